@@ -1,0 +1,42 @@
+# One way to declare a library of this project and its tests, so each library's
+# CMakeLists stays a few lines and new source files join without edits.
+
+# zu_add_library(name [DEPS ...]): every src/**/*.cpp of the folder; an interface
+# target while the library has no sources yet.
+function(zu_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_INCLUDES" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ARG_SYSTEM_INCLUDES)
+      target_include_directories(${name} SYSTEM PUBLIC ${ARG_SYSTEM_INCLUDES})
+    endif()
+    zu_target_defaults(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# zu_add_tests(name [DEPS ...]): every tests/*.cpp of the folder in one test
+# program, linked with the shared test support (fixture and seams).
+function(zu_add_tests name)
+  if(NOT ZU_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${sources})
+  target_link_libraries(${name}_tests PRIVATE ${name} zutest ${ARG_DEPS})
+  target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  zu_target_defaults(${name}_tests)
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "ZU_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+endfunction()

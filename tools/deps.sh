@@ -1,0 +1,19 @@
+# Installs the Debian packages the build needs when any is missing.
+# Sourced by run.sh and test.sh; the package lists are the one place they are named.
+ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev \
+  libfarmhash-dev libboost-dev libboost-filesystem-dev libboost-locale-dev libboost-iostreams-dev \
+  libboost-system-dev"
+ZU_TEST_PACKAGES="clang libclang-rt-14-dev"
+
+zu_install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+# shellcheck disable=SC2086
+zu_install_missing $ZU_BUILD_PACKAGES $ZU_TEST_PACKAGES
+jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=ON >/dev/null
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300

@@ -1,0 +1,57 @@
+#pragma once
+// buffer_t: the one byte container. Constant reference, static writable memory or
+// a reference-counted memory block shared copy-on-write.
+#include "zu/core/core_types.h"
+
+namespace zu {
+
+enum bufferflag_t : u32 {
+  BUFFERFLAG_DoNotShare = 4,
+  BUFFERFLAG_AutoResize = 8,
+  BUFFERFLAG_FreeOnClear = 16,
+};
+
+enum bufferstorage_t : u32 {
+  BUFFERSTORAGE_ConstReference = 0,
+  BUFFERSTORAGE_StaticData = 1,
+  BUFFERSTORAGE_DynamicAllocation = 2,
+  BUFFERSTORAGE_Unknown = 3,
+};
+
+// Plain value: never copy the structure itself, assign with buffer_set.
+struct buffer_t {
+  const void* data;  // first byte, null when empty
+  void* mem;         // memory block (dynamic) or writable memory (static)
+  u64 num_bytes;
+  u64 max_bytes;
+  u32 tag;
+  u32 flags;
+  u32 storage;
+};
+
+void buffer_init(buffer_t& buf);
+void buffer_init_const(buffer_t& buf, const void* ptr, u64 n);
+void buffer_free(buffer_t& buf);
+void buffer_clear(buffer_t& buf);
+bool buffer_lock(buffer_t& buf, u64 n, void*& out);
+void buffer_set_num_bytes(buffer_t& buf, u64 n);
+bool buffer_reserve(buffer_t& buf, u64 n);
+void buffer_set(buffer_t& dst, const buffer_t& src);
+void buffer_set_shared(buffer_t& dst, const buffer_t& src);
+void buffer_set_bytes(buffer_t& buf, const void* ptr, u64 n);
+void buffer_set_const(buffer_t& buf, const void* ptr, u64 n);
+// Wraps writable memory owned elsewhere (StaticData): written in place, never released.
+void buffer_set_static(buffer_t& buf, void* mem, u64 capacity);
+void buffer_append(buffer_t& dst, const buffer_t& src);
+void buffer_append_bytes(buffer_t& buf, const void* ptr, u64 n);
+bool buffer_consume(buffer_t& buf, u64 n);
+void buffer_set_tag(buffer_t& buf, u32 tag);
+void buffer_set_flags(buffer_t& buf, u32 flags);
+u32 buffer_hash(const buffer_t& key);
+
+inline u64 buffer_num_bytes(const buffer_t& buf) { return buf.num_bytes; }
+inline bool buffer_is_empty(const buffer_t& buf) { return buf.num_bytes == 0; }
+inline bool buffer_not_empty(const buffer_t& buf) { return buf.num_bytes != 0; }
+inline const u8* buffer_bytes(const buffer_t& buf) { return static_cast<const u8*>(buf.data); }
+
+}  // namespace zu

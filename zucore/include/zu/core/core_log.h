@@ -1,0 +1,87 @@
+#pragma once
+// One log for the whole process, and the assertion handler every check reports to.
+#include <atomic>
+
+#include "zu/core/core_string.h"
+
+namespace zu {
+
+enum loglevel_t : u32 {
+  LOGLEVEL_Info = 1,
+  LOGLEVEL_Perf = 2,
+  LOGLEVEL_Debug = 4,
+  LOGLEVEL_Error = 8,
+  LOGLEVEL_Trace = 16,
+  LOGLEVEL_Warning = 32,
+  LOGLEVEL_Verbose = 64,
+};
+
+enum logcategory_t : u32 {
+  LOGCATEGORY_App = 0,
+  LOGCATEGORY_Camera,
+  LOGCATEGORY_Database,
+  LOGCATEGORY_Example,
+  LOGCATEGORY_Font,
+  LOGCATEGORY_General,
+  LOGCATEGORY_Graphics,
+  LOGCATEGORY_Image,
+  LOGCATEGORY_Message,
+  LOGCATEGORY_Network,
+  LOGCATEGORY_Script,
+  LOGCATEGORY_Test,
+};
+constexpr u32 LOGCATEGORY_Count = 12;
+constexpr u32 LOGLEVEL_DefaultMask = LOGLEVEL_Info | LOGLEVEL_Error | LOGLEVEL_Warning;
+
+struct logstate_t {
+  std::atomic<u8> masks[LOGCATEGORY_Count];
+  bool console;  // lines go to standard output (tests may turn it off)
+};
+
+struct logtls_t {
+  u8 reentry;
+  string_t line;
+};
+
+void log_printf(u32 level, u32 category, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void log_vprintf(u32 level, u32 category, const char* format, va_list args);
+void log_string(u32 level, u32 category, const string_t& text);
+void log_cstr(u32 level, u32 category, const char* text);
+bool log_is_enabled(u32 level, u32 category);
+void log_set_enabled(u32 levels, u32 category, bool enable);
+void log_flush();
+void log_print_console(const string_t& text);
+
+void log_init(logstate_t& state);
+void log_free(logstate_t& state);
+void log_tls_init(logtls_t& tls);
+void log_tls_free(logtls_t& tls);
+
+void assert_failed(const string_t& text);
+bool debugger_is_present();
+
+// Test seams: every emitted line (after the level check) is handed to the capture
+// hook with its text without header; assertions are counted with their last text.
+using logcapture_fn = void (*)(void* user, u32 level, u32 category, const char* text, u64 length);
+void log_set_capture(logcapture_fn fn, void* user);
+void log_set_console(bool on);
+u64 assert_count();
+std::string assert_last_text();
+void assert_reset();
+
+}  // namespace zu
+
+#define ZU_STRINGIFY2(x) #x
+#define ZU_STRINGIFY(x) ZU_STRINGIFY2(x)
+
+// Reports a failed check and lets execution go on; evaluates to the check's result
+// so a caller can stop where going on would touch memory it must not.
+#define zu_ASSERT(expr) zu_ASSERT_TEXT((expr), #expr)
+#define zu_ASSERT_TEXT(cond, text)                                                        \
+  ([&]() -> bool {                                                                        \
+    if (cond) return true;                                                                \
+    static constexpr ::zu::string_t zu_assert_text_ =                                     \
+        ZU_STR(__FILE__ ":" ZU_STRINGIFY(__LINE__) ": ASSERT: " text "\n");               \
+    ::zu::assert_failed(zu_assert_text_);                                                 \
+    return false;                                                                         \
+  }())

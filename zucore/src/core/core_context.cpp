@@ -1,0 +1,298 @@
+#include "zu/core/core_context.h"
+
+#include <cstdlib>
+#include <regex>
+
+#include "zu/core/core_ag.h"
+#include "zu/core/core_clock.h"
+#include "zu/core/core_platform.h"
+#include "zu/core/core_utf8.h"
+
+namespace zu {
+namespace {
+
+// Process-wide mutexes live in static storage, independent of the reference count.
+std::mutex g_context_mutex;
+std::recursive_mutex g_memory_mutex;
+
+context_t g_context;
+
+struct tlsctx_t {
+  s32 ref_count;
+  tls_t* obj;
+};
+thread_local tlsctx_t tlsctx{0, nullptr};
+
+void scratch_init(tls_t& t) {
+  t.stack_index = 0;
+  array_init(t.scratch);
+}
+
+void scratch_free(tls_t& t) {
+  for (u64 i = 0; i < array_size(t.scratch); ++i) {
+    string_t* s = *array_get(t.scratch, i);
+    string_free(*s);
+    memory_free(s);
+  }
+  array_free(t.scratch);
+}
+
+void slots_free(userslot_t* slots) {
+  for (u32 i = 0; i < CONTEXT_NUM_SLOTS; ++i) {
+    if (slots[i].free && slots[i].obj) slots[i].free(slots[i].obj);
+    slots[i] = userslot_t{};
+  }
+}
+
+// Gives the thread a fresh context with the next thread number; under the context mutex.
+tls_t* tls_create() {
+  tls_t* t = tls_alloc();
+  if (!zu_ASSERT_TEXT(t != nullptr, "tlsctx.obj != nullptr")) return nullptr;
+  tlsctx.obj = t;
+  t->id = g_context.next_thread_id++;
+  return t;
+}
+
+void tls_setup(tls_t& t) {
+  scratch_init(t);
+  log_tls_init(t.log);
+  // The thread's message routing state joins here with the message system.
+}
+
+}  // namespace
+
+context_t& context_raw() { return g_context; }
+
+context_t& get_context() {
+  zu_ASSERT_TEXT(g_context.ref_count.load() > 0, "ctx.ref_count > 0");
+  return g_context;
+}
+
+bool context_thread_has_tls() { return tlsctx.obj != nullptr; }
+
+void context_create() {
+  std::lock_guard<std::mutex> lock(g_context_mutex);
+  s32 total = g_context.ref_count.fetch_add(1) + 1;
+  tlsctx.ref_count++;
+  if (tlsctx.ref_count > 1) return;
+  if (total == 1) {
+    // Local time follows the system's settings, not an inherited TZ.
+    unsetenv("TZ");
+    tzset();
+    g_context.next_thread_id = 0;
+    g_context.mutex = &g_context_mutex;
+    for (u32 i = 0; i < CONTEXT_NUM_SLOTS; ++i) g_context.slots[i] = userslot_t{};
+    g_context.memory.mutex = &g_memory_mutex;
+    memory_init(g_context.memory);
+    tls_t* t = tls_create();
+    g_context.channel_counter.store(0);
+    log_init(g_context.log);
+    if (t) log_tls_init(t->log);
+    g_context.version_counter.store(1);
+    string_init(g_context.empty);
+    string_init(g_context.app_name);
+    string_init(g_context.file_stem);
+    string_init(g_context.app_version);
+    string_init(g_context.data_folder);
+    string_init(g_context.log_path);
+    array_init(g_context.ondemand);
+    // Records, configuration values, the message system and the resource cache
+    // come up here, in that order.
+    if (t) {
+      t->stack_index = 0;
+      array_init(t->scratch);
+    }
+    return;
+  }
+  tls_t* t = tls_create();
+  if (t) tls_setup(*t);
+}
+
+void context_init(const string_t& display_name, const string_t& version, u64 flags) {
+  context_t& ctx = get_context();
+  string_set(ctx.app_name, display_name);
+  string_set(ctx.file_stem, display_name);
+  string_remove_if(ctx.file_stem, [](u32 c) { return !context_is_stem_char(c); });
+  string_map(ctx.file_stem, utf8_tolower);
+  string_set(ctx.app_version, version);
+  // The data folder, crash handler and log file (flags 1 and 2) join here with the
+  // file services.
+  (void)flags;
+  std::tm tm{};
+  s32 ms = 0;
+  clock_local(clock_wall_us(), tm, ms);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_General, "date: %02d/%02d/%04d %02d:%02d:%02d.%03d", tm.tm_mday,
+             tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_General, "%s %s %s", string_cstr(ctx.app_name), PLATFORM_ID,
+             string_cstr(ctx.app_version));
+}
+
+void context_destroy() {
+  std::lock_guard<std::mutex> lock(g_context_mutex);
+  if (g_context.ref_count.load() == 0) return;
+  zu_ASSERT_TEXT(tlsctx.ref_count > 0, "tlsctx.ref_count > 0");
+  if (tlsctx.ref_count == 1) {
+    zu_ASSERT_TEXT(tlsctx.obj != nullptr, "tlsctx.obj != nullptr");
+    tls_t* t = tlsctx.obj;
+    if (g_context.ref_count.load() == 1) {
+      for (u64 i = 0; i < array_size(g_context.ondemand); ++i) {
+        tls_t* other = *array_get(g_context.ondemand, i);
+        tls_free(other);
+        memory_free(other);
+      }
+      array_free(g_context.ondemand);
+      if (t) slots_free(t->slots);
+      slots_free(g_context.slots);
+      if (t) scratch_free(*t);
+      // The resource cache, the message system, configuration values and records
+      // go down here, in that order.
+      string_free(g_context.empty);
+      string_free(g_context.app_name);
+      string_free(g_context.file_stem);
+      string_free(g_context.app_version);
+      string_free(g_context.data_folder);
+      string_free(g_context.log_path);
+      memory_report();
+      if (t) log_tls_free(t->log);
+      log_free(g_context.log);
+      // The ref count must read 0 before the last block goes, so that a log
+      // line from here on uses the console-only path.
+      g_context.ref_count.fetch_sub(1);
+      tlsctx.ref_count--;
+      if (t) memory_free(t);
+      tlsctx.obj = nullptr;
+      memory_init(g_context.memory);
+      return;
+    }
+    if (t) {
+      tls_free(t);
+      memory_free(t);
+    }
+    tlsctx.obj = nullptr;
+  }
+  g_context.ref_count.fetch_sub(1);
+  tlsctx.ref_count--;
+}
+
+tls_t* get_tls() {
+  if (tlsctx.ref_count != 0) return tlsctx.obj;
+  zu_ASSERT_TEXT(tlsctx.obj == nullptr, "tlsctx.obj == nullptr");
+  tlsctx.ref_count = 1;
+  zu_ASSERT_TEXT(g_context.ref_count.load() > 0, "ctx.ref_count > 0");
+  std::lock_guard<std::mutex> lock(g_context_mutex);
+  tls_t* t = tls_create();
+  if (!t) return nullptr;
+  tls_setup(*t);
+  array_append(g_context.ondemand, t);
+  return t;
+}
+
+const string_t& context_file_stem() { return get_context().file_stem; }
+const string_t& context_app_name() { return get_context().app_name; }
+const string_t& context_app_version() { return get_context().app_version; }
+const string_t& context_data_folder() { return get_context().data_folder; }
+const string_t& context_log_path() { return get_context().log_path; }
+const string_t& string_empty() { return g_context.empty; }
+
+void* get_userctx(u32 slot, userslot_alloc_fn alloc, userslot_free_fn free) {
+  if (!zu_ASSERT_TEXT(contextslot_is_valid(slot), "contextslot_is_valid(slot)")) return nullptr;
+  std::lock_guard<std::mutex> lock(g_context_mutex);
+  userslot_t& s = g_context.slots[slot];
+  if (!s.obj) {
+    if (!zu_ASSERT_TEXT(alloc != nullptr, "alloc != nullptr")) return nullptr;
+    s.obj = alloc();
+    s.alloc = alloc;
+    s.free = free;
+  } else {
+    zu_ASSERT_TEXT(s.alloc == alloc, "userctx.alloc == alloc");
+  }
+  zu_ASSERT_TEXT(s.free == free, "userctx.free == free");
+  return s.obj;
+}
+
+void* get_usertls(u32 slot, userslot_alloc_fn alloc, userslot_free_fn free) {
+  if (!zu_ASSERT_TEXT(tlsslot_is_valid(slot), "tlsslot_is_valid(slot)")) return nullptr;
+  tls_t* t = get_tls();
+  if (!t) return nullptr;
+  userslot_t& s = t->slots[slot];
+  if (!s.obj) {
+    if (!zu_ASSERT_TEXT(alloc != nullptr, "alloc != nullptr")) return nullptr;
+    s.obj = alloc();
+    s.alloc = alloc;
+    s.free = free;
+  } else {
+    zu_ASSERT_TEXT(s.alloc == alloc, "usertls.alloc == alloc");
+  }
+  zu_ASSERT_TEXT(s.free == free, "usertls.free == free");
+  return s.obj;
+}
+
+string_t* string_push_temp() {
+  tls_t* t = get_tls();
+  if (!t) return nullptr;
+  if (t->stack_index == array_size(t->scratch)) {
+    void* mem = memory_alloc(sizeof(string_t), alignof(string_t), tag_make("str"), 0);
+    if (!zu_ASSERT(mem != nullptr)) return nullptr;
+    string_t* s = static_cast<string_t*>(mem);
+    string_init(*s);
+    if (!array_append(t->scratch, s)) {
+      string_free(*s);
+      memory_free(s);
+      return nullptr;
+    }
+  }
+  return *array_get(t->scratch, t->stack_index++);
+}
+
+void string_pop_temp() {
+  tls_t* t = get_tls();
+  if (t && zu_ASSERT_TEXT(t->stack_index > 0, "obj.stack_index > 0")) t->stack_index--;
+}
+
+tls_t* tls_alloc() {
+  void* mem = memory_alloc(sizeof(tls_t), alignof(tls_t), tag_make("tls"), MEMORYFLAG_DoNotTrack | MEMORYFLAG_ZeroClear);
+  return static_cast<tls_t*>(mem);
+}
+
+void tls_free(tls_t* t) {
+  if (!t) return;
+  zu_ASSERT_TEXT(t->stack_index == 0, "obj.stack_index == 0");
+  slots_free(t->slots);
+  log_tls_free(t->log);
+  scratch_free(*t);
+}
+
+bool context_is_stem_char(u32 c) {
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void appversion_init(appversion_t& v) { v = appversion_t{}; }
+
+bool appversion_parse(appversion_t& v, const string_t& text) {
+  static const std::regex beta("v([0-9]+)\\.([0-9]+)-beta-([0-9]+)",
+                               std::regex::ECMAScript | std::regex::icase);
+  static const std::regex plain("v([0-9]+)\\.([0-9]+)", std::regex::ECMAScript | std::regex::icase);
+  appversion_init(v);
+  std::cmatch m;
+  const char* t = string_cstr(text);
+  // Numbers too large for an int are no version.
+  auto num = [](const std::csub_match& g, s32& out) {
+    if (g.length() > 9) return false;
+    out = std::atoi(g.str().c_str());
+    return true;
+  };
+  if (std::regex_search(t, m, beta)) {
+    if (num(m[1], v.major) && num(m[2], v.minor) && num(m[3], v.beta)) {
+      v.is_beta = true;
+      return true;
+    }
+    appversion_init(v);
+  }
+  if (std::regex_search(t, m, plain) && num(m[1], v.major) && num(m[2], v.minor)) return true;
+  appversion_init(v);
+  return false;
+}
+
+bool appversion_ne(const appversion_t& a, const appversion_t& b) { return a.major != b.major || a.minor != b.minor; }
+
+}  // namespace zu

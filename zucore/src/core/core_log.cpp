@@ -1,0 +1,206 @@
+#include "zu/core/core_log.h"
+
+#include <sys/ptrace.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "zu/core/core_ag.h"
+#include "zu/core/core_clock.h"
+#include "zu/core/core_context.h"
+
+namespace zu {
+namespace {
+
+std::mutex g_log_mutex;
+
+// Test seams.
+std::mutex g_capture_mutex;
+logcapture_fn g_capture_fn = nullptr;
+void* g_capture_user = nullptr;
+std::atomic<bool> g_console{true};
+std::atomic<u64> g_assert_count{0};
+std::string g_assert_last;
+
+logstate_t& state() { return context_raw().log; }
+
+// A thread with no context yet (or any more) logs to the console only.
+void emit_without_context(u32 level, u32 category, const char* text) {
+  std::tm tm{};
+  s32 ms = 0;
+  clock_local(clock_wall_us(), tm, ms);
+  char line[2048];
+  int n = snprintf(line, sizeof line, "[%02d:%02d:%02d.%03d %8.8s %8.8s:%3s] %s\n", tm.tm_hour, tm.tm_min,
+                   tm.tm_sec, ms, string_cstr(logcategory_name(category)), string_cstr(loglevel_name(level)), "-",
+                   text);
+  if (n > 0 && g_console.load()) {
+    fwrite(line, 1, std::min<size_t>(size_t(n), sizeof line - 1), stdout);
+    fflush(stdout);
+  }
+}
+
+void emit(u32 level, u32 category, const string_t& line, u64 header_length) {
+  if (g_console.load()) log_print_console(line);
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  {
+    std::lock_guard<std::mutex> cap(g_capture_mutex);
+    if (g_capture_fn) {
+      const char* text = string_cstr(line) + header_length;
+      u64 n = string_length(line) - header_length;
+      if (n > 0 && text[n - 1] == '\n') --n;
+      g_capture_fn(g_capture_user, level, category, text, n);
+    }
+  }
+  // The log file, the log channel and the line counters join here with the
+  // start-up services.
+}
+
+// Builds the thread's line (header, then `body`) and emits it.
+template <class Body>
+void log_line(u32 level, u32 category, Body&& body) {
+  if (!log_is_enabled(level, category)) return;
+  if (context_raw().ref_count.load() <= 0) {
+    std::string text;
+    body(nullptr, &text);
+    emit_without_context(level, category, text.c_str());
+    return;
+  }
+  tls_t* tls = get_tls();
+  if (!tls || tls->log.reentry) return;
+  tls->log.reentry = 1;
+  string_t& line = tls->log.line;
+  std::tm tm{};
+  s32 ms = 0;
+  clock_local(clock_wall_us(), tm, ms);
+  string_printf(line, "[%02d:%02d:%02d.%03d %8.8s %8.8s:%3u] ", tm.tm_hour, tm.tm_min, tm.tm_sec, ms,
+                string_cstr(logcategory_name(category)), string_cstr(loglevel_name(level)), tls->id);
+  u64 header = string_length(line);
+  body(&line, nullptr);
+  string_append_char(line, '\n');
+  emit(level, category, line, header);
+  tls->log.reentry = 0;
+}
+
+}  // namespace
+
+bool log_is_enabled(u32 level, u32 category) {
+  if (category >= LOGCATEGORY_Count) return false;
+  // While the core is down the default levels apply (console only).
+  context_t& ctx = context_raw();
+  u32 mask = ctx.ref_count.load(std::memory_order_relaxed) > 0 ? ctx.log.masks[category].load(std::memory_order_relaxed)
+                                                                 : LOGLEVEL_DefaultMask;
+  return (mask & level) != 0;
+}
+
+void log_set_enabled(u32 levels, u32 category, bool enable) {
+  if (category >= LOGCATEGORY_Count) return;
+  if (enable)
+    state().masks[category].fetch_or(u8(levels));
+  else
+    state().masks[category].fetch_and(u8(~levels));
+}
+
+void log_vprintf(u32 level, u32 category, const char* format, va_list args) {
+  log_line(level, category, [&](string_t* line, std::string* plain) {
+    va_list copy;
+    va_copy(copy, args);
+    if (line) {
+      string_vappendf(*line, format, copy);
+    } else {
+      char buf[1900];
+      vsnprintf(buf, sizeof buf, format, copy);
+      *plain = buf;
+    }
+    va_end(copy);
+  });
+}
+
+void log_printf(u32 level, u32 category, const char* format, ...) {
+  if (!log_is_enabled(level, category)) return;
+  va_list args;
+  va_start(args, format);
+  log_vprintf(level, category, format, args);
+  va_end(args);
+}
+
+void log_cstr(u32 level, u32 category, const char* text) {
+  log_line(level, category, [&](string_t* line, std::string* plain) {
+    if (line)
+      string_append_cstr(*line, text);
+    else
+      *plain = text ? text : "";
+  });
+}
+
+void log_string(u32 level, u32 category, const string_t& text) { log_cstr(level, category, string_cstr(text)); }
+
+void log_flush() {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  fflush(stdout);
+}
+
+void log_print_console(const string_t& text) {
+  fwrite(string_cstr(text), 1, string_length(text), stdout);
+  fflush(stdout);
+}
+
+void log_init(logstate_t& s) {
+  for (u32 c = 0; c < LOGCATEGORY_Count; ++c) {
+    s.masks[c].store(0);
+    s.masks[c].fetch_or(LOGLEVEL_DefaultMask);
+  }
+}
+
+void log_free(logstate_t&) {}
+
+void log_tls_init(logtls_t& t) {
+  t.reentry = 0;
+  string_init(t.line);
+  string_set_flags(t.line, u32(MEMORYFLAG_DoNotTrack) | BUFFERFLAG_AutoResize);
+  string_reserve(t.line, 2000);
+}
+
+void log_tls_free(logtls_t& t) { string_free(t.line); }
+
+void assert_failed(const string_t& text) {
+  g_assert_count.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> cap(g_capture_mutex);
+    g_assert_last = string_cstr(text);
+  }
+  if (g_console.load()) log_print_console(text);
+  log_string(LOGLEVEL_Error, LOGCATEGORY_General, text);
+  log_flush();
+}
+
+bool debugger_is_present() {
+  // TracerPid in /proc/self/status is non-zero while a debugger is attached.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) return std::atoi(line.c_str() + 10) != 0;
+  }
+  return false;
+}
+
+void log_set_capture(logcapture_fn fn, void* user) {
+  std::lock_guard<std::mutex> cap(g_capture_mutex);
+  g_capture_fn = fn;
+  g_capture_user = user;
+}
+
+void log_set_console(bool on) { g_console.store(on); }
+u64 assert_count() { return g_assert_count.load(); }
+std::string assert_last_text() {
+  std::lock_guard<std::mutex> cap(g_capture_mutex);
+  return g_assert_last;
+}
+void assert_reset() {
+  g_assert_count.store(0);
+  std::lock_guard<std::mutex> cap(g_capture_mutex);
+  g_assert_last.clear();
+}
+
+}  // namespace zu

@@ -1,0 +1,279 @@
+#include "zu/core/core_memory.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zu/core/core_buffer.h"
+#include "zu/core/core_context.h"
+#include "zu/core/core_log.h"
+
+namespace zu {
+namespace {
+
+std::atomic_ref<s32> refcount_of(memoryheader_t* h) { return std::atomic_ref<s32>(h->ref_count); }
+
+memoryheader_t* header_of(const void* ptr) {
+  return reinterpret_cast<memoryheader_t*>(static_cast<u8*>(const_cast<void*>(ptr)) - HEADER_SIZE);
+}
+
+u64 raw_alignment_of(u64 alignment) { return alignment < 8 ? 8 : alignment; }
+u64 raw_size_of(u64 size, u64 alignment) {
+  return zu_ROUND_UP(HEADER_SIZE + zu_ROUND_UP(size, 4) + 4, raw_alignment_of(alignment));
+}
+
+memorystate_t& state() { return context_raw().memory; }
+
+bool guard_ok(const memoryheader_t* h) { return h->magic_marker == MAGIC_MARKER; }
+
+// Decides, under the allocator mutex, whether a test asked this allocation to fail.
+bool injected_failure(memorystate_t& s, u32 tag) {
+  if (s.fail_count == 0) return false;
+  if (s.fail_tag != 0 && s.fail_tag != tag) return false;
+  if (s.fail_skip > 0) {
+    s.fail_skip--;
+    return false;
+  }
+  if (s.fail_count != UINT32_MAX) s.fail_count--;
+  return true;
+}
+
+void log_block(const char* what, memoryheader_t* h) {
+  log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "%s: tag=%s seq=%u size=%llu, ptr=%p", what,
+             tag_text(h->tag).text, h->seq, (unsigned long long)h->size, static_cast<void*>(reinterpret_cast<u8*>(h) + HEADER_SIZE));
+}
+
+}  // namespace
+
+tagtext_t tag_text(u32 tag) {
+  tagtext_t t{};
+  t.text[0] = char(tag & 0xFF);
+  t.text[1] = char((tag >> 8) & 0xFF);
+  t.text[2] = char((tag >> 16) & 0xFF);
+  t.text[3] = 0;
+  return t;
+}
+
+void* memory_alloc_raw(u64 num_bytes, u64 alignment) {
+  zu_ASSERT(zu_IS_POWER_OF_2(alignment));
+  zu_ASSERT(zu_IS_MULTIPLE(num_bytes, alignment));
+  void* ptr = std::aligned_alloc(alignment, num_bytes);
+  zu_ASSERT(ptr != nullptr);
+  return ptr;
+}
+
+void memory_free_raw(void* ptr) {
+  zu_ASSERT(ptr != nullptr);
+  std::free(ptr);
+}
+
+void memory_guards(memoryheader_t* header, u32*& front, u32*& back) {
+  front = &header->magic_marker;
+  back = reinterpret_cast<u32*>(reinterpret_cast<u8*>(header) + HEADER_SIZE + zu_ROUND_UP(header->size, 4));
+}
+
+void memory_init(memorystate_t& s) {
+  std::recursive_mutex* m = s.mutex;
+  // Quarantined blocks are ours until now; give them back.
+  for (memoryheader_t* h = s.quarantined; h;) {
+    memoryheader_t* next = h->next;
+    memory_free_raw(h);
+    h = next;
+  }
+  s = memorystate_t{};
+  s.mutex = m;
+}
+
+void* memory_alloc(u64 num_bytes, u64 alignment, u32 tag, u32 flags) {
+  context_t& ctx = get_context();
+  memorystate_t& s = ctx.memory;
+  zu_ASSERT_TEXT(ctx.ref_count.load() > 0, "get_context().ref_count > 0");
+  zu_ASSERT(num_bytes > 0);
+  zu_ASSERT(alignment <= HEADER_SIZE);
+  if (!zu_ASSERT((tag & 0xFF000000) == 0)) tag &= 0x00FFFFFF;
+  if (alignment == 0) alignment = 1;
+  if (alignment > HEADER_SIZE) alignment = HEADER_SIZE;
+  u64 raw_align = raw_alignment_of(alignment);
+
+  bool fail = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(*s.mutex);
+    fail = injected_failure(s, tag);
+  }
+  // An absurd size would wrap the raw size computation: treat it as a failure.
+  void* raw = nullptr;
+  if (!fail && num_bytes < (u64(1) << 48)) raw = memory_alloc_raw(raw_size_of(num_bytes, alignment), raw_align);
+  if (!raw) {
+    if ((flags & MEMORYFLAG_DoNotTrack) == 0)
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "FATAL ERROR failed to allocate %llu bytes (tag %s)",
+                 (unsigned long long)num_bytes, tag_text(tag).text);
+    return nullptr;
+  }
+  if (flags & MEMORYFLAG_ZeroClear) std::memset(raw, 0, raw_size_of(num_bytes, alignment));
+
+  memoryheader_t* h = static_cast<memoryheader_t*>(raw);
+  {
+    std::lock_guard<std::recursive_mutex> lock(*s.mutex);
+    h->prev = nullptr;
+    h->next = s.head;
+    h->size = num_bytes;
+    h->atfree_function = nullptr;
+    h->atfree_userctx = nullptr;
+    h->ref_count = 1;
+    h->tag = tag;
+    h->flags = flags;
+    h->seq = s.alloc_count;
+    h->freed_marker = 0;
+    h->magic_marker = MAGIC_MARKER;
+    if (s.head) s.head->prev = h;
+    s.head = h;
+    s.alloc_count++;
+    s.live_blocks++;
+    s.live_bytes += num_bytes;
+    if (s.live_blocks > s.peak_blocks) s.peak_blocks = s.live_blocks;
+    if (s.live_bytes > s.peak_bytes) s.peak_bytes = s.live_bytes;
+  }
+  u32 *front, *back;
+  memory_guards(h, front, back);
+  *front = MAGIC_MARKER;
+  *back = MAGIC_MARKER;
+  return static_cast<u8*>(raw) + HEADER_SIZE;
+}
+
+void memory_addref(void* ptr) {
+  if (!ptr) return;
+  memoryheader_t* h = header_of(ptr);
+  zu_ASSERT_TEXT(guard_ok(h), "ref->magic_marker == MAGIC_MARKER");
+  zu_ASSERT_TEXT((h->flags & BUFFERFLAG_DoNotShare) == 0, "(ref->flags & BUFFERFLAG_DoNotShare) == 0");
+  s32 before = refcount_of(h).fetch_add(1);
+  zu_ASSERT_TEXT(before != 0, "ref_count != 0");
+}
+
+void memory_free(void* ptr) {
+  if (!ptr) return;
+  memoryheader_t* h = header_of(ptr);
+  zu_ASSERT_TEXT(guard_ok(h), "ref->magic_marker == MAGIC_MARKER");
+  s32 before = refcount_of(h).fetch_sub(1);
+  if (u32(before) > 1) return;
+  if (before == 0 || !guard_ok(h) || h->freed_marker == MAGIC_MARKER) {
+    log_block("double free detected", h);
+    return;
+  }
+  u32 *front, *back;
+  memory_guards(h, front, back);
+  if (*front != MAGIC_MARKER) log_block("memory trampling detected pre", h);
+  if (*back != MAGIC_MARKER) log_block("memory trampling detected post", h);
+  if (h->atfree_function) h->atfree_function(ptr, h->atfree_userctx);
+
+  memorystate_t& s = state();
+  bool keep = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(*s.mutex);
+    if (s.head == h) s.head = h->next;
+    if (h->prev) h->prev->next = h->next;
+    if (h->next) h->next->prev = h->prev;
+    s.live_blocks--;
+    s.live_bytes -= h->size;
+    h->freed_marker = MAGIC_MARKER;
+    if (s.quarantine) {
+      h->prev = nullptr;
+      h->next = s.quarantined;
+      s.quarantined = h;
+      keep = true;
+    }
+  }
+  if (!keep) memory_free_raw(h);
+}
+
+void memory_set_atfree(void* ptr, memory_atfree_fn function, void* userctx) {
+  if (!zu_ASSERT(ptr != nullptr)) return;
+  memoryheader_t* h = header_of(ptr);
+  zu_ASSERT_TEXT(guard_ok(h), "ref->magic_marker == MAGIC_MARKER");
+  zu_ASSERT_TEXT(h->atfree_function == nullptr || function == nullptr,
+                 "ref->atfree_function == nullptr || function == nullptr");
+  h->atfree_userctx = userctx;
+  h->atfree_function = function;
+}
+
+u32 memory_refcount(const void* ptr) {
+  if (!ptr) return 0;
+  memoryheader_t* h = header_of(ptr);
+  zu_ASSERT_TEXT(guard_ok(h), "ref->magic_marker == MAGIC_MARKER");
+  return u32(refcount_of(h).load());
+}
+
+u64 memory_num_bytes(const void* ptr) {
+  if (!ptr) return 0;
+  memoryheader_t* h = header_of(ptr);
+  zu_ASSERT_TEXT(guard_ok(h), "ref->magic_marker == MAGIC_MARKER");
+  return h->size;
+}
+
+u32 memory_tag(const void* ptr) { return ptr ? header_of(ptr)->tag : 0; }
+
+void memory_dump(const char* path) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return;
+  memorystate_t& s = state();
+  {
+    std::lock_guard<std::recursive_mutex> lock(*s.mutex);
+    std::fputs("seq, tag, size, ptr\n", f);
+    for (memoryheader_t* h = s.head; h; h = h->next)
+      std::fprintf(f, "%u, %s, %llu, %p\n", h->seq, tag_text(h->tag).text, (unsigned long long)h->size,
+                   static_cast<void*>(reinterpret_cast<u8*>(h) + HEADER_SIZE));
+  }
+  std::fclose(f);
+}
+
+void memory_report() {
+  memorystate_t& s = state();
+  u32 leaks = 0;
+  u32 peak_blocks, allocs;
+  u64 peak_bytes;
+  {
+    // Lines are logged with the allocator mutex held: the log takes no allocation
+    // once a thread's line has its working size.
+    std::lock_guard<std::recursive_mutex> lock(*s.mutex);
+    for (memoryheader_t* h = s.head; h; h = h->next) {
+      if (h->flags & MEMORYFLAG_DoNotTrack) continue;
+      log_block("memory leak", h);
+      leaks++;
+    }
+    peak_blocks = s.peak_blocks;
+    peak_bytes = s.peak_bytes;
+    allocs = s.alloc_count;
+  }
+  if (leaks) log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "%u unfreed memory allocations", leaks);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_General, "memory usage: %.02f MB peak (%u blocks), %u allocs, %u leaks",
+             double(float(peak_bytes) / 1048576.0f), peak_blocks, allocs, leaks);
+}
+
+u32 memory_live_blocks() {
+  std::lock_guard<std::recursive_mutex> lock(*state().mutex);
+  return state().live_blocks;
+}
+u64 memory_live_bytes() {
+  std::lock_guard<std::recursive_mutex> lock(*state().mutex);
+  return state().live_bytes;
+}
+u32 memory_alloc_count() {
+  std::lock_guard<std::recursive_mutex> lock(*state().mutex);
+  return state().alloc_count;
+}
+
+void memory_set_quarantine(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(*state().mutex);
+  state().quarantine = on;
+}
+
+void memory_fail_inject(u32 tag, u32 skip, u32 count) {
+  std::lock_guard<std::recursive_mutex> lock(*state().mutex);
+  state().fail_tag = tag;
+  state().fail_skip = skip;
+  state().fail_count = count;
+}
+
+void memory_fail_clear() { memory_fail_inject(0, 0, 0); }
+
+}  // namespace zu

@@ -1,0 +1,87 @@
+#include "zu_test.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "zu/core/core_clock.h"
+
+namespace zu::test {
+
+void LogCapture::install() { log_set_capture(&LogCapture::on_line, this); }
+void LogCapture::uninstall() { log_set_capture(nullptr, nullptr); }
+
+void LogCapture::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.clear();
+}
+
+std::vector<logline_t> LogCapture::lines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_;
+}
+
+size_t LogCapture::count(const std::string& needle, u32 level) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  for (const logline_t& l : lines_)
+    if ((level == 0 || l.level == level) && l.text.find(needle) != std::string::npos) n++;
+  return n;
+}
+
+std::string LogCapture::dump() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::ostringstream out;
+  for (const logline_t& l : lines_) out << l.text << "\n";
+  return out.str();
+}
+
+void LogCapture::on_line(void* user, u32 level, u32 category, const char* text, u64 length) {
+  LogCapture* self = static_cast<LogCapture*>(user);
+  std::lock_guard<std::mutex> lock(self->mutex_);
+  self->lines_.push_back(logline_t{level, category, std::string(text, length)});
+}
+
+void CoreTest::SetUp() {
+  log_set_console(std::getenv("ZU_TEST_CONSOLE") != nullptr);
+  log.install();
+  assert_reset();
+  clock_override_clear();
+  context_create();
+}
+
+void CoreTest::TearDown() {
+  memory_fail_clear();
+  size_t leaks_before = log.count("memory leak:");
+  context_destroy();
+  clock_override_clear();
+  EXPECT_EQ(log.count("memory leak:"), leaks_before) << "blocks leaked by the test:\n" << log.dump();
+  EXPECT_EQ(log.count("double free detected"), 0u) << log.dump();
+  EXPECT_EQ(log.count("memory trampling detected"), 0u) << log.dump();
+  if (expect_no_asserts_) {
+    EXPECT_EQ(assert_count(), 0u) << "unexpected assertion: " << assert_last_text();
+  }
+  log.uninstall();
+  log_set_console(true);
+}
+
+std::string make_temp_dir(const std::string& name) {
+  const char* base = std::getenv("ZU_TEST_TMP");
+  std::filesystem::path root = base ? base : std::filesystem::temp_directory_path() / "zu_tests";
+  std::filesystem::path dir = root / (name + "_" + std::to_string(::getpid()));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directories(dir, ec);
+  return dir.string();
+}
+
+}  // namespace zu::test
+
+// Every test program runs with its data and home folders in a temporary place.
+int main(int argc, char** argv) {
+  std::string home = zu::test::make_temp_dir("home");
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Shared test support: a fixture that brings the core up and down around every
+// test and fails on leaked blocks, with the captured log lines and assertions.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zu/core/core_context.h"
+
+namespace zu::test {
+
+struct logline_t {
+  u32 level;
+  u32 category;
+  std::string text;
+};
+
+// Every line the core emitted while the capture was installed.
+class LogCapture {
+ public:
+  void install();
+  void uninstall();
+  void clear();
+  std::vector<logline_t> lines() const;
+  // Lines whose text contains `needle` (at `level` when it is not 0).
+  size_t count(const std::string& needle, u32 level = 0) const;
+  bool contains(const std::string& needle, u32 level = 0) const { return count(needle, level) > 0; }
+  // Every captured text, one a line, for failure messages.
+  std::string dump() const;
+
+ private:
+  static void on_line(void* user, u32 level, u32 category, const char* text, u64 length);
+  mutable std::mutex mutex_;
+  std::vector<logline_t> lines_;
+};
+
+// Brings the core up for each test (console output off, captures on) and, on the
+// way down, fails the test when the leak report names a block.
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Asserts reported since the test began, and the last one's text.
+  u64 asserts() const { return assert_count(); }
+  std::string last_assert() const { return assert_last_text(); }
+  // Switch off the automatic expectation that a test reports no assertion.
+  void allow_asserts() { expect_no_asserts_ = false; }
+
+  LogCapture log;
+
+ private:
+  bool expect_no_asserts_ = true;
+};
+
+// A fresh temporary folder for one test, removed afterwards.
+std::string make_temp_dir(const std::string& name);
+
+}  // namespace zu::test
