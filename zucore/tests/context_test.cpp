@@ -67,6 +67,22 @@ TEST_F(ContextTest, ProcessSlotIsCreatedOnceUnderContention) {
   EXPECT_NE(last_assert().find("tlsslot_is_valid(slot)"), std::string::npos);
 }
 
+int g_inner = 0;
+void* inner_alloc() { return &g_inner; }
+void* outer_alloc() {
+  // A slot's constructor that uses another slot and logs, from a thread that has
+  // no context yet.
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Test, "outer slot made");
+  return get_userctx(CONTEXTSLOT_Slot1, inner_alloc, nullptr);
+}
+
+TEST_F(ContextTest, SlotConstructorMayUseOtherSlotsAndLog) {
+  void* outer = nullptr;
+  std::thread([&] { outer = get_userctx(CONTEXTSLOT_Slot0, outer_alloc, nullptr); }).join();
+  EXPECT_EQ(outer, &g_inner);
+  EXPECT_TRUE(log.contains("outer slot made"));
+}
+
 TEST_F(ContextTest, ScratchStringsAreAStackAndAreReused) {
   string_t* a = string_push_temp();
   string_t* b = string_push_temp();
