@@ -92,6 +92,26 @@ TEST_F(LogTest, FailedAssertionIsPrintedLoggedAndExecutionGoesOn) {
   EXPECT_TRUE(log.contains("ASSERT: x == 4", LOGLEVEL_Error));
 }
 
+TEST_F(LogTest, LinesReachTheLogChannelWhichStopsGrowingWhenNobodyDrainsIt) {
+  log_channel_attach();
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "to the panel");
+  const void* data = nullptr;
+  u64 n = 0;
+  ASSERT_TRUE(channel_read(log_channel(), data, n));
+  std::string line(static_cast<const char*>(data), n);
+  EXPECT_NE(line.find("] to the panel\n"), std::string::npos) << line;
+  EXPECT_EQ(line.back(), '\0');  // the record carries the terminating NUL
+  channel_read_release(log_channel());
+
+  // The reader's own lines grow the ring up to its limit, then are dropped.
+  std::string text(1000, 'x');
+  for (int i = 0; i < 10000; ++i) log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "%s", text.c_str());
+  EXPECT_EQ(channel_ring_bytes(log_channel()), LOG_CHANNEL_LIMIT);
+  EXPECT_EQ(log.count("log channel full: ", LOGLEVEL_Warning), 1u);
+  EXPECT_EQ(log.count(text), 10000u);  // every line still reached the other outputs
+  log_channel_detach();
+}
+
 TEST_F(LogTest, NameTables) {
   struct {
     const string_t& name;
