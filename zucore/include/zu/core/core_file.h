@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "zu/core/core_filesys.h"
+#include "zu/core/core_scope.h"
 
 namespace zu {
 
@@ -31,24 +32,7 @@ s64 filestream_timestamp(const filestream_t& s);
 FILE* filesys_fopen(const string_t& path, const char* mode);
 
 // Closes the stream it holds when it goes out of scope, unless released.
-class filestream_scope {
- public:
-  filestream_scope() { filestream_init(stream_); }
-  ~filestream_scope() {
-    if (owned_) filestream_close(stream_);
-  }
-  filestream_scope(const filestream_scope&) = delete;
-  filestream_scope& operator=(const filestream_scope&) = delete;
-  filestream_t& get() { return stream_; }
-  filestream_t release() {
-    owned_ = false;
-    return stream_;
-  }
-
- private:
-  filestream_t stream_;
-  bool owned_ = true;
-};
+using filestream_scope = scope_t<filestream_t, filestream_init, filestream_close>;
 
 bool filesys_load_str(const string_t& path, buffer_t& buffer, s64& timestamp);
 bool filesys_load_text_str(const string_t& path, string_t& text, s64& timestamp);
