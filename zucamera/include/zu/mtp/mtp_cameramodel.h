@@ -1,0 +1,207 @@
+#pragma once
+// Camera make and model identification. DeviceInfo texts differ between firmware
+// versions and sales regions (one body is sold as "EOS 2000D", "EOS Rebel T7" and
+// "EOS Kiss X90"), so they are reduced to a make id and a model id, on which the
+// vendor extensions key their model quirks, and to the protocol to install.
+#include "zu/core/core_names.h"
+#include "zu/mtp/mtp_names.h"
+
+namespace zu {
+
+struct mtpdeviceinfo_t;
+
+enum cameramake_t : u32 {
+  CAMERAMAKE_Canon = 0,
+  CAMERAMAKE_Fujifilm = 1,
+  CAMERAMAKE_Nikon = 2,
+  CAMERAMAKE_Ricoh = 3,
+  CAMERAMAKE_Sony = 4,
+  CAMERAMAKE_Unknown = 5,
+};
+
+ZU_ENUM_NAMES(cameramake, cameramake_t, ZU_STR("Canon"), ZU_STR("Fujifilm"), ZU_STR("Nikon"), ZU_STR("Ricoh"),
+              ZU_STR("Sony"), ZU_STR("Unknown"))
+
+// Bodies in this system's own naming: Canon without "EOS" and with "Mark" joined to
+// the numeral, Sony with a leading "a".
+enum cameramodel_t : u32 {
+  CAMERAMODEL_1D_MarkIII = 0,
+  CAMERAMODEL_1Ds_MarkIII = 1,
+  CAMERAMODEL_1D_MarkIV = 2,
+  CAMERAMODEL_1D_C = 3,
+  CAMERAMODEL_1D_X = 4,
+  CAMERAMODEL_1D_X_MarkII = 5,
+  CAMERAMODEL_5D = 6,
+  CAMERAMODEL_5D_MarkII = 7,
+  CAMERAMODEL_5D_MarkIII = 8,
+  CAMERAMODEL_5D_MarkIV = 9,
+  CAMERAMODEL_5DS = 10,
+  CAMERAMODEL_5DS_R = 11,
+  CAMERAMODEL_6D = 12,
+  CAMERAMODEL_6D_MarkII = 13,
+  CAMERAMODEL_7D = 14,
+  CAMERAMODEL_7D_MarkII = 15,
+  CAMERAMODEL_40D = 16,
+  CAMERAMODEL_50D = 17,
+  CAMERAMODEL_60D = 18,
+  CAMERAMODEL_60Da = 19,
+  CAMERAMODEL_70D = 20,
+  CAMERAMODEL_77D = 21,
+  CAMERAMODEL_80D = 22,
+  CAMERAMODEL_90D = 23,
+  CAMERAMODEL_100D = 24,
+  CAMERAMODEL_200D = 25,
+  CAMERAMODEL_250D = 26,
+  CAMERAMODEL_350D = 27,
+  CAMERAMODEL_400D = 28,
+  CAMERAMODEL_450D = 29,
+  CAMERAMODEL_500D = 30,
+  CAMERAMODEL_550D = 31,
+  CAMERAMODEL_600D = 32,
+  CAMERAMODEL_650D = 33,
+  CAMERAMODEL_700D = 34,
+  CAMERAMODEL_750D = 35,
+  CAMERAMODEL_760D = 36,
+  CAMERAMODEL_800D = 37,
+  CAMERAMODEL_850D = 38,
+  CAMERAMODEL_1000D = 39,
+  CAMERAMODEL_1100D = 40,
+  CAMERAMODEL_1200D = 41,
+  CAMERAMODEL_1300D = 42,
+  CAMERAMODEL_2000D = 43,
+  CAMERAMODEL_4000D = 44,
+  CAMERAMODEL_M6_MarkII = 45,
+  CAMERAMODEL_R = 46,
+  CAMERAMODEL_R3 = 47,
+  CAMERAMODEL_R5 = 48,
+  CAMERAMODEL_R6 = 49,
+  CAMERAMODEL_R7 = 50,
+  CAMERAMODEL_R10 = 51,
+  CAMERAMODEL_Ra = 52,
+  CAMERAMODEL_RP = 53,
+  CAMERAMODEL_X_T2 = 54,
+  CAMERAMODEL_D3 = 55,
+  CAMERAMODEL_D3s = 56,
+  CAMERAMODEL_D3x = 57,
+  CAMERAMODEL_D4 = 58,
+  CAMERAMODEL_D4s = 59,
+  CAMERAMODEL_D5 = 60,
+  CAMERAMODEL_D6 = 61,
+  CAMERAMODEL_D40 = 62,
+  CAMERAMODEL_D60 = 63,
+  CAMERAMODEL_D80 = 64,
+  CAMERAMODEL_D90 = 65,
+  CAMERAMODEL_D200 = 66,
+  CAMERAMODEL_D300 = 67,
+  CAMERAMODEL_D300s = 68,
+  CAMERAMODEL_D500 = 69,
+  CAMERAMODEL_D600 = 70,
+  CAMERAMODEL_D610 = 71,
+  CAMERAMODEL_D700 = 72,
+  CAMERAMODEL_D750 = 73,
+  CAMERAMODEL_D780 = 74,
+  CAMERAMODEL_D800 = 75,
+  CAMERAMODEL_D800E = 76,
+  CAMERAMODEL_D810 = 77,
+  CAMERAMODEL_D810A = 78,
+  CAMERAMODEL_D850 = 79,
+  CAMERAMODEL_D3000 = 80,
+  CAMERAMODEL_D3100 = 81,
+  CAMERAMODEL_D3200 = 82,
+  CAMERAMODEL_D3300 = 83,
+  CAMERAMODEL_D3400 = 84,
+  CAMERAMODEL_D3500 = 85,
+  CAMERAMODEL_D5000 = 86,
+  CAMERAMODEL_D5100 = 87,
+  CAMERAMODEL_D5200 = 88,
+  CAMERAMODEL_D5300 = 89,
+  CAMERAMODEL_D5500 = 90,
+  CAMERAMODEL_D5600 = 91,
+  CAMERAMODEL_D7000 = 92,
+  CAMERAMODEL_D7100 = 93,
+  CAMERAMODEL_D7200 = 94,
+  CAMERAMODEL_D7500 = 95,
+  CAMERAMODEL_Df = 96,
+  CAMERAMODEL_S2800 = 97,
+  CAMERAMODEL_S3600 = 98,
+  CAMERAMODEL_S6700 = 99,
+  CAMERAMODEL_S9100 = 100,
+  CAMERAMODEL_Z_5 = 101,
+  CAMERAMODEL_Z_6 = 102,
+  CAMERAMODEL_Z_6_II = 103,
+  CAMERAMODEL_Z_7 = 104,
+  CAMERAMODEL_Z_7_II = 105,
+  CAMERAMODEL_Z_9 = 106,
+  CAMERAMODEL_Z_50 = 107,
+  CAMERAMODEL_Theta_S = 108,
+  CAMERAMODEL_a6000 = 109,
+  CAMERAMODEL_a6100 = 110,
+  CAMERAMODEL_a6300 = 111,
+  CAMERAMODEL_a6400 = 112,
+  CAMERAMODEL_a6500 = 113,
+  CAMERAMODEL_a6600 = 114,
+  CAMERAMODEL_a1 = 115,
+  CAMERAMODEL_a7 = 116,
+  CAMERAMODEL_a7_II = 117,
+  CAMERAMODEL_a7_III = 118,
+  CAMERAMODEL_a7_IV = 119,
+  CAMERAMODEL_a7C = 120,
+  CAMERAMODEL_a7R = 121,
+  CAMERAMODEL_a7R_II = 122,
+  CAMERAMODEL_a7R_III = 123,
+  CAMERAMODEL_a7R_IV = 124,
+  CAMERAMODEL_a7S = 125,
+  CAMERAMODEL_a7S_II = 126,
+  CAMERAMODEL_a7S_III = 127,
+  CAMERAMODEL_a9 = 128,
+  CAMERAMODEL_UMC_R10C = 129,
+  CAMERAMODEL_ZV_E10 = 130,
+  CAMERAMODEL_Unknown = 131,
+};
+
+ZU_ENUM_NAMES(cameramodel, cameramodel_t,
+              ZU_STR("1D MarkIII"), ZU_STR("1Ds MarkIII"), ZU_STR("1D MarkIV"), ZU_STR("1D C"), ZU_STR("1D X"),
+              ZU_STR("1D X MarkII"), ZU_STR("5D"), ZU_STR("5D MarkII"), ZU_STR("5D MarkIII"), ZU_STR("5D MarkIV"),
+              ZU_STR("5DS"), ZU_STR("5DS R"), ZU_STR("6D"), ZU_STR("6D MarkII"), ZU_STR("7D"),
+              ZU_STR("7D MarkII"), ZU_STR("40D"), ZU_STR("50D"), ZU_STR("60D"), ZU_STR("60Da"),
+              ZU_STR("70D"), ZU_STR("77D"), ZU_STR("80D"), ZU_STR("90D"), ZU_STR("100D"),
+              ZU_STR("200D"), ZU_STR("250D"), ZU_STR("350D"), ZU_STR("400D"), ZU_STR("450D"),
+              ZU_STR("500D"), ZU_STR("550D"), ZU_STR("600D"), ZU_STR("650D"), ZU_STR("700D"),
+              ZU_STR("750D"), ZU_STR("760D"), ZU_STR("800D"), ZU_STR("850D"), ZU_STR("1000D"),
+              ZU_STR("1100D"), ZU_STR("1200D"), ZU_STR("1300D"), ZU_STR("2000D"), ZU_STR("4000D"),
+              ZU_STR("M6 MarkII"), ZU_STR("R"), ZU_STR("R3"), ZU_STR("R5"), ZU_STR("R6"),
+              ZU_STR("R7"), ZU_STR("R10"), ZU_STR("Ra"), ZU_STR("RP"), ZU_STR("X-T2"),
+              ZU_STR("D3"), ZU_STR("D3s"), ZU_STR("D3x"), ZU_STR("D4"), ZU_STR("D4s"),
+              ZU_STR("D5"), ZU_STR("D6"), ZU_STR("D40"), ZU_STR("D60"), ZU_STR("D80"),
+              ZU_STR("D90"), ZU_STR("D200"), ZU_STR("D300"), ZU_STR("D300s"), ZU_STR("D500"),
+              ZU_STR("D600"), ZU_STR("D610"), ZU_STR("D700"), ZU_STR("D750"), ZU_STR("D780"),
+              ZU_STR("D800"), ZU_STR("D800E"), ZU_STR("D810"), ZU_STR("D810A"), ZU_STR("D850"),
+              ZU_STR("D3000"), ZU_STR("D3100"), ZU_STR("D3200"), ZU_STR("D3300"), ZU_STR("D3400"),
+              ZU_STR("D3500"), ZU_STR("D5000"), ZU_STR("D5100"), ZU_STR("D5200"), ZU_STR("D5300"),
+              ZU_STR("D5500"), ZU_STR("D5600"), ZU_STR("D7000"), ZU_STR("D7100"), ZU_STR("D7200"),
+              ZU_STR("D7500"), ZU_STR("Df"), ZU_STR("S2800"), ZU_STR("S3600"), ZU_STR("S6700"),
+              ZU_STR("S9100"), ZU_STR("Z 5"), ZU_STR("Z 6"), ZU_STR("Z 6 II"), ZU_STR("Z 7"),
+              ZU_STR("Z 7 II"), ZU_STR("Z 9"), ZU_STR("Z 50"), ZU_STR("Theta S"), ZU_STR("a6000"),
+              ZU_STR("a6100"), ZU_STR("a6300"), ZU_STR("a6400"), ZU_STR("a6500"), ZU_STR("a6600"),
+              ZU_STR("a1"), ZU_STR("a7"), ZU_STR("a7 II"), ZU_STR("a7 III"), ZU_STR("a7 IV"),
+              ZU_STR("a7C"), ZU_STR("a7R"), ZU_STR("a7R II"), ZU_STR("a7R III"), ZU_STR("a7R IV"),
+              ZU_STR("a7S"), ZU_STR("a7S II"), ZU_STR("a7S III"), ZU_STR("a9"), ZU_STR("UMC-R10C"),
+              ZU_STR("ZV-E10"), ZU_STR("Unknown"))
+
+// The first make (Unknown last) whose name occurs in the manufacturer text, ignoring case.
+cameramake_t cameramake_from_manufacturer(const string_t& manufacturer);
+cameramake_t mtpdeviceinfo_make(const mtpdeviceinfo_t& info);
+
+// The first model name of the make's list that occurs in the model text, ignoring
+// case; Unknown when none does or the make has no list.
+cameramodel_t cameramodel_from_string(u32 make, const string_t& model);
+
+// The make's token rules over the model text (split at blank, "-", "_", ",", ".",
+// tab; compared upper-cased and whole), then cameramodel_from_string.
+cameramodel_t cameramodel_identify(u32 make, const string_t& model);
+cameramodel_t mtpdeviceinfo_model(const mtpdeviceinfo_t& info, u32 make);
+
+// The vendor protocol for an identified camera; Sony's UMC body has its own.
+mtpprotocol_t cameramake_protocol(u32 make, u32 model);
+
+}  // namespace zu
