@@ -128,6 +128,27 @@ TEST_F(FileTest, LoadingWholeFiles) {
   EXPECT_FALSE(filesys_append_file(text_t(dst).s, text_t(dir + "/nothing").s));
 }
 
+TEST_F(FileTest, ARewriteWithinTheSameSecondIsNoticed) {
+  std::string path = dir + "/photo.json";
+  write_all(path, "first");
+  // A whole second plus 100 ms, then the rewrite 100 ms later in that second.
+  stdfs::file_time_type second = std::chrono::floor<std::chrono::seconds>(stdfs::last_write_time(path));
+  stdfs::last_write_time(path, second + std::chrono::milliseconds(100));
+  file_t f;
+  file_init(f);
+  ASSERT_TRUE(file_load_str(f, text_t(path).s));
+  fileinfo_t info;
+  filesys_query(info, text_t(path).s);
+  EXPECT_TRUE(file_is_current(f, info));
+  // Same size, same second: only the sub-second time tells them apart.
+  write_all(path, "secnd");
+  stdfs::last_write_time(path, second + std::chrono::milliseconds(200));
+  filesys_query(info, text_t(path).s);
+  EXPECT_EQ(info.timestamp, f.timestamp);
+  EXPECT_FALSE(file_is_current(f, info));
+  file_free(f);
+}
+
 TEST_F(FileTest, LargeFilesAreMappedNotRead) {
   for (u64 size : {FILE_MAP_THRESHOLD, FILE_MAP_THRESHOLD + 1}) {
     std::string path = dir + "/big" + std::to_string(size);

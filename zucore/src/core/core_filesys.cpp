@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -104,6 +106,9 @@ void filesys_query(fileinfo_t& info, const string_t& path) {
     info.size = size_ec ? 0 : size;
   }
   info.timestamp = time_ec ? 0 : s64(written);
+  struct stat st_ns;
+  if (!time_ec && ::stat(string_cstr(path), &st_ns) == 0)
+    info.modified_ns = s64(st_ns.st_mtim.tv_sec) * 1000000000 + st_ns.st_mtim.tv_nsec;
 }
 
 bool filesys_exists_str(const string_t& path) {
