@@ -194,10 +194,8 @@ u64 mtpvalue_size(const mtpvalue_t& value) {
 mtpvalue_t& mtpvalue_element(mtpvalue_t& out, const mtpvalue_t& array, u64 index) {
   if (!zu_ASSERT_TEXT(mtpdatatype_is_array(array.type), "mtpdatatype_is_array(obj.type)")) return out;
   if (array.type == MTPDATATYPE_ASTR) {
-    // A reference to the element's text: valid while the array is unchanged.
-    const string_t& text = stringarray_get(array.astr, index);
-    mtpvalue_set_type(out, MTPDATATYPE_STR);
-    string_set_const_n(out.str, string_cstr(text), string_length(text));
+    // A copy: a reference into the list would dangle once the list changes.
+    mtpvalue_set_str(out, stringarray_get(array.astr, index));
     return out;
   }
   mtpvalue_set_type(out, mtpdatatype_from_array(array.type));
