@@ -202,16 +202,22 @@ struct parser_t {
     }
     if (!digit(peek())) return false;
     u64 mag = 0;
+    bool overflow = false;
     if (peek() == '0') {
       ++pos;
     } else {
       while (digit(peek())) {
         u64 d = u64(t[pos] - '0');
-        mag = mag > (UINT64_MAX - d) / 10 ? UINT64_MAX : mag * 10 + d;
+        if (mag > (UINT64_MAX - d) / 10) {
+          overflow = true;
+          mag = UINT64_MAX;
+        } else if (!overflow) {
+          mag = mag * 10 + d;
+        }
         ++pos;
       }
     }
-    n.magnitude = n.negative ? 0 : mag;
+    n.magnitude = n.negative || overflow ? 0 : mag;
     if (n.negative)
       n.integer = mag >= (u64(1) << 63) ? INT64_MIN : -s64(mag);
     else
@@ -500,6 +506,8 @@ bool jsonnode_unsigned(const jsonnode_t* node, u64& value) {
   value = 0;
   if (!jsonnode_is_whole(node)) return false;
   if (node->negative) return node->integer == 0;
+  // Digits beyond the unsigned range leave no magnitude.
+  if (node->magnitude == 0 && node->integer != 0) return false;
   u64 v = node->magnitude;
   s64 e = node->exponent;
   for (; e > 0 && v != 0; --e) {

@@ -39,8 +39,8 @@ struct jsonnode_t {
   s64 exponent;
   // Literal written with '-' (keeps the sign of -0.5, whose integer part is 0).
   bool negative;
-  // Integer digits of a literal without '-', up to the unsigned 64-bit limit
-  // (the signed integer part saturates below them).
+  // Integer digits of a literal without '-' that fit in 64 unsigned bits (the
+  // signed integer part saturates below them); 0 for any other literal.
   u64 magnitude;
 };
 
