@@ -7,6 +7,7 @@
 #include "zu/core/core_clock.h"
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_filesys.h"
+#include "zu/core/core_msgregistry.h"
 #include "zu/core/core_platform.h"
 #include "zu/core/core_utf8.h"
 
@@ -103,6 +104,7 @@ void context_create() {
     array_init(g_context.ondemand);
     // Records, configuration values, the message system and the resource cache
     // come up here, in that order.
+    msgregistry_init();
     if (t) {
       t->stack_index = 0;
       array_init(t->scratch);
@@ -166,6 +168,7 @@ void context_destroy() {
       if (t) scratch_free(*t);
       // The resource cache, the message system, configuration values and records
       // go down here, in that order.
+      msgregistry_free();
       string_free(g_context.empty);
       string_free(g_context.app_name);
       string_free(g_context.file_stem);
