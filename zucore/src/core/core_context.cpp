@@ -61,7 +61,7 @@ tls_t* tls_create() {
 void tls_setup(tls_t& t) {
   scratch_init(t);
   log_tls_init(t.log);
-  // The thread's message routing state joins here with the message system.
+  msgtls_init(t.msg);
 }
 
 }  // namespace
@@ -87,6 +87,7 @@ void context_create() {
     g_context.next_thread_id = 0;
     g_context.mutex = &g_context_mutex;
     for (u32 i = 0; i < CONTEXT_NUM_SLOTS; ++i) g_context.slots[i] = userslot_t{};
+    corecounters_reset(g_context.stats);
     g_context.memory.mutex = &g_memory_mutex;
     memory_init(g_context.memory);
     tls_t* t = tls_create();
@@ -104,7 +105,8 @@ void context_create() {
     array_init(g_context.ondemand);
     // Records, configuration values, the message system and the resource cache
     // come up here, in that order.
-    msgregistry_init();
+    msgcontext_init();
+    if (t) msgtls_init(t->msg);
     if (t) {
       t->stack_index = 0;
       array_init(t->scratch);
@@ -168,7 +170,8 @@ void context_destroy() {
       if (t) scratch_free(*t);
       // The resource cache, the message system, configuration values and records
       // go down here, in that order.
-      msgregistry_free();
+      if (t) msgtls_destroy(t->msg);
+      msgcontext_free();
       string_free(g_context.empty);
       string_free(g_context.app_name);
       string_free(g_context.file_stem);
@@ -282,6 +285,7 @@ void tls_free(tls_t* t) {
   if (!t) return;
   zu_ASSERT_TEXT(t->stack_index == 0, "obj.stack_index == 0");
   slots_free(t->slots);
+  msgtls_destroy(t->msg);
   log_tls_free(t->log);
   scratch_free(*t);
 }

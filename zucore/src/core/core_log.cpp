@@ -68,6 +68,7 @@ void emit(u32 level, u32 category, const string_t& line, u64 header_length) {
       timer_start(g_flush_timer, 1, TIMEUNIT_Minutes);
     }
   }
+  stats_count_log_line(string_length(line) + 1);
   logstate_t& st = state();
   if (st.channel.impl && channel_is_attached(st.channel)) {
     // Lines of other threads never wait for the reader; the reader's own lines

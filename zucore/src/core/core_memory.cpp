@@ -133,6 +133,8 @@ void* memory_alloc(u64 num_bytes, u64 alignment, u32 tag, u32 flags) {
     s.live_bytes += num_bytes;
     if (s.live_blocks > s.peak_blocks) s.peak_blocks = s.live_blocks;
     if (s.live_bytes > s.peak_bytes) s.peak_bytes = s.live_bytes;
+    stats_publish_memory(s.live_blocks, s.live_bytes);
+    stats_count_allocation(num_bytes);
   }
   u32 *front, *back;
   memory_guards(h, front, back);
@@ -175,6 +177,7 @@ void memory_free(void* ptr) {
     if (h->next) h->next->prev = h->prev;
     s.live_blocks--;
     s.live_bytes -= h->size;
+    stats_publish_memory(s.live_blocks, s.live_bytes);
     h->freed_marker = MAGIC_MARKER;
     if (s.quarantine) {
       h->prev = nullptr;

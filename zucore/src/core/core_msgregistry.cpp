@@ -47,17 +47,6 @@ void idspace_init(idspace_t& s) {
   s.ids = hashtable_t<idname_t>{};
 }
 
-// The tables are made when first needed, so a core that registers nothing holds no block.
-template <class E>
-bool table_ready(hashtable_t<E>& t, bool create) {
-  if (array_size(t.buckets) > 0) return true;
-  if (!create) return false;
-  hashtable_init(t);
-  if (array_size(t.buckets) == HASHTABLE_NUM_BUCKETS) return true;
-  hashtable_free(t);
-  return false;
-}
-
 void name_release(string_t* s) {
   if (!s) return;
   string_free(*s);
@@ -113,7 +102,7 @@ void idspace_register(idspace_t& s, u16 id, const string_t& str) {
   string_set(e.key, str);
   e.id = id;
   idname_t* at = nullptr;
-  ok = table_ready(s.ids, true) && hashtable_insert(s.ids, e, at);
+  ok = hashtable_ready(s.ids, true) && hashtable_insert(s.ids, e, at);
   if (!ok) string_free(e.key);
   zu_ASSERT(ok);
 }
@@ -123,7 +112,7 @@ u16 idspace_find(idspace_t& s, const string_t& name) {
   std::lock_guard<std::mutex> lock(g_registry_mutex);
   if (!g_registry.ready) return 0;
   idname_t* e = nullptr;
-  return table_ready(s.ids, false) && hashtable_find(s.ids, name, e) ? e->id : 0;
+  return hashtable_ready(s.ids, false) && hashtable_find(s.ids, name, e) ? e->id : 0;
 }
 
 const string_t& idspace_name(idspace_t& s, u16 id) {
@@ -172,7 +161,7 @@ void msgnode_set_name(u32 id, const string_t& name) {
   std::lock_guard<std::mutex> lock(g_nodename_mutex);
   if (!g_registry.ready) return;
   nodename_t* e = nullptr;
-  if (!table_ready(g_registry.nodes, true)) return;
+  if (!hashtable_ready(g_registry.nodes, true)) return;
   if (hashtable_find(g_registry.nodes, id, e)) {
     if (string_eq(e->name, name)) return;
     string_set(e->name, name);
@@ -192,7 +181,7 @@ void msgnode_set_name(u32 id, const string_t& name) {
 bool msgnode_get_name(u32 id, string_t& name) {
   std::lock_guard<std::mutex> lock(g_nodename_mutex);
   nodename_t* e = nullptr;
-  if (!g_registry.ready || !table_ready(g_registry.nodes, false) || !hashtable_find(g_registry.nodes, id, e)) {
+  if (!g_registry.ready || !hashtable_ready(g_registry.nodes, false) || !hashtable_find(g_registry.nodes, id, e)) {
     string_clear(name);
     return false;
   }

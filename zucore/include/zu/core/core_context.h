@@ -6,7 +6,9 @@
 
 #include "zu/core/core_log.h"
 #include "zu/core/core_memory.h"
+#include "zu/core/core_msgnode.h"
 #include "zu/core/core_path.h"
+#include "zu/core/core_stats.h"
 #include "zu/core/inline/core_array.h"
 
 namespace zu {
@@ -53,6 +55,7 @@ struct tls_t {
   u64 stack_index;
   array_t<string_t*> scratch;
   logtls_t log;
+  msgtls_t msg;
   userslot_t slots[CONTEXT_NUM_SLOTS];
   // Channel writes this thread is waiting on for room (read atomically by other
   // writers, so that two threads never wait on each other's full channels).
@@ -64,10 +67,12 @@ struct context_t {
   std::mutex* mutex;  // static storage
   std::atomic<s32> ref_count;
   u32 next_thread_id;
+  corecounters_t stats;
   memorystate_t memory;
   logstate_t log;
   std::atomic<u32> version_counter;
   std::atomic<u32> channel_counter;
+  msgcontext_t msg;
   string_t empty;
   string_t app_name;
   string_t file_stem;

@@ -47,6 +47,18 @@ void hashtable_free(hashtable_t<E>& t) {
   array_free(t.buckets);
 }
 
+// Tables made on first use hold no block until then: true when the table is made,
+// making it first when `create` is set.
+template <class E>
+bool hashtable_ready(hashtable_t<E>& t, bool create) {
+  if (array_size(t.buckets) > 0) return true;
+  if (!create) return false;
+  hashtable_init(t);
+  if (array_size(t.buckets) == HASHTABLE_NUM_BUCKETS) return true;
+  hashtable_free(t);
+  return false;
+}
+
 template <class E> u64 hashtable_size(const hashtable_t<E>& t) { return t.size; }
 template <class E> bool hashtable_is_empty(const hashtable_t<E>& t) { return t.size == 0; }
 
