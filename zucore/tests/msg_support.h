@@ -42,7 +42,8 @@ inline u32 msg_value(const msg_t* msg) {
 inline bool msg_pad_intact(const msg_t* msg, u64 pad) {
   buffer_t b;
   buffer_init(b);
-  if (!msgdata_get_raw(msg_data(msg), nullptr, TEST_FIELD_PAD, b) || buffer_num_bytes(b) != pad) return false;
+  if (!msgdata_get_raw(msg_data(msg), nullptr, TEST_FIELD_PAD, b)) return pad == 0;
+  if (buffer_num_bytes(b) != pad) return false;
   u32 value = msg_value(msg);
   for (u64 i = 0; i < pad; ++i)
     if (buffer_bytes(b)[i] != u8(value + i)) return false;
