@@ -1,0 +1,284 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "msg_support.h"
+#include "zu/core/core_context.h"
+#include "zu/core/core_signal.h"
+#include "zu/core/core_thread.h"
+#include "zu_test.h"
+
+namespace zu {
+namespace {
+
+using test::build_msg;
+using test::msg_value;
+using test::recorder_t;
+
+// A worker as the program runs them: it attaches its node (made by the owner),
+// handles messages until its end-of-messages marker, then detaches.
+struct worker_t {
+  msgnode_t node;
+  thread_t thread;
+  recorder_t seen;
+};
+
+void worker_body(void* userctx) {
+  worker_t* w = static_cast<worker_t*>(userctx);
+  if (!msgnode_attach(w->node, test::record_handler, &w->seen)) return;
+  while (!msgchannel_is_eom()) msgchannel_dispatch(16, TIMEUNIT_Milliseconds);
+  msgnode_detach(w->node);
+}
+
+// Answers every request with its value + 1.
+void answer_plus_one(msgnode_t* node, const msg_t* request) {
+  msgwriter_t w;
+  msgwriter_init(w);
+  msg_t* reply = build_msg(w, msg_value(request) + 1);
+  msgnode_send_reply(*node, request, reply);
+  msgwriter_free(w);
+}
+
+// A client thread: its own node sends requests to the worker and reads the replies.
+struct client_t {
+  msgnode_t node;
+  thread_t thread;
+  recorder_t replies;
+  u32 server;
+  u32 count;
+  std::atomic<u32> sent_ok{0};
+};
+
+void client_body(void* userctx) {
+  client_t* c = static_cast<client_t*>(userctx);
+  msgnode_init(c->node);
+  if (!msgnode_attach(c->node, test::record_handler, &c->replies)) return;
+  msgwriter_t w;
+  msgwriter_init(w);
+  for (u32 i = 0; i < c->count; ++i) {
+    msg_t* m = build_msg(w, i * 10);
+    if (msgnode_send_request(c->node, c->server, i, m)) c->sent_ok++;
+    msgwriter_unlock(w);
+    // Take replies now and then, so both rings keep moving.
+    if (i % 64 == 0) msgchannel_dispatch(0, TIMEUNIT_Zero);
+  }
+  msgwriter_free(w);
+  while (c->replies.got.size() < c->count) msgchannel_dispatch(16, TIMEUNIT_Milliseconds);
+  msgnode_detach(c->node);
+  msgnode_free(c->node);
+}
+
+class MsgThreadTest : public test::CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    msgwriter_init(w);
+  }
+  void TearDown() override {
+    msgwriter_free(w);
+    CoreTest::TearDown();
+  }
+  // Plain events sent from a thread that has no node of its own.
+  static void send_from_another_thread(u32 dst, u32 count, bool eom = false, bool* after_eom = nullptr) {
+    std::thread([=] {
+      msgwriter_t ow;
+      msgwriter_init(ow);
+      for (u32 i = 0; i < count; ++i) {
+        msg_t* m = build_msg(ow, i);
+        m->msg_type = MSGTYPE_Event;
+        EXPECT_TRUE(msg_send(dst, m));
+        msgwriter_unlock(ow);
+      }
+      if (eom) {
+        msg_send_eom(dst);
+        msg_t* m = build_msg(ow, 99);
+        m->msg_type = MSGTYPE_Event;
+        *after_eom = msg_send(dst, m);
+        msgwriter_unlock(ow);
+      }
+      msgwriter_free(ow);
+    }).join();
+  }
+  msgwriter_t w;
+};
+
+TEST_F(MsgThreadTest, ClientsOnThreadsGetEveryReplyOfAWorkerInOrder) {
+  worker_t worker{};
+  msgnode_init(worker.node);
+  worker.seen.then = answer_plus_one;
+  EXPECT_FALSE(msgnode_wait_attached(worker.node, 0, TIMEUNIT_Zero));
+  ASSERT_TRUE(thread_start(worker.thread, ZU_STR("zu worker"), worker_body, &worker));
+  ASSERT_TRUE(msgnode_wait_attached(worker.node, 0, TIMEUNIT_Infinite));
+  EXPECT_TRUE(msgnode_id_is_attached(worker.node.id));
+
+  constexpr u32 CLIENTS = 3, COUNT = 600;
+  std::vector<client_t> clients(CLIENTS);
+  for (client_t& c : clients) {
+    c.server = worker.node.id;
+    c.count = COUNT;
+    ASSERT_TRUE(thread_start(c.thread, ZU_STR("zu client"), client_body, &c));
+  }
+  for (client_t& c : clients) thread_join(c.thread, 0, TIMEUNIT_Infinite);
+
+  msg_send_eom(worker.node.id);
+  thread_join(worker.thread, 0, TIMEUNIT_Infinite);
+  EXPECT_FALSE(msgnode_id_is_attached(worker.node.id));
+  msg_t* late = build_msg(w, 1);
+  EXPECT_FALSE(msg_send(worker.node.id, late));  // its thread stopped reading
+  msgwriter_unlock(w);
+
+  EXPECT_EQ(worker.seen.got.size(), CLIENTS * COUNT);
+  for (client_t& c : clients) {
+    EXPECT_EQ(c.sent_ok.load(), COUNT);
+    ASSERT_EQ(c.replies.got.size(), COUNT);
+    for (u32 i = 0; i < COUNT; ++i) {
+      EXPECT_EQ(msg_seq_num(&c.replies.got[i].header), i);
+      EXPECT_EQ(msg_user_id(&c.replies.got[i].header), i);
+      EXPECT_EQ(c.replies.got[i].value, i * 10 + 1);
+    }
+  }
+  msgnode_free(worker.node);
+  EXPECT_FALSE(log.contains("outstanding"));
+}
+
+TEST_F(MsgThreadTest, EndOfMessagesDeliversWhatCameBeforeItAndNothingAfter) {
+  recorder_t r;
+  msgnode_t n;
+  msgnode_init(n);
+  ASSERT_TRUE(msgnode_attach(n, test::record_handler, &r));
+  bool after_eom = true;
+  send_from_another_thread(n.id, 3, true, &after_eom);
+  EXPECT_FALSE(after_eom);
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  ASSERT_EQ(r.got.size(), 3u);
+  for (u32 i = 0; i < 3; ++i) EXPECT_EQ(r.got[i].value, i);
+  EXPECT_TRUE(msgchannel_is_eom());
+  msgchannel_dispatch(10, TIMEUNIT_Milliseconds);  // returns at once, delivers nothing
+  EXPECT_EQ(r.got.size(), 3u);
+  msgnode_detach(n);
+  msgnode_free(n);
+  EXPECT_FALSE(log.contains("channel detached with pending messages"));
+}
+
+TEST_F(MsgThreadTest, DetachingTheLastNodeWithRecordsLeftWarnsAndStopsTheWriters) {
+  recorder_t r;
+  msgnode_t n;
+  msgnode_init(n);
+  ASSERT_TRUE(msgnode_attach(n, test::record_handler, &r));
+  send_from_another_thread(n.id, 2);
+  msgnode_detach(n);
+  EXPECT_TRUE(log.contains("channel detached with pending messages", LOGLEVEL_Warning));
+  bool sent = true;
+  std::thread([&] {
+    msgwriter_t ow;
+    msgwriter_init(ow);
+    msg_t* m = build_msg(ow, 1);
+    sent = msg_send(n.id, m);
+    msgwriter_free(ow);
+  }).join();
+  EXPECT_FALSE(sent);
+  msgnode_free(n);
+}
+
+// A message that arrives from another thread is handled while the thread channel
+// is drained; what its handler sends to a node of the same thread waits for the
+// next pass (from local queue A).
+TEST_F(MsgThreadTest, ASendToTheSameThreadDuringTheChannelDrainIsHandledNextPass) {
+  recorder_t r1, r2;
+  msgnode_t n1, n2;
+  msgnode_init(n1);
+  msgnode_init(n2);
+  r1.then = [&](msgnode_t*, const msg_t*) {
+    msg_t* m = build_msg(w, 7);
+    m->msg_type = MSGTYPE_Event;
+    EXPECT_TRUE(msg_send(n2.id, m));
+    msgwriter_unlock(w);
+  };
+  ASSERT_TRUE(msgnode_attach(n1, test::record_handler, &r1));
+  ASSERT_TRUE(msgnode_attach(n2, test::record_handler, &r2));
+  send_from_another_thread(n1.id, 1);
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  EXPECT_EQ(r1.got.size(), 1u);
+  EXPECT_EQ(r2.got.size(), 0u);
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  ASSERT_EQ(r2.got.size(), 1u);
+  EXPECT_EQ(r2.got[0].value, 7u);
+  r1.then = nullptr;
+  for (msgnode_t* n : {&n1, &n2}) {
+    msgnode_detach(*n);
+    msgnode_free(*n);
+  }
+}
+
+// Two threads that each send the other more than its channel holds before either
+// reads: a writer that finds the other thread itself waiting to write grows the
+// ring instead of waiting, so neither blocks for ever.
+struct peer_t {
+  msgnode_t node;
+  thread_t thread;
+  recorder_t seen;
+  u32 other;
+  signal_t* go;
+  std::atomic<u32> sent{0};
+};
+
+constexpr u32 FLOOD_COUNT = 40;
+constexpr u64 FLOOD_PAD = 65536;
+
+void peer_body(void* userctx) {
+  peer_t* p = static_cast<peer_t*>(userctx);
+  if (!msgnode_attach(p->node, test::record_handler, &p->seen)) return;
+  signal_wait(*p->go, 0, TIMEUNIT_Infinite);
+  msgwriter_t w;
+  msgwriter_init(w);
+  for (u32 i = 0; i < FLOOD_COUNT; ++i) {
+    msg_t* m = build_msg(w, i, FLOOD_PAD);
+    m->msg_type = MSGTYPE_Event;
+    if (msg_send(p->other, m)) p->sent++;
+    msgwriter_unlock(w);
+  }
+  msgwriter_free(w);
+  while (p->seen.got.size() < FLOOD_COUNT) msgchannel_dispatch(16, TIMEUNIT_Milliseconds);
+  msgnode_detach(p->node);
+}
+
+TEST(MsgDeadlockTest, TwoThreadsSendingToEachOthersFullChannelsBothGoOn) {
+  test::LogCapture log;
+  log.install();
+  log_set_console(false);
+  context_create();
+  {
+    signal_t go;
+    signal_create(go);
+    peer_t a{}, b{};
+    msgnode_init(a.node);
+    msgnode_init(b.node);
+    a.other = b.node.id;
+    b.other = a.node.id;
+    a.go = b.go = &go;
+    ASSERT_TRUE(thread_start(a.thread, ZU_STR("zu peer a"), peer_body, &a));
+    ASSERT_TRUE(thread_start(b.thread, ZU_STR("zu peer b"), peer_body, &b));
+    ASSERT_TRUE(msgnode_wait_attached(a.node, 0, TIMEUNIT_Infinite));
+    ASSERT_TRUE(msgnode_wait_attached(b.node, 0, TIMEUNIT_Infinite));
+    signal_set(go, true);
+    thread_join(a.thread, 0, TIMEUNIT_Infinite);
+    thread_join(b.thread, 0, TIMEUNIT_Infinite);
+    for (peer_t* p : {&a, &b}) {
+      EXPECT_EQ(p->sent.load(), FLOOD_COUNT);
+      ASSERT_EQ(p->seen.got.size(), FLOOD_COUNT);
+      for (u32 i = 0; i < FLOOD_COUNT; ++i) EXPECT_EQ(p->seen.got[i].value, i);
+      msgnode_free(p->node);
+    }
+    signal_free(go);
+  }
+  // More than a ring's worth went each way while nobody read.
+  EXPECT_TRUE(log.contains("resizing channel"));
+  context_destroy();
+  log.uninstall();
+  log_set_console(true);
+  EXPECT_FALSE(log.contains("memory leak"));
+  EXPECT_EQ(assert_count(), 0u) << assert_last_text();
+}
+
+}  // namespace
+}  // namespace zu
