@@ -206,8 +206,9 @@ void msgchannel_dispatch(s64 amount, timeunit_t unit) {
   msgtls_t* t = msgtls();
   if (!t || !msgtls_is_created(*t)) return;
   if (!zu_ASSERT_TEXT(t->channel_active == nullptr, "tls.channel_active == nullptr")) return;
-  if (t->num_attached > 0) drain(*t, t->local_a, 0, TIMEUNIT_Zero);
-  if (t->num_attached > 0) drain(*t, t->local_b, 0, TIMEUNIT_Zero);
+  // Only this thread writes its local queues: an empty one needs no lock to skip.
+  if (t->num_attached > 0 && channel_not_empty(t->local_a)) drain(*t, t->local_a, 0, TIMEUNIT_Zero);
+  if (t->num_attached > 0 && channel_not_empty(t->local_b)) drain(*t, t->local_b, 0, TIMEUNIT_Zero);
   if (t->num_attached > 0) drain(*t, *t->channel, amount, unit);
 }
 

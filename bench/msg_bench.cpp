@@ -1,0 +1,344 @@
+// Cross-thread messaging: the rate and latency of messages between two threads
+// for small (64-byte) and large (64 KiB) payloads, next to a plain lock-free queue
+// (moodycamel's ConcurrentQueue) moving the same payloads, and the round trip of a
+// request and its reply between nodes on two threads.
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_BENCH=ON
+//   ninja -C build/bench msg_bench && build/bench/bench/msg_bench
+#include <benchmark/benchmark.h>
+#include <concurrentqueue/concurrentqueue.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "zu/core/core_clock.h"
+#include "zu/core/core_context.h"
+#include "zu/core/core_msgnode.h"
+#include "zu/core/core_signal.h"
+#include "zu/core/core_thread.h"
+
+namespace zu {
+namespace {
+
+constexpr u16 BENCH_MSG = 1;
+constexpr u16 BENCH_PAYLOAD = 1;
+constexpr s64 SMALL = 64;
+constexpr s64 LARGE = 65536;
+
+s64 batch_of(s64 payload) { return payload <= SMALL ? 2000 : 64; }
+
+// The payload starts with the tick count at which it was sent.
+u64 stamp_of(const u8* payload) {
+  u64 t;
+  std::memcpy(&t, payload, sizeof t);
+  return t;
+}
+
+void stamp(u8* payload) {
+  u64 t = clock_ticks();
+  std::memcpy(payload, &t, sizeof t);
+}
+
+// Latencies (ns) recorded by the consumer, reported as percentiles.
+void report_latency(benchmark::State& state, std::vector<u64>& ns) {
+  if (ns.empty()) return;
+  std::sort(ns.begin(), ns.end());
+  state.counters["p50_ns"] = double(ns[ns.size() / 2]);
+  state.counters["p99_ns"] = double(ns[ns.size() * 99 / 100]);
+}
+
+// The message system -------------------------------------------------------------
+
+// A message with one raw field of `payload` bytes, kept in the writer; its
+// payload is stamped in place before each send.
+struct outbox_t {
+  msgwriter_t w;
+  msg_t* msg;
+  u8* payload;
+};
+
+void outbox_init(outbox_t& o, s64 payload) {
+  msgwriter_init(o.w);
+  msgwriter_lock(o.w);
+  msgwriter_push(o.w, BENCH_MSG, MSGDATATYPE_Object);
+  std::vector<u8> bytes(size_t(payload), 0x5a);
+  buffer_t b;
+  buffer_init_const(b, bytes.data(), u64(payload));
+  msgwriter_add_raw(o.w, BENCH_PAYLOAD, b);
+  msgwriter_pop(o.w, &o.msg);
+  o.msg->msg_type = MSGTYPE_Event;
+  o.payload = const_cast<u8*>(static_cast<const u8*>(msgdata_payload(msgdata_next(msg_data(o.msg), nullptr))));
+}
+
+void outbox_free(outbox_t& o) {
+  msgwriter_unlock(o.w);
+  msgwriter_free(o.w);
+}
+
+// A consumer thread with one node: counts what arrives and, when asked, records
+// each message's one-way latency. It spins on its queues so that the figures are
+// those of the queues, not of the wake-up.
+struct consumer_t {
+  msgnode_t node{};
+  thread_t thread{};
+  std::atomic<u64> received{0};
+  bool record = false;
+  std::vector<u64> latency_ns;
+  std::atomic<bool> stop{false};
+  bool spin = true;
+};
+
+void consumer_handler(msgnode_t*, const msg_t* msg, void* userctx) {
+  consumer_t* c = static_cast<consumer_t*>(userctx);
+  if (c->record) {
+    const u8* p = static_cast<const u8*>(msgdata_payload(msgdata_next(msg_data(msg), nullptr)));
+    c->latency_ns.push_back(clock_ticks() - stamp_of(p));
+  }
+  c->received.fetch_add(1, std::memory_order_release);
+}
+
+void consumer_body(void* userctx) {
+  consumer_t* c = static_cast<consumer_t*>(userctx);
+  if (!msgnode_attach(c->node, consumer_handler, c)) return;
+  while (!msgchannel_is_eom()) msgchannel_dispatch(c->spin ? 0 : 16, c->spin ? TIMEUNIT_Zero : TIMEUNIT_Milliseconds);
+  msgnode_detach(c->node);
+}
+
+void consumer_start(consumer_t& c, bool record) {
+  c.record = record;
+  msgnode_init(c.node);
+  thread_start(c.thread, ZU_STR("zu bench"), consumer_body, &c);
+  msgnode_wait_attached(c.node, 0, TIMEUNIT_Infinite);
+}
+
+void consumer_stop(consumer_t& c) {
+  msg_send_eom(c.node.id);
+  thread_join(c.thread, 0, TIMEUNIT_Infinite);
+  msgnode_free(c.node);
+}
+
+void wait_received(const std::atomic<u64>& received, u64 n) {
+  while (received.load(std::memory_order_acquire) < n) {
+  }
+}
+
+// Rate: batches of messages sent and fully consumed per iteration.
+void BM_MsgChannel_Rate(benchmark::State& state) {
+  s64 payload = state.range(0);
+  s64 batch = batch_of(payload);
+  outbox_t o;
+  outbox_init(o, payload);
+  consumer_t c;
+  consumer_start(c, false);
+  u64 sent = 0;
+  for (auto _ : state) {
+    for (s64 i = 0; i < batch; ++i) {
+      if (!msg_send(c.node.id, o.msg)) state.SkipWithError("send failed");
+      sent++;
+    }
+    wait_received(c.received, sent);
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+  state.SetBytesProcessed(state.iterations() * batch * payload);
+  consumer_stop(c);
+  outbox_free(o);
+}
+
+// Latency: one message at a time, the next sent once the last was handled.
+void BM_MsgChannel_Latency(benchmark::State& state) {
+  s64 payload = state.range(0);
+  outbox_t o;
+  outbox_init(o, payload);
+  consumer_t c;
+  consumer_start(c, true);
+  c.latency_ns.reserve(1 << 20);
+  u64 sent = 0;
+  for (auto _ : state) {
+    stamp(o.payload);
+    msg_send(c.node.id, o.msg);
+    wait_received(c.received, ++sent);
+  }
+  consumer_stop(c);
+  report_latency(state, c.latency_ns);
+  outbox_free(o);
+}
+
+// The baseline queue ----------------------------------------------------------------
+
+// A small payload travels by value; a large one as a heap vector, allocated and
+// copied per message as a plain queue of byte blocks would.
+struct small_item_t {
+  u8 bytes[SMALL];
+};
+using large_item_t = std::vector<u8>;
+
+template <class Item>
+struct baseline_t {
+  moodycamel::ConcurrentQueue<Item> queue;
+  std::atomic<u64> received{0};
+  std::atomic<bool> stop{false};
+  bool record = false;
+  std::vector<u64> latency_ns;
+  std::thread thread;
+};
+
+const u8* item_bytes(const small_item_t& i) { return i.bytes; }
+const u8* item_bytes(const large_item_t& i) { return i.data(); }
+
+template <class Item>
+void baseline_start(baseline_t<Item>& b, bool record) {
+  b.record = record;
+  b.thread = std::thread([&b] {
+    Item item;
+    while (!b.stop.load(std::memory_order_relaxed)) {
+      if (!b.queue.try_dequeue(item)) continue;
+      if (b.record) b.latency_ns.push_back(clock_ticks() - stamp_of(item_bytes(item)));
+      b.received.fetch_add(1, std::memory_order_release);
+    }
+  });
+}
+
+template <class Item>
+void baseline_stop(baseline_t<Item>& b) {
+  b.stop = true;
+  b.thread.join();
+}
+
+small_item_t make_item(const small_item_t& proto) { return proto; }
+large_item_t make_item(const large_item_t& proto) { return large_item_t(proto); }
+
+template <class Item>
+Item prototype(s64 payload) {
+  if constexpr (std::is_same_v<Item, small_item_t>) {
+    small_item_t i;
+    std::memset(i.bytes, 0x5a, sizeof i.bytes);
+    return i;
+  } else {
+    return large_item_t(size_t(payload), 0x5a);
+  }
+}
+
+template <class Item>
+u8* item_payload(Item& i) {
+  if constexpr (std::is_same_v<Item, small_item_t>)
+    return i.bytes;
+  else
+    return i.data();
+}
+
+template <class Item>
+void BM_Baseline_Rate(benchmark::State& state) {
+  s64 payload = std::is_same_v<Item, small_item_t> ? SMALL : LARGE;
+  s64 batch = batch_of(payload);
+  Item proto = prototype<Item>(payload);
+  baseline_t<Item> b;
+  baseline_start(b, false);
+  moodycamel::ProducerToken token(b.queue);
+  u64 sent = 0;
+  for (auto _ : state) {
+    for (s64 i = 0; i < batch; ++i) {
+      b.queue.enqueue(token, make_item(proto));
+      sent++;
+    }
+    wait_received(b.received, sent);
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+  state.SetBytesProcessed(state.iterations() * batch * payload);
+  baseline_stop(b);
+}
+
+template <class Item>
+void BM_Baseline_Latency(benchmark::State& state) {
+  s64 payload = std::is_same_v<Item, small_item_t> ? SMALL : LARGE;
+  Item proto = prototype<Item>(payload);
+  baseline_t<Item> b;
+  b.latency_ns.reserve(1 << 20);
+  baseline_start(b, true);
+  moodycamel::ProducerToken token(b.queue);
+  u64 sent = 0;
+  for (auto _ : state) {
+    stamp(item_payload(proto));
+    b.queue.enqueue(token, make_item(proto));
+    wait_received(b.received, ++sent);
+  }
+  baseline_stop(b);
+  report_latency(state, b.latency_ns);
+}
+
+// Request and reply between nodes on two threads ---------------------------------
+
+struct server_t {
+  msgnode_t node{};
+  thread_t thread{};
+  bool spin;
+};
+
+void server_handler(msgnode_t* node, const msg_t* request, void*) { msgnode_send_reply(*node, request, nullptr); }
+
+void server_body(void* userctx) {
+  server_t* s = static_cast<server_t*>(userctx);
+  if (!msgnode_attach(s->node, server_handler, s)) return;
+  while (!msgchannel_is_eom()) msgchannel_dispatch(s->spin ? 0 : 16, s->spin ? TIMEUNIT_Zero : TIMEUNIT_Milliseconds);
+  msgnode_detach(s->node);
+}
+
+struct client_t {
+  u64 replies;
+};
+
+void client_handler(msgnode_t*, const msg_t*, void* userctx) { static_cast<client_t*>(userctx)->replies++; }
+
+// range(0): 1 = both threads spin on their queues, 0 = they sleep in the
+// dispatch wait as the program's loops do.
+void BM_MsgNode_RoundTrip(benchmark::State& state) {
+  bool spin = state.range(0) != 0;
+  server_t s{};
+  s.spin = spin;
+  msgnode_init(s.node);
+  thread_start(s.thread, ZU_STR("zu server"), server_body, &s);
+  msgnode_wait_attached(s.node, 0, TIMEUNIT_Infinite);
+  client_t c{};
+  msgnode_t node{};
+  msgnode_init(node);
+  msgnode_attach(node, client_handler, &c);
+  msg_t request;
+  for (auto _ : state) {
+    msg_init_header(&request);
+    request.num_bytes = sizeof(msg_t);
+    request.msg_id = BENCH_MSG;
+    u64 before = c.replies;
+    if (!msgnode_send_request(node, s.node.id, 0, &request)) state.SkipWithError("send failed");
+    while (c.replies == before) msgchannel_dispatch(spin ? 0 : 16, spin ? TIMEUNIT_Zero : TIMEUNIT_Milliseconds);
+  }
+  msgnode_detach(node);
+  msgnode_free(node);
+  msg_send_eom(s.node.id);
+  thread_join(s.thread, 0, TIMEUNIT_Infinite);
+  msgnode_free(s.node);
+}
+
+BENCHMARK(BM_MsgChannel_Rate)->Arg(SMALL)->Arg(LARGE)->UseRealTime();
+BENCHMARK(BM_Baseline_Rate<small_item_t>)->Name("BM_Baseline_Rate/64")->UseRealTime();
+BENCHMARK(BM_Baseline_Rate<large_item_t>)->Name("BM_Baseline_Rate/65536")->UseRealTime();
+BENCHMARK(BM_MsgChannel_Latency)->Arg(SMALL)->Arg(LARGE)->UseRealTime();
+BENCHMARK(BM_Baseline_Latency<small_item_t>)->Name("BM_Baseline_Latency/64")->UseRealTime();
+BENCHMARK(BM_Baseline_Latency<large_item_t>)->Name("BM_Baseline_Latency/65536")->UseRealTime();
+BENCHMARK(BM_MsgNode_RoundTrip)->Arg(1)->Arg(0)->UseRealTime();
+
+}  // namespace
+}  // namespace zu
+
+int main(int argc, char** argv) {
+  zu::log_set_console(getenv("ZU_BENCH_LOG") != nullptr);
+  zu::context_create();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  zu::context_destroy();
+  return 0;
+}
