@@ -7,6 +7,7 @@
 
 #include "zu/core/core_msg.h"
 #include "zu/core/core_msgnode.h"
+#include "zu_test.h"
 
 namespace zu::test {
 
@@ -69,5 +70,27 @@ inline void record_handler(msgnode_t* node, const msg_t* msg, void* userctx) {
   r->got.push_back(e);
   if (r->then) r->then(node, msg);
 }
+
+// A core with a message writer, and nodes that record what they receive.
+class MsgFixture : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    msgwriter_init(w);
+  }
+  void TearDown() override {
+    msgwriter_free(w);
+    CoreTest::TearDown();
+  }
+  void attach(msgnode_t& node, recorder_t& r) {
+    msgnode_init(node);
+    ASSERT_TRUE(msgnode_attach(node, record_handler, &r));
+  }
+  void release(msgnode_t& node) {
+    msgnode_detach(node);
+    msgnode_free(node);
+  }
+  msgwriter_t w;
+};
 
 }  // namespace zu::test

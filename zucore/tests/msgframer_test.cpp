@@ -7,17 +7,15 @@
 namespace zu {
 namespace {
 
-class MsgFramerTest : public test::CoreTest {
+class MsgFramerTest : public test::MsgFixture {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
+    MsgFixture::SetUp();
     msgframer_init(f);
-    msgwriter_init(w);
   }
   void TearDown() override {
     msgframer_free(f);
-    msgwriter_free(w);
-    CoreTest::TearDown();
+    MsgFixture::TearDown();
   }
   std::vector<u8> message_bytes(u32 value, u64 pad) {
     msg_t* m = test::build_msg(w, value, pad);
@@ -34,7 +32,6 @@ class MsgFramerTest : public test::CoreTest {
     return true;
   }
   msgframer_t f;
-  msgwriter_t w;
 };
 
 // A stream of three messages fed in pieces of every size: a message comes out

@@ -15,24 +15,8 @@ using test::build_msg;
 using test::msg_value;
 using test::recorder_t;
 
-class MsgNodeTest : public test::CoreTest {
+class MsgNodeTest : public test::MsgFixture {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    msgwriter_init(w);
-  }
-  void TearDown() override {
-    msgwriter_free(w);
-    CoreTest::TearDown();
-  }
-  void attach(msgnode_t& node, recorder_t& r) {
-    msgnode_init(node);
-    ASSERT_TRUE(msgnode_attach(node, test::record_handler, &r));
-  }
-  void release(msgnode_t& node) {
-    msgnode_detach(node);
-    msgnode_free(node);
-  }
   // Sends a one-field request from `from`, or else a plain event, to `dst`.
   bool send(u32 dst, u32 value, msgnode_t* from = nullptr) {
     msg_t* m = build_msg(w, value);
@@ -41,7 +25,6 @@ class MsgNodeTest : public test::CoreTest {
     msgwriter_unlock(w);
     return ok;
   }
-  msgwriter_t w;
 };
 
 TEST_F(MsgNodeTest, IdsStartAtOneAndAreSharedByNodesAndSockets) {

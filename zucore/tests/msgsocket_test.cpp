@@ -38,11 +38,10 @@ bool link_send(msgsocket_t* socket, msg_t* msg, void* userctx) {
 
 // Two sides of the grid in one thread: side 1 holds node A and socket S1 (its way
 // to side 2), side 2 holds node B and socket S2 (its way back).
-class MsgSocketTest : public test::CoreTest {
+class MsgSocketTest : public test::MsgFixture {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    msgwriter_init(w);
+    MsgFixture::SetUp();
     msgframer_init(framer1);
     msgframer_init(framer2);
     msgnode_init(a);
@@ -68,9 +67,8 @@ class MsgSocketTest : public test::CoreTest {
     msgnode_free(b);
     msgframer_free(framer1);
     msgframer_free(framer2);
-    msgwriter_free(w);
     EXPECT_EQ(link12.foreign_calls + link21.foreign_calls, 0);
-    CoreTest::TearDown();
+    MsgFixture::TearDown();
   }
   // Receives the queued frames of a link through a framer in small pieces and
   // hands every message to the node `dst` through the receiving socket.
@@ -101,7 +99,6 @@ class MsgSocketTest : public test::CoreTest {
     msgwriter_unlock(w);
     return ok;
   }
-  msgwriter_t w;
   msgframer_t framer1, framer2;
   msgnode_t a, b;
   msgsocket_t s1, s2;

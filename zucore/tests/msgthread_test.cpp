@@ -68,16 +68,8 @@ void client_body(void* userctx) {
   msgnode_free(c->node);
 }
 
-class MsgThreadTest : public test::CoreTest {
+class MsgThreadTest : public test::MsgFixture {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    msgwriter_init(w);
-  }
-  void TearDown() override {
-    msgwriter_free(w);
-    CoreTest::TearDown();
-  }
   // Plain events sent from a thread that has no node of its own.
   static void send_from_another_thread(u32 dst, u32 count, bool eom = false, bool* after_eom = nullptr) {
     std::thread([=] {
@@ -99,7 +91,6 @@ class MsgThreadTest : public test::CoreTest {
       msgwriter_free(ow);
     }).join();
   }
-  msgwriter_t w;
 };
 
 TEST_F(MsgThreadTest, ClientsOnThreadsGetEveryReplyOfAWorkerInOrder) {
@@ -144,8 +135,7 @@ TEST_F(MsgThreadTest, ClientsOnThreadsGetEveryReplyOfAWorkerInOrder) {
 TEST_F(MsgThreadTest, EndOfMessagesDeliversWhatCameBeforeItAndNothingAfter) {
   recorder_t r;
   msgnode_t n;
-  msgnode_init(n);
-  ASSERT_TRUE(msgnode_attach(n, test::record_handler, &r));
+  attach(n, r);
   bool after_eom = true;
   send_from_another_thread(n.id, 3, true, &after_eom);
   EXPECT_FALSE(after_eom);
@@ -155,16 +145,14 @@ TEST_F(MsgThreadTest, EndOfMessagesDeliversWhatCameBeforeItAndNothingAfter) {
   EXPECT_TRUE(msgchannel_is_eom());
   msgchannel_dispatch(10, TIMEUNIT_Milliseconds);  // returns at once, delivers nothing
   EXPECT_EQ(r.got.size(), 3u);
-  msgnode_detach(n);
-  msgnode_free(n);
+  release(n);
   EXPECT_FALSE(log.contains("channel detached with pending messages"));
 }
 
 TEST_F(MsgThreadTest, DetachingTheLastNodeWithRecordsLeftWarnsAndStopsTheWriters) {
   recorder_t r;
   msgnode_t n;
-  msgnode_init(n);
-  ASSERT_TRUE(msgnode_attach(n, test::record_handler, &r));
+  attach(n, r);
   send_from_another_thread(n.id, 2);
   msgnode_detach(n);
   EXPECT_TRUE(log.contains("channel detached with pending messages", LOGLEVEL_Warning));
@@ -186,16 +174,14 @@ TEST_F(MsgThreadTest, DetachingTheLastNodeWithRecordsLeftWarnsAndStopsTheWriters
 TEST_F(MsgThreadTest, ASendToTheSameThreadDuringTheChannelDrainIsHandledNextPass) {
   recorder_t r1, r2;
   msgnode_t n1, n2;
-  msgnode_init(n1);
-  msgnode_init(n2);
   r1.then = [&](msgnode_t*, const msg_t*) {
     msg_t* m = build_msg(w, 7);
     m->msg_type = MSGTYPE_Event;
     EXPECT_TRUE(msg_send(n2.id, m));
     msgwriter_unlock(w);
   };
-  ASSERT_TRUE(msgnode_attach(n1, test::record_handler, &r1));
-  ASSERT_TRUE(msgnode_attach(n2, test::record_handler, &r2));
+  attach(n1, r1);
+  attach(n2, r2);
   send_from_another_thread(n1.id, 1);
   msgchannel_dispatch(0, TIMEUNIT_Zero);
   EXPECT_EQ(r1.got.size(), 1u);
@@ -204,10 +190,8 @@ TEST_F(MsgThreadTest, ASendToTheSameThreadDuringTheChannelDrainIsHandledNextPass
   ASSERT_EQ(r2.got.size(), 1u);
   EXPECT_EQ(r2.got[0].value, 7u);
   r1.then = nullptr;
-  for (msgnode_t* n : {&n1, &n2}) {
-    msgnode_detach(*n);
-    msgnode_free(*n);
-  }
+  release(n1);
+  release(n2);
 }
 
 // Two threads that each send the other more than its channel holds before either

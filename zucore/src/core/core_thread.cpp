@@ -56,6 +56,20 @@ void set_os_name(threadimpl_t* impl) {
   pthread_setname_np(impl->os, name);
 }
 
+// Joins the OS thread, or lets it go on alone, then empties the handle.
+void release(thread_t& obj, bool detach) {
+  threadimpl_t* impl = obj.impl;
+  if (impl->joinable) {
+    if (detach)
+      pthread_detach(impl->os);
+    else
+      pthread_join(impl->os, nullptr);
+    impl->joinable = false;
+  }
+  obj.impl = nullptr;
+  threadimpl_free(impl);
+}
+
 }  // namespace
 
 threadimpl_t* threadimpl_alloc() {
@@ -113,15 +127,7 @@ void thread_join(thread_t& obj, s64 amount, timeunit_t unit) {
       while (impl->running.load() && s64(clock_ticks()) < deadline) std::this_thread::sleep_for(JOIN_POLL);
     }
   }
-  if (impl->joinable) {
-    if (!unlimited && impl->running.load())
-      pthread_detach(impl->os);
-    else
-      pthread_join(impl->os, nullptr);
-    impl->joinable = false;
-  }
-  obj.impl = nullptr;
-  threadimpl_free(impl);
+  release(obj, !unlimited && impl->running.load());
 }
 
 void thread_free(thread_t& obj) {
@@ -129,15 +135,7 @@ void thread_free(thread_t& obj) {
   threadimpl_t* impl = obj.impl;
   if (!impl) return;
   // Never block here: a finished thread is reaped, a running one goes on alone.
-  if (impl->joinable) {
-    if (impl->running.load())
-      pthread_detach(impl->os);
-    else
-      pthread_join(impl->os, nullptr);
-    impl->joinable = false;
-  }
-  obj.impl = nullptr;
-  threadimpl_free(impl);
+  release(obj, impl->running.load());
 }
 
 }  // namespace zu
