@@ -3,7 +3,7 @@
 ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev \
   libfarmhash-dev libboost-dev libboost-filesystem-dev libboost-locale-dev libboost-iostreams-dev \
   libboost-system-dev"
-ZU_TEST_PACKAGES="clang libclang-rt-14-dev"
+ZU_TEST_PACKAGES="clang libclang-rt-14-dev locales bsdextrautils"
 
 zu_install_missing() {
   local missing=()

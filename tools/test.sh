@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 . tools/deps.sh
 # shellcheck disable=SC2086
 zu_install_missing $ZU_BUILD_PACKAGES $ZU_TEST_PACKAGES
+# A comma-decimal locale, so tests can show that number texts ignore the locale.
+locale -a 2>/dev/null | grep -qi '^de_DE.utf-\?8$' || localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

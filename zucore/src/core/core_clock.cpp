@@ -24,7 +24,7 @@ u64 clock_ticks() {
   return u64(ts.tv_sec) * 1000000000ull + u64(ts.tv_nsec);
 }
 
-void clock_local(s64 wall_us, std::tm& out, s32& milliseconds) {
+bool clock_local(s64 wall_us, std::tm& out, s32& milliseconds) {
   s64 secs = wall_us / 1000000;
   s64 rem = wall_us % 1000000;
   if (rem < 0) {
@@ -33,8 +33,10 @@ void clock_local(s64 wall_us, std::tm& out, s32& milliseconds) {
   }
   time_t t = time_t(secs);
   out = std::tm{};
-  localtime_r(&t, &out);
   milliseconds = s32(rem / 1000);
+  if (localtime_r(&t, &out) != nullptr) return true;
+  out = std::tm{};
+  return false;
 }
 
 void clock_override_set(s64 wall_us, u64 ticks) {

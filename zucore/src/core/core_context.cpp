@@ -14,6 +14,8 @@ namespace {
 // Process-wide mutexes live in static storage, independent of the reference count.
 std::mutex g_context_mutex;
 std::recursive_mutex g_memory_mutex;
+// One lock per process slot: a slot's constructor may use other slots and log.
+std::mutex g_slot_mutex[CONTEXT_NUM_SLOTS];
 
 context_t g_context;
 
@@ -196,7 +198,7 @@ const string_t& string_empty() { return g_context.empty; }
 
 void* get_userctx(u32 slot, userslot_alloc_fn alloc, userslot_free_fn free) {
   if (!zu_ASSERT_TEXT(contextslot_is_valid(slot), "contextslot_is_valid(slot)")) return nullptr;
-  std::lock_guard<std::mutex> lock(g_context_mutex);
+  std::lock_guard<std::mutex> lock(g_slot_mutex[slot]);
   userslot_t& s = g_context.slots[slot];
   if (!s.obj) {
     if (!zu_ASSERT_TEXT(alloc != nullptr, "alloc != nullptr")) return nullptr;

@@ -53,8 +53,23 @@ void emit(u32 level, u32 category, const string_t& line, u64 header_length) {
       g_capture_fn(g_capture_user, level, category, text, n);
     }
   }
-  // The log file, the log channel and the line counters join here with the
-  // start-up services.
+  // The log file and the line counters join here with the start-up services.
+  logstate_t& st = state();
+  if (st.channel.impl && channel_is_attached(st.channel)) {
+    // Lines of other threads never wait for the reader; the reader's own lines
+    // grow the ring, up to its limit.
+    if (!channel_write(st.channel, CHANNELFLAG_DoNotWait, string_cstr(line), string_length(line) + 1))
+      st.dropped.fetch_add(1);
+  }
+}
+
+// Says once, and then every 10000 lines, that the log channel is dropping lines.
+void report_drops(u64 before) {
+  u64 now = state().dropped.load();
+  if (now == before) return;
+  if (before == 0 || now / 10000 != before / 10000)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_General, "log channel full: %llu lines dropped (nobody reads it)",
+               (unsigned long long)now);
 }
 
 // Builds the thread's line (header, then `body`) and emits it.
@@ -79,8 +94,10 @@ void log_line(u32 level, u32 category, Body&& body) {
   u64 header = string_length(line);
   body(&line, nullptr);
   string_append_char(line, '\n');
+  u64 dropped = state().dropped.load();
   emit(level, category, line, header);
   tls->log.reentry = 0;
+  report_drops(dropped);
 }
 
 }  // namespace
@@ -151,9 +168,33 @@ void log_init(logstate_t& s) {
     s.masks[c].store(0);
     s.masks[c].fetch_or(LOGLEVEL_DefaultMask);
   }
+  s.dropped.store(0);
+  s.channel = channel_t{};
+  channel_set_flags(s.channel, u32(MEMORYFLAG_DoNotTrack) | CHANNELFLAG_DoNotWait | CHANNELFLAG_DisableWriteLock |
+                                   CHANNELFLAG_DisableLogging);
+  if (channel_open(s.channel)) channel_set_limit(s.channel, LOG_CHANNEL_LIMIT);
 }
 
-void log_free(logstate_t&) {}
+void log_free(logstate_t& s) {
+  {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    channel_detach(s.channel);
+    channel_close(s.channel);
+    channel_free(s.channel);
+  }
+}
+
+channel_t& log_channel() { return state().channel; }
+
+void log_channel_attach() {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  channel_attach(state().channel);
+}
+
+void log_channel_detach() {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  channel_detach(state().channel);
+}
 
 void log_tls_init(logtls_t& t) {
   t.reentry = 0;

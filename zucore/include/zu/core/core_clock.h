@@ -10,8 +10,9 @@ namespace zu {
 
 s64 clock_wall_us();
 u64 clock_ticks();
-// Local broken-down time of a wall-clock time, with its milliseconds.
-void clock_local(s64 wall_us, std::tm& out, s32& milliseconds);
+// Local broken-down time of a wall-clock time, with its milliseconds; false (and a
+// zeroed `out`) when the C library cannot represent that instant.
+bool clock_local(s64 wall_us, std::tm& out, s32& milliseconds);
 
 // Test seam: while set, both clocks return the given values; advancing moves both.
 void clock_override_set(s64 wall_us, u64 ticks);

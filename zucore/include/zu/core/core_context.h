@@ -53,6 +53,9 @@ struct tls_t {
   array_t<string_t*> scratch;
   logtls_t log;
   userslot_t slots[CONTEXT_NUM_SLOTS];
+  // Channel writes this thread is waiting on for room (read atomically by other
+  // writers, so that two threads never wait on each other's full channels).
+  u32 waiting_writes;
 };
 inline u32 element_key(const tls_t& t) { return t.id; }
 

@@ -2,6 +2,7 @@
 // One log for the whole process, and the assertion handler every check reports to.
 #include <atomic>
 
+#include "zu/core/core_channel.h"
 #include "zu/core/core_string.h"
 
 namespace zu {
@@ -33,9 +34,14 @@ enum logcategory_t : u32 {
 constexpr u32 LOGCATEGORY_Count = 12;
 constexpr u32 LOGLEVEL_DefaultMask = LOGLEVEL_Info | LOGLEVEL_Error | LOGLEVEL_Warning;
 
+// The log channel stops growing here: the headless program has no log panel
+// draining it, and its lines are in the log file anyway.
+constexpr u64 LOG_CHANNEL_LIMIT = 8 * 1048576;
+
 struct logstate_t {
   std::atomic<u8> masks[LOGCATEGORY_Count];
-  bool console;  // lines go to standard output (tests may turn it off)
+  channel_t channel;
+  std::atomic<u64> dropped;  // lines the log channel had no room for
 };
 
 struct logtls_t {
@@ -51,6 +57,9 @@ bool log_is_enabled(u32 level, u32 category);
 void log_set_enabled(u32 levels, u32 category, bool enable);
 void log_flush();
 void log_print_console(const string_t& text);
+channel_t& log_channel();
+void log_channel_attach();
+void log_channel_detach();
 
 void log_init(logstate_t& state);
 void log_free(logstate_t& state);

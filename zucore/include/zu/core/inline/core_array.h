@@ -97,7 +97,9 @@ bool array_insert(array_t<T>& a, const T& element, u64 index) {
                (a.size - index) * sizeof(T));
   std::memcpy(static_cast<void*>(p + index), static_cast<const void*>(&copy), sizeof(T));
   array_set_size(a, a.size + 1);
-  if (a.is_sorted) {
+  if constexpr (!keyed<T>) {
+    a.is_sorted = false;
+  } else if (a.is_sorted) {
     bool before = index == 0 || element_compare(p[index - 1], p[index]) <= 0;
     bool after = index + 1 == a.size || element_compare(p[index], p[index + 1]) <= 0;
     a.is_sorted = before && after;
@@ -171,7 +173,7 @@ bool array_lcontains(const array_t<T>& a, const K& key) {
   return array_lfind(a, key, index);
 }
 
-template <class T>
+template <keyed T>
 bool array_ne(const array_t<T>& a, const array_t<T>& b) {
   if (a.size != b.size) return true;
   for (u64 i = 0; i < a.size; ++i)

@@ -31,6 +31,10 @@ constexpr int key_compare(K a, K b) {
 }
 inline int key_compare(const string_t& a, const string_t& b) { return string_cmp(a, b); }
 
+// Element types without a key (arrays of buckets, plain records) are never sorted.
+template <class T>
+concept keyed = requires(const T& t) { element_key(t); };
+
 template <class T>
 using element_key_t = std::remove_cvref_t<decltype(element_key(std::declval<const T&>()))>;
 

@@ -1,0 +1,64 @@
+#pragma once
+// A ring of variable-sized records with many writer threads and one reader thread.
+// Writers reserve, fill and commit a record; the reader takes records in order and
+// releases each after use. The ring grows when a record cannot fit.
+#include "zu/core/core_ag.h"
+
+namespace zu {
+
+struct channelimpl_t;
+
+struct channel_t {
+  channelimpl_t* impl;
+  u32 flags;
+};
+
+enum channelstate_t : u32 {
+  CHANNELSTATE_Empty = 0,
+  CHANNELSTATE_Pending = 1,
+  CHANNELSTATE_Ready = 2,
+  CHANNELSTATE_EOM = 3,
+};
+
+struct channelmarker_t {
+  u64 num_bytes;
+  u64 offset;
+  u64 next;
+  u32 state;
+  u32 reserved;
+};
+static_assert(sizeof(channelmarker_t) == 32);
+
+constexpr u64 CHANNEL_INITIAL_BYTES = 1048576;
+
+bool channel_open(channel_t& h);
+void channel_close(channel_t& h);
+void channel_free(channel_t& h);
+void channel_set_flags(channel_t& h, u32 flags);
+void channel_attach(channel_t& h);
+void channel_detach(channel_t& h);
+bool channel_is_attached(const channel_t& h);
+bool channel_is_empty(const channel_t& h);
+bool channel_not_empty(const channel_t& h);
+bool channel_is_eom(const channel_t& h);
+bool channel_read(channel_t& h, const void*& data, u64& num_bytes);
+bool channel_read_wait(channel_t& h, const void*& data, u64& num_bytes, s64 timeout, timeunit_t unit);
+void channel_read_release(channel_t& h);
+bool channel_write_lock(channel_t& h, u32 flags, void*& data, u64 num_bytes);
+void channel_write_unlock(channel_t& h);
+void channel_commit(channel_t& h, bool eom);
+bool channel_write(channel_t& h, u32 flags, const void* src, u64 num_bytes);
+bool channel_write_eom(channel_t& h);
+bool channel_resize(channel_t& h, u64 num_bytes);
+
+// Caps the ring (0: no cap). A channel nobody may drain stops growing there and
+// its writes fail instead.
+void channel_set_limit(channel_t& h, u64 max_bytes);
+
+// Inspection, for tests and statistics.
+u32 channel_number(const channel_t& h);
+u64 channel_ring_bytes(const channel_t& h);
+u64 channel_get_pos(const channel_t& h);
+u64 channel_put_pos(const channel_t& h);
+
+}  // namespace zu

@@ -1,0 +1,175 @@
+#include "zu/core/core_filesys.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <boost/filesystem/directory.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include "zu/core/core_log.h"
+
+namespace zu {
+namespace fs = boost::filesystem;
+using boost::system::error_code;
+
+namespace {
+
+fs::path to_fs(const string_t& s) { return fs::path(string_cstr(s)); }
+
+// The line names the error's category, its number and the C library's text for it.
+void log_error(const char* format, const error_code& ec) {
+  char buf[256];
+  const char* text = strerror_r(ec.value(), buf, sizeof buf);
+  log_printf(LOGLEVEL_Error, LOGCATEGORY_General, format, ec.category().name(), ec.value(), text);
+}
+
+bool copy_over(const fs::path& destination, const fs::path& source, error_code& ec) {
+  // Copying a file onto itself would truncate it before reading it.
+  error_code same_ec;
+  if (fs::equivalent(source, destination, same_ec) && !same_ec) {
+    ec.assign(EEXIST, boost::system::system_category());
+    return false;
+  }
+  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+}  // namespace
+
+void fileinfo_init(fileinfo_t& info) { info = fileinfo_t{}; }
+
+void filesys_query(fileinfo_t& info, const string_t& path) {
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_General, "filesys query: %s", string_cstr(path));
+  fileinfo_init(info);
+  fs::path p = to_fs(path);
+  error_code ec;
+  fs::file_status st = fs::status(p, ec);
+  if (ec || !fs::exists(st)) return;
+  error_code time_ec;
+  std::time_t written = fs::last_write_time(p, time_ec);
+  info.exists = true;
+  if (fs::is_directory(st)) {
+    info.is_dir = true;
+  } else {
+    error_code size_ec;
+    u64 size = fs::file_size(p, size_ec);
+    info.size = size_ec ? 0 : size;
+  }
+  info.timestamp = time_ec ? 0 : s64(written);
+}
+
+bool filesys_exists_str(const string_t& path) {
+  fileinfo_t info;
+  filesys_query(info, path);
+  return info.exists;
+}
+
+bool filesys_exists(const path_t& path) { return filesys_exists_str(path.path); }
+
+bool filesys_copy_str(const string_t& destination, const string_t& source) {
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_General, "filesys copy: %s -> %s", string_cstr(source),
+             string_cstr(destination));
+  error_code ec;
+  if (copy_over(to_fs(destination), to_fs(source), ec)) return true;
+  log_error("file copy error: %s : %d (%s)", ec);
+  return false;
+}
+
+bool filesys_copy(const path_t& destination, const path_t& source) {
+  return filesys_copy_str(destination.path, source.path);
+}
+
+bool filesys_rename(const string_t& from, const string_t& to) {
+  fs::path src = to_fs(from);
+  fs::path dst = to_fs(to);
+  error_code ec;
+  fs::file_status st = fs::symlink_status(src, ec);
+  if (ec || !fs::exists(st) || fs::is_directory(st)) return false;
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_General, "filesys rename: %s -> %s", string_cstr(from), string_cstr(to));
+  fs::rename(src, dst, ec);
+  // Another file system: a plain file moves as a copy and a removal.
+  if (ec.value() == EXDEV && fs::is_regular_file(st) && copy_over(dst, src, ec)) fs::remove(src, ec);
+  if (!ec) return true;
+  log_error("file rename error: %s : %d (%s)", ec);
+  return false;
+}
+
+bool filesys_delete_str(const string_t& path) {
+  fs::path p = to_fs(path);
+  error_code ec;
+  fs::file_status st = fs::symlink_status(p, ec);
+  if (ec || !fs::exists(st)) return false;
+  if (fs::is_directory(st)) {
+    // Only a folder that went completely counts as deleted.
+    fs::remove_all(p, ec);
+    if (!ec) return true;
+    log_error("file remove all error: %s : %d (%s)", ec);
+    return false;
+  }
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_General, "filesys delete: %s", string_cstr(path));
+  bool removed = fs::remove(p, ec);
+  if (!ec) return removed;
+  log_error("file remove error: %s : %d (%s)", ec);
+  return false;
+}
+
+bool filesys_delete(const path_t& path) { return filesys_delete_str(path.path); }
+
+bool filesys_mkdir_str(const string_t& path) {
+  if (string_is_empty(path)) return false;
+  error_code ec;
+  bool created = fs::create_directories(to_fs(path), ec);
+  if (!ec) return created;
+  log_error("file mkdir error: %s : %d (%s)", ec);
+  return false;
+}
+
+bool filesys_mkdir(const path_t& path) { return filesys_mkdir_str(path.path); }
+
+bool filesys_list_str(const string_t& folder, bool recursive, stringarray_t& out) {
+  fs::path root = to_fs(folder);
+  error_code ec;
+  if (!fs::is_directory(fs::status(root, ec)) || ec) return false;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return false;
+  u64 before = stringarray_size(out);
+  string_t entry;
+  string_init(entry);
+  pathparts_t parts;
+  pathparts_init(parts);
+  // A sub-folder that cannot be opened ends the walk; what was found stays.
+  for (fs::recursive_directory_iterator end; it != end;) {
+    const fs::path& p = it->path();
+    error_code status_ec;
+    if (fs::is_directory(fs::status(p, status_ec))) {
+      if (!recursive) it.disable_recursion_pending();
+    } else {
+      string_set_n(entry, p.native().data(), p.native().size());
+      pathparts_set(parts, entry);
+      if (string_not_empty(parts.path)) stringarray_insert_sorted(out, parts.path);
+    }
+    it.increment(ec);
+    if (ec) break;
+  }
+  pathparts_free(parts);
+  string_free(entry);
+  return stringarray_size(out) > before;
+}
+
+bool filesys_list(const path_t& folder, bool recursive, stringarray_t& out) {
+  return filesys_list_str(folder.path, recursive, out);
+}
+
+u64 filesys_free_space(const string_t& path) {
+  if (string_is_empty(path)) return 0;
+  error_code ec;
+  fs::space_info info = fs::space(to_fs(path), ec);
+  return ec ? 0 : u64(info.available);
+}
+
+void filesys_set_current_dir(const string_t& path) {
+  error_code ec;
+  fs::current_path(to_fs(path), ec);
+}
+
+}  // namespace zu

@@ -1,0 +1,155 @@
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "zu/core/core_memory.h"
+#include "zu_test.h"
+
+namespace zu {
+namespace {
+
+using test::CoreTest;
+
+class MemoryTest : public CoreTest {};
+
+int g_atfree_calls = 0;
+void count_atfree(void*, void* user) {
+  g_atfree_calls++;
+  *static_cast<int*>(user) += 1;
+}
+
+TEST_F(MemoryTest, SmallBlockIsAlignedAndGuardedBehindItsRoundedEnd) {
+  u8* p = static_cast<u8*>(memory_alloc(5, 1, tag_make("tst"), 0));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+  EXPECT_EQ(memory_num_bytes(p), 5u);
+  EXPECT_EQ(memory_refcount(p), 1u);
+  p[5] = 0x55;  // inside the rounding: harmless
+  memory_free(p);
+  EXPECT_FALSE(log.contains("trampling"));
+
+  p = static_cast<u8*>(memory_alloc(5, 1, tag_make("tst"), 0));
+  ASSERT_NE(p, nullptr);
+  p[8] = 0x55;  // the first byte of the back guard
+  memory_free(p);
+  EXPECT_EQ(log.count("memory trampling detected post: tag=tst seq=", LOGLEVEL_Error), 1u) << log.dump();
+  log.clear();  // the fixture fails on trampling lines it did not expect
+}
+
+TEST_F(MemoryTest, LastReferenceRunsTheCallbackOnce) {
+  int calls = 0;
+  g_atfree_calls = 0;
+  void* p = memory_alloc(16, 16, tag_make("tst"), 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+  memory_set_atfree(p, count_atfree, &calls);
+  memory_addref(p);
+  memory_addref(p);
+  EXPECT_EQ(memory_refcount(p), 3u);
+  u32 live = memory_live_blocks();
+  memory_free(p);
+  memory_free(p);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(memory_live_blocks(), live);
+  memory_free(p);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(memory_live_blocks(), live - 1);
+}
+
+TEST_F(MemoryTest, DoubleFreeIsDetectedWithoutTouchingTheBlockAgain) {
+  memory_set_quarantine(true);  // keeps released blocks ours, so the second release is defined
+  int calls = 0;
+  void* p = memory_alloc(24, 8, tag_make("dbl"), 0);
+  memory_set_atfree(p, count_atfree, &calls);
+  memory_free(p);
+  u32 live = memory_live_blocks();
+  u64 bytes = memory_live_bytes();
+  memory_free(p);
+  EXPECT_EQ(log.count("double free detected: tag=dbl", LOGLEVEL_Error), 1u);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(memory_live_blocks(), live);
+  EXPECT_EQ(memory_live_bytes(), bytes);
+  log.clear();
+  allow_asserts();  // the refcount guard of a released block may report too
+}
+
+TEST_F(MemoryTest, ReportListsTrackedLeaksNewestFirstAndCountsThem) {
+  void* a = memory_alloc(10, 0, tag_make("lk1"), 0);
+  void* b = memory_alloc(20, 0, tag_make("lk2"), 0);
+  void* c = memory_alloc(30, 0, tag_make("dnt"), MEMORYFLAG_DoNotTrack);
+  log.clear();
+  memory_report();
+  std::vector<test::logline_t> lines = log.lines();
+  ASSERT_EQ(lines.size(), 4u) << log.dump();
+  EXPECT_EQ(lines[0].text.rfind("memory leak: tag=lk2", 0), 0u);
+  EXPECT_EQ(lines[1].text.rfind("memory leak: tag=lk1", 0), 0u);
+  EXPECT_EQ(lines[2].text, "2 unfreed memory allocations");
+  EXPECT_NE(lines[3].text.find("allocs, 2 leaks"), std::string::npos) << lines[3].text;
+  EXPECT_EQ(lines[3].level, LOGLEVEL_Info);
+  memory_free(a);
+  memory_free(b);
+  memory_free(c);
+  log.clear();
+}
+
+TEST_F(MemoryTest, InjectedFailureReturnsNullAndLogsUnlessUntracked) {
+  u32 seq_before = memory_alloc_count();
+  memory_fail_inject(tag_make("fai"), 1, 1);
+  void* ok = memory_alloc(8, 0, tag_make("fai"), 0);  // skipped
+  void* other = memory_alloc(8, 0, tag_make("oth"), 0);  // other tags pass
+  void* bad = memory_alloc(8, 0, tag_make("fai"), 0);
+  EXPECT_NE(ok, nullptr);
+  EXPECT_NE(other, nullptr);
+  EXPECT_EQ(bad, nullptr);
+  EXPECT_TRUE(log.contains("FATAL ERROR failed to allocate 8 bytes (tag fai)", LOGLEVEL_Error));
+  memory_fail_inject(0, 0, 1);
+  log.clear();
+  EXPECT_EQ(memory_alloc(8, 0, tag_make("fai"), MEMORYFLAG_DoNotTrack), nullptr);
+  EXPECT_TRUE(log.lines().empty());
+  // Failed allocations take no sequence number; every success does, tracked or not.
+  EXPECT_EQ(memory_alloc_count(), seq_before + 2);
+  memory_free(ok);
+  memory_free(other);
+}
+
+TEST_F(MemoryTest, DumpWritesEveryLiveBlockIncludingUntracked) {
+  std::string dir = test::make_temp_dir("memdump");
+  void* p = memory_alloc(7, 0, tag_make("dmp"), MEMORYFLAG_DoNotTrack);
+  std::string path = dir + "/tavrix4_memdump.csv";
+  memory_dump(path.c_str());
+  std::ifstream in(path);
+  std::string header;
+  std::getline(in, header);
+  EXPECT_EQ(header, "seq, tag, size, ptr");
+  std::string first;
+  std::getline(in, first);
+  char expect[64];
+  snprintf(expect, sizeof expect, ", dmp, 7, %p", p);
+  EXPECT_NE(first.find(expect), std::string::npos) << first;  // newest first
+  u32 rows = 1;
+  for (std::string line; std::getline(in, line);) rows++;
+  EXPECT_EQ(rows, memory_live_blocks());
+  memory_free(p);
+}
+
+TEST_F(MemoryTest, ZeroClearAndContractChecks) {
+  u8* p = static_cast<u8*>(memory_alloc(100, 0, tag_make("zer"), MEMORYFLAG_ZeroClear));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0);
+  memory_free(p);
+
+  allow_asserts();
+  void* s = memory_alloc(8, 0, tag_make("nsh"), 4 /* BUFFERFLAG_DoNotShare */);
+  memory_addref(s);
+  EXPECT_NE(last_assert().find("(ref->flags & BUFFERFLAG_DoNotShare) == 0"), std::string::npos);
+  memory_free(s);
+  memory_free(s);
+  memory_set_atfree(nullptr, nullptr, nullptr);
+  EXPECT_NE(last_assert().find("ptr != nullptr"), std::string::npos);
+  EXPECT_EQ(memory_refcount(nullptr), 0u);
+  EXPECT_EQ(memory_num_bytes(nullptr), 0u);
+}
+
+}  // namespace
+}  // namespace zu

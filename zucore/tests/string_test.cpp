@@ -1,0 +1,200 @@
+#include <clocale>
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "zu/core/core_context.h"
+#include "zu/core/core_string.h"
+#include "zu_test.h"
+
+namespace zu {
+namespace {
+
+class StringTest : public test::CoreTest {};
+
+struct str_t {
+  string_t s;
+  str_t() { string_init(s); }
+  explicit str_t(const char* t) {
+    string_init(s);
+    string_set_cstr(s, t);
+  }
+  ~str_t() { string_free(s); }
+  std::string text() const { return string_cstr(s); }
+};
+
+TEST_F(StringTest, NewStringIsEmptyWithoutAllocating) {
+  u32 allocs = memory_alloc_count();
+  str_t a;
+  EXPECT_EQ(string_length(a.s), 0u);
+  EXPECT_STREQ(string_cstr(a.s), "");
+  EXPECT_TRUE(string_is_empty(a.s));
+  static constexpr string_t k = ZU_STR("literal");
+  string_set_shared(a.s, k);
+  EXPECT_EQ(string_cstr(a.s), string_cstr(k));
+  EXPECT_EQ(memory_alloc_count(), allocs);
+}
+
+TEST_F(StringTest, SetConstNChecksTheTerminator) {
+  allow_asserts();
+  string_t s;
+  string_init_const_n(s, "abc", 2);
+  EXPECT_NE(last_assert().find("cstr[length] == 0"), std::string::npos);
+  EXPECT_STREQ(string_cstr(s), "abc");  // still references the text
+  string_init_const_n(s, "abc", 3);
+}
+
+TEST_F(StringTest, PrintfGrowsForLongResultsAndAppendKeepsTheFront) {
+  std::string long_text(1000, 'x');
+  str_t a;
+  string_printf(a.s, "%s", long_text.c_str());
+  EXPECT_EQ(a.text(), long_text);
+  string_printf(a.s, "%d-%s", 42, "z");
+  EXPECT_EQ(a.text(), "42-z");
+  std::string big(5000, 'y');
+  string_appendf(a.s, "[%s]", big.c_str());
+  EXPECT_EQ(a.text(), "42-z[" + big + "]");
+  string_appendf(a.s, "%s", "");
+  EXPECT_EQ(string_length(a.s), 4u + 5002u);
+}
+
+TEST_F(StringTest, NumbersAreFormattedWithAPointWhateverTheLocale) {
+  const char* prev = setlocale(LC_NUMERIC, nullptr);
+  std::string saved = prev ? prev : "C";
+  bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") || setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+  str_t a;
+  string_printf(a.s, "%.1f", 5.6);
+  string_appendf(a.s, " %.2f", 0.25);
+  setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(a.text(), "5.6 0.25");
+  if (!switched) GTEST_SKIP() << "no comma locale installed to prove it";
+}
+
+TEST_F(StringTest, ComparisonOrdersBytesUnsigned) {
+  struct {
+    const char* a;
+    const char* b;
+    int cmp;
+    bool ieq;
+  } cases[] = {
+      {"a", "b", -1, false}, {"ab", "a", 1, false}, {"abc", "abc", 0, true},
+      {"\xc3\xa9", "z", 1, false}, {"ABC", "abc", -1, true}, {"", "", 0, true},
+  };
+  for (auto& c : cases) {
+    str_t a(c.a), b(c.b);
+    EXPECT_EQ(string_cmp(a.s, b.s), c.cmp) << c.a << " vs " << c.b;
+    EXPECT_EQ(string_ieq(a.s, b.s), c.ieq) << c.a << " vs " << c.b;
+    EXPECT_EQ(string_eq(a.s, b.s), c.cmp == 0);
+  }
+  str_t hay("Hello World"), pat("WORLD"), empty;
+  EXPECT_FALSE(string_contains(hay.s, pat.s));
+  EXPECT_TRUE(string_icontains(hay.s, pat.s));
+  EXPECT_TRUE(string_contains(hay.s, empty.s));
+}
+
+TEST_F(StringTest, CodePointEditingKeepsNonAsciiBytes) {
+  str_t a("stra\xc3\x9f" "e 1");
+  string_map(a.s, utf8_toupper);
+  EXPECT_EQ(a.text(), "STRA\xc3\x9f" "E 1");
+  string_map(a.s, utf8_tolower);
+  EXPECT_EQ(a.text(), "stra\xc3\x9f" "e 1");
+
+  str_t b(" \t\r\n  ");
+  string_trim(b.s, utf8_is_space);
+  EXPECT_EQ(b.text(), "");
+  str_t c("  x \xe2\x82\xac y \n");
+  string_trim(c.s, utf8_is_space);
+  EXPECT_EQ(c.text(), "x \xe2\x82\xac y");
+  str_t d("A-b c_9\xc3\xa9");
+  string_remove_if(d.s, [](u32 cp) { return !context_is_stem_char(cp); });
+  EXPECT_EQ(d.text(), "Abc_9");
+}
+
+TEST_F(StringTest, SharedTextIsPrivateBeforeEditing) {
+  str_t a("Shared");
+  str_t b;
+  string_set(b.s, a.s);
+  EXPECT_EQ(string_cstr(a.s), string_cstr(b.s));
+  string_map(b.s, utf8_toupper);
+  EXPECT_EQ(a.text(), "Shared");
+  EXPECT_EQ(b.text(), "SHARED");
+  string_set_n(b.s, string_cstr(b.s) + 2, 3);  // source inside its own block
+  EXPECT_EQ(b.text(), "ARE");
+  string_append(b.s, b.s);
+  EXPECT_EQ(b.text(), "AREARE");
+}
+
+TEST_F(StringTest, HexDumpLayout) {
+  str_t a;
+  const u8 bytes[] = {0x41, 0x42, 0x7F};
+  string_append_hexdump(a.s, bytes, 3);
+  std::string expect = "00000000  41 42 7F" + std::string(15, ' ') + " " + std::string(24, ' ') + "  |AB.|\n";
+  EXPECT_EQ(a.text(), expect);
+}
+
+// The dump is `hexdump -C` but for the case of the hex digits and its closing offset line.
+TEST_F(StringTest, HexDumpMatchesHexdumpC) {
+  std::string dir = test::make_temp_dir("hexdump");
+  std::string path = dir + "/bytes.bin";
+  u8 bytes[53];
+  for (u32 i = 0; i < sizeof bytes; ++i) bytes[i] = u8(i * 37 + 11);
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes, 1, sizeof bytes, f);
+  fclose(f);
+  FILE* p = popen(("hexdump -C " + path + " 2>/dev/null").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string reference;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) reference += buf;
+  if (pclose(p) != 0 || reference.empty()) GTEST_SKIP() << "hexdump is not installed";
+  reference = reference.substr(0, reference.rfind("00000035"));  // the closing offset line
+  str_t a;
+  string_append_hexdump(a.s, bytes, sizeof bytes);
+  std::string ours = a.text();
+  // Compare with the hex digits of the byte columns folded to one case.
+  auto fold = [](std::string s) {
+    for (char& c : s) c = char(std::toupper(u8(c)));
+    return s;
+  };
+  EXPECT_EQ(fold(ours), fold(reference));
+}
+
+TEST_F(StringTest, UuidIsVersion4Text) {
+  str_t a, b;
+  string_set_uuid(a.s);
+  string_set_uuid(b.s);
+  EXPECT_TRUE(std::regex_match(a.text(), std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << a.text();
+  EXPECT_NE(a.text(), b.text());
+}
+
+TEST_F(StringTest, HashIsCityHash32) {
+  // CityHash32 v1.1 of the empty text is the published dc56d17a; the short inputs
+  // follow the 0-4 byte branch of the algorithm.
+  struct {
+    const char* text;
+    u32 hash;
+  } cases[] = {{"", 0xdc56d17au}, {"a", 0x3c973d4du}, {"abc", 0x2f635ec7u}};
+  for (auto& c : cases) {
+    str_t s(c.text);
+    EXPECT_EQ(string_hash(s.s), c.hash) << c.text;
+    EXPECT_EQ(hash32(c.text, strlen(c.text)), c.hash);
+    EXPECT_EQ(buffer_hash(s.s.buffer), hash32(c.text, strlen(c.text) + 1));  // the buffer counts the NUL
+  }
+}
+
+TEST_F(StringTest, WideAndStdConversionsSkipInvalidSequences) {
+  str_t a;
+  string_set_wide(a.s, u"caf\u00e9 \u20ac");
+  EXPECT_EQ(a.text(), "caf\xc3\xa9 \xe2\x82\xac");
+  EXPECT_EQ(string_to_wide(a.s), u"caf\u00e9 \u20ac");
+  string_set_std(a.s, std::string("ok\xff!", 4));
+  EXPECT_EQ(a.text(), "ok!");
+  EXPECT_EQ(string_to_std(a.s), "ok!");
+  string_set_wcstr(a.s, nullptr);
+  EXPECT_EQ(a.text(), "");
+}
+
+}  // namespace
+}  // namespace zu
