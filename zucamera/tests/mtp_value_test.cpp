@@ -1,4 +1,5 @@
 #include "ptp_bytes.h"
+#include "zu/core/core_datetime.h"
 #include "zu/mtp/mtp_value.h"
 #include "zu_test.h"
 
@@ -193,6 +194,56 @@ TEST_F(MtpValueTest, ReadItemsReadsAGivenCountWithoutACountField) {
   EXPECT_EQ(cursor, 4u);
   EXPECT_FALSE(mtpbuffer_read_items(buf, cursor, a, 1));
   EXPECT_EQ(mtpvalue_size(a), 0u);
+}
+
+struct DateCase {
+  const char* text;
+  bool ok;
+  s32 fields[6];
+};
+
+TEST_F(MtpValueTest, DateTimeTextsNeedSixNumbers) {
+  const DateCase cases[] = {
+      {"20240305T142233", true, {2024, 3, 5, 14, 22, 33}},
+      {"20240305T142233.7+0100", true, {2024, 3, 5, 14, 22, 33}},  // tenths and zone ignored
+      {"19991231T235959Z", true, {1999, 12, 31, 23, 59, 59}},
+      {"20240305T1422", false, {}},
+      {"20240305 142233", false, {}},
+      {"", false, {}},
+  };
+  for (const DateCase& c : cases) {
+    datetime_t d;
+    datetime_init(d);
+    d.year = 1;
+    mtpbuffer_load(buf, PtpBytes().str(c.text).bytes());
+    u64 cursor = 0;
+    EXPECT_EQ(mtpbuffer_read_datetime(buf, cursor, d), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(std::vector<s32>({d.year, d.month, d.day, d.hour, d.minute, d.second}),
+                std::vector<s32>(c.fields, c.fields + 6))
+          << c.text;
+    } else {
+      EXPECT_EQ(d.year, 1) << c.text;
+    }
+  }
+  mtpvalue_set_int(a, MTPDATATYPE_UINT32, 20240305);
+  datetime_t d;
+  datetime_init(d);
+  EXPECT_FALSE(mtpvalue_to_datetime(a, d));
+}
+
+TEST_F(MtpValueTest, DateTimesAreWrittenAsLocalFields) {
+  datetime_t d;
+  datetime_init(d);
+  datetime_set_fields(d, 2023, 1, 2, 3, 4, 5, 678000);
+  mtpbuffer_reset(buf);
+  ASSERT_TRUE(mtpbuffer_write_datetime(buf, d));
+  EXPECT_EQ(mtpbuffer_bytes(buf), PtpBytes().str("20230102T030405").bytes());
+  datetime_t back;
+  datetime_init(back);
+  u64 cursor = 0;
+  ASSERT_TRUE(mtpbuffer_read_datetime(buf, cursor, back));
+  EXPECT_EQ(back.timestamp, d.timestamp - 678000);
 }
 
 // Range expansion --------------------------------------------------------------
