@@ -106,6 +106,11 @@ bytes_t make_exif_block(const exifspec_t& s) {
     ExifEntry* e = add_entry(ed, EXIF_IFD_0, EXIF_TAG_DATE_TIME);
     std::memcpy(e->data, s.date_time.c_str(), std::min<size_t>(e->size, s.date_time.size() + 1));
   }
+  if (!s.thumbnail.empty()) {
+    ed->data = static_cast<unsigned char*>(malloc(s.thumbnail.size()));
+    std::memcpy(ed->data, s.thumbnail.data(), s.thumbnail.size());
+    ed->size = u32(s.thumbnail.size());
+  }
   unsigned char* data = nullptr;
   unsigned int size = 0;
   exif_data_save_data(ed, &data, &size);

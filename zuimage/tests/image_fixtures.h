@@ -27,6 +27,7 @@ struct exifspec_t {
   double focal_length = 0;
   int iso = 0;
   std::string date_time;  // empty: no tag
+  bytes_t thumbnail;      // an embedded JPEG thumbnail, empty: none
 };
 // The APP1 payload ("Exif" header and TIFF data) as libexif saves it.
 bytes_t make_exif_block(const exifspec_t& spec);
