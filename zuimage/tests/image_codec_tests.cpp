@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <atomic>
+#include <thread>
 
 #include "image_fixtures.h"
 
@@ -360,6 +362,35 @@ TEST_F(CodecTest, DecodedImageEncodesOnlyWhenJpegCoded) {
   decodedimage_free(copy);
   decodedimage_free(d);
   buffer_free(out);
+}
+
+TEST_F(CodecTest, ThreadsDecodeWithTheirOwnContexts) {
+  bytes_t jpeg = encode_jpeg(gradient(48, 32));
+  bytes_t dng = make_dng(jpeg, 6);
+  bytes_t bad = corrupt_jpeg(jpeg);
+  ASSERT_TRUE(decode(jpeg));
+  bytes_t expect(image_data(image, nullptr), image_data(image, nullptr) + image_num_bytes(image));
+  std::atomic<int> matches{0};
+  auto work = [&] {
+    imagecodec_t mine{};
+    imagecodec_init(mine);
+    EXPECT_NE(mine.impl, codec.impl);
+    image_t out;
+    image_init(out);
+    codec_t c = CODEC_Unknown;
+    for (int i = 0; i < 20; ++i) {
+      buffer_t b = view(i % 3 == 0 ? bad : (i % 3 == 1 ? dng : jpeg));
+      bool ok = imagecodec_decode(mine, b, c, out);
+      if (i % 3 != 0 && ok &&
+          bytes_t(image_data(out, nullptr), image_data(out, nullptr) + image_num_bytes(out)) == expect)
+        ++matches;
+    }
+    image_free(out);
+  };
+  std::thread a(work), b(work);
+  a.join();
+  b.join();
+  EXPECT_EQ(matches.load(), 2 * 13);
 }
 
 }  // namespace
