@@ -144,9 +144,9 @@ TEST_F(CodecTest, JpegDecodesToRgbaWithoutOrientation) {
 }
 
 TEST_F(CodecTest, JpegOrientationComesFromExif) {
-  exifspec_t spec;
-  spec.orientation = 6;
-  ASSERT_TRUE(decode(with_exif(encode_jpeg_pattern(16, 8), make_exif_block(spec))));
+  exiftags_t tags;
+  tags.orientation = 6;
+  ASSERT_TRUE(decode(with_exif(encode_jpeg_pattern(16, 8), make_exif_block(tags))));
   EXPECT_EQ(decoded_codec, CODEC_JPEG);
   EXPECT_EQ(image.info.orientation, ORIENTATION_Rotate90);
 }
@@ -281,10 +281,10 @@ TEST_F(CodecTest, StreamLengthStopsAtTheEndMarker) {
   bytes_t trailing = cat({jpeg, bytes_t{0xFF, 0xD9, 1, 2, 3, 0xFF, 0xD8}});
   EXPECT_EQ(stream_length(trailing), jpeg.size());
   // An EXIF thumbnail inside APP1 has its own end marker; the walk skips the segment.
-  exifspec_t spec;
-  spec.thumbnail = encode_jpeg_pattern(8, 8);
-  bytes_t with_thumb = with_exif(jpeg, make_exif_block(spec));
-  ASSERT_GT(with_thumb.size(), jpeg.size() + spec.thumbnail.size());
+  exiftags_t tags;
+  tags.thumbnail = encode_jpeg_pattern(8, 8);
+  bytes_t with_thumb = with_exif(jpeg, make_exif_block(tags));
+  ASSERT_GT(with_thumb.size(), jpeg.size() + tags.thumbnail.size());
   EXPECT_EQ(stream_length(cat({with_thumb, bytes_t(50, 0)})), with_thumb.size());
   // Fill bytes before a marker are skipped.
   bytes_t filled = jpeg;
@@ -303,10 +303,10 @@ TEST_F(CodecTest, StreamLengthStopsAtTheEndMarker) {
 }
 
 TEST_F(CodecTest, HeaderChain) {
-  exifspec_t spec;
-  spec.orientation = 3;
-  spec.iso = 800;
-  ASSERT_TRUE(read_info(with_exif(encode_jpeg_pattern(30, 20), make_exif_block(spec))));
+  exiftags_t tags;
+  tags.orientation = 3;
+  tags.iso = 800;
+  ASSERT_TRUE(read_info(with_exif(encode_jpeg_pattern(30, 20), make_exif_block(tags))));
   EXPECT_EQ(decoded_codec, CODEC_JPEG);
   EXPECT_EQ(info.width, 30u);
   EXPECT_EQ(info.height, 20u);

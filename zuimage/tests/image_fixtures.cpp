@@ -88,7 +88,7 @@ void add_long(ExifData* ed, ExifIfd ifd, ExifTag tag, u32 value) {
 
 }  // namespace
 
-bytes_t make_exif_block(const exifspec_t& s) {
+bytes_t make_exif_block(const exiftags_t& s) {
   ExifData* ed = exif_data_new();
   exif_data_set_byte_order(ed, EXIF_BYTE_ORDER_INTEL);
   if (s.orientation) exif_set_short(add_entry(ed, EXIF_IFD_0, EXIF_TAG_ORIENTATION)->data, EXIF_BYTE_ORDER_INTEL,
