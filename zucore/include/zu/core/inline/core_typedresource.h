@@ -141,7 +141,7 @@ bool typedresource_unlock(typedresource_t<K>& h, typename K::object_t* ptr, u64 
   typedresource_forget(h);
   if (!ptr) {
     K::atfree(locked, nullptr);
-    resource_unlock(h.resource, K::slot, nullptr, value, version, nullptr, nullptr);
+    resource_unlock(h.resource, K::slot, nullptr, value, version, K::atfree, nullptr);
     return false;
   }
   resource_unlock(h.resource, K::slot, ptr, value, version, K::atfree, nullptr);
