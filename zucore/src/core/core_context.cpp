@@ -9,6 +9,8 @@
 #include "zu/core/core_filesys.h"
 #include "zu/core/core_msgregistry.h"
 #include "zu/core/core_platform.h"
+#include "zu/core/core_record.h"
+#include "zu/core/core_resource.h"
 #include "zu/core/core_utf8.h"
 
 namespace zu {
@@ -102,9 +104,10 @@ void context_create() {
     pathparts_init(g_context.log_path);
     string_init(g_context.dump_path);
     array_init(g_context.ondemand);
-    // Records, configuration values, the message system and the resource cache
-    // come up here, in that order.
+    recordtable_init();
+    configvalues_init();
     msgregistry_init();
+    resourcecache_init();
     if (t) {
       t->stack_index = 0;
       array_init(t->scratch);
@@ -166,9 +169,10 @@ void context_destroy() {
       if (t) slots_free(t->slots);
       slots_free(g_context.slots);
       if (t) scratch_free(*t);
-      // The resource cache, the message system, configuration values and records
-      // go down here, in that order.
+      resourcecache_shutdown();
       msgregistry_free();
+      configvalues_free();
+      recordtable_free();
       string_free(g_context.empty);
       string_free(g_context.app_name);
       string_free(g_context.file_stem);

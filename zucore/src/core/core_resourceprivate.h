@@ -1,0 +1,43 @@
+#pragma once
+// The inside of a resource block, shared by the handle code and the cache.
+#include <condition_variable>
+#include <mutex>
+
+#include "zu/core/core_resource.h"
+#include "zu/core/inline/core_blocktable.h"
+
+namespace zu {
+
+struct resourceslotimpl_t {
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool is_locked;      // one thread has exclusive access
+  bool is_cached;      // the slot sits in the cache list of its kind
+  s32 num_acquired;    // threads with shared access now
+  s32 ref_count;       // handles that used the slot, the cache entry, pins
+  void* data;
+  u64 value;
+  version_t version;
+  memory_atfree_fn atfree_function;
+  void* atfree_userctx;
+  u32 waiters;  // threads waiting for the slot now
+};
+
+struct resourceblock_t {
+  string_t key;  // the name in the resource table
+  resourceslotimpl_t slots[RESOURCE_NUM_SLOTS];
+};
+
+void resource_blocks_init();
+void resource_blocks_free();
+// Drops one block reference (handle, cache entry or pin).
+void resource_block_release(resourceblock_t* block);
+
+// With the slot mutex held: hands a slot whose last holder let go to the cache.
+void resourcecache_add(resourceblock_t* block, u32 slot);
+// Drops the oldest entries of every kind above the limit.
+void resourcecache_trim();
+// Gives up the cache's hold on one entry that has left its list.
+void resource_uncache(resourceblock_t* block, u32 slot);
+
+}  // namespace zu
