@@ -51,6 +51,11 @@ bytes_t preview_uuid_box(const bytes_t& jpeg, u32 claimed);
 extern const u8 UUID_CANON_CONTAINER[16];
 extern const u8 UUID_CANON_PREVIEW[16];
 
+// Files: whole contents, and the modification time to the nanosecond.
+void write_file(const std::string& path, const bytes_t& bytes);
+bytes_t read_file(const std::string& path);
+void set_mtime(const std::string& path, time_t seconds, long nanoseconds);
+
 // A constant buffer over test bytes (valid while the bytes live).
 buffer_t view(const bytes_t& b);
 
