@@ -33,8 +33,13 @@ void resource_blocks_free();
 // Drops one block reference (handle, cache entry or pin).
 void resource_block_release(resourceblock_t* block);
 
-// With the slot mutex held: hands a slot whose last holder let go to the cache.
-void resourcecache_add(resourceblock_t* block, u32 slot);
+// With the slot mutex held: hands a slot whose last holder let go to the cache;
+// true when the cache took it. The caller logs that once the slot mutex is free.
+bool resourcecache_add(resourceblock_t* block, u32 slot);
+// The "cached" and "purged" lines. Resource code logs with none of its mutexes
+// held: a thread's first log line may take the context mutex, which core
+// shutdown holds while it takes them.
+void resourcecache_log(const char* what, u32 slot, const resourceblock_t* block);
 // Drops the oldest entries of every kind above the limit.
 void resourcecache_trim();
 // Gives up the cache's hold on one entry that has left its list.
