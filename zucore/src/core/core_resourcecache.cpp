@@ -109,9 +109,13 @@ bool resourcecache_add(resourceblock_t* block, u32 slot) {
 
 void resourcecache_trim() { cache_drop(false, true); }
 
+void resourcecache_disable() { g_cache.caching.store(false); }
+
+void resourcecache_purge_all() { cache_drop(true, true); }
+
 void resource_purge_cache() {
-  g_cache.caching.store(false);
-  cache_drop(true, true);
+  resourcecache_disable();
+  resourcecache_purge_all();
 }
 
 u64 resource_pin(resource_t& h) {
@@ -180,7 +184,7 @@ void resourcecache_shutdown() {
   if (count > 0) log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "%u pinned resources", count);
   // Pins nobody took back give their references up like a handle would, so their
   // blocks go too; with caching off, straight away.
-  g_cache.caching.store(false);
+  resourcecache_disable();
   for (u64 i = 0; i < array_size(pinned); ++i) {
     pinentry_t* e = array_get(pinned, i);
     if (!e->block) continue;

@@ -42,6 +42,10 @@ bool resourcecache_add(resourceblock_t* block, u32 slot);
 void resourcecache_log(const char* what, u32 slot, const resourceblock_t* block);
 // Drops the oldest entries of every kind above the limit.
 void resourcecache_trim();
+// Caching off: a slot whose last holder lets go is freed at once.
+void resourcecache_disable();
+// Drops every cached entry, oldest first.
+void resourcecache_purge_all();
 // Gives up the cache's hold on one entry that has left its list.
 void resource_uncache(resourceblock_t* block, u32 slot);
 
