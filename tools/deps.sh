@@ -2,7 +2,8 @@
 # Sourced by run.sh and test.sh; the package lists are the one place they are named.
 ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev \
   libfarmhash-dev libboost-dev libboost-filesystem-dev libboost-locale-dev libboost-iostreams-dev \
-  libboost-system-dev"
+  libboost-system-dev libjpeg62-turbo-dev libraw-dev libexif-dev libopencv-core-dev \
+  libopencv-imgproc-dev libbenchmark-dev"
 ZU_TEST_PACKAGES="clang libclang-rt-14-dev locales bsdextrautils"
 
 zu_install_missing() {

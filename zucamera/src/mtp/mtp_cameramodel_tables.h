@@ -15,8 +15,9 @@ struct cameramodelrule_t {
 struct cameramodelname_t {
   cameramodel_t model;
   // Null: the name is looked for as a substring, ignoring case. Otherwise the
-  // name's upper-case token, which must be a whole token of the model text: a
-  // name this short occurs inside unrelated model texts.
+  // name's upper-case token, which must be a whole token of the model text:
+  // Canon's R names occur inside other bodies' texts ("R5" in "R50", "R" in
+  // anything with an r), and an unknown body must stay unknown.
   const char* whole_token;
 };
 

@@ -7,6 +7,7 @@
 // a trailing separator, so a folder path never ends in one. An empty path names
 // nothing; every file operation treats it as no file.
 #include "zu/core/core_ag.h"
+#include "zu/core/core_scope.h"
 #include "zu/core/core_string.h"
 
 namespace zu {
@@ -69,24 +70,6 @@ void pathparts_set_exe(pathparts_t& parts);
 void pathparts_set_temp(pathparts_t& parts);
 
 // Frees the record it holds when it goes out of scope, unless released.
-class pathparts_scope {
- public:
-  pathparts_scope() { pathparts_init(parts_); }
-  ~pathparts_scope() {
-    if (owned_) pathparts_free(parts_);
-  }
-  pathparts_scope(const pathparts_scope&) = delete;
-  pathparts_scope& operator=(const pathparts_scope&) = delete;
-  pathparts_t& get() { return parts_; }
-  // Passes ownership on: the caller frees the returned record.
-  pathparts_t release() {
-    owned_ = false;
-    return parts_;
-  }
-
- private:
-  pathparts_t parts_;
-  bool owned_ = true;
-};
+using pathparts_scope = scope_t<pathparts_t, pathparts_init, pathparts_free>;
 
 }  // namespace zu

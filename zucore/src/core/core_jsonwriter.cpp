@@ -1,0 +1,284 @@
+// The JSON writer: members and nested blocks appended to one output string.
+#include <cmath>
+#include <cstring>
+
+#include "zu/core/core_base64.h"
+#include "zu/core/core_context.h"
+#include "zu/core/core_json.h"
+
+namespace zu {
+namespace {
+
+// Length of the well-formed UTF-8 sequence at p (at most `left` bytes), 0 when
+// the bytes there are not one (overlong forms and surrogates included).
+u64 utf8_sequence(const u8* p, u64 left) {
+  u8 c = p[0];
+  u64 n = 0;
+  u8 lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < n) return 0;
+  if (p[1] < lo || p[1] > hi) return 0;
+  for (u64 i = 2; i < n; ++i)
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  return n;
+}
+
+bool needs_escape(u8 c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
+
+bool in_block(const jsonwriter_t& w, u32 type) { return w.block && w.block->type == type; }
+
+bool value_text(jsonwriter_t& w, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool value_text(jsonwriter_t& w, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  string_vappendf(w.output, format, args);
+  va_end(args);
+  return true;
+}
+
+bool float_value(jsonwriter_t& w, f32 value) {
+  // JSON has no text for infinities and NaN.
+  if (!std::isfinite(value)) {
+    string_append_n(w.output, "null", 4);
+    return true;
+  }
+  return value_text(w, "%f", f64(value));
+}
+
+bool base64_value(jsonwriter_t& w, const buffer_t& value) {
+  string_t* text = string_push_temp();
+  if (!text) return false;
+  string_clear(*text);
+  // An empty buffer is the empty text.
+  if (buffer_not_empty(value) && !base64_encode(*text, value)) {
+    string_pop_temp();
+    return false;
+  }
+  json_append_escaped(w.output, *text);
+  string_pop_temp();
+  return true;
+}
+
+// Separator and, for an object member, the key: false when this block takes no such member.
+bool member(jsonwriter_t& w, const string_t* name) {
+  if (!in_block(w, name ? JSONTYPE_Object : JSONTYPE_Array)) return false;
+  if (!jsonwriter_separator(w)) return false;
+  return !name || jsonwriter_key(w, *name);
+}
+
+}  // namespace
+
+void json_append_escaped(string_t& s, const string_t& text) {
+  static const char hex[] = "0123456789abcdef";
+  const u8* p = reinterpret_cast<const u8*>(string_cstr(text));
+  u64 n = string_length(text);
+  string_reserve(s, string_length(s) + n + 2);
+  string_append_char(s, '"');
+  u64 i = 0;
+  while (i < n) {
+    u64 run = i;
+    while (run < n && !needs_escape(p[run])) ++run;
+    // Well-formed multi-byte sequences are copied as they are.
+    while (run < n && p[run] >= 0x80) {
+      u64 len = utf8_sequence(p + run, n - run);
+      if (len == 0) break;
+      run += len;
+      while (run < n && !needs_escape(p[run])) ++run;
+    }
+    if (run > i) string_append_n(s, p + i, run - i);
+    i = run;
+    if (i >= n) break;
+    u8 c = p[i++];
+    char esc[7] = {'\\', 0, 0, 0, 0, 0, 0};
+    u64 len = 2;
+    switch (c) {
+      case '"': esc[1] = '"'; break;
+      case '\\': esc[1] = '\\'; break;
+      case '\b': esc[1] = 'b'; break;
+      case '\f': esc[1] = 'f'; break;
+      case '\n': esc[1] = 'n'; break;
+      case '\r': esc[1] = 'r'; break;
+      case '\t': esc[1] = 't'; break;
+      default:
+        if (c >= 0x80) {
+          std::memcpy(esc, "\\ufffd", 6);  // a byte that is no UTF-8
+        } else {
+          std::memcpy(esc, "\\u00", 4);
+          esc[4] = hex[c >> 4];
+          esc[5] = hex[c & 15];
+        }
+        len = 6;
+        break;
+    }
+    string_append_n(s, esc, len);
+  }
+  string_append_char(s, '"');
+}
+
+void jsonwriter_init(jsonwriter_t& w) {
+  string_init(w.output);
+  w.block = nullptr;
+  w.is_locked = false;
+}
+
+void jsonwriter_free(jsonwriter_t& w) {
+  string_free(w.output);
+  w.block = nullptr;
+  w.is_locked = false;
+}
+
+void jsonwriter_clear(jsonwriter_t& w) {
+  string_clear(w.output);
+  w.block = nullptr;
+  w.is_locked = false;
+}
+
+void jsonwriter_lock(jsonwriter_t& w) {
+  zu_ASSERT_TEXT(w.is_locked == false, "obj.is_locked == false");
+  string_clear(w.output);
+  w.block = nullptr;
+  w.is_locked = true;
+}
+
+void jsonwriter_unlock(jsonwriter_t& w) {
+  zu_ASSERT_TEXT(w.is_locked, "obj.is_locked");
+  string_clear(w.output);
+  w.block = nullptr;
+  w.is_locked = false;
+}
+
+bool jsonwriter_begin(jsonwriter_t& w, u32 type, jsonblock_t& block, bool pretty) {
+  return jsonwriter_begin_named(w, type, block, string_empty(), pretty);
+}
+
+bool jsonwriter_begin_named(jsonwriter_t& w, u32 type, jsonblock_t& block, const string_t& name, bool pretty) {
+  zu_ASSERT_TEXT(w.is_locked, "obj.is_locked");
+  // Opening the innermost block again would make it its own parent.
+  if (!zu_ASSERT_TEXT(&block != w.block, "&block != obj.block")) return false;
+  if (type != JSONTYPE_Object && type != JSONTYPE_Array) return false;
+  if (w.block) {
+    bool named = string_not_empty(name);
+    if (w.block->type == JSONTYPE_Object ? !named : named) return false;
+    if (!jsonwriter_separator(w)) return false;
+    if (named && !jsonwriter_key(w, name)) return false;
+  }
+  block.parent = w.block;
+  block.type = type;
+  block.indent = w.block ? w.block->indent + 2 : 2;
+  block.pretty = pretty;
+  block.first = true;
+  block.open = type == JSONTYPE_Object ? '{' : '[';
+  block.close = type == JSONTYPE_Object ? '}' : ']';
+  w.block = &block;
+  string_append_char(w.output, block.open);
+  return true;
+}
+
+const string_t& jsonwriter_end(jsonwriter_t& w) {
+  zu_ASSERT_TEXT(w.is_locked, "obj.is_locked");
+  if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return string_empty();
+  jsonblock_t* b = w.block;
+  if (!b->pretty)
+    string_appendf(w.output, " %c", b->close);
+  else if (b->parent)
+    string_appendf(w.output, "\n%*s%c", int(b->parent->indent), "", b->close);
+  else
+    string_appendf(w.output, "\n%c", b->close);
+  w.block = b->parent;
+  return w.block ? string_empty() : w.output;
+}
+
+bool jsonwriter_separator(jsonwriter_t& w) {
+  if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return false;
+  jsonblock_t* b = w.block;
+  if (b->pretty)
+    string_appendf(w.output, b->first ? "\n%*s" : ",\n%*s", int(b->indent), "");
+  else
+    string_append_cstr(w.output, b->first ? " " : ", ");
+  b->first = false;
+  return true;
+}
+
+bool jsonwriter_key(jsonwriter_t& w, const string_t& name) {
+  if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return false;
+  if (string_is_empty(name)) return false;
+  json_append_escaped(w.output, name);
+  string_append_n(w.output, ": ", 2);
+  return true;
+}
+
+bool jsonwriter_printf(jsonwriter_t& w, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  string_vappendf(w.output, format, args);
+  va_end(args);
+  return true;
+}
+
+bool jsonwriter_add_string(jsonwriter_t& w, const string_t& name, const string_t& value) {
+  if (!member(w, &name)) return false;
+  json_append_escaped(w.output, value);
+  return true;
+}
+
+bool jsonwriter_add_int(jsonwriter_t& w, const string_t& name, s64 value) {
+  return member(w, &name) && value_text(w, "%lld", (long long)value);
+}
+
+bool jsonwriter_add_uint(jsonwriter_t& w, const string_t& name, u64 value) {
+  return member(w, &name) && value_text(w, "%llu", (unsigned long long)value);
+}
+
+bool jsonwriter_add_float(jsonwriter_t& w, const string_t& name, f32 value) {
+  return member(w, &name) && float_value(w, value);
+}
+
+bool jsonwriter_add_bool(jsonwriter_t& w, const string_t& name, bool value) {
+  if (!member(w, &name)) return false;
+  string_append_cstr(w.output, value ? "true" : "false");
+  return true;
+}
+
+bool jsonwriter_add_base64(jsonwriter_t& w, const string_t& name, const buffer_t& value) {
+  return member(w, &name) && base64_value(w, value);
+}
+
+bool jsonwriter_push_string(jsonwriter_t& w, const string_t& value) {
+  if (!member(w, nullptr)) return false;
+  json_append_escaped(w.output, value);
+  return true;
+}
+
+bool jsonwriter_push_int(jsonwriter_t& w, s64 value) {
+  return member(w, nullptr) && value_text(w, "%lld", (long long)value);
+}
+
+bool jsonwriter_push_uint(jsonwriter_t& w, u64 value) {
+  return member(w, nullptr) && value_text(w, "%llu", (unsigned long long)value);
+}
+
+bool jsonwriter_push_float(jsonwriter_t& w, f32 value) { return member(w, nullptr) && float_value(w, value); }
+
+bool jsonwriter_push_bool(jsonwriter_t& w, bool value) {
+  if (!member(w, nullptr)) return false;
+  string_append_cstr(w.output, value ? "true" : "false");
+  return true;
+}
+
+bool jsonwriter_push_base64(jsonwriter_t& w, const buffer_t& value) {
+  return member(w, nullptr) && base64_value(w, value);
+}
+
+}  // namespace zu

@@ -1,0 +1,393 @@
+#include <cmath>
+#include <string>
+
+#include "zu/core/core_json.h"
+#include "zu_test.h"
+
+namespace zu {
+namespace {
+
+class JsonTest : public test::CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    jsondoc_init(doc);
+    jsonwriter_init(w);
+  }
+  void TearDown() override {
+    jsondoc_free(doc);
+    jsonwriter_free(w);
+    CoreTest::TearDown();
+  }
+
+  bool parse(const std::string& text) {
+    string_t s;
+    string_init(s);
+    string_set_n(s, text.data(), text.size());
+    bool ok = jsondoc_parse(doc, s);
+    string_free(s);
+    return ok;
+  }
+
+  // The first element of a one-element array text.
+  const jsonnode_t* value_of(const std::string& literal) {
+    if (!parse("[" + literal + "]")) return nullptr;
+    return jsonnode_array_get(jsondoc_root(doc), 0);
+  }
+
+  static std::string str(const string_t& s) { return std::string(string_cstr(s), string_length(s)); }
+
+  jsondoc_t doc;
+  jsonwriter_t w;
+};
+
+TEST_F(JsonTest, ContainersBecomeLinkedNodesInTextOrder) {
+  ASSERT_TRUE(parse("{}"));
+  EXPECT_EQ(array_size(doc.nodes), 1u);
+  EXPECT_EQ(jsonnode_type(jsondoc_root(doc)), u32(JSONTYPE_Object));
+  ASSERT_TRUE(parse("[ ]"));
+  EXPECT_EQ(array_size(doc.nodes), 1u);
+  EXPECT_EQ(jsonnode_array_size(jsondoc_root(doc)), 0u);
+
+  ASSERT_TRUE(parse("[1, 2, 3]"));
+  const jsonnode_t* root = jsondoc_root(doc);
+  ASSERT_EQ(jsonnode_array_size(root), 3u);
+  s64 expect = 1;
+  for (const jsonnode_t* n = jsonnode_next(root, nullptr); n; n = jsonnode_next(root, n)) {
+    EXPECT_EQ(jsonnode_type(n), u32(JSONTYPE_Number));
+    EXPECT_EQ(jsonnode_integer(n), expect++);
+  }
+  EXPECT_EQ(expect, 4);
+  EXPECT_EQ(jsonnode_array_get(root, 3), nullptr);
+  EXPECT_EQ(jsondoc_node(doc, 4), nullptr);
+
+  ASSERT_TRUE(parse("\xEF\xBB\xBF{\"a\": {\"b\": [true, false, null]}, \"a\": \"second\", c_1: \"x\", \xC3\xA9t\xC3\xA9: 5}"));
+  root = jsondoc_root(doc);
+  const jsonnode_t* a = jsonnode_find(root, ZU_STR("a"));
+  ASSERT_EQ(jsonnode_type(a), u32(JSONTYPE_Object));  // the first of two equal names
+  const jsonnode_t* b = jsonnode_find(a, ZU_STR("b"));
+  EXPECT_EQ(jsonnode_type(jsonnode_array_get(b, 0)), u32(JSONTYPE_True));
+  EXPECT_EQ(jsonnode_type(jsonnode_array_get(b, 1)), u32(JSONTYPE_False));
+  EXPECT_EQ(jsonnode_type(jsonnode_array_get(b, 2)), u32(JSONTYPE_Null));
+  EXPECT_EQ(str(jsonnode_string(jsonnode_find(root, ZU_STR("c_1")))), "x");
+  EXPECT_EQ(jsonnode_integer(jsonnode_find(root, ZU_STR("\xC3\xA9t\xC3\xA9"))), 5);
+  EXPECT_EQ(str(jsonnode_name(jsonnode_find(root, ZU_STR("c_1")))), "c_1");
+}
+
+TEST_F(JsonTest, WhatParsesAndWhatFails) {
+  struct row_t {
+    std::string text;
+    bool ok;
+  };
+  const row_t rows[] = {
+      {"[1] and then anything", true},
+      {"  \r\n\t{ \"k\" :\"v\" }", true},
+      {"[\xEF\xBB\xBF" "1,\xEF\xBB\xBF" "2]", true},
+      {"", false},
+      {"1", false},
+      {"\"text\"", false},
+      {"true", false},
+      {"[1,]", false},
+      {"{\"a\":1,}", false},
+      {"[01]", false},
+      {"[.5]", false},
+      {"[1.]", false},
+      {"[1e]", false},
+      {"[+1]", false},
+      {"[-]", false},
+      {"[tru]", false},
+      {"[truex]", false},
+      {"[true x]", false},
+      {"[\"open", false},
+      {"[\"bad \\x escape\"]", false},
+      {"[\"\\u12\"]", false},
+      {"[\"\\u0000\"]", false},
+      {"{a b: 1}", false},
+      {"{: 1}", false},
+      {"[1", false},
+      {"{\"a\" 1}", false},
+  };
+  for (const row_t& r : rows) {
+    log.clear();
+    EXPECT_EQ(parse(r.text), r.ok) << r.text;
+    if (!r.ok && !r.text.empty()) {
+      EXPECT_TRUE(log.contains("JSON parse failed at character", LOGLEVEL_Error)) << r.text;
+      EXPECT_EQ(jsondoc_root(doc), nullptr) << r.text;
+    }
+  }
+}
+
+TEST_F(JsonTest, NestingIsBounded) {
+  std::string ok = std::string(JSON_MAX_DEPTH, '[') + std::string(JSON_MAX_DEPTH, ']');
+  EXPECT_TRUE(parse(ok));
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(parse(deep));
+  EXPECT_TRUE(log.contains("JSON parse failed at character 256:", LOGLEVEL_Error));
+}
+
+TEST_F(JsonTest, StringEscapesDecodeToUtf8) {
+  struct row_t {
+    const char* literal;
+    std::string value;
+  };
+  const row_t rows[] = {
+      {R"("a\/b")", "a/b"},
+      {R"("\t\n\r\b\f\"\\")", "\t\n\r\b\f\"\\"},
+      {R"("caf\u00e9")", "caf\xC3\xA9"},
+      {R"("\u20AC")", "\xE2\x82\xAC"},
+      {R"("\ud83d\ude00!")", "\xF0\x9F\x98\x80!"},
+      {R"("\ud83d?")", "\xEF\xBF\xBD?"},         // a high half alone
+      {R"("\ude00")", "\xEF\xBF\xBD"},           // a low half alone
+      {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},  // a high half before no low half
+      {R"("")", ""},
+      {"\"raw \xC3\xA9\"", "raw \xC3\xA9"},
+  };
+  for (const row_t& r : rows) {
+    const jsonnode_t* n = value_of(r.literal);
+    ASSERT_NE(n, nullptr) << r.literal;
+    EXPECT_EQ(jsonnode_type(n), u32(JSONTYPE_String));
+    EXPECT_EQ(str(jsonnode_string(n)), r.value) << r.literal;
+  }
+  // The caller's text is left as it was.
+  string_t text;
+  string_init(text);
+  string_set_cstr(text, R"({"k\n": "v\u00e9"})");
+  std::string before = string_cstr(text);
+  ASSERT_TRUE(jsondoc_parse(doc, text));
+  EXPECT_EQ(string_cstr(text), before);
+  EXPECT_EQ(str(jsonnode_string(jsonnode_find(jsondoc_root(doc), ZU_STR("k\n")))), "v\xC3\xA9");
+  string_free(text);
+}
+
+TEST_F(JsonTest, NumberFieldsAndAccessors) {
+  struct row_t {
+    const char* literal;
+    s64 integer, fraction, exponent;
+    s64 as_integer;
+    f32 as_float;
+  };
+  const row_t rows[] = {
+      {"42", 42, 0, 0, 42, 42.0f},
+      {"-7", -7, 0, 0, -7, -7.0f},
+      {"1.5", 1, 5, 0, 1, 1.5f},
+      {"1.05", 10, 5, -1, 1, 1.05f},
+      {"0.005", 0, 5, -2, 0, 0.005f},
+      {"1.25e2", 1, 25, 2, 100, 125.0f},
+      {"1e3", 1, 0, 3, 1000, 1000.0f},
+      {"0.5", 0, 5, 0, 0, 0.5f},
+      {"-0.5", 0, 5, 0, 0, -0.5f},
+      {"-1.5", -1, 5, 0, -1, -1.5f},
+      {"2.5e1", 2, 5, 1, 20, 25.0f},
+      {"2e-3", 2, 0, -3, 0, 0.002f},
+      {"1.50", 1, 50, 0, 1, 1.5f},
+      {"-0", 0, 0, 0, 0, 0.0f},
+  };
+  for (const row_t& r : rows) {
+    const jsonnode_t* n = value_of(r.literal);
+    ASSERT_NE(n, nullptr) << r.literal;
+    EXPECT_EQ(n->integer, r.integer) << r.literal;
+    EXPECT_EQ(n->fraction, r.fraction) << r.literal;
+    EXPECT_EQ(n->exponent, r.exponent) << r.literal;
+    EXPECT_EQ(jsonnode_integer(n), r.as_integer) << r.literal;
+    EXPECT_FLOAT_EQ(jsonnode_float(n), r.as_float) << r.literal;
+  }
+}
+
+TEST_F(JsonTest, ExtremeNumbersClampInsteadOfOverflowing) {
+  const jsonnode_t* n = value_of("1e9999999999999999999999999");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(jsonnode_integer(n), INT64_MAX);
+  EXPECT_TRUE(std::isinf(jsonnode_float(n)));
+  n = value_of("-1e9999999999");
+  EXPECT_EQ(jsonnode_integer(n), INT64_MIN);
+  n = value_of("5e-9999999999");
+  EXPECT_EQ(jsonnode_integer(n), 0);
+  EXPECT_EQ(jsonnode_float(n), 0.0f);
+  n = value_of("123456789012345678901234567890");
+  EXPECT_EQ(jsonnode_integer(n), INT64_MAX);
+  n = value_of("-123456789012345678901234567890");
+  EXPECT_EQ(jsonnode_integer(n), INT64_MIN);
+  // Leading fraction zeros that the integer part cannot take drop the fraction.
+  n = value_of("123456789.000000000000000000001");
+  EXPECT_EQ(jsonnode_integer(n), 123456789);
+  EXPECT_FLOAT_EQ(jsonnode_float(n), 123456789.0f);
+  n = value_of("0.0000000000000000000000000000015");
+  EXPECT_FLOAT_EQ(jsonnode_float(n), 1.5e-30f);
+  n = value_of("3.14159265358979323846264338327950288");
+  EXPECT_FLOAT_EQ(jsonnode_float(n), 3.14159265f);
+}
+
+TEST_F(JsonTest, UnsignedAndWholeNumbers) {
+  u64 u = 0;
+  EXPECT_TRUE(jsonnode_unsigned(value_of("18446744073709551615"), u));
+  EXPECT_EQ(u, UINT64_MAX);
+  EXPECT_FALSE(jsonnode_unsigned(value_of("18446744073709551616"), u));
+  EXPECT_TRUE(jsonnode_unsigned(value_of("2e3"), u));
+  EXPECT_EQ(u, 2000u);
+  EXPECT_TRUE(jsonnode_unsigned(value_of("1500e-3"), u) == false);
+  EXPECT_FALSE(jsonnode_unsigned(value_of("-1"), u));
+  EXPECT_TRUE(jsonnode_is_whole(value_of("7.0")));
+  EXPECT_TRUE(jsonnode_is_whole(value_of("700e-2")));
+  EXPECT_FALSE(jsonnode_is_whole(value_of("1e-3")));
+  EXPECT_FALSE(jsonnode_is_whole(value_of("7.5")));
+  EXPECT_FALSE(jsonnode_is_whole(value_of("\"7\"")));
+}
+
+TEST_F(JsonTest, AccessorsOnMissingOrOtherNodes) {
+  EXPECT_EQ(jsonnode_type(nullptr), 7u);
+  EXPECT_EQ(jsonnode_find(nullptr, ZU_STR("a")), nullptr);
+  EXPECT_TRUE(string_is_empty(jsonnode_name(nullptr)));
+  EXPECT_EQ(jsonnode_integer(nullptr), 0);
+  EXPECT_EQ(jsonnode_next(nullptr, nullptr), nullptr);
+  ASSERT_TRUE(parse(R"({"n": 5, "s": "t", "o": {}})"));
+  const jsonnode_t* root = jsondoc_root(doc);
+  EXPECT_EQ(jsonnode_find(root, ZU_STR("missing")), nullptr);
+  EXPECT_EQ(jsonnode_find(root, ZU_STR("N")), nullptr);
+  const jsonnode_t* n = jsonnode_find(root, ZU_STR("n"));
+  EXPECT_TRUE(string_is_empty(jsonnode_string(n)));
+  EXPECT_EQ(jsonnode_find(n, ZU_STR("x")), nullptr);
+  EXPECT_EQ(jsonnode_integer(jsonnode_find(root, ZU_STR("s"))), 0);
+  EXPECT_EQ(jsonnode_array_size(root), 0u);
+  EXPECT_EQ(jsonnode_array_get(root, 0), nullptr);
+  EXPECT_FALSE(jsonnode_is_true(n));
+}
+
+TEST_F(JsonTest, WriterLayouts) {
+  jsonwriter_lock(w);
+  jsonblock_t root, list, inner, empty_obj, empty_list;
+  ASSERT_TRUE(jsonwriter_begin(w, JSONTYPE_Object, root, true));
+  EXPECT_TRUE(jsonwriter_add_int(w, ZU_STR("a"), -3));
+  ASSERT_TRUE(jsonwriter_begin_named(w, JSONTYPE_Array, list, ZU_STR("b"), false));
+  EXPECT_TRUE(jsonwriter_push_int(w, 1));
+  EXPECT_TRUE(jsonwriter_push_bool(w, false));
+  EXPECT_TRUE(string_is_empty(jsonwriter_end(w)));
+  ASSERT_TRUE(jsonwriter_begin_named(w, JSONTYPE_Object, inner, ZU_STR("c"), true));
+  EXPECT_TRUE(jsonwriter_add_bool(w, ZU_STR("d"), true));
+  EXPECT_TRUE(jsonwriter_add_float(w, ZU_STR("f"), 1.5f));
+  jsonwriter_end(w);
+  ASSERT_TRUE(jsonwriter_begin_named(w, JSONTYPE_Object, empty_obj, ZU_STR("e"), true));
+  jsonwriter_end(w);
+  ASSERT_TRUE(jsonwriter_begin_named(w, JSONTYPE_Array, empty_list, ZU_STR("g"), false));
+  jsonwriter_end(w);
+  EXPECT_EQ(str(jsonwriter_end(w)),
+            "{\n"
+            "  \"a\": -3,\n"
+            "  \"b\": [ 1, false ],\n"
+            "  \"c\": {\n"
+            "    \"d\": true,\n"
+            "    \"f\": 1.500000\n"
+            "  },\n"
+            "  \"e\": {\n"
+            "  },\n"
+            "  \"g\": [ ]\n"
+            "}");
+  jsonwriter_unlock(w);
+
+  jsonwriter_lock(w);
+  jsonblock_t flat;
+  jsonwriter_begin(w, JSONTYPE_Array, flat, false);
+  jsonwriter_push_string(w, ZU_STR("x"));
+  jsonwriter_push_uint(w, UINT64_MAX);
+  jsonwriter_push_float(w, INFINITY);
+  jsonwriter_push_float(w, NAN);
+  EXPECT_EQ(str(jsonwriter_end(w)), "[ \"x\", 18446744073709551615, null, null ]");
+  jsonwriter_unlock(w);
+}
+
+TEST_F(JsonTest, EscapingAlwaysGivesValidJson) {
+  struct row_t {
+    std::string in, out;
+  };
+  const row_t rows[] = {
+      {"plain / text", "\"plain / text\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+      {"\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+      {"bad \xC3 \xFF end", "\"bad \\ufffd \\ufffd end\""},
+      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},        // overlong
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // an encoded surrogate
+      {"\xE2\x82", "\"\\ufffd\\ufffd\""},        // cut short
+  };
+  for (const row_t& r : rows) {
+    string_t in, out;
+    string_init(in);
+    string_init(out);
+    string_set_n(in, r.in.data(), r.in.size());
+    json_append_escaped(out, in);
+    EXPECT_EQ(str(out), r.out) << r.in;
+    string_free(in);
+    string_free(out);
+  }
+}
+
+TEST_F(JsonTest, WriterRefusesMisuse) {
+  allow_asserts();
+  jsonblock_t b, inner;
+  jsonwriter_begin(w, JSONTYPE_Object, b, false);  // not locked
+  EXPECT_NE(last_assert().find("obj.is_locked"), std::string::npos);
+  w.block = nullptr;
+  jsonwriter_lock(w);
+  EXPECT_FALSE(jsonwriter_begin(w, JSONTYPE_String, b, false));
+  ASSERT_TRUE(jsonwriter_begin(w, JSONTYPE_Object, b, false));
+  EXPECT_FALSE(jsonwriter_begin(w, JSONTYPE_Object, b, false));
+  EXPECT_NE(last_assert().find("&block != obj.block"), std::string::npos);
+  EXPECT_FALSE(jsonwriter_push_int(w, 1));
+  EXPECT_FALSE(jsonwriter_add_int(w, string_empty(), 1));
+  EXPECT_FALSE(jsonwriter_begin(w, JSONTYPE_Array, inner, false));  // unnamed inside an object
+  jsonwriter_lock(w);
+  EXPECT_NE(last_assert().find("obj.is_locked == false"), std::string::npos);
+  jsonwriter_unlock(w);
+  EXPECT_TRUE(string_is_empty(jsonwriter_end(w)));
+  EXPECT_NE(last_assert().find("obj.block != nullptr"), std::string::npos);
+}
+
+TEST_F(JsonTest, WrittenTextReadsBack) {
+  const std::string tricky = "tab\t quote\" back\\ nl\n ctl\x02 caf\xC3\xA9 \xF0\x9F\x98\x80";
+  string_t s;
+  string_init(s);
+  string_set_n(s, tricky.data(), tricky.size());
+  u8 bytes[] = {0, 1, 2, 250, 255};
+  buffer_t raw, back;
+  buffer_init_const(raw, bytes, sizeof bytes);
+  buffer_init(back);
+
+  jsonwriter_lock(w);
+  jsonblock_t root, list;
+  jsonwriter_begin(w, JSONTYPE_Object, root, true);
+  jsonwriter_add_string(w, ZU_STR("s"), s);
+  jsonwriter_add_int(w, ZU_STR("i"), INT64_MIN);
+  jsonwriter_add_uint(w, ZU_STR("u"), UINT64_MAX);
+  jsonwriter_add_float(w, ZU_STR("f"), -1234.5678f);
+  jsonwriter_add_base64(w, ZU_STR("raw"), raw);
+  jsonwriter_add_base64(w, ZU_STR("none"), back);
+  jsonwriter_begin_named(w, JSONTYPE_Array, list, ZU_STR("l"), false);
+  jsonwriter_push_string(w, s);
+  jsonwriter_end(w);
+  string_t text;
+  string_init(text);
+  string_set(text, jsonwriter_end(w));
+  jsonwriter_unlock(w);
+
+  ASSERT_TRUE(jsondoc_parse(doc, text)) << string_cstr(text);
+  const jsonnode_t* r = jsondoc_root(doc);
+  EXPECT_EQ(str(jsonnode_string(jsonnode_find(r, ZU_STR("s")))), tricky);
+  EXPECT_EQ(jsonnode_integer(jsonnode_find(r, ZU_STR("i"))), INT64_MIN);
+  u64 u = 0;
+  EXPECT_TRUE(jsonnode_unsigned(jsonnode_find(r, ZU_STR("u")), u));
+  EXPECT_EQ(u, UINT64_MAX);
+  EXPECT_NEAR(jsonnode_float(jsonnode_find(r, ZU_STR("f"))), -1234.5678f, 1e-3);
+  jsonnode_base64(jsonnode_find(r, ZU_STR("raw")), back);
+  ASSERT_EQ(buffer_num_bytes(back), sizeof bytes);
+  EXPECT_EQ(std::memcmp(buffer_bytes(back), bytes, sizeof bytes), 0);
+  jsonnode_base64(jsonnode_find(r, ZU_STR("none")), back);
+  EXPECT_EQ(buffer_num_bytes(back), 0u);
+  EXPECT_EQ(str(jsonnode_string(jsonnode_array_get(jsonnode_find(r, ZU_STR("l")), 0))), tricky);
+  string_free(text);
+  string_free(s);
+  buffer_free(raw);
+  buffer_free(back);
+}
+
+}  // namespace
+}  // namespace zu

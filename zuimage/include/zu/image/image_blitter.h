@@ -1,0 +1,27 @@
+#pragma once
+// Copies a rectangle of one image into a rectangle of another, resizing with a
+// filter and converting pixel formats. Equal formats resize through OpenCV; format
+// changes go through the nearest-pixel CPU converter. Each thread has its own pixel
+// engine in its PixelEngine slot; nothing is locked.
+#include "zu/image/image_image.h"
+
+namespace zu {
+
+struct pixelengine_t;
+struct histogram_t;
+
+// A handle on the calling thread's pixel engine; dropping it frees nothing.
+struct blitter_t {
+  pixelengine_t* impl;
+};
+
+void blitter_init(blitter_t& blitter);
+// A missing rectangle means the whole image; a given one must lie inside its image
+// and cover at least one whole pixel.
+bool blitter_blit(blitter_t& blitter, const image_t& src, image_t& dst, filtermode_t filter, const rect_t* src_rect,
+                  const rect_t* dst_rect);
+// Creates dst (src's orientation) and fills it with the whole of src, bilinear.
+bool image_resample(const image_t& src, image_t& dst, u32 width, u32 height, pixelformat_t format);
+bool blitter_histogram(blitter_t& blitter, const image_t& image, histogram_t& histogram);
+
+}  // namespace zu

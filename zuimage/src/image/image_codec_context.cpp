@@ -1,0 +1,109 @@
+#include "image_codec_context.h"
+
+#include <cstring>
+#include <new>
+
+#include "zu/core/core_context.h"
+#include "zu/core/core_memory.h"
+
+namespace zu {
+namespace {
+
+void* codeccontext_alloc() {
+  void* block = memory_alloc(sizeof(codeccontext_t), alignof(codeccontext_t), tag_make("dec"), 0);
+  if (!block) return nullptr;
+  std::memset(block, 0, sizeof(codeccontext_t));
+  auto* ctx = static_cast<codeccontext_t*>(block);
+  jpegcodec_init(ctx->jpeg);
+  jpegcodec_init(ctx->raw.jpeg);
+  jpegcodec_init(ctx->cr3.jpeg);
+  ctx->raw.processor = libraw_init(0);
+  if (!ctx->raw.processor) log_printf(LOGLEVEL_Error, LOGCATEGORY_Image, "LibRaw processor could not be made");
+  cr3parser_init(ctx->cr3.parser);
+  return ctx;
+}
+
+void codeccontext_free(void* obj) {
+  auto* ctx = static_cast<codeccontext_t*>(obj);
+  jpegcodec_free(ctx->jpeg);
+  jpegcodec_free(ctx->raw.jpeg);
+  jpegcodec_free(ctx->cr3.jpeg);
+  if (ctx->raw.processor) libraw_close(ctx->raw.processor);
+  cr3parser_free(ctx->cr3.parser);
+  memory_free(ctx);
+}
+
+orientation_t flip_to_orientation(int flip) {
+  switch (flip) {
+    case 3: return ORIENTATION_Rotate180;
+    case 5: return ORIENTATION_Rotate270;
+    case 6: return ORIENTATION_Rotate90;
+    default: return ORIENTATION_None;
+  }
+}
+
+bool raw_open(rawdecoder_t& raw, const buffer_t& bytes) {
+  if (!raw.processor || buffer_is_empty(bytes)) return false;
+  // LibRaw only reads the buffer, whatever its signature says.
+  void* data = const_cast<u8*>(buffer_bytes(bytes));
+  return libraw_open_buffer(raw.processor, data, size_t(buffer_num_bytes(bytes))) == LIBRAW_SUCCESS;
+}
+
+bool cr3_locate(cr3decoder_t& cr3, const buffer_t& bytes, u64& offset, u64& length) {
+  if (!cr3_find_jpeg(cr3.parser, bytes, offset, length)) return false;
+  u64 n = buffer_num_bytes(bytes);
+  return zu_ASSERT_TEXT(offset <= n && length <= n - offset,
+                        "jpeg_offset + jpeg_num_bytes <= buffer_num_bytes(src)");
+}
+
+}  // namespace
+
+codeccontext_t* codeccontext_get() {
+  return static_cast<codeccontext_t*>(get_usertls(TLSSLOT_ImageCodec, codeccontext_alloc, codeccontext_free));
+}
+
+bool rawdecoder_decode(rawdecoder_t& raw, const buffer_t& bytes, image_t& image) {
+  if (!raw_open(raw, bytes)) return false;
+  const libraw_thumbnail_t& thumb = raw.processor->thumbnail;
+  bool ok = libraw_unpack_thumb(raw.processor) == LIBRAW_SUCCESS && thumb.tformat == LIBRAW_THUMBNAIL_JPEG &&
+            thumb.thumb && thumb.tlength > 0;
+  if (ok) ok = jpegcodec_decode(raw.jpeg, reinterpret_cast<const u8*>(thumb.thumb), thumb.tlength, image);
+  if (ok) image.info.orientation = flip_to_orientation(raw.processor->sizes.flip);
+  // Drop the file's data now rather than holding it until this thread's next raw file.
+  libraw_recycle(raw.processor);
+  return ok;
+}
+
+bool rawdecoder_read_info(rawdecoder_t& raw, const buffer_t& bytes, imageinfo_t& info, exifinfo_t& exif) {
+  if (!raw_open(raw, bytes)) return false;
+  const libraw_data_t& d = *raw.processor;
+  u32 width = d.sizes.width, height = d.sizes.height;
+  if (d.sizes.raw_inset_crop.cwidth != 0 && d.sizes.raw_inset_crop.cheight != 0) {
+    width = d.sizes.raw_inset_crop.cwidth;
+    height = d.sizes.raw_inset_crop.cheight;
+  }
+  orientation_t orientation = flip_to_orientation(d.sizes.flip);
+  imageinfo_set(info, width, height, PIXELFORMAT_RGBA_8888, orientation);
+  exifinfo_set(exif, width, height, orientation, s64(d.other.timestamp), d.other.aperture, d.other.shutter,
+               d.other.iso_speed, d.other.focal_len);
+  libraw_recycle(raw.processor);
+  return true;
+}
+
+bool cr3decoder_decode(cr3decoder_t& cr3, const buffer_t& bytes, image_t& image) {
+  u64 offset = 0, length = 0;
+  if (!cr3_locate(cr3, bytes, offset, length)) return false;
+  return jpegcodec_decode(cr3.jpeg, buffer_bytes(bytes) + offset, length, image);
+}
+
+bool cr3decoder_read_info(cr3decoder_t& cr3, const buffer_t& bytes, imageinfo_t& info) {
+  u64 offset = 0, length = 0;
+  u32 width = 0, height = 0;
+  if (!cr3_locate(cr3, bytes, offset, length) ||
+      !jpegcodec_read_header(cr3.jpeg, buffer_bytes(bytes) + offset, length, width, height))
+    return false;
+  imageinfo_set(info, width, height, PIXELFORMAT_RGBA_8888, ORIENTATION_Unknown);
+  return true;
+}
+
+}  // namespace zu
