@@ -88,7 +88,7 @@ void add_long(ExifData* ed, ExifIfd ifd, ExifTag tag, u32 value) {
 
 }  // namespace
 
-bytes_t make_exif_block(const exifspec_t& s) {
+bytes_t make_exif_block(const exiftags_t& s) {
   ExifData* ed = exif_data_new();
   exif_data_set_byte_order(ed, EXIF_BYTE_ORDER_INTEL);
   if (s.orientation) exif_set_short(add_entry(ed, EXIF_IFD_0, EXIF_TAG_ORIENTATION)->data, EXIF_BYTE_ORDER_INTEL,
@@ -105,6 +105,11 @@ bytes_t make_exif_block(const exifspec_t& s) {
   if (!s.date_time.empty()) {
     ExifEntry* e = add_entry(ed, EXIF_IFD_0, EXIF_TAG_DATE_TIME);
     std::memcpy(e->data, s.date_time.c_str(), std::min<size_t>(e->size, s.date_time.size() + 1));
+  }
+  if (!s.thumbnail.empty()) {
+    ed->data = static_cast<unsigned char*>(malloc(s.thumbnail.size()));
+    std::memcpy(ed->data, s.thumbnail.data(), s.thumbnail.size());
+    ed->size = u32(s.thumbnail.size());
   }
   unsigned char* data = nullptr;
   unsigned int size = 0;

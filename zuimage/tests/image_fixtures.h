@@ -18,7 +18,7 @@ image_t make_filled(u32 width, u32 height, pixelformat_t format, std::vector<u8>
 bytes_t encode_jpeg(const image_t& image);
 bytes_t encode_jpeg_pattern(u32 width, u32 height);
 
-struct exifspec_t {
+struct exiftags_t {
   int orientation = 0;  // 0: no tag
   int ifd0_width = 0;
   double fnumber = 0;     // 0: no tag
@@ -27,9 +27,10 @@ struct exifspec_t {
   double focal_length = 0;
   int iso = 0;
   std::string date_time;  // empty: no tag
+  bytes_t thumbnail;      // an embedded JPEG thumbnail, empty: none
 };
 // The APP1 payload ("Exif" header and TIFF data) as libexif saves it.
-bytes_t make_exif_block(const exifspec_t& spec);
+bytes_t make_exif_block(const exiftags_t& tags);
 // The JPEG with an APP1 segment holding the block, right after its start marker.
 bytes_t with_exif(const bytes_t& jpeg, const bytes_t& exif_block);
 
