@@ -1,5 +1,6 @@
-#include "ptp_bytes.h"
 #include "zu/mtp/mtp_objectinfo.h"
+
+#include "ptp_bytes.h"
 #include "zu_test.h"
 
 namespace zu::test {
@@ -81,17 +82,29 @@ TEST_F(MtpObjectInfoTest, TheCaptureDateIsOptional) {
 }
 
 TEST_F(MtpObjectInfoTest, AShortObjectInfoNamesTheFieldThatIsMissing) {
-  static const std::pair<const char*, size_t> fields[] = {
-      {"storage_id", 4},       {"format", 6},       {"protection", 8},        {"num_bytes", 12},
-      {"thumb_format", 14},    {"thumb_num_bytes", 18}, {"thumb_width", 22}, {"thumb_height", 26},
-      {"width", 30},           {"height", 34},      {"depth", 38},            {"parent_object", 42},
-      {"association_type", 44}, {"association_desc", 48}, {"seq_num", 52},   {"filename", 53}};
+  static const std::pair<const char*, size_t> fields[] = {{"storage_id", 4},
+                                                          {"format", 6},
+                                                          {"protection", 8},
+                                                          {"num_bytes", 12},
+                                                          {"thumb_format", 14},
+                                                          {"thumb_num_bytes", 18},
+                                                          {"thumb_width", 22},
+                                                          {"thumb_height", 26},
+                                                          {"width", 30},
+                                                          {"height", 34},
+                                                          {"depth", 38},
+                                                          {"parent_object", 42},
+                                                          {"association_type", 44},
+                                                          {"association_desc", 48},
+                                                          {"seq_num", 52},
+                                                          {"filename", 53}};
   bytes_t whole = ObjectInfoFixture().bytes();
   for (const auto& [field, end] : fields) {
     log.clear();
     EXPECT_FALSE(parse(bytes_t(whole.begin(), whole.begin() + long(end - 1)))) << field;
     EXPECT_TRUE(log.contains(std::string("failed to extract PTP objectinfo: ") + field, LOGLEVEL_Error))
-        << field << "\n" << log.dump();
+        << field << "\n"
+        << log.dump();
   }
 }
 
@@ -130,25 +143,37 @@ struct FormatCase {
   u32 format;
   const char* extension;
   bool video;
+  codec_t codec;
 };
 
 TEST_F(MtpObjectInfoTest, FormatsGiveExtensionsAndTellVideos) {
   const FormatCase cases[] = {
-      {MTPPROTOCOL_Nikon, 0x3801, "JPG", false},      {MTPPROTOCOL_Standard, 0x3808, "JFIF", false},
-      {MTPPROTOCOL_Standard, 0x380F, "JP2", false},   {MTPPROTOCOL_Standard, 0x3810, "JPX", false},
-      {MTPPROTOCOL_Standard, 0x380B, "PNG", false},   {MTPPROTOCOL_Standard, 0x3802, "TIFF", false},
-      {MTPPROTOCOL_Standard, 0x380E, "TIFF", false},  {MTPPROTOCOL_Standard, 0x380D, "TIFF", false},
-      {MTPPROTOCOL_Canon, 0xB101, "CRW", false},      {MTPPROTOCOL_Canon, 0xB103, "CR2", false},
-      {MTPPROTOCOL_Canon, 0xB108, "CR3", false},      {MTPPROTOCOL_Canon, 0xB104, "MOV", true},
-      {MTPPROTOCOL_Canon, 0xB105, "MOV2", true},      {MTPPROTOCOL_SonyAlpha, 0xB101, "SonyAlpha_ARW", false},
-      {MTPPROTOCOL_SonyAlpha, 0xB301, "SonyAlpha_MPO", false}, {MTPPROTOCOL_Nikon, 0xB101, "Unknown", false},
-      {MTPPROTOCOL_Nikon, 0xB104, "Unknown", false},  {MTPPROTOCOL_Standard, 0x300D, "MOV", true},
-      {MTPPROTOCOL_Nikon, 0x300A, "AVI", true},       {MTPPROTOCOL_SonyAlpha, 0xB982, "MP4Container", true},
-      {MTPPROTOCOL_Standard, 0xB985, "Unknown", false},
+      {MTPPROTOCOL_Nikon, 0x3801, "JPG", false, CODEC_JPEG},
+      {MTPPROTOCOL_Standard, 0x3808, "JFIF", false, CODEC_JPEG},
+      {MTPPROTOCOL_Standard, 0x380F, "JP2", false, CODEC_JPEG},
+      {MTPPROTOCOL_Standard, 0x3810, "JPX", false, CODEC_Unknown},
+      {MTPPROTOCOL_Standard, 0x380B, "PNG", false, CODEC_PNG},
+      {MTPPROTOCOL_Standard, 0x3802, "TIFF", false, CODEC_TIFF},
+      {MTPPROTOCOL_Standard, 0x380E, "TIFF", false, CODEC_TIFF},
+      {MTPPROTOCOL_Standard, 0x380D, "TIFF", false, CODEC_TIFF},
+      {MTPPROTOCOL_Canon, 0xB101, "CRW", false, CODEC_Raw},
+      {MTPPROTOCOL_Canon, 0xB103, "CR2", false, CODEC_Raw},
+      {MTPPROTOCOL_Canon, 0xB108, "CR3", false, CODEC_Raw},
+      {MTPPROTOCOL_Canon, 0xB104, "MOV", true, CODEC_Unknown},
+      {MTPPROTOCOL_Canon, 0xB105, "MOV2", true, CODEC_Unknown},
+      {MTPPROTOCOL_SonyAlpha, 0xB101, "SonyAlpha_ARW", false, CODEC_Raw},
+      {MTPPROTOCOL_SonyAlpha, 0xB301, "SonyAlpha_MPO", false, CODEC_Raw},
+      {MTPPROTOCOL_Nikon, 0xB101, "Unknown", false, CODEC_Unknown},
+      {MTPPROTOCOL_Nikon, 0xB104, "Unknown", false, CODEC_Unknown},
+      {MTPPROTOCOL_Standard, 0x300D, "MOV", true, CODEC_Unknown},
+      {MTPPROTOCOL_Nikon, 0x300A, "AVI", true, CODEC_Unknown},
+      {MTPPROTOCOL_SonyAlpha, 0xB982, "MP4Container", true, CODEC_Unknown},
+      {MTPPROTOCOL_Standard, 0xB985, "Unknown", false, CODEC_Unknown},
   };
   for (const FormatCase& c : cases) {
     EXPECT_STREQ(string_cstr(mtpobjectformat_extension(c.protocol, c.format)), c.extension) << std::hex << c.format;
     EXPECT_EQ(mtpobjectformat_is_video(c.protocol, c.format), c.video) << std::hex << c.format;
+    EXPECT_EQ(mtpobjectformat_codec(c.protocol, c.format), c.codec) << std::hex << c.format;
   }
   info.protocol = MTPPROTOCOL_Canon;
   info.format = 0xB104;

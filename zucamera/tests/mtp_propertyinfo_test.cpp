@@ -1,5 +1,6 @@
-#include "ptp_bytes.h"
 #include "zu/mtp/mtp_propertyinfo.h"
+
+#include "ptp_bytes.h"
 #include "zu_test.h"
 
 namespace zu::test {
@@ -128,8 +129,7 @@ TEST_F(MtpPropertyInfoTest, ParsesEnumerations) {
 }
 
 TEST_F(MtpPropertyInfoTest, AShortDescriptionNamesTheFieldAndTheProperty) {
-  static const char* fields[] = {"code", "datatype", "getset", "default_value", "current_value", "formflag",
-                                 "dataset"};
+  static const char* fields[] = {"code", "datatype", "getset", "default_value", "current_value", "formflag", "dataset"};
   PropDescFixture f;
   bytes_t whole = f.bytes();
   // Where each field ends: code 2, datatype 4, getset 5, values 6 and 7, formflag 8, form 11.
@@ -139,7 +139,8 @@ TEST_F(MtpPropertyInfoTest, AShortDescriptionNamesTheFieldAndTheProperty) {
     EXPECT_FALSE(parse(bytes_t(whole.begin(), whole.begin() + long(ends[i] - 1)))) << fields[i];
     EXPECT_TRUE(log.contains(std::string("failed to extract PTP propertyinfo: ") + fields[i] + " (BatteryLevel)",
                              LOGLEVEL_Error))
-        << fields[i] << "\n" << log.dump();
+        << fields[i] << "\n"
+        << log.dump();
     EXPECT_FALSE(info.is_valid);
   }
 }

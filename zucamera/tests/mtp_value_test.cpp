@@ -1,6 +1,7 @@
+#include "zu/mtp/mtp_value.h"
+
 #include "ptp_bytes.h"
 #include "zu/core/core_datetime.h"
-#include "zu/mtp/mtp_value.h"
 #include "zu_test.h"
 
 namespace zu::test {
@@ -277,14 +278,14 @@ struct RangeCase {
 
 TEST_F(MtpDatasetTest, RangesExpandInTheirTypesWidth) {
   const RangeCase cases[] = {
-      {MTPDATATYPE_INT8, 120, 127, 5, 2, 120, 125},         // 130 wraps to -126 and ends it
-      {MTPDATATYPE_UINT16, 0, 65535, 1, 1001, 0, 1000},     // at most 1000 steps
-      {MTPDATATYPE_UINT8, 10, 20, 0, 1, 10, 10},            // step 0
-      {MTPDATATYPE_INT32, 10, 5, 1, 1, 10, 10},             // maximum below the minimum
-      {MTPDATATYPE_INT16, -10, 10, 10, 3, -10, 10},         // the maximum is a multiple
-      {MTPDATATYPE_INT16, -10, 10, 7, 3, -10, 4},           // ... and is not
-      {MTPDATATYPE_INT32, -3, 3, -1, 1, -3, -3},            // a negative step
-      {MTPDATATYPE_UINT64, -3, -1, 2, 2, -3, -1},          // wraps past the top
+      {MTPDATATYPE_INT8, 120, 127, 5, 2, 120, 125},      // 130 wraps to -126 and ends it
+      {MTPDATATYPE_UINT16, 0, 65535, 1, 1001, 0, 1000},  // at most 1000 steps
+      {MTPDATATYPE_UINT8, 10, 20, 0, 1, 10, 10},         // step 0
+      {MTPDATATYPE_INT32, 10, 5, 1, 1, 10, 10},          // maximum below the minimum
+      {MTPDATATYPE_INT16, -10, 10, 10, 3, -10, 10},      // the maximum is a multiple
+      {MTPDATATYPE_INT16, -10, 10, 7, 3, -10, 4},        // ... and is not
+      {MTPDATATYPE_INT32, -3, 3, -1, 1, -3, -3},         // a negative step
+      {MTPDATATYPE_UINT64, -3, -1, 2, 2, -3, -1},        // wraps past the top
       {MTPDATATYPE_UINT32, 2500, 10000, 100, 76, 2500, 10000},
   };
   for (const RangeCase& c : cases) {

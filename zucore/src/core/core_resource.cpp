@@ -113,19 +113,22 @@ bool resource_open(resource_t& h, const string_t& name) {
 void resource_close(resource_t& h) {
   resourceblock_t* block = h.impl;
   if (!block) return;
+  u32 cached = 0;
   for (u32 i = 0; i < RESOURCE_NUM_SLOTS; ++i) {
     if (!(h.mask & (1u << i))) continue;
     resourceslotimpl_t& s = block->slots[i];
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!zu_ASSERT_TEXT(s.ref_count > 0, "islot.ref_count > 0")) continue;
     s.ref_count--;
-    if (s.ref_count == 0 && !s.is_cached && s.data) resourcecache_add(block, i);
+    if (s.ref_count == 0 && !s.is_cached && s.data && resourcecache_add(block, i)) cached |= 1u << i;
     if (s.ref_count == 0 && s.num_acquired == 0) {
       zu_ASSERT_TEXT(s.is_locked == false, "islot.is_locked == false");
       zu_ASSERT_TEXT(s.is_cached == false, "islot.is_cached == false");
       slot_free_data(s);
     }
   }
+  for (u32 i = 0; i < RESOURCE_NUM_SLOTS; ++i)
+    if (cached & (1u << i)) resourcecache_log("cached", i, block);
   h.impl = nullptr;
   h.mask = 0;
   resource_block_release(block);

@@ -50,16 +50,11 @@ void limit_refresh() {
   g_cache.limit.store(std::strtoll(string_cstr(stringrecord_get(g_cache.limit_value)), nullptr, 10));
 }
 
-void log_slot(const char* what, u32 slot, const resourceblock_t* block) {
-  if (slot == RESOURCESLOT_Reserved0) return;
-  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_General, "%s %s: %s", string_cstr(resourceslot_name(slot)), what,
-             string_cstr(block->key));
-}
-
 // Takes the oldest entry of the first kind that holds more than it may keep
-// (everything when `all`) out of its list. The caller uncaches it with the cache
-// mutex free, so freeing its data never runs under that mutex.
-bool cache_pop(bool all, bool log, resourceblock_t*& block, u32& slot) {
+// (everything when `all`) out of its list. The caller logs and uncaches it with
+// the cache mutex free, so neither a log line nor freeing its data runs under
+// that mutex.
+bool cache_pop(bool all, resourceblock_t*& block, u32& slot) {
   std::lock_guard<std::mutex> lock(g_cache_mutex);
   s64 keep = 0;
   if (!all) {
@@ -72,16 +67,18 @@ bool cache_pop(bool all, bool log, resourceblock_t*& block, u32& slot) {
     block = *array_get(list, 0);
     slot = i;
     array_remove(list, 0);
-    if (log) log_slot("purged", i, block);
     return true;
   }
   return false;
 }
 
-void cache_purge_all(bool log) {
+void cache_drop(bool all, bool log) {
   resourceblock_t* block = nullptr;
   u32 slot = 0;
-  while (cache_pop(true, log, block, slot)) resource_uncache(block, slot);
+  while (cache_pop(all, block, slot)) {
+    if (log) resourcecache_log("purged", slot, block);
+    resource_uncache(block, slot);
+  }
 }
 
 u64 pin_id(u64 index, u32 mask, u32 generation) {
@@ -90,37 +87,44 @@ u64 pin_id(u64 index, u32 mask, u32 generation) {
 
 }  // namespace
 
-void resourcecache_add(resourceblock_t* block, u32 slot) {
+void resourcecache_log(const char* what, u32 slot, const resourceblock_t* block) {
+  if (slot == RESOURCESLOT_Reserved0) return;
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_General, "%s %s: %s", string_cstr(resourceslot_name(slot)), what,
+             string_cstr(block->key));
+}
+
+bool resourcecache_add(resourceblock_t* block, u32 slot) {
   resourceslotimpl_t& s = block->slots[slot];
   zu_ASSERT_TEXT(s.is_cached == false, "islot.is_cached == false");
   zu_ASSERT_TEXT(s.data != nullptr, "islot.data != nullptr");
   std::lock_guard<std::mutex> lock(g_cache_mutex);
   limit_refresh();
-  if (!g_cache.caching.load() || g_cache.limit.load() <= 0) return;
-  if (!array_append(g_cache.lists[slot], block)) return;
+  if (!g_cache.caching.load() || g_cache.limit.load() <= 0) return false;
+  if (!array_append(g_cache.lists[slot], block)) return false;
   memory_addref(block);
   s.is_cached = true;
   s.ref_count++;
-  log_slot("cached", slot, block);
+  return true;
 }
 
-void resourcecache_trim() {
-  resourceblock_t* block = nullptr;
-  u32 slot = 0;
-  while (cache_pop(false, true, block, slot)) resource_uncache(block, slot);
-}
+void resourcecache_trim() { cache_drop(false, true); }
+
+void resourcecache_disable() { g_cache.caching.store(false); }
+
+void resourcecache_purge_all() { cache_drop(true, true); }
 
 void resource_purge_cache() {
-  g_cache.caching.store(false);
-  cache_purge_all(true);
+  resourcecache_disable();
+  resourcecache_purge_all();
 }
 
 u64 resource_pin(resource_t& h) {
   if (!h.impl) return 0;
-  std::lock_guard<std::mutex> lock(g_pinned_mutex);
+  std::unique_lock<std::mutex> lock(g_pinned_mutex);
   if (array_is_empty(g_pinned) && !array_append(g_pinned, pinentry_t{})) return 0;
   u64 index = array_size(g_pinned);
   if (index >= PIN_MAX_INDEX) {
+    lock.unlock();
     log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "failed to pin resource");
     return 0;
   }
@@ -180,7 +184,7 @@ void resourcecache_shutdown() {
   if (count > 0) log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "%u pinned resources", count);
   // Pins nobody took back give their references up like a handle would, so their
   // blocks go too; with caching off, straight away.
-  g_cache.caching.store(false);
+  resourcecache_disable();
   for (u64 i = 0; i < array_size(pinned); ++i) {
     pinentry_t* e = array_get(pinned, i);
     if (!e->block) continue;
@@ -188,7 +192,7 @@ void resourcecache_shutdown() {
     resource_close(h);
   }
   array_free(pinned);
-  cache_purge_all(false);
+  cache_drop(true, false);
   {
     std::lock_guard<std::mutex> lock(g_cache_mutex);
     stringrecord_free(g_cache.limit_value);

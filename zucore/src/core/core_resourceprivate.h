@@ -33,10 +33,19 @@ void resource_blocks_free();
 // Drops one block reference (handle, cache entry or pin).
 void resource_block_release(resourceblock_t* block);
 
-// With the slot mutex held: hands a slot whose last holder let go to the cache.
-void resourcecache_add(resourceblock_t* block, u32 slot);
+// With the slot mutex held: hands a slot whose last holder let go to the cache;
+// true when the cache took it. The caller logs that once the slot mutex is free.
+bool resourcecache_add(resourceblock_t* block, u32 slot);
+// The "cached" and "purged" lines. Resource code logs with none of its mutexes
+// held: a thread's first log line may take the context mutex, which core
+// shutdown holds while it takes them.
+void resourcecache_log(const char* what, u32 slot, const resourceblock_t* block);
 // Drops the oldest entries of every kind above the limit.
 void resourcecache_trim();
+// Caching off: a slot whose last holder lets go is freed at once.
+void resourcecache_disable();
+// Drops every cached entry, oldest first.
+void resourcecache_purge_all();
 // Gives up the cache's hold on one entry that has left its list.
 void resource_uncache(resourceblock_t* block, u32 slot);
 
