@@ -133,6 +133,17 @@ TEST_F(ImageResourceTest, MissingFilesFailAndTheCachedImageStays) {
   EXPECT_EQ(width_of(b), 32u);
 }
 
+// The resource block comes first, then the slot's empty holder: when that fails,
+// the slot must not stay locked.
+TEST_F(ImageResourceTest, FailedHolderAllocationLeavesTheSlotUsable) {
+  text_t p(path);
+  write_file(path, grey_jpeg(16, 16, 0));
+  memory_fail_inject(tag_make("res"), 1, 1);
+  EXPECT_FALSE(imageresource_load_str(a, p));
+  memory_fail_clear();
+  EXPECT_TRUE(imageresource_load_str(a, p));
+}
+
 TEST_F(ImageResourceTest, SaveWritesTheFileAndCachesTheImageSaved) {
   std::string target = dir + "/levels/1/saved.jpeg";
   text_t p(target);
