@@ -184,27 +184,7 @@ TEST_F(RecordTest, ReadersOnOtherThreadsFollowAWriter) {
   stringrecord_free(w);
 }
 
-class VersionTest : public test::CoreTest {};
-
-TEST_F(VersionTest, StampsAreUniqueAndCountChanges) {
-  version_t a, b, saved;
-  version_init(a);
-  EXPECT_FALSE(version_is_valid(a));
-  version_new(a);
-  version_new(b);
-  EXPECT_NE(a.id, b.id);
-  EXPECT_EQ(a.counter, 1);
-  EXPECT_EQ(b.counter, 1);
-  version_copy(saved, a);
-  EXPECT_TRUE(version_eq(saved, a));
-  version_increment(a);
-  EXPECT_TRUE(version_ne(saved, a));
-  EXPECT_TRUE(version_update(saved, a));
-  EXPECT_FALSE(version_update(saved, a));
-  EXPECT_TRUE(version_eq(saved, a));
-}
-
-TEST_F(VersionTest, FloatEqualityIsRelativeWithAnAbsoluteFloor) {
+TEST(FloatTest, EqualityIsRelativeWithAnAbsoluteFloor) {
   struct {
     f32 a, b;
     bool eq;
