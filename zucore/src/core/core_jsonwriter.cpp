@@ -1,4 +1,5 @@
 // The JSON writer: members and nested blocks appended to one output string.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -39,12 +40,13 @@ bool needs_escape(u8 c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
 
 bool in_block(const jsonwriter_t& w, u32 type) { return w.block && w.block->type == type; }
 
-bool value_text(jsonwriter_t& w, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool value_text(jsonwriter_t& w, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  string_vappendf(w.output, format, args);
-  va_end(args);
+// Numbers are formatted with to_chars: the same text as "%lld", "%llu" and "%f" in
+// the "C" locale, without the cost of printf.
+template <class T>
+bool number_value(jsonwriter_t& w, T value) {
+  char text[64];
+  std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+  string_append_n(w.output, text, u64(r.ptr - text));
   return true;
 }
 
@@ -54,7 +56,21 @@ bool float_value(jsonwriter_t& w, f32 value) {
     string_append_n(w.output, "null", 4);
     return true;
   }
-  return value_text(w, "%f", f64(value));
+  char text[400];  // the widest float in fixed notation with six decimals fits
+  std::to_chars_result r = std::to_chars(text, text + sizeof text, f64(value), std::chars_format::fixed, 6);
+  string_append_n(w.output, text, u64(r.ptr - text));
+  return true;
+}
+
+// A line break and `indent` blanks.
+void new_line(string_t& out, u32 indent) {
+  static const char blanks[] = "                                                                ";
+  string_append_char(out, '\n');
+  while (indent > 0) {
+    u32 n = indent < sizeof(blanks) - 1 ? indent : u32(sizeof(blanks) - 1);
+    string_append_n(out, blanks, n);
+    indent -= n;
+  }
 }
 
 bool base64_value(jsonwriter_t& w, const buffer_t& value) {
@@ -191,11 +207,10 @@ const string_t& jsonwriter_end(jsonwriter_t& w) {
   if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return string_empty();
   jsonblock_t* b = w.block;
   if (!b->pretty)
-    string_appendf(w.output, " %c", b->close);
-  else if (b->parent)
-    string_appendf(w.output, "\n%*s%c", int(b->parent->indent), "", b->close);
+    string_append_char(w.output, ' ');
   else
-    string_appendf(w.output, "\n%c", b->close);
+    new_line(w.output, b->parent ? b->parent->indent : 0);
+  string_append_char(w.output, b->close);
   w.block = b->parent;
   return w.block ? string_empty() : w.output;
 }
@@ -203,10 +218,11 @@ const string_t& jsonwriter_end(jsonwriter_t& w) {
 bool jsonwriter_separator(jsonwriter_t& w) {
   if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return false;
   jsonblock_t* b = w.block;
+  if (!b->first) string_append_char(w.output, ',');
   if (b->pretty)
-    string_appendf(w.output, b->first ? "\n%*s" : ",\n%*s", int(b->indent), "");
+    new_line(w.output, b->indent);
   else
-    string_append_cstr(w.output, b->first ? " " : ", ");
+    string_append_char(w.output, ' ');
   b->first = false;
   return true;
 }
@@ -234,11 +250,11 @@ bool jsonwriter_add_string(jsonwriter_t& w, const string_t& name, const string_t
 }
 
 bool jsonwriter_add_int(jsonwriter_t& w, const string_t& name, s64 value) {
-  return member(w, &name) && value_text(w, "%lld", (long long)value);
+  return member(w, &name) && number_value(w, value);
 }
 
 bool jsonwriter_add_uint(jsonwriter_t& w, const string_t& name, u64 value) {
-  return member(w, &name) && value_text(w, "%llu", (unsigned long long)value);
+  return member(w, &name) && number_value(w, value);
 }
 
 bool jsonwriter_add_float(jsonwriter_t& w, const string_t& name, f32 value) {
@@ -262,11 +278,11 @@ bool jsonwriter_push_string(jsonwriter_t& w, const string_t& value) {
 }
 
 bool jsonwriter_push_int(jsonwriter_t& w, s64 value) {
-  return member(w, nullptr) && value_text(w, "%lld", (long long)value);
+  return member(w, nullptr) && number_value(w, value);
 }
 
 bool jsonwriter_push_uint(jsonwriter_t& w, u64 value) {
-  return member(w, nullptr) && value_text(w, "%llu", (unsigned long long)value);
+  return member(w, nullptr) && number_value(w, value);
 }
 
 bool jsonwriter_push_float(jsonwriter_t& w, f32 value) { return member(w, nullptr) && float_value(w, value); }
