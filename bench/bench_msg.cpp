@@ -31,8 +31,12 @@ msg_t* build(msgwriter_t& w, const stringarray_t& list) {
 struct fixture_t {
   msgwriter_t w;
   stringarray_t list;
+  jsonwriter_t jw;
+  string_t text;
   fixture_t() {
     msgwriter_init(w);
+    jsonwriter_init(jw);
+    string_init(text);
     stringarray_init(list);
     stringarray_append(list, ZU_STR("ISO 100"));
     stringarray_append(list, ZU_STR("ISO 200"));
@@ -49,8 +53,16 @@ struct fixture_t {
     }();
     (void)registered;
   }
+  // The sample message, built in the locked writer.
+  msg_t* built() {
+    msgwriter_lock(w);
+    return build(w, list);
+  }
   ~fixture_t() {
+    if (w.is_locked) msgwriter_unlock(w);
     msgwriter_free(w);
+    jsonwriter_free(jw);
+    string_free(text);
     stringarray_free(list);
   }
 };
@@ -76,41 +88,25 @@ void BM_MsgBuild(benchmark::State& state) {
 
 void BM_MsgValidate(benchmark::State& state) {
   fixture_t f;
-  msgwriter_lock(f.w);
-  msg_t* msg = build(f.w, f.list);
+  msg_t* msg = f.built();
   for (auto _ : state) benchmark::DoNotOptimize(msg_validate(msg));
   state.SetBytesProcessed(s64(state.iterations()) * msg->num_bytes);
-  msgwriter_unlock(f.w);
 }
 
 void BM_MsgToJson(benchmark::State& state) {
   fixture_t f;
-  msgwriter_lock(f.w);
-  msg_t* msg = build(f.w, f.list);
-  jsonwriter_t jw;
-  jsonwriter_init(jw);
-  string_t text;
-  string_init(text);
+  msg_t* msg = f.built();
   for (auto _ : state) {
-    write_json(jw, msg, text);
-    benchmark::DoNotOptimize(string_length(text));
+    write_json(f.jw, msg, f.text);
+    benchmark::DoNotOptimize(string_length(f.text));
   }
-  string_free(text);
-  jsonwriter_free(jw);
-  msgwriter_unlock(f.w);
 }
 
 void BM_MsgFromJson(benchmark::State& state) {
   fixture_t f;
-  msgwriter_lock(f.w);
-  msg_t* msg = build(f.w, f.list);
-  jsonwriter_t jw;
-  jsonwriter_init(jw);
-  string_t text;
-  string_init(text);
-  write_json(jw, msg, text);
-  jsonwriter_free(jw);
+  write_json(f.jw, f.built(), f.text);
   msgwriter_unlock(f.w);
+  const string_t& text = f.text;
   jsondoc_t doc;
   jsondoc_init(doc);
   for (auto _ : state) {
@@ -121,7 +117,6 @@ void BM_MsgFromJson(benchmark::State& state) {
   }
   state.SetBytesProcessed(s64(state.iterations()) * s64(string_length(text)));
   jsondoc_free(doc);
-  string_free(text);
 }
 
 }  // namespace
