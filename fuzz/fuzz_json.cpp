@@ -76,19 +76,11 @@ void touch(const jsondoc_t& doc) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::start();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::round_t round = fuzz::round_begin();
-  string_t text;
-  string_init(text);
-  fuzz::input_string(text, data, size);
   jsondoc_t doc;
   jsondoc_init(doc);
-  if (jsondoc_parse(doc, text)) {
+  if (fuzz::input_json(doc, data, size)) {
     touch(doc);
     jsonwriter_t w;
     jsonwriter_init(w);
@@ -104,19 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     string_init(out);
     string_set(out, jsonwriter_end(w));
     jsonwriter_unlock(w);
-    u64 nodes = array_size(doc.nodes);
-    jsondoc_t again;
-    jsondoc_init(again);
-    if (!jsondoc_parse(again, out) || array_size(again.nodes) != nodes) {
-      fprintf(stderr, "written text does not read back:\n%s\n", string_cstr(out));
-      abort();
-    }
-    jsondoc_free(again);
+    fuzz::require_json(out, array_size(doc.nodes));
     string_free(out);
     jsonwriter_free(w);
   }
   jsondoc_free(doc);
-  string_free(text);
   fuzz::round_end(round);
   return 0;
 }

@@ -8,19 +8,11 @@
 
 using namespace zu;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::start();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::round_t round = fuzz::round_begin();
-  string_t text;
-  string_init(text);
-  fuzz::input_string(text, data, size);
   jsondoc_t doc;
   jsondoc_init(doc);
-  if (jsondoc_parse(doc, text)) {
+  if (fuzz::input_json(doc, data, size)) {
     msgwriter_t mw;
     msgwriter_init(mw);
     msgwriter_lock(mw);
@@ -29,25 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The envelope may name no valid type; everything else the converter makes is sound.
       if (!msgtype_is_valid(msg->msg_type)) msg->msg_type = MSGTYPE_Event;
       if (!msg_validate(msg)) {
-        fprintf(stderr, "a message built from JSON fails validation:\n%s\n", string_cstr(text));
+        fprintf(stderr, "a message built from JSON fails validation:\n%.*s\n", int(size), (const char*)data);
         abort();
       }
       string_t dump;
       string_init(dump);
       msg_dump(msg, dump);
       string_free(dump);
-      jsonwriter_t w;
-      jsonwriter_init(w);
-      jsonwriter_lock(w);
-      jsonwriter_write_msg(w, msg, false);
-      jsonwriter_unlock(w);
-      jsonwriter_free(w);
+      fuzz::msg_to_json(msg, false);
     }
     msgwriter_unlock(mw);
     msgwriter_free(mw);
   }
   jsondoc_free(doc);
-  string_free(text);
   fuzz::round_end(round);
   return 0;
 }

@@ -42,11 +42,6 @@ void read_tree(const msgdata_t* container) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::start();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::round_t round = fuzz::round_begin();
   const msg_t* msg = msg_from_bytes(data, size);
@@ -56,21 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     msg_dump(msg, text);
     if (msg_validate(msg)) {
       if (msg_data(msg)) read_tree(msg_data(msg));
-      jsonwriter_t w;
-      jsonwriter_init(w);
-      jsonwriter_lock(w);
-      const string_t& json = jsonwriter_write_msg(w, msg, size % 2 == 0);
-      if (string_not_empty(json)) {
-        jsondoc_t doc;
-        jsondoc_init(doc);
-        if (!jsondoc_parse(doc, json)) {
-          fprintf(stderr, "JSON of a message does not parse:\n%s\n", string_cstr(json));
-          abort();
-        }
-        jsondoc_free(doc);
-      }
-      jsonwriter_unlock(w);
-      jsonwriter_free(w);
+      fuzz::msg_to_json(msg, size % 2 == 0);
     }
     string_free(text);
   }

@@ -7,6 +7,7 @@
 
 #include "zu/core/core_context.h"
 #include "zu/core/core_memory.h"
+#include "zu/core/core_msgjson.h"
 #include "zu/core/core_msgregistry.h"
 
 namespace zu::fuzz {
@@ -49,9 +50,39 @@ void round_end(const round_t& r) {
   }
 }
 
-void input_string(string_t& s, const uint8_t* data, size_t size) {
+bool input_json(jsondoc_t& doc, const uint8_t* data, size_t size) {
+  string_t text;
+  string_init(text);
   size_t n = size ? strnlen(reinterpret_cast<const char*>(data), size) : 0;
-  string_set_n(s, data, n);
+  string_set_n(text, data, n);
+  bool ok = jsondoc_parse(doc, text);
+  string_free(text);
+  return ok;
+}
+
+void require_json(const string_t& text, u64 nodes) {
+  jsondoc_t doc;
+  jsondoc_init(doc);
+  if (!jsondoc_parse(doc, text) || (nodes != 0 && array_size(doc.nodes) != nodes)) {
+    fprintf(stderr, "written JSON does not read back:\n%s\n", string_cstr(text));
+    abort();
+  }
+  jsondoc_free(doc);
+}
+
+void msg_to_json(const msg_t* msg, bool pretty) {
+  jsonwriter_t w;
+  jsonwriter_init(w);
+  jsonwriter_lock(w);
+  const string_t& json = jsonwriter_write_msg(w, msg, pretty);
+  if (string_not_empty(json)) require_json(json, 0);
+  jsonwriter_unlock(w);
+  jsonwriter_free(w);
 }
 
 }  // namespace zu::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zu::fuzz::start();
+  return 0;
+}

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zu/core/core_string.h"
+#include "zu/core/core_json.h"
+#include "zu/core/core_msg.h"
 
 namespace zu::fuzz {
 
@@ -18,7 +19,11 @@ struct round_t {
 round_t round_begin();
 void round_end(const round_t& r);
 
-// The input as a string: up to its first NUL byte (strings never hold one).
-void input_string(string_t& s, const uint8_t* data, size_t size);
+// Parses the input (up to its first NUL byte: strings never hold one).
+bool input_json(jsondoc_t& doc, const uint8_t* data, size_t size);
+// Aborts unless the text parses, to `nodes` nodes when that is not 0.
+void require_json(const string_t& text, u64 nodes);
+// Writes the message as JSON; text that comes out must parse again.
+void msg_to_json(const msg_t* msg, bool pretty);
 
 }  // namespace zu::fuzz
