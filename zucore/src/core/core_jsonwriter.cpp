@@ -179,6 +179,19 @@ bool member_done(textout_t& o) {
   return true;
 }
 
+void out_bool(textout_t& o, bool value) { out_put(o, value ? "true" : "false", value ? 4 : 5); }
+
+// One member (name given) or element (name null): separator, key and the value
+// that `value` stages, appended in one piece.
+template <class F>
+bool put_member(jsonwriter_t& w, const string_t* name, F&& value) {
+  textout_t o;
+  if (!member(w, name, o)) return false;
+  bool ok = value(o);
+  out_flush(o);
+  return ok;
+}
+
 bool base64_value(textout_t& o, const buffer_t& value) {
   string_t* text = string_push_temp();
   if (!text) return false;
@@ -307,89 +320,51 @@ bool jsonwriter_printf(jsonwriter_t& w, const char* format, ...) {
 }
 
 bool jsonwriter_add_string(jsonwriter_t& w, const string_t& name, const string_t& value) {
-  textout_t o;
-  if (!member(w, &name, o)) return false;
-  out_escaped(o, value);
-  return member_done(o);
+  return put_member(w, &name, [&](textout_t& o) { return out_escaped(o, value), true; });
 }
 
 bool jsonwriter_add_int(jsonwriter_t& w, const string_t& name, s64 value) {
-  textout_t o;
-  if (!member(w, &name, o)) return false;
-  out_number(o, value);
-  return member_done(o);
+  return put_member(w, &name, [&](textout_t& o) { return out_number(o, value), true; });
 }
 
 bool jsonwriter_add_uint(jsonwriter_t& w, const string_t& name, u64 value) {
-  textout_t o;
-  if (!member(w, &name, o)) return false;
-  out_number(o, value);
-  return member_done(o);
+  return put_member(w, &name, [&](textout_t& o) { return out_number(o, value), true; });
 }
 
 bool jsonwriter_add_float(jsonwriter_t& w, const string_t& name, f32 value) {
-  textout_t o;
-  if (!member(w, &name, o)) return false;
-  out_float(o, value);
-  return member_done(o);
+  return put_member(w, &name, [&](textout_t& o) { return out_float(o, value), true; });
 }
 
 bool jsonwriter_add_bool(jsonwriter_t& w, const string_t& name, bool value) {
-  textout_t o;
-  if (!member(w, &name, o)) return false;
-  out_put(o, value ? "true" : "false", value ? 4 : 5);
-  return member_done(o);
+  return put_member(w, &name, [&](textout_t& o) { return out_bool(o, value), true; });
 }
 
 bool jsonwriter_add_base64(jsonwriter_t& w, const string_t& name, const buffer_t& value) {
-  textout_t o;
-  if (!member(w, &name, o)) return false;
-  bool ok = base64_value(o, value);
-  out_flush(o);
-  return ok;
+  return put_member(w, &name, [&](textout_t& o) { return base64_value(o, value); });
 }
 
 bool jsonwriter_push_string(jsonwriter_t& w, const string_t& value) {
-  textout_t o;
-  if (!member(w, nullptr, o)) return false;
-  out_escaped(o, value);
-  return member_done(o);
+  return put_member(w, nullptr, [&](textout_t& o) { return out_escaped(o, value), true; });
 }
 
 bool jsonwriter_push_int(jsonwriter_t& w, s64 value) {
-  textout_t o;
-  if (!member(w, nullptr, o)) return false;
-  out_number(o, value);
-  return member_done(o);
+  return put_member(w, nullptr, [&](textout_t& o) { return out_number(o, value), true; });
 }
 
 bool jsonwriter_push_uint(jsonwriter_t& w, u64 value) {
-  textout_t o;
-  if (!member(w, nullptr, o)) return false;
-  out_number(o, value);
-  return member_done(o);
+  return put_member(w, nullptr, [&](textout_t& o) { return out_number(o, value), true; });
 }
 
 bool jsonwriter_push_float(jsonwriter_t& w, f32 value) {
-  textout_t o;
-  if (!member(w, nullptr, o)) return false;
-  out_float(o, value);
-  return member_done(o);
+  return put_member(w, nullptr, [&](textout_t& o) { return out_float(o, value), true; });
 }
 
 bool jsonwriter_push_bool(jsonwriter_t& w, bool value) {
-  textout_t o;
-  if (!member(w, nullptr, o)) return false;
-  out_put(o, value ? "true" : "false", value ? 4 : 5);
-  return member_done(o);
+  return put_member(w, nullptr, [&](textout_t& o) { return out_bool(o, value), true; });
 }
 
 bool jsonwriter_push_base64(jsonwriter_t& w, const buffer_t& value) {
-  textout_t o;
-  if (!member(w, nullptr, o)) return false;
-  bool ok = base64_value(o, value);
-  out_flush(o);
-  return ok;
+  return put_member(w, nullptr, [&](textout_t& o) { return base64_value(o, value); });
 }
 
 }  // namespace zu
