@@ -15,5 +15,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
-# The fuzz targets, each for a bounded time from its seed corpus.
-bash tools/fuzz.sh
+
+# The threaded tests once more under ThreadSanitizer.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_TSAN=ON >/dev/null
+cmake --build build/tsan -j "$jobs" --target zucore_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure \
+  --timeout 300 -R '^(Channel|ChannelDeadlock|Context|ContextRestart|Log)Test\.'
+
+# The parsers of outside data under libFuzzer, each for a bounded time.
+bash fuzz/zucamera/run.sh 30
+bash fuzz/zucore/run.sh 20

@@ -147,6 +147,49 @@ TEST_F(ChannelTest, ReadWaitTimesOutOrWakesOnAWrite) {
   writer.join();
 }
 
+// Several writers and one reader: every record arrives whole, in each writer's
+// order, through wrapped payloads and growth.
+TEST_F(ChannelTest, ManyWritersOneReaderKeepPerWriterOrder) {
+  const int writers = 4, per_writer = 3000;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w) {
+    threads.emplace_back([&, w] {
+      context_create();
+      for (int i = 0; i < per_writer; ++i) {
+        // Sizes vary so payloads wrap; every 500th record is large enough to force growth.
+        u64 n = (i % 500 == 499) ? 400000 : 8 + u64((i * 37 + w * 11) % 3000);
+        std::vector<u8> rec(n);
+        std::memcpy(rec.data(), &w, 4);
+        std::memcpy(rec.data() + 4, &i, 4);
+        for (u64 k = 8; k < n; ++k) rec[k] = u8(k + i);
+        EXPECT_TRUE(channel_write(ch, 0, rec.data(), n));
+      }
+      context_destroy();
+    });
+  }
+  std::vector<int> next(writers, 0);
+  int total = 0;
+  bool intact = true;
+  while (total < writers * per_writer) {
+    const void* data = nullptr;
+    u64 n = 0;
+    if (!channel_read_wait(ch, data, n, 100, TIMEUNIT_Milliseconds)) continue;
+    const u8* p = static_cast<const u8*>(data);
+    int w, i;
+    std::memcpy(&w, p, 4);
+    std::memcpy(&i, p + 4, 4);
+    EXPECT_EQ(i, next[w]) << "writer " << w;
+    next[w] = i + 1;
+    for (u64 k = 8; k < n; ++k) intact = intact && p[k] == u8(k + i);
+    channel_read_release(ch);
+    total++;
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(intact);
+  EXPECT_GT(channel_ring_bytes(ch), CHANNEL_INITIAL_BYTES);
+  EXPECT_TRUE(channel_is_empty(ch));
+}
+
 // Two threads, each the reader of its own full channel, each writing into the
 // other's: neither may wait for ever on the other.
 TEST(ChannelDeadlockTest, TwoThreadsWritingIntoEachOthersFullChannels) {

@@ -125,7 +125,7 @@ TEST_F(ContextTest, InitDerivesTheFileStemAndLogsTheIdentity) {
   }
   EXPECT_TRUE(log.contains("A-b c_9 linux-x64 v4.28", LOGLEVEL_Info));
   EXPECT_TRUE(log.contains("date: "));
-  EXPECT_TRUE(string_is_empty(context_log_path()));
+  EXPECT_FALSE(pathparts_not_empty(context_log_path()));
 }
 
 TEST_F(ContextTest, AppVersionParsing) {

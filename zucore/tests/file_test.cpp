@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -128,6 +129,27 @@ TEST_F(FileTest, LoadingWholeFiles) {
   EXPECT_FALSE(filesys_append_file(text_t(dst).s, text_t(dir + "/nothing").s));
 }
 
+TEST_F(FileTest, ARewriteWithinTheSameSecondIsNoticed) {
+  std::string path = dir + "/photo.json";
+  write_all(path, "first");
+  // A whole second plus 100 ms, then the rewrite 100 ms later in that second.
+  stdfs::file_time_type second = std::chrono::floor<std::chrono::seconds>(stdfs::last_write_time(path));
+  stdfs::last_write_time(path, second + std::chrono::milliseconds(100));
+  file_t f;
+  file_init(f);
+  ASSERT_TRUE(file_load_str(f, text_t(path).s));
+  fileinfo_t info;
+  filesys_query(info, text_t(path).s);
+  EXPECT_TRUE(file_is_current(f, info));
+  // Same size, same second: only the sub-second time tells them apart.
+  write_all(path, "secnd");
+  stdfs::last_write_time(path, second + std::chrono::milliseconds(200));
+  filesys_query(info, text_t(path).s);
+  EXPECT_EQ(info.timestamp, f.timestamp);
+  EXPECT_FALSE(file_is_current(f, info));
+  file_free(f);
+}
+
 TEST_F(FileTest, LargeFilesAreMappedNotRead) {
   for (u64 size : {FILE_MAP_THRESHOLD, FILE_MAP_THRESHOLD + 1}) {
     std::string path = dir + "/big" + std::to_string(size);
@@ -198,16 +220,20 @@ TEST_F(FileTest, SafeSaveOnAFullDiskKeepsTheOldContents) {
 }
 
 TEST_F(FileTest, SafeSaveFallsBackToADirectWriteOnlyWithoutATemporaryFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  // A folder where no new file can be made, but its file can still be written.
   std::string ro = dir + "/ro";
   stdfs::create_directories(ro);
   std::string path = ro + "/file.txt";
   write_all(path, "old");
-  stdfs::permissions(ro, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+  bool root = geteuid() == 0;
+  if (root ? !test::set_immutable(ro, true) : chmod(ro.c_str(), 0555) != 0)
+    GTEST_SKIP() << "cannot lock the folder here";
   buffer_t b;
   buffer_init_const(b, "new", 3);
-  EXPECT_TRUE(filesys_save_str(text_t(path).s, b, FILEFLAG_SafeSave));
-  stdfs::permissions(ro, stdfs::perms::owner_all);
+  bool saved = filesys_save_str(text_t(path).s, b, FILEFLAG_SafeSave);
+  if (root) test::set_immutable(ro, false);
+  chmod(ro.c_str(), 0755);
+  EXPECT_TRUE(saved);
   EXPECT_EQ(read_all(path), "new");
   EXPECT_TRUE(log.contains("failed to get temp filename, fallback to direct save: " + path, LOGLEVEL_Warning));
 }

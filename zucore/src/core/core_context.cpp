@@ -5,6 +5,8 @@
 
 #include "zu/core/core_ag.h"
 #include "zu/core/core_clock.h"
+#include "zu/core/core_datetime.h"
+#include "zu/core/core_filesys.h"
 #include "zu/core/core_msgregistry.h"
 #include "zu/core/core_platform.h"
 #include "zu/core/core_utf8.h"
@@ -96,8 +98,9 @@ void context_create() {
     string_init(g_context.app_name);
     string_init(g_context.file_stem);
     string_init(g_context.app_version);
-    string_init(g_context.data_folder);
-    string_init(g_context.log_path);
+    path_init(g_context.data_folder);
+    pathparts_init(g_context.log_path);
+    string_init(g_context.dump_path);
     array_init(g_context.ondemand);
     // Records, configuration values, the message system and the resource cache
     // come up here, in that order.
@@ -119,14 +122,29 @@ void context_init(const string_t& display_name, const string_t& version, u64 fla
   string_remove_if(ctx.file_stem, [](u32 c) { return !context_is_stem_char(c); });
   string_map(ctx.file_stem, utf8_tolower);
   string_set(ctx.app_version, version);
-  // The data folder, crash handler and log file (flags 1 and 2) join here with the
-  // file services.
-  (void)flags;
-  std::tm tm{};
-  s32 ms = 0;
-  clock_local(clock_wall_us(), tm, ms);
-  log_printf(LOGLEVEL_Info, LOGCATEGORY_General, "date: %02d/%02d/%04d %02d:%02d:%02d.%03d", tm.tm_mday,
-             tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+
+  // The data folder: roaming application data joined with the display name.
+  path_set_folder(ctx.data_folder, FOLDER_AppData);
+  path_append(ctx.data_folder, ctx.app_name);
+  if (!filesys_exists(ctx.data_folder)) filesys_mkdir(ctx.data_folder);
+
+  if (flags & CONTEXTFLAG_CrashDump) {
+    pathparts_scope dump;
+    pathparts_joinf_path(dump.get(), ctx.data_folder, "%s_crash.dmp", string_cstr(ctx.file_stem));
+    string_set(ctx.dump_path, dump.get().path);
+    crash_install_handler(ctx.dump_path);
+  }
+  if (flags & CONTEXTFLAG_LogFiles) {
+    pathparts_joinf_path(ctx.log_path, ctx.data_folder, "%s_log.txt", string_cstr(ctx.file_stem));
+    pathparts_scope history;
+    pathparts_joinf_path(history.get(), ctx.data_folder, "%s_history.txt", string_cstr(ctx.file_stem));
+    log_open(ctx.log_path.path, history.get().path);
+  }
+
+  datetime_t now;
+  datetime_now(now);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_General, "date: %02d/%02d/%04d %02d:%02d:%02d.%03d", now.day, now.month,
+             now.year, now.hour, now.minute, now.second, now.microsecond / 1000);
   log_printf(LOGLEVEL_Info, LOGCATEGORY_General, "%s %s %s", string_cstr(ctx.app_name), PLATFORM_ID,
              string_cstr(ctx.app_version));
 }
@@ -155,8 +173,9 @@ void context_destroy() {
       string_free(g_context.app_name);
       string_free(g_context.file_stem);
       string_free(g_context.app_version);
-      string_free(g_context.data_folder);
-      string_free(g_context.log_path);
+      path_free(g_context.data_folder);
+      pathparts_free(g_context.log_path);
+      string_free(g_context.dump_path);
       memory_report();
       if (t) log_tls_free(t->log);
       log_free(g_context.log);
@@ -195,8 +214,8 @@ tls_t* get_tls() {
 const string_t& context_file_stem() { return get_context().file_stem; }
 const string_t& context_app_name() { return get_context().app_name; }
 const string_t& context_app_version() { return get_context().app_version; }
-const string_t& context_data_folder() { return get_context().data_folder; }
-const string_t& context_log_path() { return get_context().log_path; }
+const path_t& context_data_folder() { return get_context().data_folder; }
+const pathparts_t& context_log_path() { return get_context().log_path; }
 const string_t& string_empty() { return g_context.empty; }
 
 void* get_userctx(u32 slot, userslot_alloc_fn alloc, userslot_free_fn free) {

@@ -278,11 +278,15 @@ void file_init(file_t& f) {
   buffer_set_flags(f.buffer, BUFFERFLAG_FreeOnClear);
   f.timestamp = 0;
   f.mapping = nullptr;
+  f.size = 0;
+  f.modified_ns = 0;
 }
 
 void file_clear(file_t& f) {
   buffer_clear(f.buffer);
   f.timestamp = 0;
+  f.size = 0;
+  f.modified_ns = 0;
   if (f.mapping) {
     f.mapping->~filemapping_t();
     memory_free(f.mapping);
@@ -318,11 +322,18 @@ bool file_load_str(file_t& f, const string_t& path) {
   file_clear(f);
   fileinfo_t info;
   filesys_query(info, path);
+  f.size = info.size;
+  f.modified_ns = info.modified_ns;
   if (info.exists && !info.is_dir && info.size > FILE_MAP_THRESHOLD && file_map_str(f, path)) {
     f.timestamp = info.timestamp;
     return true;
   }
   return filesys_load_str(path, f.buffer, f.timestamp);
+}
+
+bool file_is_current(const file_t& f, const fileinfo_t& info) {
+  return info.exists && !info.is_dir && info.timestamp == f.timestamp && info.size == f.size &&
+         info.modified_ns == f.modified_ns;
 }
 
 bool file_load(file_t& f, const path_t& path) { return file_load_str(f, path.path); }
@@ -336,6 +347,8 @@ bool file_save_str(file_t& f, const string_t& path, const buffer_t& buffer, u32 
   zu_ASSERT_TEXT(info.is_dir == false, "info.is_dir == false");
   buffer_set(f.buffer, buffer);
   f.timestamp = info.timestamp;
+  f.size = info.size;
+  f.modified_ns = info.modified_ns;
   return true;
 }
 

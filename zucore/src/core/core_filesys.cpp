@@ -1,5 +1,11 @@
 #include "zu/core/core_filesys.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +29,48 @@ void log_error(const char* format, const error_code& ec) {
   log_printf(LOGLEVEL_Error, LOGCATEGORY_General, format, ec.category().name(), ec.value(), text);
 }
 
+void set_errno(error_code& ec) { ec.assign(errno, boost::system::system_category()); }
+
+bool write_all(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+// The bytes and permission bits of one file over another, with plain reads and
+// writes.
+bool copy_bytes(const fs::path& destination, const fs::path& source, error_code& ec) {
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    set_errno(ec);
+    return false;
+  }
+  struct stat st {};
+  int out = -1;
+  if (fstat(in, &st) == 0) out = open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+  bool ok = out >= 0;
+  char buf[32768];
+  while (ok) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;
+    ok = n > 0 && write_all(out, buf, size_t(n));
+  }
+  if (!ok) set_errno(ec);
+  if (out >= 0 && close(out) != 0 && ok) {
+    set_errno(ec);
+    ok = false;
+  }
+  close(in);
+  if (ok) ec.clear();
+  return ok;
+}
+
 bool copy_over(const fs::path& destination, const fs::path& source, error_code& ec) {
   // Copying a file onto itself would truncate it before reading it.
   error_code same_ec;
@@ -31,6 +79,8 @@ bool copy_over(const fs::path& destination, const fs::path& source, error_code& 
     return false;
   }
   fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+  // Boost's in-kernel copy refuses to cross some pairs of file systems.
+  if (ec.value() == EXDEV) return copy_bytes(destination, source, ec);
   return !ec;
 }
 
@@ -56,6 +106,9 @@ void filesys_query(fileinfo_t& info, const string_t& path) {
     info.size = size_ec ? 0 : size;
   }
   info.timestamp = time_ec ? 0 : s64(written);
+  struct stat st_ns;
+  if (!time_ec && ::stat(string_cstr(path), &st_ns) == 0)
+    info.modified_ns = s64(st_ns.st_mtim.tv_sec) * 1000000000 + st_ns.st_mtim.tv_nsec;
 }
 
 bool filesys_exists_str(const string_t& path) {

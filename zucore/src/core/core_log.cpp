@@ -10,11 +10,18 @@
 #include "zu/core/core_ag.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_context.h"
+#include "zu/core/core_datetime.h"
+#include "zu/core/core_file.h"
 
 namespace zu {
 namespace {
 
 std::mutex g_log_mutex;
+// The log file and its flush timer, under the log mutex.
+filestream_t g_log_file{};
+timer_t g_flush_timer{};
+
+constexpr u64 HISTORY_LIMIT = 8388608;
 
 // Test seams.
 std::mutex g_capture_mutex;
@@ -53,7 +60,14 @@ void emit(u32 level, u32 category, const string_t& line, u64 header_length) {
       g_capture_fn(g_capture_user, level, category, text, n);
     }
   }
-  // The log file and the line counters join here with the start-up services.
+  if (g_log_file.fp) {
+    fwrite(string_cstr(line), 1, string_length(line), g_log_file.fp);
+    // Info, Error and Warning lines flush at most once a minute; others never.
+    if ((level & LOGLEVEL_DefaultMask) && !timer_update(g_flush_timer)) {
+      fflush(g_log_file.fp);
+      timer_start(g_flush_timer, 1, TIMEUNIT_Minutes);
+    }
+  }
   logstate_t& st = state();
   if (st.channel.impl && channel_is_attached(st.channel)) {
     // Lines of other threads never wait for the reader; the reader's own lines
@@ -155,7 +169,28 @@ void log_string(u32 level, u32 category, const string_t& text) { log_cstr(level,
 
 void log_flush() {
   std::lock_guard<std::mutex> lock(g_log_mutex);
-  fflush(stdout);
+  if (g_log_file.fp) fflush(g_log_file.fp);
+}
+
+bool log_open(const string_t& log_path, const string_t& history_path) {
+  fileinfo_t log_info, history_info;
+  filesys_query(log_info, log_path);
+  filesys_query(history_info, history_path);
+  if (history_info.exists && history_info.size > HISTORY_LIMIT) filesys_delete_str(history_path);
+  if (log_info.exists && log_info.size < HISTORY_LIMIT) filesys_append_file(history_path, log_path);
+  filestream_t file;
+  filestream_init(file);
+  if (!filestream_open_str(file, log_path, FILEFLAG_Write)) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    filestream_close(g_log_file);
+    g_log_file = file;
+    static const u8 bom[3] = {0xEF, 0xBB, 0xBF};
+    fwrite(bom, 1, 3, g_log_file.fp);
+    timer_init(g_flush_timer);
+  }
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_General, "log file opened: %s", string_cstr(log_path));
+  return true;
 }
 
 void log_print_console(const string_t& text) {
@@ -176,12 +211,11 @@ void log_init(logstate_t& s) {
 }
 
 void log_free(logstate_t& s) {
-  {
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    channel_detach(s.channel);
-    channel_close(s.channel);
-    channel_free(s.channel);
-  }
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  channel_detach(s.channel);
+  channel_close(s.channel);
+  channel_free(s.channel);
+  filestream_close(g_log_file);
 }
 
 channel_t& log_channel() { return state().channel; }

@@ -99,7 +99,9 @@ bool utf8iter_set(utf8iter_t& it, const char* data, u64 offset) {
   if (!data) return false;
   u32 cp = 0;
   u64 len = 0;
-  if (decode_at(data, offset, cp, len)) {
+  // A continuation byte starts no code point: take the one it belongs to.
+  bool continuation = (u8(data[offset]) & 0xC0) == 0x80;
+  if (!continuation && decode_at(data, offset, cp, len)) {
     it.length = len;
     it.codepoint = cp;
     return true;

@@ -58,4 +58,8 @@ class CoreTest : public ::testing::Test {
 // A fresh temporary folder for one test, removed afterwards.
 std::string make_temp_dir(const std::string& name);
 
+// Sets or clears the immutable attribute (root only): a way to make file
+// operations fail for a user whom permissions do not stop.
+bool set_immutable(const std::string& path, bool on);
+
 }  // namespace zu::test

@@ -6,6 +6,7 @@
 
 #include "zu/core/core_log.h"
 #include "zu/core/core_memory.h"
+#include "zu/core/core_path.h"
 #include "zu/core/inline/core_array.h"
 
 namespace zu {
@@ -71,8 +72,9 @@ struct context_t {
   string_t app_name;
   string_t file_stem;
   string_t app_version;
-  string_t data_folder;
-  string_t log_path;
+  path_t data_folder;
+  pathparts_t log_path;
+  string_t dump_path;
   array_t<tls_t*> ondemand;
   userslot_t slots[CONTEXT_NUM_SLOTS];
 };
@@ -97,8 +99,8 @@ bool context_thread_has_tls();
 const string_t& context_file_stem();
 const string_t& context_app_name();
 const string_t& context_app_version();
-const string_t& context_data_folder();
-const string_t& context_log_path();
+const path_t& context_data_folder();
+const pathparts_t& context_log_path();
 const string_t& string_empty();
 
 void* get_userctx(u32 slot, userslot_alloc_fn alloc, userslot_free_fn free);

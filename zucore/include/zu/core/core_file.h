@@ -50,6 +50,8 @@ struct file_t {
   buffer_t buffer;
   s64 timestamp;
   filemapping_t* mapping;
+  u64 size;         // the file's size and modification time when loaded or saved,
+  s64 modified_ns;  // so that a rewrite within the same second is noticed
 };
 
 void file_init(file_t& f);
@@ -60,6 +62,8 @@ bool file_load_str(file_t& f, const string_t& path);
 bool file_map_str(file_t& f, const string_t& path);
 bool file_save_str(file_t& f, const string_t& path, const buffer_t& buffer, u32 flags);
 inline s64 file_timestamp(const file_t& f) { return f.timestamp; }
+// True while the file on disk is the one these contents were loaded from or saved to.
+bool file_is_current(const file_t& f, const fileinfo_t& info);
 
 struct textfile_t {
   string_t text;

@@ -14,6 +14,7 @@ struct fileinfo_t {
   bool is_dir;
   u64 size;       // 0 for a folder, or when it cannot be read
   s64 timestamp;  // last write, whole seconds since 1970 UTC; 0 when unknown
+  s64 modified_ns;  // last write in nanoseconds: tells rewrites within one second apart
 };
 
 void fileinfo_init(fileinfo_t& info);

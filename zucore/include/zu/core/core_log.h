@@ -61,6 +61,8 @@ channel_t& log_channel();
 void log_channel_attach();
 void log_channel_detach();
 
+// Rotates the previous log into the history file and opens a new log file.
+bool log_open(const string_t& log_path, const string_t& history_path);
 void log_init(logstate_t& state);
 void log_free(logstate_t& state);
 void log_tls_init(logtls_t& tls);
@@ -68,6 +70,13 @@ void log_tls_free(logtls_t& tls);
 
 void assert_failed(const string_t& text);
 bool debugger_is_present();
+
+// Crash handling: on a fatal signal a text backtrace goes to the dump file and the
+// process ends. The invalid-parameter guard nests; the C library here reports bad
+// arguments through return values, so it only counts.
+void crash_install_handler(const string_t& dump_path);
+void crash_catch_invalid_parameters(bool end);
+s32 crash_invalid_parameter_level();
 
 // Test seams: every emitted line (after the level check) is handed to the capture
 // hook with its text without header; assertions are counted with their last text.

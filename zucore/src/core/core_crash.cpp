@@ -1,0 +1,83 @@
+// Crash handling on this platform: fatal signals write a text backtrace into the
+// dump file and end the process with the signal's default action.
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "zu/core/core_log.h"
+
+namespace zu {
+namespace {
+
+// Fixed storage: the handler may not allocate.
+char g_dump_path[4096];
+std::mutex g_crash_mutex;
+s32 g_invalid_parameter_level = 0;
+const int k_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void write_text(int fd, const char* text) {
+  if (fd >= 0) {
+    ssize_t r = write(fd, text, strlen(text));
+    (void)r;
+  }
+}
+
+void crash_signal_handler(int sig) {
+  write_text(STDERR_FILENO, "MINI DUMP HANDLER\n");
+  if (!debugger_is_present()) {
+    int fd = open(g_dump_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      write_text(STDERR_FILENO, "failed to create mini dump file: ");
+      write_text(STDERR_FILENO, g_dump_path);
+      write_text(STDERR_FILENO, "\n");
+    } else {
+      write_text(fd, "signal: ");
+      write_text(fd, strsignal(sig));
+      write_text(fd, "\nbacktrace:\n");
+      void* frames[128];
+      int n = backtrace(frames, 128);
+      backtrace_symbols_fd(frames, n, fd);
+      close(fd);
+      write_text(STDERR_FILENO, "saved mini dump to: ");
+      write_text(STDERR_FILENO, g_dump_path);
+      write_text(STDERR_FILENO, "\nAn error has caused the application to close.\n");
+    }
+  }
+  // The handlers were installed once-only: this raise takes the default action.
+  raise(sig);
+}
+
+}  // namespace
+
+void crash_install_handler(const string_t& dump_path) {
+  std::lock_guard<std::mutex> lock(g_crash_mutex);
+  strncpy(g_dump_path, string_cstr(dump_path), sizeof g_dump_path - 1);
+  // backtrace loads its unwinder on first use; do that now, not inside the handler.
+  void* frame[1];
+  backtrace(frame, 1);
+  struct sigaction sa {};
+  sa.sa_handler = crash_signal_handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : k_signals) sigaction(sig, &sa, nullptr);
+}
+
+void crash_catch_invalid_parameters(bool end) {
+  std::lock_guard<std::mutex> lock(g_crash_mutex);
+  if (!end) {
+    g_invalid_parameter_level++;
+  } else if (g_invalid_parameter_level > 0) {
+    g_invalid_parameter_level--;
+  }
+}
+
+s32 crash_invalid_parameter_level() {
+  std::lock_guard<std::mutex> lock(g_crash_mutex);
+  return g_invalid_parameter_level;
+}
+
+}  // namespace zu

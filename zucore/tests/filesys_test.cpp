@@ -1,0 +1,426 @@
+// File-system queries and operations, with the exact lines they log.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zu/core/core_filesys.h"
+#include "zu_test.h"
+
+namespace zu {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::CoreTest;
+using ::testing::ElementsAre;
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string error_line(const char* what, int code) {
+  return std::string("file ") + what + " error: system : " + std::to_string(code) + " (" + strerror(code) + ")";
+}
+
+
+// Makes a file impossible to write or remove until the end of the scope: with the
+// immutable attribute as root (whom permissions do not stop), else by taking
+// away the write permissions of the file and of its folder. `error` is then the
+// errno the system gives, or 0 when neither way is available here.
+class LockedFile {
+ public:
+  explicit LockedFile(const std::string& path) : path_(path), dir_(stdfs::path(path).parent_path().string()) {
+    if (geteuid() == 0) {
+      if (test::set_immutable(path_, true)) error = EPERM;
+    } else if (chmod(path_.c_str(), 0444) == 0 && chmod(dir_.c_str(), 0555) == 0) {
+      error = EACCES;
+    }
+  }
+  ~LockedFile() {
+    if (geteuid() == 0) test::set_immutable(path_, false);
+    chmod(dir_.c_str(), 0755);
+    chmod(path_.c_str(), 0644);
+  }
+  int error = 0;
+
+ private:
+  std::string path_, dir_;
+};
+
+class FilesysTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    log_set_enabled(LOGLEVEL_Verbose, LOGCATEGORY_General, true);
+    dir = test::make_temp_dir("filesys");
+    string_init(a);
+    string_init(b);
+  }
+  void TearDown() override {
+    string_free(a);
+    string_free(b);
+    CoreTest::TearDown();
+  }
+  std::string at(const std::string& name) const { return dir + "/" + name; }
+  const string_t& A(const std::string& s) {
+    string_set_cstr(a, s.c_str());
+    return a;
+  }
+  const string_t& B(const std::string& s) {
+    string_set_cstr(b, s.c_str());
+    return b;
+  }
+  std::vector<std::string> errors() const {
+    std::vector<std::string> out;
+    for (const auto& l : log.lines())
+      if (l.level == LOGLEVEL_Error) out.push_back(l.text);
+    return out;
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (const auto& l : log.lines()) out.push_back(l.text);
+    return out;
+  }
+
+  std::string dir;
+  string_t a, b;
+};
+
+TEST_F(FilesysTest, QueryReportsFilesFoldersAndNothing) {
+  write_file(at("f.bin"), std::string(1234, 'x'));
+  utimbuf t{1600000000, 1600000000};
+  ASSERT_EQ(utime(at("f.bin").c_str(), &t), 0);
+  stdfs::create_directory(at("sub"));
+  utimbuf d{1500000000, 1500000000};
+  ASSERT_EQ(utime(at("sub").c_str(), &d), 0);
+
+  fileinfo_t info;
+  filesys_query(info, A(at("f.bin")));
+  EXPECT_TRUE(info.exists);
+  EXPECT_FALSE(info.is_dir);
+  EXPECT_EQ(info.size, 1234u);
+  EXPECT_EQ(info.timestamp, 1600000000);
+
+  filesys_query(info, A(at("sub")));
+  EXPECT_TRUE(info.exists);
+  EXPECT_TRUE(info.is_dir);
+  EXPECT_EQ(info.size, 0u);
+  EXPECT_EQ(info.timestamp, 1500000000);
+
+  for (const std::string& missing : {at("none"), at("f.bin/inside"), std::string()}) {
+    info = fileinfo_t{true, true, 5, 5};
+    filesys_query(info, A(missing));
+    EXPECT_FALSE(info.exists) << missing;
+    EXPECT_FALSE(info.is_dir);
+    EXPECT_EQ(info.size, 0u);
+    EXPECT_EQ(info.timestamp, 0);
+  }
+  EXPECT_TRUE(log.contains("filesys query: " + at("f.bin"), LOGLEVEL_Verbose));
+  EXPECT_EQ(log.count("filesys query: ", LOGLEVEL_Verbose), 5u);
+
+  path_t p;
+  path_init(p);
+  path_set(p, A(at("sub/")));
+  EXPECT_TRUE(filesys_exists(p));
+  EXPECT_TRUE(filesys_exists_str(A(at("f.bin"))));
+  EXPECT_FALSE(filesys_exists_str(A(at("none"))));
+  path_free(p);
+}
+
+TEST_F(FilesysTest, QueryCountsAnUnreadablePathAsMissing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  stdfs::create_directory(at("closed"));
+  write_file(at("closed/f.txt"), "x");
+  chmod(at("closed").c_str(), 0);
+  EXPECT_FALSE(filesys_exists_str(A(at("closed/f.txt"))));
+  chmod(at("closed").c_str(), 0755);
+}
+
+TEST_F(FilesysTest, CopyOverwritesTheDestination) {
+  write_file(at("src.txt"), "new contents");
+  write_file(at("dst.txt"), "old");
+  path_t src, dst;
+  path_init(src);
+  path_init(dst);
+  path_set(src, A(at("src.txt")));
+  path_set(dst, A(at("dst.txt")));
+  EXPECT_TRUE(filesys_copy(dst, src));
+  EXPECT_EQ(read_file(at("dst.txt")), "new contents");
+  EXPECT_TRUE(filesys_copy_str(A(at("fresh.txt")), B(at("src.txt"))));
+  EXPECT_EQ(read_file(at("fresh.txt")), "new contents");
+  EXPECT_THAT(lines(), ElementsAre("filesys copy: " + at("src.txt") + " -> " + at("dst.txt"),
+                                   "filesys copy: " + at("src.txt") + " -> " + at("fresh.txt")));
+  path_free(src);
+  path_free(dst);
+}
+
+TEST_F(FilesysTest, CopyFailuresLogOneErrorLine) {
+  write_file(at("src.txt"), "data");
+  const struct {
+    std::string destination, source;
+    int error;
+  } cases[] = {
+      {at("dst.txt"), at("missing.txt"), ENOENT},
+      {at("no/such/dst.txt"), at("src.txt"), ENOENT},
+      {at("src.txt"), at("src.txt"), EEXIST},  // onto itself: refused, the data stays
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    EXPECT_FALSE(filesys_copy_str(A(c.destination), B(c.source)));
+    EXPECT_THAT(errors(), ElementsAre(error_line("copy", c.error))) << c.destination;
+  }
+  EXPECT_EQ(read_file(at("src.txt")), "data");
+}
+
+TEST_F(FilesysTest, CopyOntoAReadOnlyFileFails) {
+  write_file(at("src.txt"), "new");
+  write_file(at("dst.txt"), "old");
+  LockedFile lock(at("dst.txt"));
+  if (!lock.error) GTEST_SKIP() << "no way to make a file read-only here";
+  EXPECT_FALSE(filesys_copy_str(A(at("dst.txt")), B(at("src.txt"))));
+  EXPECT_THAT(errors(), ElementsAre(error_line("copy", lock.error)));
+  EXPECT_EQ(read_file(at("dst.txt")), "old");
+}
+
+TEST_F(FilesysTest, RenameMovesAndReplaces) {
+  write_file(at("a.txt"), "A");
+  write_file(at("b.txt"), "B");
+  EXPECT_TRUE(filesys_rename(A(at("a.txt")), B(at("b.txt"))));
+  EXPECT_FALSE(stdfs::exists(at("a.txt")));
+  EXPECT_EQ(read_file(at("b.txt")), "A");
+  EXPECT_THAT(lines(), ElementsAre("filesys rename: " + at("a.txt") + " -> " + at("b.txt")));
+}
+
+TEST_F(FilesysTest, RenameOfAFolderOrNothingIsRefusedSilently) {
+  stdfs::create_directory(at("sub"));
+  EXPECT_FALSE(filesys_rename(A(at("sub")), B(at("other"))));
+  EXPECT_FALSE(filesys_rename(A(at("missing")), B(at("other"))));
+  EXPECT_FALSE(filesys_rename(A(""), B(at("other"))));
+  EXPECT_TRUE(stdfs::is_directory(at("sub")));
+  EXPECT_TRUE(lines().empty()) << log.dump();
+}
+
+TEST_F(FilesysTest, RenameFailuresLogOneErrorLine) {
+  write_file(at("a.txt"), "A");
+  stdfs::create_directory(at("folder"));
+  const struct {
+    std::string to;
+    int error;
+  } cases[] = {{at("no/such/b.txt"), ENOENT}, {at("folder"), EISDIR}};
+  for (const auto& c : cases) {
+    log.clear();
+    EXPECT_FALSE(filesys_rename(A(at("a.txt")), B(c.to)));
+    EXPECT_THAT(lines(), ElementsAre("filesys rename: " + at("a.txt") + " -> " + c.to, error_line("rename", c.error)));
+  }
+  EXPECT_EQ(read_file(at("a.txt")), "A");
+}
+
+// Copies and moves reach another file system too (a move as a copy and a removal).
+TEST_F(FilesysTest, RenameAcrossFileSystems) {
+  struct stat here {}, shm {};
+  if (stat(dir.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  std::string target = "/dev/shm/zu_rename_" + std::to_string(getpid());
+  write_file(at("a.txt"), "across");
+  EXPECT_TRUE(filesys_copy_str(A(target), B(at("a.txt"))));
+  EXPECT_EQ(read_file(target), "across");
+  write_file(at("a.txt"), "moved");
+  EXPECT_TRUE(filesys_rename(A(at("a.txt")), B(target)));
+  EXPECT_FALSE(stdfs::exists(at("a.txt")));
+  EXPECT_EQ(read_file(target), "moved");
+  EXPECT_TRUE(errors().empty()) << log.dump();
+  stdfs::remove(target);
+}
+
+TEST_F(FilesysTest, DeleteFilesAndWholeFolders) {
+  write_file(at("f.txt"), "x");
+  stdfs::create_directories(at("tree/a/b"));
+  write_file(at("tree/1.txt"), "1");
+  write_file(at("tree/a/b/2.txt"), "2");
+  path_t p;
+  path_init(p);
+  path_set(p, A(at("tree")));
+  EXPECT_TRUE(filesys_delete_str(A(at("f.txt"))));
+  EXPECT_TRUE(filesys_delete(p));
+  EXPECT_FALSE(stdfs::exists(at("f.txt")));
+  EXPECT_FALSE(stdfs::exists(at("tree")));
+  EXPECT_THAT(lines(), ElementsAre("filesys delete: " + at("f.txt")));
+
+  log.clear();
+  EXPECT_FALSE(filesys_delete_str(A(at("f.txt"))));
+  EXPECT_FALSE(filesys_delete_str(A("")));
+  EXPECT_TRUE(lines().empty()) << log.dump();
+  path_free(p);
+}
+
+TEST_F(FilesysTest, DeleteRemovesALinkNotItsTarget) {
+  stdfs::create_directory(at("target"));
+  write_file(at("target/keep.txt"), "k");
+  stdfs::create_directory_symlink(at("target"), at("link"));
+  stdfs::create_symlink(at("gone"), at("dangling"));
+  EXPECT_TRUE(filesys_delete_str(A(at("link"))));
+  EXPECT_TRUE(filesys_delete_str(A(at("dangling"))));
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(at("link"))));
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(at("dangling"))));
+  EXPECT_EQ(read_file(at("target/keep.txt")), "k");
+}
+
+TEST_F(FilesysTest, DeleteOfAFileThatCannotGoFails) {
+  write_file(at("f.txt"), "x");
+  LockedFile lock(at("f.txt"));
+  if (!lock.error) GTEST_SKIP() << "no way to protect a file here";
+  EXPECT_FALSE(filesys_delete_str(A(at("f.txt"))));
+  EXPECT_THAT(lines(), ElementsAre("filesys delete: " + at("f.txt"), error_line("remove", lock.error)));
+  EXPECT_TRUE(stdfs::exists(at("f.txt")));
+}
+
+// A folder counts as deleted only when everything in it went.
+TEST_F(FilesysTest, DeleteOfAFolderThatCannotGoCompletelyFails) {
+  stdfs::create_directories(at("tree/sub"));
+  write_file(at("tree/a.txt"), "a");
+  write_file(at("tree/z.txt"), "z");
+  write_file(at("tree/sub/locked.txt"), "l");
+  LockedFile lock(at("tree/sub/locked.txt"));
+  if (!lock.error) GTEST_SKIP() << "no way to protect a file here";
+  EXPECT_FALSE(filesys_delete_str(A(at("tree"))));
+  EXPECT_THAT(errors(), ElementsAre(error_line("remove all", lock.error)));
+  EXPECT_TRUE(stdfs::exists(at("tree/sub/locked.txt")));
+}
+
+TEST_F(FilesysTest, MkdirCreatesMissingParentsOnly) {
+  stdfs::create_directory(at("a"));
+  path_t p;
+  path_init(p);
+  path_set(p, A(at("a/b/c/")));
+  EXPECT_TRUE(filesys_mkdir(p));
+  EXPECT_TRUE(stdfs::is_directory(at("a/b/c")));
+  EXPECT_FALSE(filesys_mkdir(p));
+  EXPECT_FALSE(filesys_mkdir_str(A(at("a"))));
+  EXPECT_FALSE(filesys_mkdir_str(A("")));
+  EXPECT_TRUE(lines().empty()) << log.dump();
+  path_free(p);
+}
+
+TEST_F(FilesysTest, MkdirFailuresLogOneErrorLine) {
+  write_file(at("file.txt"), "x");
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {{at("file.txt/sub"), ENOTDIR}, {at("file.txt"), EEXIST}};
+  for (const auto& c : cases) {
+    log.clear();
+    EXPECT_FALSE(filesys_mkdir_str(A(c.path)));
+    EXPECT_THAT(lines(), ElementsAre(error_line("mkdir", c.error))) << c.path;
+  }
+}
+
+class FilesysListTest : public FilesysTest {
+ protected:
+  void SetUp() override {
+    FilesysTest::SetUp();
+    stringarray_init(files);
+    stdfs::create_directories(at("list/sub/deeper"));
+    write_file(at("list/b.txt"), "b");
+    write_file(at("list/a.txt"), "a");
+    write_file(at("list/sub/c.txt"), "c");
+    write_file(at("list/sub/deeper/d.txt"), "d");
+  }
+  void TearDown() override {
+    stringarray_free(files);
+    FilesysTest::TearDown();
+  }
+  std::vector<std::string> listed() const {
+    std::vector<std::string> out;
+    for (u64 i = 0; i < stringarray_size(files); ++i) out.push_back(string_cstr(stringarray_get(files, i)));
+    return out;
+  }
+  stringarray_t files;
+};
+
+TEST_F(FilesysListTest, ListsFilesSortedWithOrWithoutSubfolders) {
+  EXPECT_TRUE(filesys_list_str(A(at("list")), false, files));
+  EXPECT_THAT(listed(), ElementsAre(at("list/a.txt"), at("list/b.txt")));
+  stringarray_clear(files);
+  path_t p;
+  path_init(p);
+  path_set(p, A(at("list/")));
+  EXPECT_TRUE(filesys_list(p, true, files));
+  EXPECT_THAT(listed(), ElementsAre(at("list/a.txt"), at("list/b.txt"), at("list/sub/c.txt"),
+                                    at("list/sub/deeper/d.txt")));
+  path_free(p);
+}
+
+TEST_F(FilesysListTest, MergesIntoWhatIsAlreadyThere) {
+  stringarray_insert_sorted(files, A(at("list/aa.txt")));
+  stringarray_insert_sorted(files, A("/zz"));
+  EXPECT_TRUE(filesys_list_str(A(at("list")), false, files));
+  EXPECT_THAT(listed(), ElementsAre(at("list/a.txt"), at("list/aa.txt"), at("list/b.txt"), "/zz"));
+}
+
+TEST_F(FilesysListTest, NothingToListGivesFalse) {
+  stdfs::create_directory(at("empty"));
+  stdfs::create_directories(at("only_folders/x/y"));
+  EXPECT_FALSE(filesys_list_str(A(at("empty")), true, files));
+  EXPECT_FALSE(filesys_list_str(A(at("only_folders")), true, files));
+  EXPECT_FALSE(filesys_list_str(A(at("list/a.txt")), true, files));
+  EXPECT_FALSE(filesys_list_str(A(at("missing")), true, files));
+  EXPECT_FALSE(filesys_list_str(A(""), true, files));
+  EXPECT_TRUE(stringarray_is_empty(files));
+}
+
+// Links to folders are listed as nothing and not walked into.
+TEST_F(FilesysListTest, DoesNotFollowFolderLinks) {
+  stdfs::create_directory_symlink(at("list/sub"), at("list/zlink"));
+  stdfs::create_symlink(at("list/a.txt"), at("list/alink"));
+  EXPECT_TRUE(filesys_list_str(A(at("list")), true, files));
+  EXPECT_THAT(listed(), ElementsAre(at("list/a.txt"), at("list/alink"), at("list/b.txt"), at("list/sub/c.txt"),
+                                    at("list/sub/deeper/d.txt")));
+}
+
+TEST_F(FilesysListTest, AnUnreadableSubfolderKeepsWhatWasFound) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  chmod(at("list/sub").c_str(), 0);
+  EXPECT_TRUE(filesys_list_str(A(at("list")), true, files));
+  EXPECT_THAT(listed(), ::testing::IsSupersetOf({at("list/a.txt"), at("list/b.txt")}));
+  chmod(at("list/sub").c_str(), 0755);
+}
+
+TEST_F(FilesysTest, FreeSpaceAndWorkingDirectory) {
+  EXPECT_EQ(filesys_free_space(A("")), 0u);
+  EXPECT_EQ(filesys_free_space(A(at("missing"))), 0u);
+  // Other programs write to the same disk meanwhile: compare loosely.
+  u64 free_bytes = filesys_free_space(A(dir));
+  u64 expected = stdfs::space(dir).available;
+  EXPECT_GT(free_bytes, 0u);
+  EXPECT_NEAR(double(free_bytes), double(expected), 1e9);
+
+  stdfs::path before = stdfs::current_path();
+  filesys_set_current_dir(A(dir));
+  EXPECT_EQ(stdfs::current_path(), stdfs::path(dir));
+  filesys_set_current_dir(A(at("missing")));
+  EXPECT_EQ(stdfs::current_path(), stdfs::path(dir));
+  filesys_set_current_dir(A(before.string()));
+  EXPECT_EQ(stdfs::current_path(), before);
+}
+
+}  // namespace
+}  // namespace zu

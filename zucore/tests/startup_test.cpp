@@ -1,0 +1,179 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "zu/core/core_clock.h"
+#include "zu/core/core_context.h"
+#include "zu/core/core_file.h"
+#include "zu_test.h"
+
+namespace zu {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string read_all(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Each test starts the core the way the program does, with its own data home.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = test::make_temp_dir(std::string("startup_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    saved = std::getenv("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    folder = stdfs::path(home) / "Tavrix 4";
+    log.install();
+    log_set_console(false);
+  }
+  void TearDown() override {
+    log.uninstall();
+    log_set_console(true);
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  }
+  void run_program(u64 flags = CONTEXTFLAG_LogFiles) {
+    context_create();
+    string_t name, version;
+    string_init_const(name, "Tavrix 4");
+    string_init_const(version, "v4.28");
+    context_init(name, version, flags);
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "running");
+    context_destroy();
+  }
+  std::string home, saved;
+  stdfs::path folder;
+  test::LogCapture log;
+};
+
+TEST_F(StartupTest, FirstRunCreatesTheDataFolderAndTheLogFile) {
+  run_program();
+  std::string text = read_all(folder / "tavrix4_log.txt");
+  ASSERT_GE(text.size(), 3u);
+  EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+  std::istringstream lines(text.substr(3));
+  std::string first, second, third;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  std::getline(lines, third);
+  EXPECT_NE(first.find("] log file opened: " + (folder / "tavrix4_log.txt").string()), std::string::npos) << first;
+  EXPECT_NE(second.find("] date: "), std::string::npos) << second;
+  EXPECT_NE(third.find("] Tavrix 4 linux-x64 v4.28"), std::string::npos) << third;
+  EXPECT_NE(text.find("memory usage: "), std::string::npos);  // the report is written before the file closes
+  EXPECT_FALSE(stdfs::exists(folder / "tavrix4_history.txt"));
+  EXPECT_FALSE(log.contains("memory leak"));
+}
+
+TEST_F(StartupTest, SecondRunAppendsThePreviousLogToTheHistory) {
+  run_program();
+  std::string first_log = read_all(folder / "tavrix4_log.txt");
+  run_program();
+  EXPECT_EQ(read_all(folder / "tavrix4_history.txt"), first_log);
+  run_program();
+  std::string history = read_all(folder / "tavrix4_history.txt");
+  EXPECT_EQ(history.rfind(first_log, 0), 0u);
+  EXPECT_GT(history.size(), first_log.size());
+}
+
+TEST_F(StartupTest, HistoryThresholds) {
+  const u64 limit = 8388608;
+  struct {
+    u64 previous_log;
+    u64 history;
+    bool appended;
+    bool history_kept;
+  } cases[] = {
+      {limit - 1, 0, true, true},
+      {limit, 0, false, true},
+      {10, limit, true, true},
+      {10, limit + 1, true, false},  // deleted first, then the log appended to a new one
+  };
+  for (auto& c : cases) {
+    stdfs::remove_all(folder);
+    stdfs::create_directories(folder);
+    if (c.history) {
+      std::ofstream(folder / "tavrix4_history.txt", std::ios::binary) << "H";
+      stdfs::resize_file(folder / "tavrix4_history.txt", c.history);
+    }
+    {
+      std::ofstream(folder / "tavrix4_log.txt", std::ios::binary) << "L";
+    }
+    stdfs::resize_file(folder / "tavrix4_log.txt", c.previous_log);
+    run_program();
+    u64 history = stdfs::exists(folder / "tavrix4_history.txt") ? stdfs::file_size(folder / "tavrix4_history.txt") : 0;
+    u64 kept = (c.history && c.history_kept) ? c.history : 0;
+    u64 expect = kept + (c.appended ? c.previous_log : 0);
+    EXPECT_EQ(history, expect) << c.previous_log << " / " << c.history;
+  }
+}
+
+TEST_F(StartupTest, WithoutTheLogFlagNoFileAndRestartStartsAfresh) {
+  run_program(0);
+  EXPECT_TRUE(stdfs::exists(folder));
+  EXPECT_FALSE(stdfs::exists(folder / "tavrix4_log.txt"));
+  context_create();
+  EXPECT_EQ(get_tls()->id, 0u);
+  EXPECT_EQ(get_context().ref_count.load(), 1);
+  context_destroy();
+}
+
+TEST_F(StartupTest, FlushRuleWritesInfoLinesAtOnceOncePerMinute) {
+  context_create();
+  clock_override_set(1700000000000000, 1000000000);
+  string_t name, version;
+  string_init_const(name, "Tavrix 4");
+  string_init_const(version, "v4.28");
+  context_init(name, version, CONTEXTFLAG_LogFiles);
+  stdfs::path path = folder / "tavrix4_log.txt";
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "first info");  // flushed: the timer ran out
+  clock_override_advance_us(61000000);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "after a minute");
+  EXPECT_NE(read_all(path).find("after a minute"), std::string::npos);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "soon after");
+  EXPECT_EQ(read_all(path).find("soon after"), std::string::npos);  // still buffered
+  log_set_enabled(LOGLEVEL_Debug, LOGCATEGORY_App, true);
+  clock_override_advance_us(61000000);
+  log_printf(LOGLEVEL_Debug, LOGCATEGORY_App, "a debug line");
+  EXPECT_EQ(read_all(path).find("a debug line"), std::string::npos);  // never flushes
+  string_t dummy;
+  string_init(dummy);
+  bool checked = zu_ASSERT(string_not_empty(dummy));  // a failed assertion flushes at once
+  EXPECT_FALSE(checked);
+  EXPECT_NE(read_all(path).find("ASSERT: string_not_empty(dummy)"), std::string::npos);
+  context_destroy();
+  clock_override_clear();
+  assert_reset();
+}
+
+TEST_F(StartupTest, CrashDumpWritesABacktraceAndEndsTheProcess) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    log_set_console(false);
+    context_create();
+    string_t name, version;
+    string_init_const(name, "Tavrix 4");
+    string_init_const(version, "v4.28");
+    context_init(name, version, CONTEXTFLAG_CrashDump);
+    raise(SIGSEGV);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  std::string dump = read_all(folder / "tavrix4_crash.dmp");
+  EXPECT_NE(dump.find("backtrace:"), std::string::npos) << dump;
+}
+
+}  // namespace
+}  // namespace zu
