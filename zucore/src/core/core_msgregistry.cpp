@@ -51,11 +51,7 @@ void idspace_init(idspace_t& s) {
 template <class E>
 bool table_ready(hashtable_t<E>& t, bool create) {
   if (array_size(t.buckets) > 0) return true;
-  if (!create) return false;
-  hashtable_init(t);
-  if (array_size(t.buckets) == HASHTABLE_NUM_BUCKETS) return true;
-  hashtable_free(t);
-  return false;
+  return create && hashtable_ensure(t);
 }
 
 void name_release(string_t* s) {

@@ -40,6 +40,17 @@ void hashtable_init(hashtable_t<E>& t) {
   }
 }
 
+// For a zero-initialised table made when first needed: makes its buckets unless
+// it has them; false when that fails (the table stays empty).
+template <class E>
+bool hashtable_ensure(hashtable_t<E>& t) {
+  if (array_size(t.buckets) > 0) return true;
+  hashtable_init(t);
+  if (array_size(t.buckets) == HASHTABLE_NUM_BUCKETS) return true;
+  hashtable_free(t);
+  return false;
+}
+
 template <class E>
 void hashtable_free(hashtable_t<E>& t) {
   t.size = 0;
