@@ -23,4 +23,5 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan
   --timeout 300 -R '^(Channel|ChannelDeadlock|Context|ContextRestart|Log|Record|Resource|ResourceShutdown|FileResource|ImageResource)Test\.'
 
 # The parsers of outside data under libFuzzer, each for a bounded time.
-bash fuzz/zucamera/run.sh 30
+bash fuzz/run.sh zucamera 30
+bash fuzz/run.sh zucore 20

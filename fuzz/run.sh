@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the camera fuzz targets with clang (libFuzzer, AddressSanitizer and
+# Builds one library's fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time from its seeds.
-# Usage: bash fuzz/zucamera/run.sh [seconds per target, default 60]
+# The targets are the folders of fuzz/<library>/seeds; fuzz/<library>/<target>.dict,
+# when present, is a target's dictionary.
+# Usage: bash fuzz/run.sh <library> [seconds per target, default 60]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-seconds=${1:-60}
+cd "$(dirname "$0")/.."
+lib=${1:?usage: fuzz/run.sh <library> [seconds]}
+seconds=${2:-60}
 . tools/deps.sh
 # shellcheck disable=SC2086
 zu_install_missing $ZU_BUILD_PACKAGES $ZU_TEST_PACKAGES
-targets="fuzz_mtp_deviceinfo fuzz_mtp_propdesc fuzz_mtp_objectinfo fuzz_mtp_value"
+targets=$(cd "fuzz/$lib/seeds" && ls -d -- */ | tr -d /)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -19,7 +22,9 @@ cmake --build build/fuzz --target $targets
 for t in $targets; do
   corpus=build/fuzz/corpus/$t
   mkdir -p "$corpus"
+  dict=()
+  [ -f "fuzz/$lib/$t.dict" ] && dict=(-dict="fuzz/$lib/$t.dict")
   echo "fuzzing $t for ${seconds}s"
-  "build/fuzz/fuzz/zucamera/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build/fuzz/$t-" \
-    "$corpus" "fuzz/zucamera/seeds/$t"
+  "build/fuzz/fuzz/$lib/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "${dict[@]}" -artifact_prefix="build/fuzz/$t-" "$corpus" "fuzz/$lib/seeds/$t"
 done
