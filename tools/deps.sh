@@ -3,8 +3,9 @@
 ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev \
   libfarmhash-dev libboost-dev libboost-filesystem-dev libboost-locale-dev libboost-iostreams-dev \
   libboost-system-dev libjpeg62-turbo-dev libraw-dev libexif-dev libopencv-core-dev \
-  libopencv-imgproc-dev libbenchmark-dev libconcurrentqueue-dev"
-ZU_TEST_PACKAGES="clang libclang-rt-14-dev locales bsdextrautils"
+  libopencv-imgproc-dev libbenchmark-dev libzbar-dev libzxing-dev \
+  libconcurrentqueue-dev"
+ZU_TEST_PACKAGES="clang libclang-rt-14-dev locales bsdextrautils qrencode zint"
 
 zu_install_missing() {
   local missing=()

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "mtp/mtp_cameramodel_tables.h"
+#include "zu/mtp/mtp_deviceinfo.h"
 #include "zu_test.h"
 
 namespace zu {
@@ -117,6 +118,18 @@ TEST_F(MtpCameraModelTest, IdentifiesMakeModelAndProtocol) {
     EXPECT_EQ(str(cameramodel_name(model)), str(cameramodel_name(c.model_id)));
     EXPECT_EQ(cameramake_protocol(make, model), c.protocol);
   }
+}
+
+TEST_F(MtpCameraModelTest, IdentifiesFromTheDeviceInfo) {
+  mtpdeviceinfo_t info;
+  mtpdeviceinfo_init(info);
+  string_set_cstr(info.manufacturer, "Canon Inc.");
+  string_set_cstr(info.model, "Canon EOS Kiss X90");
+  const cameramake_t make = mtpdeviceinfo_make(info);
+  EXPECT_EQ(make, CAMERAMAKE_Canon);
+  EXPECT_EQ(mtpdeviceinfo_model(info, make), CAMERAMODEL_2000D);
+  EXPECT_EQ(mtpdeviceinfo_model(info, CAMERAMAKE_Unknown), CAMERAMODEL_Unknown);
+  mtpdeviceinfo_free(info);
 }
 
 TEST_F(MtpCameraModelTest, ContainmentAndProtocolOnTheirOwn) {

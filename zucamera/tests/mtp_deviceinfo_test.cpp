@@ -1,9 +1,10 @@
+#include "zu/mtp/mtp_deviceinfo.h"
+
 #include <thread>
 #include <vector>
 
 #include "ptp_bytes.h"
 #include "ptp_fake_transport.h"
-#include "zu/mtp/mtp_deviceinfo.h"
 #include "zu_test.h"
 
 namespace zu::test {
@@ -76,10 +77,10 @@ TEST_F(MtpDeviceInfoTest, SerialNumbersAreNormalised) {
 }
 
 TEST_F(MtpDeviceInfoTest, AShortDeviceInfoNamesTheFieldThatIsMissing) {
-  static const char* fields[] = {"standard_version", "extension_id", "mtp_version", "extensions",
-                                 "functional_mode", "supported_operations", "supported_events",
-                                 "supported_properties", "capture_formats", "playback_formats",
-                                 "manufacturer", "model", "device_version", "serial_number"};
+  static const char* fields[] = {"standard_version", "extension_id",         "mtp_version",      "extensions",
+                                 "functional_mode",  "supported_operations", "supported_events", "supported_properties",
+                                 "capture_formats",  "playback_formats",     "manufacturer",     "model",
+                                 "device_version",   "serial_number"};
   DeviceInfoFixture f;
   bytes_t whole = f.bytes();
   std::vector<size_t> at = f.field_offsets();
@@ -89,7 +90,8 @@ TEST_F(MtpDeviceInfoTest, AShortDeviceInfoNamesTheFieldThatIsMissing) {
     bytes_t cut(whole.begin(), whole.begin() + long(at[i + 1] - 1));
     EXPECT_FALSE(parse(info, cut)) << fields[i];
     EXPECT_TRUE(log.contains(std::string("failed to extract PTP DeviceInfo: ") + fields[i], LOGLEVEL_Error))
-        << fields[i] << "\n" << log.dump();
+        << fields[i] << "\n"
+        << log.dump();
   }
 }
 

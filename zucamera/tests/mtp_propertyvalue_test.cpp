@@ -4,6 +4,7 @@
 
 #include "mtp/mtp_propertyvalue_tables.h"
 #include "zu/mtp/mtp_propertyvalue.h"
+#include "zu/mtp/mtp_value.h"
 #include "zu_test.h"
 
 namespace zu {
@@ -102,6 +103,51 @@ TEST_F(MtpPropertyValueTest, IntegerValueTexts) {
     const string_t* table = mtppropertyvalue_text(c.protocol, c.code, c.value);
     EXPECT_EQ(table != nullptr, std::string(c.text) != std::to_string(c.value));
   }
+}
+
+TEST_F(MtpPropertyValueTest, TypedValueTexts) {
+  struct case_t {
+    u32 protocol;
+    u32 code;
+    u32 type;
+    s64 number;
+    const char* text;
+  };
+  const case_t cases[] = {
+      {MTPPROTOCOL_Standard, 0x5005, MTPDATATYPE_UINT16, 0x8004, "Daylight"},
+      {MTPPROTOCOL_Standard, 0x5005, MTPDATATYPE_INT16, -1, "-1"},
+      // a signed 16-bit value is sign-extended before the table is asked
+      {MTPPROTOCOL_Standard, 0x5005, MTPDATATYPE_INT16, 0x8004, "-32764"},
+      {MTPPROTOCOL_Canon, 0xD101, MTPDATATYPE_UINT32, 48, "5.6"},
+      {MTPPROTOCOL_Canon, 0xD101, MTPDATATYPE_UINT32, 0xFFFFFFFF, "-1"},
+      {MTPPROTOCOL_Canon, 0xD104, MTPDATATYPE_UINT8, 216, "-5.0"},
+      {MTPPROTOCOL_Nikon, 0xD10B, MTPDATATYPE_UINT8, 2, "Both"},
+      {MTPPROTOCOL_Canon, 0xD103, MTPDATATYPE_UINT64, 0x100000048, "100"},
+  };
+  string_t text;
+  string_init(text);
+  mtpvalue_t value;
+  mtpvalue_init(value);
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.text);
+    mtpvalue_set_int(value, c.type, c.number);
+    mtppropertyvalue_str(c.protocol, c.code, value, text);
+    EXPECT_STREQ(string_cstr(text), c.text);
+  }
+
+  string_t camera_text;
+  string_init_const(camera_text, "Fine+RAW");
+  mtpvalue_set_str(value, camera_text);
+  mtppropertyvalue_str(MTPPROTOCOL_Canon, 0xD103, value, text);
+  EXPECT_STREQ(string_cstr(text), "Fine+RAW");
+
+  for (u32 type : {u32(MTPDATATYPE_AUINT8), u32(MTPDATATYPE_AINT64), u32(MTPDATATYPE_ASTR)}) {
+    mtpvalue_set_type(value, type);
+    mtppropertyvalue_str(MTPPROTOCOL_Standard, 0x5005, value, text);
+    EXPECT_STREQ(string_cstr(text), "[]") << type;
+  }
+  mtpvalue_free(value);
+  string_free(text);
 }
 
 // The texts are the same whatever locale the process runs in.

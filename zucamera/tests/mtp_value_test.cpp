@@ -1,5 +1,7 @@
-#include "ptp_bytes.h"
 #include "zu/mtp/mtp_value.h"
+
+#include "ptp_bytes.h"
+#include "zu/core/core_datetime.h"
 #include "zu_test.h"
 
 namespace zu::test {
@@ -195,6 +197,56 @@ TEST_F(MtpValueTest, ReadItemsReadsAGivenCountWithoutACountField) {
   EXPECT_EQ(mtpvalue_size(a), 0u);
 }
 
+struct DateCase {
+  const char* text;
+  bool ok;
+  s32 fields[6];
+};
+
+TEST_F(MtpValueTest, DateTimeTextsNeedSixNumbers) {
+  const DateCase cases[] = {
+      {"20240305T142233", true, {2024, 3, 5, 14, 22, 33}},
+      {"20240305T142233.7+0100", true, {2024, 3, 5, 14, 22, 33}},  // tenths and zone ignored
+      {"19991231T235959Z", true, {1999, 12, 31, 23, 59, 59}},
+      {"20240305T1422", false, {}},
+      {"20240305 142233", false, {}},
+      {"", false, {}},
+  };
+  for (const DateCase& c : cases) {
+    datetime_t d;
+    datetime_init(d);
+    d.year = 1;
+    mtpbuffer_load(buf, PtpBytes().str(c.text).bytes());
+    u64 cursor = 0;
+    EXPECT_EQ(mtpbuffer_read_datetime(buf, cursor, d), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(std::vector<s32>({d.year, d.month, d.day, d.hour, d.minute, d.second}),
+                std::vector<s32>(c.fields, c.fields + 6))
+          << c.text;
+    } else {
+      EXPECT_EQ(d.year, 1) << c.text;
+    }
+  }
+  mtpvalue_set_int(a, MTPDATATYPE_UINT32, 20240305);
+  datetime_t d;
+  datetime_init(d);
+  EXPECT_FALSE(mtpvalue_to_datetime(a, d));
+}
+
+TEST_F(MtpValueTest, DateTimesAreWrittenAsLocalFields) {
+  datetime_t d;
+  datetime_init(d);
+  datetime_set_fields(d, 2023, 1, 2, 3, 4, 5, 678000);
+  mtpbuffer_reset(buf);
+  ASSERT_TRUE(mtpbuffer_write_datetime(buf, d));
+  EXPECT_EQ(mtpbuffer_bytes(buf), PtpBytes().str("20230102T030405").bytes());
+  datetime_t back;
+  datetime_init(back);
+  u64 cursor = 0;
+  ASSERT_TRUE(mtpbuffer_read_datetime(buf, cursor, back));
+  EXPECT_EQ(back.timestamp, d.timestamp - 678000);
+}
+
 // Range expansion --------------------------------------------------------------
 
 class MtpDatasetTest : public MtpValueTest {
@@ -226,14 +278,14 @@ struct RangeCase {
 
 TEST_F(MtpDatasetTest, RangesExpandInTheirTypesWidth) {
   const RangeCase cases[] = {
-      {MTPDATATYPE_INT8, 120, 127, 5, 2, 120, 125},         // 130 wraps to -126 and ends it
-      {MTPDATATYPE_UINT16, 0, 65535, 1, 1001, 0, 1000},     // at most 1000 steps
-      {MTPDATATYPE_UINT8, 10, 20, 0, 1, 10, 10},            // step 0
-      {MTPDATATYPE_INT32, 10, 5, 1, 1, 10, 10},             // maximum below the minimum
-      {MTPDATATYPE_INT16, -10, 10, 10, 3, -10, 10},         // the maximum is a multiple
-      {MTPDATATYPE_INT16, -10, 10, 7, 3, -10, 4},           // ... and is not
-      {MTPDATATYPE_INT32, -3, 3, -1, 1, -3, -3},            // a negative step
-      {MTPDATATYPE_UINT64, -3, -1, 2, 2, -3, -1},          // wraps past the top
+      {MTPDATATYPE_INT8, 120, 127, 5, 2, 120, 125},      // 130 wraps to -126 and ends it
+      {MTPDATATYPE_UINT16, 0, 65535, 1, 1001, 0, 1000},  // at most 1000 steps
+      {MTPDATATYPE_UINT8, 10, 20, 0, 1, 10, 10},         // step 0
+      {MTPDATATYPE_INT32, 10, 5, 1, 1, 10, 10},          // maximum below the minimum
+      {MTPDATATYPE_INT16, -10, 10, 10, 3, -10, 10},      // the maximum is a multiple
+      {MTPDATATYPE_INT16, -10, 10, 7, 3, -10, 4},        // ... and is not
+      {MTPDATATYPE_INT32, -3, 3, -1, 1, -3, -3},         // a negative step
+      {MTPDATATYPE_UINT64, -3, -1, 2, 2, -3, -1},        // wraps past the top
       {MTPDATATYPE_UINT32, 2500, 10000, 100, 76, 2500, 10000},
   };
   for (const RangeCase& c : cases) {

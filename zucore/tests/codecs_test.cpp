@@ -147,6 +147,34 @@ TEST_F(CodecTest, Utf8WalksOneToFourByteSequencesBothWays) {
   EXPECT_THAT(walk_back("a\xE2\x82\xAC", 4), ::testing::ElementsAre(Step(0x20AC, 1, 3), Step(0x61, 0, 1)));
 }
 
+TEST_F(CodecTest, Utf8ValidityOfOutsideBytes) {
+  struct case_t {
+    std::string bytes;
+    bool valid;
+  };
+  const case_t cases[] = {
+      {"", true},
+      {k_mixed, true},
+      {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},  // U+FFFF and U+10FFFF
+      {std::string("a\0b", 3), false},           // a NUL inside
+      {"\xC0\xAF", false},                        // overlong '/'
+      {"\xE0\x80\xAF", false},                   // overlong, three bytes
+      {"\xF0\x80\x80\xAF", false},               // overlong, four bytes
+      {"\xED\xA0\x80", false},                   // a surrogate
+      {"\xF4\x90\x80\x80", false},               // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},           // five-byte form
+      {"\x80", false},                           // stray continuation
+      {"\xE2\x82", false},                       // cut at the end
+      {"\xE2\x28\xA1", false},                   // bad continuation
+      {"\xFF", false},
+  };
+  for (const case_t& c : cases)
+    EXPECT_EQ(utf8_is_valid(c.bytes.data(), c.bytes.size()), c.valid) << ::testing::PrintToString(c.bytes);
+  // Only the given length is read: the cut sequence is judged without its tail.
+  EXPECT_FALSE(utf8_is_valid(k_mixed, 2));
+  EXPECT_TRUE(utf8_is_valid(k_mixed, 3));
+}
+
 TEST_F(CodecTest, Utf8InvalidLeadOrCutSequenceEndsTheWalk) {
   allow_asserts();
   const char* cases[] = {"ab\xF8z", "ab\xFFz", "ab\xE2\x82", "ab\xF0\x9F\x98"};

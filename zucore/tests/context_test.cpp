@@ -1,4 +1,6 @@
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "zu/core/core_ag.h"
@@ -167,6 +169,49 @@ TEST(ContextRestartTest, NumbersRestartAndSlotsAreFreedAtTeardown) {
   EXPECT_EQ(get_tls()->id, 0u);
   EXPECT_EQ(memory_alloc_count() > 0, true);
   context_destroy();
+}
+
+// A worker that logged through an on-demand context outlives a full teardown and
+// logs again after a restart: it gets a new context, not the freed one.
+TEST(ContextRestartTest, OnDemandContextDoesNotOutliveATeardown) {
+  test::LogCapture log;
+  log.install();
+  log_set_console(false);
+  std::mutex m;
+  std::condition_variable cv;
+  int step = 0;
+  u32 ids[2] = {99, 99};
+  auto wait_for = [&](int n) {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return step >= n; });
+  };
+  auto advance = [&] {
+    std::lock_guard<std::mutex> lock(m);
+    step++;
+    cv.notify_all();
+  };
+  context_create();
+  std::thread worker([&] {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Test, "before");
+    ids[0] = get_tls()->id;
+    advance();  // 1
+    wait_for(2);
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Test, "after");
+    ids[1] = get_tls()->id;
+    advance();  // 3
+  });
+  wait_for(1);
+  context_destroy();
+  context_create();
+  advance();  // 2
+  wait_for(3);
+  worker.join();
+  context_destroy();
+  log.uninstall();
+  log_set_console(true);
+  EXPECT_EQ(ids[0], 1u);
+  EXPECT_EQ(ids[1], 1u);  // numbered afresh in the new core
+  EXPECT_TRUE(log.contains("after"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -219,16 +220,20 @@ TEST_F(FileTest, SafeSaveOnAFullDiskKeepsTheOldContents) {
 }
 
 TEST_F(FileTest, SafeSaveFallsBackToADirectWriteOnlyWithoutATemporaryFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  // A folder where no new file can be made, but its file can still be written.
   std::string ro = dir + "/ro";
   stdfs::create_directories(ro);
   std::string path = ro + "/file.txt";
   write_all(path, "old");
-  stdfs::permissions(ro, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+  bool root = geteuid() == 0;
+  if (root ? !test::set_immutable(ro, true) : chmod(ro.c_str(), 0555) != 0)
+    GTEST_SKIP() << "cannot lock the folder here";
   buffer_t b;
   buffer_init_const(b, "new", 3);
-  EXPECT_TRUE(filesys_save_str(text_t(path).s, b, FILEFLAG_SafeSave));
-  stdfs::permissions(ro, stdfs::perms::owner_all);
+  bool saved = filesys_save_str(text_t(path).s, b, FILEFLAG_SafeSave);
+  if (root) test::set_immutable(ro, false);
+  chmod(ro.c_str(), 0755);
+  EXPECT_TRUE(saved);
   EXPECT_EQ(read_all(path), "new");
   EXPECT_TRUE(log.contains("failed to get temp filename, fallback to direct save: " + path, LOGLEVEL_Warning));
 }

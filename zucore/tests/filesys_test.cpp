@@ -41,18 +41,6 @@ std::string error_line(const char* what, int code) {
   return std::string("file ") + what + " error: system : " + std::to_string(code) + " (" + strerror(code) + ")";
 }
 
-bool set_immutable(const std::string& path, bool on) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
 
 // Makes a file impossible to write or remove until the end of the scope: with the
 // immutable attribute as root (whom permissions do not stop), else by taking
@@ -62,13 +50,13 @@ class LockedFile {
  public:
   explicit LockedFile(const std::string& path) : path_(path), dir_(stdfs::path(path).parent_path().string()) {
     if (geteuid() == 0) {
-      if (set_immutable(path_, true)) error = EPERM;
+      if (test::set_immutable(path_, true)) error = EPERM;
     } else if (chmod(path_.c_str(), 0444) == 0 && chmod(dir_.c_str(), 0555) == 0) {
       error = EACCES;
     }
   }
   ~LockedFile() {
-    if (geteuid() == 0) set_immutable(path_, false);
+    if (geteuid() == 0) test::set_immutable(path_, false);
     chmod(dir_.c_str(), 0755);
     chmod(path_.c_str(), 0644);
   }

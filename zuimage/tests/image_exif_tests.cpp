@@ -43,22 +43,22 @@ TEST_F(ExifTest, OrientationValuesMap) {
                                     ORIENTATION_Unknown};
   bytes_t jpeg = encode_jpeg_pattern(8, 8);
   for (int v = 1; v <= 9; ++v) {
-    exifspec_t spec;
-    spec.orientation = v;
-    ASSERT_TRUE(read(with_exif(jpeg, make_exif_block(spec))));
+    exiftags_t tags;
+    tags.orientation = v;
+    ASSERT_TRUE(read(with_exif(jpeg, make_exif_block(tags))));
     EXPECT_EQ(exifinfo_orientation(exif), expect[v]) << v;
   }
 }
 
 TEST_F(ExifTest, FieldTextsAreFiltered) {
-  exifspec_t spec;
-  spec.fnumber = 5.6;
-  spec.exposure_num = 1;
-  spec.exposure_den = 250;
-  spec.focal_length = 50;
-  spec.iso = 400;
-  spec.date_time = "2021:03:04 05:06:07";
-  ASSERT_TRUE(read(with_exif(encode_jpeg_pattern(8, 8), make_exif_block(spec))));
+  exiftags_t tags;
+  tags.fnumber = 5.6;
+  tags.exposure_num = 1;
+  tags.exposure_den = 250;
+  tags.focal_length = 50;
+  tags.iso = 400;
+  tags.date_time = "2021:03:04 05:06:07";
+  ASSERT_TRUE(read(with_exif(encode_jpeg_pattern(8, 8), make_exif_block(tags))));
   EXPECT_STREQ(string_cstr(exifinfo_aperture(exif)), "5.6");
   EXPECT_STREQ(string_cstr(exifinfo_shutter_speed(exif)), "1/250");
   EXPECT_STREQ(string_cstr(exifinfo_focal_length(exif)), "50.0");
@@ -75,18 +75,18 @@ TEST_F(ExifTest, FieldTextsAreFiltered) {
 }
 
 TEST_F(ExifTest, WidthReadsTheFirstComponent) {
-  exifspec_t spec;
-  spec.ifd0_width = 4000;
-  ASSERT_TRUE(read(with_exif(encode_jpeg_pattern(8, 8), make_exif_block(spec))));
+  exiftags_t tags;
+  tags.ifd0_width = 4000;
+  ASSERT_TRUE(read(with_exif(encode_jpeg_pattern(8, 8), make_exif_block(tags))));
   EXPECT_EQ(exifinfo_width(exif), 4000u);
   EXPECT_EQ(exifinfo_height(exif), 0u);
 }
 
 TEST_F(ExifTest, ReadingAgainClearsTheRecord) {
-  exifspec_t spec;
-  spec.orientation = 6;
-  spec.iso = 200;
-  ASSERT_TRUE(read(with_exif(encode_jpeg_pattern(8, 8), make_exif_block(spec))));
+  exiftags_t tags;
+  tags.orientation = 6;
+  tags.iso = 200;
+  ASSERT_TRUE(read(with_exif(encode_jpeg_pattern(8, 8), make_exif_block(tags))));
   ASSERT_GT(array_size(exif.entries), 0u);
   ASSERT_TRUE(read(encode_jpeg_pattern(8, 8)));
   EXPECT_EQ(array_size(exif.entries), 0u);

@@ -2,8 +2,13 @@
 
 #include <libexif/exif-data.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace zu::test {
 
@@ -11,6 +16,21 @@ const u8 UUID_CANON_CONTAINER[16] = {0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0
                                      0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
 const u8 UUID_CANON_PREVIEW[16] = {0xea, 0xf4, 0xb2, 0x5e, 0x1c, 0x98, 0x4b, 0x88,
                                    0xb9, 0xfb, 0xb7, 0xdc, 0x40, 0x6e, 0x4d, 0x16};
+
+void write_file(const std::string& path, const bytes_t& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+bytes_t read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return bytes_t(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void set_mtime(const std::string& path, time_t seconds, long nanoseconds) {
+  timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
 
 image_t make_pattern(u32 width, u32 height, pixelformat_t format) {
   image_t image;
@@ -88,7 +108,7 @@ void add_long(ExifData* ed, ExifIfd ifd, ExifTag tag, u32 value) {
 
 }  // namespace
 
-bytes_t make_exif_block(const exifspec_t& s) {
+bytes_t make_exif_block(const exiftags_t& s) {
   ExifData* ed = exif_data_new();
   exif_data_set_byte_order(ed, EXIF_BYTE_ORDER_INTEL);
   if (s.orientation) exif_set_short(add_entry(ed, EXIF_IFD_0, EXIF_TAG_ORIENTATION)->data, EXIF_BYTE_ORDER_INTEL,
@@ -105,6 +125,11 @@ bytes_t make_exif_block(const exifspec_t& s) {
   if (!s.date_time.empty()) {
     ExifEntry* e = add_entry(ed, EXIF_IFD_0, EXIF_TAG_DATE_TIME);
     std::memcpy(e->data, s.date_time.c_str(), std::min<size_t>(e->size, s.date_time.size() + 1));
+  }
+  if (!s.thumbnail.empty()) {
+    ed->data = static_cast<unsigned char*>(malloc(s.thumbnail.size()));
+    std::memcpy(ed->data, s.thumbnail.data(), s.thumbnail.size());
+    ed->size = u32(s.thumbnail.size());
   }
   unsigned char* data = nullptr;
   unsigned int size = 0;

@@ -18,7 +18,7 @@ image_t make_filled(u32 width, u32 height, pixelformat_t format, std::vector<u8>
 bytes_t encode_jpeg(const image_t& image);
 bytes_t encode_jpeg_pattern(u32 width, u32 height);
 
-struct exifspec_t {
+struct exiftags_t {
   int orientation = 0;  // 0: no tag
   int ifd0_width = 0;
   double fnumber = 0;     // 0: no tag
@@ -27,9 +27,10 @@ struct exifspec_t {
   double focal_length = 0;
   int iso = 0;
   std::string date_time;  // empty: no tag
+  bytes_t thumbnail;      // an embedded JPEG thumbnail, empty: none
 };
 // The APP1 payload ("Exif" header and TIFF data) as libexif saves it.
-bytes_t make_exif_block(const exifspec_t& spec);
+bytes_t make_exif_block(const exiftags_t& tags);
 // The JPEG with an APP1 segment holding the block, right after its start marker.
 bytes_t with_exif(const bytes_t& jpeg, const bytes_t& exif_block);
 
@@ -49,6 +50,11 @@ bytes_t ftyp_box();
 bytes_t preview_uuid_box(const bytes_t& jpeg, u32 claimed);
 extern const u8 UUID_CANON_CONTAINER[16];
 extern const u8 UUID_CANON_PREVIEW[16];
+
+// Files: whole contents, and the modification time to the nanosecond.
+void write_file(const std::string& path, const bytes_t& bytes);
+bytes_t read_file(const std::string& path);
+void set_mtime(const std::string& path, time_t seconds, long nanoseconds);
 
 // A constant buffer over test bytes (valid while the bytes live).
 buffer_t view(const bytes_t& b);

@@ -71,6 +71,25 @@ TEST_F(ImageRecordTest, PixelCountIsCappedBeforeAnyAllocation) {
   EXPECT_FALSE(imageinfo_is_valid(image.info));
 }
 
+TEST_F(ImageRecordTest, AllocationFailureKeepsTheInfo) {
+  image_t& image = keep(make_pattern(4, 4, PIXELFORMAT_RGB_888));
+  image_t& copy = keep({});
+  image_init(copy);
+  image_copy(copy, image);
+  memory_fail_inject(tag_make("pix"), 0, UINT32_MAX);
+  EXPECT_FALSE(image_create(image, 64, 64, PIXELFORMAT_RGBA_8888, ORIENTATION_Rotate90));
+  EXPECT_EQ(image.info.width, 4u);
+  EXPECT_TRUE(image_is_valid(image));
+  // A shared block must be copied before writing; that copy fails too.
+  u32 stride = 0;
+  u8* p = nullptr;
+  EXPECT_FALSE(image_lock(copy, nullptr, stride, p));
+  memory_fail_clear();
+  EXPECT_TRUE(image_lock(copy, nullptr, stride, p));
+  image_unlock(copy);
+  EXPECT_TRUE(image_is_valid(copy));
+}
+
 TEST_F(ImageRecordTest, InfoValidityIgnoresOrientation) {
   imageinfo_t info;
   imageinfo_init(info);

@@ -270,14 +270,30 @@ bool mtpbuffer_read_uint128(const mtpbuffer_t& buf, u64& cursor, u8 (&out)[16]) 
   return true;
 }
 
-bool mtpbuffer_read_aint8(const mtpbuffer_t& buf, u64& cursor, array_t<s8>& out) { return read_array(buf, cursor, out); }
-bool mtpbuffer_read_auint8(const mtpbuffer_t& buf, u64& cursor, array_t<u8>& out) { return read_array(buf, cursor, out); }
-bool mtpbuffer_read_aint16(const mtpbuffer_t& buf, u64& cursor, array_t<s16>& out) { return read_array(buf, cursor, out); }
-bool mtpbuffer_read_auint16(const mtpbuffer_t& buf, u64& cursor, array_t<u16>& out) { return read_array(buf, cursor, out); }
-bool mtpbuffer_read_aint32(const mtpbuffer_t& buf, u64& cursor, array_t<s32>& out) { return read_array(buf, cursor, out); }
-bool mtpbuffer_read_auint32(const mtpbuffer_t& buf, u64& cursor, array_t<u32>& out) { return read_array(buf, cursor, out); }
-bool mtpbuffer_read_aint64(const mtpbuffer_t& buf, u64& cursor, array_t<s64>& out) { return read_array(buf, cursor, out); }
-bool mtpbuffer_read_auint64(const mtpbuffer_t& buf, u64& cursor, array_t<u64>& out) { return read_array(buf, cursor, out); }
+bool mtpbuffer_read_aint8(const mtpbuffer_t& buf, u64& cursor, array_t<s8>& out) {
+  return read_array(buf, cursor, out);
+}
+bool mtpbuffer_read_auint8(const mtpbuffer_t& buf, u64& cursor, array_t<u8>& out) {
+  return read_array(buf, cursor, out);
+}
+bool mtpbuffer_read_aint16(const mtpbuffer_t& buf, u64& cursor, array_t<s16>& out) {
+  return read_array(buf, cursor, out);
+}
+bool mtpbuffer_read_auint16(const mtpbuffer_t& buf, u64& cursor, array_t<u16>& out) {
+  return read_array(buf, cursor, out);
+}
+bool mtpbuffer_read_aint32(const mtpbuffer_t& buf, u64& cursor, array_t<s32>& out) {
+  return read_array(buf, cursor, out);
+}
+bool mtpbuffer_read_auint32(const mtpbuffer_t& buf, u64& cursor, array_t<u32>& out) {
+  return read_array(buf, cursor, out);
+}
+bool mtpbuffer_read_aint64(const mtpbuffer_t& buf, u64& cursor, array_t<s64>& out) {
+  return read_array(buf, cursor, out);
+}
+bool mtpbuffer_read_auint64(const mtpbuffer_t& buf, u64& cursor, array_t<u64>& out) {
+  return read_array(buf, cursor, out);
+}
 
 bool mtpbuffer_read_aint8_items(const mtpbuffer_t& buf, u64& cursor, array_t<s8>& out, u64 count) {
   return read_elements(buf, cursor, out, count);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "mtp/mtp_cameramodel_tables.h"
+#include "zu/mtp/mtp_deviceinfo.h"
 
 namespace zu {
 
@@ -49,6 +50,8 @@ cameramake_t cameramake_from_manufacturer(const string_t& manufacturer) {
   return CAMERAMAKE_Unknown;
 }
 
+cameramake_t mtpdeviceinfo_make(const mtpdeviceinfo_t& info) { return cameramake_from_manufacturer(info.manufacturer); }
+
 cameramodel_t cameramodel_from_string(u32 make, const string_t& model) {
   if (make >= CAMERAMAKE_Unknown) return CAMERAMODEL_Unknown;
   const cameramakemodels_t& tables = cameramake_models[make];
@@ -69,6 +72,10 @@ cameramodel_t cameramodel_identify(u32 make, const string_t& model) {
       if (rule_matches(tables.rules[i], text)) return tables.rules[i].model;
   }
   return cameramodel_from_string(make, model);
+}
+
+cameramodel_t mtpdeviceinfo_model(const mtpdeviceinfo_t& info, u32 make) {
+  return cameramodel_identify(make, info.model);
 }
 
 mtpprotocol_t cameramake_protocol(u32 make, u32 model) {

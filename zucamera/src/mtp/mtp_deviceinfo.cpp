@@ -34,7 +34,8 @@ void cache_release() {
   std::lock_guard<std::mutex> lock(mtpdeviceinfo_cache.mutex);
   if (!zu_ASSERT_TEXT(mtpdeviceinfo_cache.refcount > 0, "mtpdeviceinfo_cache.refcount > 0")) return;
   if (--mtpdeviceinfo_cache.refcount > 0) return;
-  for (mtpdeviceinfoentry_t* e = array_begin(mtpdeviceinfo_cache.entries); e != array_end(mtpdeviceinfo_cache.entries); ++e)
+  for (mtpdeviceinfoentry_t* e = array_begin(mtpdeviceinfo_cache.entries); e != array_end(mtpdeviceinfo_cache.entries);
+       ++e)
     buffer_free(e->raw);
   array_free(mtpdeviceinfo_cache.entries);
 }

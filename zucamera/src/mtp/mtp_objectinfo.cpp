@@ -113,7 +113,9 @@ void mtpobjectinfo_dump(const mtpobjectinfo_t& info, string_t& text, u32 indent)
   string_appendf(text, "\n%*sPersistent ID: %s", in, "", string_cstr(info.persistent_id));
 }
 
-bool mtpobjectinfo_is_video(const mtpobjectinfo_t& info) { return mtpobjectformat_is_video(info.protocol, info.format); }
+bool mtpobjectinfo_is_video(const mtpobjectinfo_t& info) {
+  return mtpobjectformat_is_video(info.protocol, info.format);
+}
 
 bool mtpobjectformat_is_video(u32 protocol, u32 format) {
   if ((format >= 0x300A && format <= 0x300D) || (format >= 0xB980 && format <= 0xB984)) return true;
@@ -144,6 +146,22 @@ const string_t& mtpobjectformat_extension(u32 protocol, u32 format) {
   }
   // JFIF, PNG, TIFF, the Sony raw formats and everything else: the format's name.
   return mtpobjectformat_name(protocol, format);
+}
+
+codec_t mtpobjectformat_codec(u32 protocol, u32 format) {
+  switch (format) {
+    case 0x3801:
+    case 0x3808:
+    case 0x380F: return CODEC_JPEG;
+    case 0x380B: return CODEC_PNG;
+    case 0x3802:
+    case 0x380D:
+    case 0x380E: return CODEC_TIFF;
+    default: break;
+  }
+  if (protocol == MTPPROTOCOL_Canon && (format == 0xB101 || format == 0xB103 || format == 0xB108)) return CODEC_Raw;
+  if (protocol == MTPPROTOCOL_SonyAlpha && (format == 0xB101 || format == 0xB301)) return CODEC_Raw;
+  return CODEC_Unknown;
 }
 
 }  // namespace zu

@@ -67,8 +67,10 @@ bool mtppropertyinfo_parse(mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64&
     return true;
   }
   u64 size = mtpbuffer_payload_size(buf);
-  if (cursor < size) buffer_set_bytes(info.raw, mtpbuffer_payload(buf) + cursor, size - cursor);
-  else buffer_clear(info.raw);
+  if (cursor < size)
+    buffer_set_bytes(info.raw, mtpbuffer_payload(buf) + cursor, size - cursor);
+  else
+    buffer_clear(info.raw);
   info.is_valid = false;
   info.code = PROPERTY_UNDEFINED;
   info.datatype = 0;

@@ -1,6 +1,7 @@
 #include "zu/mtp/mtp_propertyvalue.h"
 
 #include "mtp/mtp_propertyvalue_tables.h"
+#include "zu/mtp/mtp_value.h"
 
 namespace zu {
 
@@ -33,6 +34,15 @@ void mtppropertyvalue_int_str(u32 protocol, u32 code, s32 value, string_t& text)
     string_set(text, *known);
   else
     string_printf(text, "%d", value);
+}
+
+void mtppropertyvalue_str(u32 protocol, u32 code, const mtpvalue_t& value, string_t& text) {
+  if (value.type == MTPDATATYPE_STR)
+    string_set(text, value.str);
+  else if (mtpdatatype_is_array(value.type))
+    string_set_cstr(text, "[]");
+  else
+    mtppropertyvalue_int_str(protocol, code, mtpvalue_to_int(value), text);
 }
 
 }  // namespace zu

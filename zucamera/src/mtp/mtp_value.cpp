@@ -14,10 +14,13 @@ bool is_signed_type(u32 type) { return (mtpdatatype_from_array(type) & 1) != 0; 
 // Types whose values this program stores: the integers, their arrays, ASTR and STR.
 bool has_storage(u32 type) {
   if (mtpdatatype_is_integer(type) || type == MTPDATATYPE_STR) return true;
-  return type == MTPDATATYPE_ASTR || (mtpdatatype_is_array(type) && mtpdatatype_is_integer(mtpdatatype_from_array(type)));
+  return type == MTPDATATYPE_ASTR ||
+         (mtpdatatype_is_array(type) && mtpdatatype_is_integer(mtpdatatype_from_array(type)));
 }
 
-bool is_integer_array(u32 type) { return mtpdatatype_is_array(type) && mtpdatatype_is_integer(mtpdatatype_from_array(type)); }
+bool is_integer_array(u32 type) {
+  return mtpdatatype_is_array(type) && mtpdatatype_is_integer(mtpdatatype_from_array(type));
+}
 
 u64 width_mask(u32 width) { return width >= 8 ? ~u64(0) : (u64(1) << (8 * width)) - 1; }
 
@@ -61,11 +64,15 @@ u64 element_raw(const mtpvalue_t& array, u64 index) {
 void append_number(string_t& text, s64 number, u32 type, const char* separator) {
   u32 width = mtpdatatype_width(type);
   if (width == 8) {
-    if (is_signed_type(type)) string_appendf(text, "%lld%s", (long long)number, separator);
-    else string_appendf(text, "%llu%s", (unsigned long long)number, separator);
+    if (is_signed_type(type))
+      string_appendf(text, "%lld%s", (long long)number, separator);
+    else
+      string_appendf(text, "%llu%s", (unsigned long long)number, separator);
   } else {
-    if (is_signed_type(type)) string_appendf(text, "%d%s", s32(number), separator);
-    else string_appendf(text, "%u%s", u32(number), separator);
+    if (is_signed_type(type))
+      string_appendf(text, "%d%s", s32(number), separator);
+    else
+      string_appendf(text, "%u%s", u32(number), separator);
   }
 }
 
@@ -101,21 +108,28 @@ void mtpvalue_set_type(mtpvalue_t& value, u32 type) {
   mtpvalue_free(value);
   value.type = type;
   if (visit_array(value, [](auto& a) { array_init(a); })) return;
-  if (type == MTPDATATYPE_ASTR) stringarray_init(value.astr);
-  else if (type == MTPDATATYPE_STR) string_init(value.str);
+  if (type == MTPDATATYPE_ASTR)
+    stringarray_init(value.astr);
+  else if (type == MTPDATATYPE_STR)
+    string_init(value.str);
 }
 
 void mtpvalue_clear(mtpvalue_t& value) {
   if (visit_array(value, [](auto& a) { array_clear(a); })) return;
-  if (value.type == MTPDATATYPE_ASTR) stringarray_clear(value.astr);
-  else if (value.type == MTPDATATYPE_STR) string_clear(value.str);
-  else if (mtpdatatype_is_integer(value.type)) value.scalar = 0;
+  if (value.type == MTPDATATYPE_ASTR)
+    stringarray_clear(value.astr);
+  else if (value.type == MTPDATATYPE_STR)
+    string_clear(value.str);
+  else if (mtpdatatype_is_integer(value.type))
+    value.scalar = 0;
 }
 
 void mtpvalue_free(mtpvalue_t& value) {
   if (!visit_array(value, [](auto& a) { array_free(a); })) {
-    if (value.type == MTPDATATYPE_ASTR) stringarray_free(value.astr);
-    else if (value.type == MTPDATATYPE_STR) string_free(value.str);
+    if (value.type == MTPDATATYPE_ASTR)
+      stringarray_free(value.astr);
+    else if (value.type == MTPDATATYPE_STR)
+      string_free(value.str);
   }
   mtpvalue_init(value);
 }
@@ -240,7 +254,9 @@ u32 mtpvalue_to_uint(const mtpvalue_t& value) {
   return u32(u64(extend(value.scalar, value.type)));
 }
 
-s32 mtpvalue_element_to_int(const mtpvalue_t& array, u64 index) { return s32(u32(u64(mtpvalue_element_to_int64(array, index)))); }
+s32 mtpvalue_element_to_int(const mtpvalue_t& array, u64 index) {
+  return s32(u32(u64(mtpvalue_element_to_int64(array, index))));
+}
 
 s64 mtpvalue_element_to_int64(const mtpvalue_t& array, u64 index) {
   zu_ASSERT_TEXT(mtpdatatype_is_array(array.type), "mtpdatatype_is_array(obj.type)");
@@ -269,9 +285,24 @@ bool mtpvalue_read(mtpvalue_t& value, const mtpbuffer_t& buf, u64& cursor) {
     u64 raw = 0;
     bool ok = false;
     switch (width) {
-      case 1: { u8 v = 0; ok = mtpbuffer_read_uint8(buf, cursor, v); raw = v; break; }
-      case 2: { u16 v = 0; ok = mtpbuffer_read_uint16(buf, cursor, v); raw = v; break; }
-      case 4: { u32 v = 0; ok = mtpbuffer_read_uint32(buf, cursor, v); raw = v; break; }
+      case 1: {
+        u8 v = 0;
+        ok = mtpbuffer_read_uint8(buf, cursor, v);
+        raw = v;
+        break;
+      }
+      case 2: {
+        u16 v = 0;
+        ok = mtpbuffer_read_uint16(buf, cursor, v);
+        raw = v;
+        break;
+      }
+      case 4: {
+        u32 v = 0;
+        ok = mtpbuffer_read_uint32(buf, cursor, v);
+        raw = v;
+        break;
+      }
       default: ok = mtpbuffer_read_uint64(buf, cursor, raw); break;
     }
     if (ok) value.scalar = raw;
@@ -308,7 +339,9 @@ bool mtpvalue_read_items(mtpvalue_t& array, const mtpbuffer_t& buf, u64& cursor,
   }
 }
 
-bool mtpbuffer_read_value(const mtpbuffer_t& buf, u64& cursor, mtpvalue_t& value) { return mtpvalue_read(value, buf, cursor); }
+bool mtpbuffer_read_value(const mtpbuffer_t& buf, u64& cursor, mtpvalue_t& value) {
+  return mtpvalue_read(value, buf, cursor);
+}
 
 bool mtpbuffer_read_items(const mtpbuffer_t& buf, u64& cursor, mtpvalue_t& value, u64 count) {
   return mtpvalue_read_items(value, buf, cursor, count);

@@ -83,9 +83,7 @@ bytes_t PropDescFixture::bytes() const {
   return b.bytes();
 }
 
-bytes_t ptp_int(uint32_t datatype, int64_t v) {
-  return PtpBytes().put_int(mtpdatatype_width(datatype), v).bytes();
-}
+bytes_t ptp_int(uint32_t datatype, int64_t v) { return PtpBytes().put_int(mtpdatatype_width(datatype), v).bytes(); }
 
 bytes_t ptp_enum(uint32_t datatype, const std::vector<int64_t>& values) {
   PtpBytes b;

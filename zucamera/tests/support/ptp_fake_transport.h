@@ -29,10 +29,10 @@ class FakeTransport {
   // Steps of the script not consumed yet.
   size_t pending() const { return steps_.size(); }
 
-  std::vector<bytes_t> written;          // payload of every write, in order
-  std::vector<u32> latches;              // every latch index that was armed
-  std::vector<std::string> unexpected;   // calls that did not match the script
-  std::vector<u32> protocols;            // protocol passed with each transaction
+  std::vector<bytes_t> written;         // payload of every write, in order
+  std::vector<u32> latches;             // every latch index that was armed
+  std::vector<std::string> unexpected;  // calls that did not match the script
+  std::vector<u32> protocols;           // protocol passed with each transaction
 
  private:
   struct Step {
@@ -46,8 +46,7 @@ class FakeTransport {
   u32 take(Kind kind, u32 protocol, u32 operation, const u32* params, u32 count, Step& step);
 
   static u32 on_execute(u32 protocol, u32 operation, const u32* params, u32 count, void* userctx);
-  static u32 on_read(u32 protocol, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer,
-                     void* userctx);
+  static u32 on_read(u32 protocol, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer, void* userctx);
   static u32 on_write(u32 protocol, u32 operation, const u32* params, u32 count, const mtpbuffer_t& buffer,
                       void* userctx);
   static bool on_has_event(void* userctx);

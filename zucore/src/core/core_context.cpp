@@ -9,6 +9,8 @@
 #include "zu/core/core_filesys.h"
 #include "zu/core/core_msgregistry.h"
 #include "zu/core/core_platform.h"
+#include "zu/core/core_record.h"
+#include "zu/core/core_resource.h"
 #include "zu/core/core_utf8.h"
 
 namespace zu {
@@ -25,8 +27,23 @@ context_t g_context;
 struct tlsctx_t {
   s32 ref_count;
   tls_t* obj;
+  u32 generation;  // the core's generation this thread's context belongs to
 };
-thread_local tlsctx_t tlsctx{0, nullptr};
+thread_local tlsctx_t tlsctx_storage{0, nullptr, 0};
+
+// Counts full teardowns. A thread whose on-demand context was freed by a teardown
+// (it never drops its implicit reference) must not reach for it after a restart.
+std::atomic<u32> g_generation{1};
+
+tlsctx_t& thread_ctx() {
+  tlsctx_t& t = tlsctx_storage;
+  if (t.generation != g_generation.load(std::memory_order_relaxed)) {
+    t.ref_count = 0;
+    t.obj = nullptr;
+    t.generation = g_generation.load(std::memory_order_relaxed);
+  }
+  return t;
+}
 
 void scratch_init(tls_t& t) {
   t.stack_index = 0;
@@ -51,6 +68,7 @@ void slots_free(userslot_t* slots) {
 
 // Gives the thread a fresh context with the next thread number; under the context mutex.
 tls_t* tls_create() {
+  tlsctx_t& tlsctx = thread_ctx();
   tls_t* t = tls_alloc();
   if (!zu_ASSERT_TEXT(t != nullptr, "tlsctx.obj != nullptr")) return nullptr;
   tlsctx.obj = t;
@@ -73,9 +91,10 @@ context_t& get_context() {
   return g_context;
 }
 
-bool context_thread_has_tls() { return tlsctx.obj != nullptr; }
+bool context_thread_has_tls() { return thread_ctx().obj != nullptr; }
 
 void context_create() {
+  tlsctx_t& tlsctx = thread_ctx();
   std::lock_guard<std::mutex> lock(g_context_mutex);
   s32 total = g_context.ref_count.fetch_add(1) + 1;
   tlsctx.ref_count++;
@@ -103,10 +122,11 @@ void context_create() {
     pathparts_init(g_context.log_path);
     string_init(g_context.dump_path);
     array_init(g_context.ondemand);
-    // Records, configuration values, the message system and the resource cache
-    // come up here, in that order.
+    recordtable_init();
+    configvalues_init();
     msgcontext_init();
     if (t) msgtls_init(t->msg);
+    resourcecache_init();
     if (t) {
       t->stack_index = 0;
       array_init(t->scratch);
@@ -152,6 +172,7 @@ void context_init(const string_t& display_name, const string_t& version, u64 fla
 }
 
 void context_destroy() {
+  tlsctx_t& tlsctx = thread_ctx();
   std::lock_guard<std::mutex> lock(g_context_mutex);
   if (g_context.ref_count.load() == 0) return;
   zu_ASSERT_TEXT(tlsctx.ref_count > 0, "tlsctx.ref_count > 0");
@@ -168,10 +189,11 @@ void context_destroy() {
       if (t) slots_free(t->slots);
       slots_free(g_context.slots);
       if (t) scratch_free(*t);
-      // The resource cache, the message system, configuration values and records
-      // go down here, in that order.
+      resourcecache_shutdown();
       if (t) msgtls_destroy(t->msg);
       msgcontext_free();
+      configvalues_free();
+      recordtable_free();
       string_free(g_context.empty);
       string_free(g_context.app_name);
       string_free(g_context.file_stem);
@@ -188,6 +210,7 @@ void context_destroy() {
       tlsctx.ref_count--;
       if (t) memory_free(t);
       tlsctx.obj = nullptr;
+      g_generation.fetch_add(1);
       memory_init(g_context.memory);
       return;
     }
@@ -202,6 +225,7 @@ void context_destroy() {
 }
 
 tls_t* get_tls() {
+  tlsctx_t& tlsctx = thread_ctx();
   if (tlsctx.ref_count != 0) return tlsctx.obj;
   zu_ASSERT_TEXT(tlsctx.obj == nullptr, "tlsctx.obj == nullptr");
   tlsctx.ref_count = 1;

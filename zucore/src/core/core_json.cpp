@@ -55,6 +55,12 @@ u64 put_utf8(char* out, u32 cp) {
   return 4;
 }
 
+// A constant reference to text of the document (the record ZU_STR makes for a literal).
+string_t text_ref(const char* text, u64 length) {
+  return string_t{buffer_t{text, nullptr, length + 1, 0, tag_make("str"), BUFFERFLAG_AutoResize,
+                           BUFFERSTORAGE_ConstReference}};
+}
+
 struct parser_t {
   jsondoc_t& doc;
   char* t;
@@ -70,8 +76,8 @@ struct parser_t {
     if (!array_lock(doc.nodes, index + 1, p)) return -1;
     jsonnode_t& n = p[index];
     n.type = type;
-    string_init(n.name);
-    string_init(n.value);
+    n.name = ZU_STR("");
+    n.value = ZU_STR("");
     n.document = &doc;
     n.next = -1;
     n.first_child = -1;
@@ -165,7 +171,7 @@ struct parser_t {
     ++pos;  // the closing quote
     *out = 0;
     u64 length = u64(out - (t + start));
-    if (length > 0) buffer_set_const(s.buffer, t + start, length + 1);
+    if (length > 0) s = text_ref(t + start, length);
     return true;
   }
 
@@ -189,7 +195,7 @@ struct parser_t {
     ++pos;
     // The byte after the name (':' or white space) has been read: terminate there.
     t[end] = 0;
-    buffer_set_const(name.buffer, t + start, end - start + 1);
+    name = text_ref(t + start, end - start);
     return true;
   }
 
@@ -325,8 +331,7 @@ struct parser_t {
     s64 prev = -1;
     for (;;) {
       if (at_end()) return -1;
-      string_t name;
-      string_init(name);
+      string_t name = ZU_STR("");
       if (!read_name(name)) return -1;
       s64 child = parse_value(depth + 1);
       if (child < 0) return -1;
@@ -355,8 +360,7 @@ struct parser_t {
         ++pos;
         s64 self = add_node(JSONTYPE_String);
         if (self < 0) return -1;
-        string_t value;
-        string_init(value);
+        string_t value = ZU_STR("");
         if (!read_string(value)) return -1;
         node(self)->value = value;
         return self;

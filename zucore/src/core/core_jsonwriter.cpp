@@ -1,4 +1,5 @@
 // The JSON writer: members and nested blocks appended to one output string.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -39,53 +40,52 @@ bool needs_escape(u8 c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
 
 bool in_block(const jsonwriter_t& w, u32 type) { return w.block && w.block->type == type; }
 
-bool value_text(jsonwriter_t& w, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool value_text(jsonwriter_t& w, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  string_vappendf(w.output, format, args);
-  va_end(args);
-  return true;
+// Text staged on the stack and appended to the output in one piece: appending to a
+// string is far dearer than a byte copy, and a member is several small pieces.
+struct textout_t {
+  string_t* s;
+  u32 n;
+  char buf[512];
+};
+
+void out_flush(textout_t& o) {
+  if (o.n) string_append_n(*o.s, o.buf, o.n);
+  o.n = 0;
 }
 
-bool float_value(jsonwriter_t& w, f32 value) {
-  // JSON has no text for infinities and NaN.
-  if (!std::isfinite(value)) {
-    string_append_n(w.output, "null", 4);
-    return true;
+void out_put(textout_t& o, const void* p, u64 len) {
+  if (o.n + len > sizeof o.buf) {
+    out_flush(o);
+    if (len > sizeof o.buf) {
+      string_append_n(*o.s, p, len);
+      return;
+    }
   }
-  return value_text(w, "%f", f64(value));
+  std::memcpy(o.buf + o.n, p, len);
+  o.n += u32(len);
 }
 
-bool base64_value(jsonwriter_t& w, const buffer_t& value) {
-  string_t* text = string_push_temp();
-  if (!text) return false;
-  string_clear(*text);
-  // An empty buffer is the empty text.
-  if (buffer_not_empty(value) && !base64_encode(*text, value)) {
-    string_pop_temp();
-    return false;
+void out_char(textout_t& o, char c) {
+  if (o.n == sizeof o.buf) out_flush(o);
+  o.buf[o.n++] = c;
+}
+
+// A line break and `indent` blanks.
+void out_new_line(textout_t& o, u32 indent) {
+  static const char blanks[] = "                                                                ";
+  out_char(o, '\n');
+  while (indent > 0) {
+    u32 n = indent < sizeof(blanks) - 1 ? indent : u32(sizeof(blanks) - 1);
+    out_put(o, blanks, n);
+    indent -= n;
   }
-  json_append_escaped(w.output, *text);
-  string_pop_temp();
-  return true;
 }
 
-// Separator and, for an object member, the key: false when this block takes no such member.
-bool member(jsonwriter_t& w, const string_t* name) {
-  if (!in_block(w, name ? JSONTYPE_Object : JSONTYPE_Array)) return false;
-  if (!jsonwriter_separator(w)) return false;
-  return !name || jsonwriter_key(w, *name);
-}
-
-}  // namespace
-
-void json_append_escaped(string_t& s, const string_t& text) {
+void out_escaped(textout_t& o, const string_t& text) {
   static const char hex[] = "0123456789abcdef";
   const u8* p = reinterpret_cast<const u8*>(string_cstr(text));
   u64 n = string_length(text);
-  string_reserve(s, string_length(s) + n + 2);
-  string_append_char(s, '"');
+  out_char(o, '"');
   u64 i = 0;
   while (i < n) {
     u64 run = i;
@@ -97,11 +97,11 @@ void json_append_escaped(string_t& s, const string_t& text) {
       run += len;
       while (run < n && !needs_escape(p[run])) ++run;
     }
-    if (run > i) string_append_n(s, p + i, run - i);
+    if (run > i) out_put(o, p + i, run - i);
     i = run;
     if (i >= n) break;
     u8 c = p[i++];
-    char esc[7] = {'\\', 0, 0, 0, 0, 0, 0};
+    char esc[6] = {'\\', 0, 0, 0, 0, 0};
     u64 len = 2;
     switch (c) {
       case '"': esc[1] = '"'; break;
@@ -122,9 +122,95 @@ void json_append_escaped(string_t& s, const string_t& text) {
         len = 6;
         break;
     }
-    string_append_n(s, esc, len);
+    out_put(o, esc, len);
   }
-  string_append_char(s, '"');
+  out_char(o, '"');
+}
+
+// Numbers are formatted with to_chars: the same text as "%lld", "%llu" and "%f" in
+// the "C" locale, without the cost of printf.
+template <class T>
+void out_number(textout_t& o, T value) {
+  char text[24];
+  std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+  out_put(o, text, u64(r.ptr - text));
+}
+
+void out_float(textout_t& o, f32 value) {
+  // JSON has no text for infinities and NaN.
+  if (!std::isfinite(value)) {
+    out_put(o, "null", 4);
+    return;
+  }
+  char text[400];  // the widest float in fixed notation with six decimals fits
+  std::to_chars_result r = std::to_chars(text, text + sizeof text, f64(value), std::chars_format::fixed, 6);
+  out_put(o, text, u64(r.ptr - text));
+}
+
+void out_separator(textout_t& o, jsonblock_t& b) {
+  if (!b.first) out_char(o, ',');
+  if (b.pretty)
+    out_new_line(o, b.indent);
+  else
+    out_char(o, ' ');
+  b.first = false;
+}
+
+// Stages the separator and, for an object member, the key: false when this block
+// takes no such member (an empty name included; the separator is then written).
+bool member(jsonwriter_t& w, const string_t* name, textout_t& o) {
+  o.s = &w.output;
+  o.n = 0;
+  if (!in_block(w, name ? JSONTYPE_Object : JSONTYPE_Array)) return false;
+  out_separator(o, *w.block);
+  if (name && string_is_empty(*name)) {
+    out_flush(o);
+    return false;
+  }
+  if (name) {
+    out_escaped(o, *name);
+    out_put(o, ": ", 2);
+  }
+  return true;
+}
+
+bool member_done(textout_t& o) {
+  out_flush(o);
+  return true;
+}
+
+void out_bool(textout_t& o, bool value) { out_put(o, value ? "true" : "false", value ? 4 : 5); }
+
+// One member (name given) or element (name null): separator, key and the value
+// that `value` stages, appended in one piece.
+template <class F>
+bool put_member(jsonwriter_t& w, const string_t* name, F&& value) {
+  textout_t o;
+  if (!member(w, name, o)) return false;
+  bool ok = value(o);
+  out_flush(o);
+  return ok;
+}
+
+bool base64_value(textout_t& o, const buffer_t& value) {
+  string_t* text = string_push_temp();
+  if (!text) return false;
+  string_clear(*text);
+  // An empty buffer is the empty text.
+  bool ok = buffer_is_empty(value) || base64_encode(*text, value);
+  if (ok) out_escaped(o, *text);
+  string_pop_temp();
+  return ok;
+}
+
+}  // namespace
+
+void json_append_escaped(string_t& s, const string_t& text) {
+  textout_t o;
+  o.s = &s;
+  o.n = 0;
+  out_escaped(o, text);
+  out_flush(o);
 }
 
 void jsonwriter_init(jsonwriter_t& w) {
@@ -168,11 +254,13 @@ bool jsonwriter_begin_named(jsonwriter_t& w, u32 type, jsonblock_t& block, const
   // Opening the innermost block again would make it its own parent.
   if (!zu_ASSERT_TEXT(&block != w.block, "&block != obj.block")) return false;
   if (type != JSONTYPE_Object && type != JSONTYPE_Array) return false;
+  textout_t o;
+  o.s = &w.output;
+  o.n = 0;
   if (w.block) {
     bool named = string_not_empty(name);
     if (w.block->type == JSONTYPE_Object ? !named : named) return false;
-    if (!jsonwriter_separator(w)) return false;
-    if (named && !jsonwriter_key(w, name)) return false;
+    if (!member(w, named ? &name : nullptr, o)) return false;
   }
   block.parent = w.block;
   block.type = type;
@@ -182,41 +270,45 @@ bool jsonwriter_begin_named(jsonwriter_t& w, u32 type, jsonblock_t& block, const
   block.open = type == JSONTYPE_Object ? '{' : '[';
   block.close = type == JSONTYPE_Object ? '}' : ']';
   w.block = &block;
-  string_append_char(w.output, block.open);
-  return true;
+  out_char(o, block.open);
+  return member_done(o);
 }
 
 const string_t& jsonwriter_end(jsonwriter_t& w) {
   zu_ASSERT_TEXT(w.is_locked, "obj.is_locked");
   if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return string_empty();
   jsonblock_t* b = w.block;
-  if (!b->pretty)
-    string_appendf(w.output, " %c", b->close);
-  else if (b->parent)
-    string_appendf(w.output, "\n%*s%c", int(b->parent->indent), "", b->close);
+  textout_t o;
+  o.s = &w.output;
+  o.n = 0;
+  if (b->pretty)
+    out_new_line(o, b->parent ? b->parent->indent : 0);
   else
-    string_appendf(w.output, "\n%c", b->close);
+    out_char(o, ' ');
+  out_char(o, b->close);
+  out_flush(o);
   w.block = b->parent;
   return w.block ? string_empty() : w.output;
 }
 
 bool jsonwriter_separator(jsonwriter_t& w) {
   if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return false;
-  jsonblock_t* b = w.block;
-  if (b->pretty)
-    string_appendf(w.output, b->first ? "\n%*s" : ",\n%*s", int(b->indent), "");
-  else
-    string_append_cstr(w.output, b->first ? " " : ", ");
-  b->first = false;
-  return true;
+  textout_t o;
+  o.s = &w.output;
+  o.n = 0;
+  out_separator(o, *w.block);
+  return member_done(o);
 }
 
 bool jsonwriter_key(jsonwriter_t& w, const string_t& name) {
   if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return false;
   if (string_is_empty(name)) return false;
-  json_append_escaped(w.output, name);
-  string_append_n(w.output, ": ", 2);
-  return true;
+  textout_t o;
+  o.s = &w.output;
+  o.n = 0;
+  out_escaped(o, name);
+  out_put(o, ": ", 2);
+  return member_done(o);
 }
 
 bool jsonwriter_printf(jsonwriter_t& w, const char* format, ...) {
@@ -228,57 +320,51 @@ bool jsonwriter_printf(jsonwriter_t& w, const char* format, ...) {
 }
 
 bool jsonwriter_add_string(jsonwriter_t& w, const string_t& name, const string_t& value) {
-  if (!member(w, &name)) return false;
-  json_append_escaped(w.output, value);
-  return true;
+  return put_member(w, &name, [&](textout_t& o) { return out_escaped(o, value), true; });
 }
 
 bool jsonwriter_add_int(jsonwriter_t& w, const string_t& name, s64 value) {
-  return member(w, &name) && value_text(w, "%lld", (long long)value);
+  return put_member(w, &name, [&](textout_t& o) { return out_number(o, value), true; });
 }
 
 bool jsonwriter_add_uint(jsonwriter_t& w, const string_t& name, u64 value) {
-  return member(w, &name) && value_text(w, "%llu", (unsigned long long)value);
+  return put_member(w, &name, [&](textout_t& o) { return out_number(o, value), true; });
 }
 
 bool jsonwriter_add_float(jsonwriter_t& w, const string_t& name, f32 value) {
-  return member(w, &name) && float_value(w, value);
+  return put_member(w, &name, [&](textout_t& o) { return out_float(o, value), true; });
 }
 
 bool jsonwriter_add_bool(jsonwriter_t& w, const string_t& name, bool value) {
-  if (!member(w, &name)) return false;
-  string_append_cstr(w.output, value ? "true" : "false");
-  return true;
+  return put_member(w, &name, [&](textout_t& o) { return out_bool(o, value), true; });
 }
 
 bool jsonwriter_add_base64(jsonwriter_t& w, const string_t& name, const buffer_t& value) {
-  return member(w, &name) && base64_value(w, value);
+  return put_member(w, &name, [&](textout_t& o) { return base64_value(o, value); });
 }
 
 bool jsonwriter_push_string(jsonwriter_t& w, const string_t& value) {
-  if (!member(w, nullptr)) return false;
-  json_append_escaped(w.output, value);
-  return true;
+  return put_member(w, nullptr, [&](textout_t& o) { return out_escaped(o, value), true; });
 }
 
 bool jsonwriter_push_int(jsonwriter_t& w, s64 value) {
-  return member(w, nullptr) && value_text(w, "%lld", (long long)value);
+  return put_member(w, nullptr, [&](textout_t& o) { return out_number(o, value), true; });
 }
 
 bool jsonwriter_push_uint(jsonwriter_t& w, u64 value) {
-  return member(w, nullptr) && value_text(w, "%llu", (unsigned long long)value);
+  return put_member(w, nullptr, [&](textout_t& o) { return out_number(o, value), true; });
 }
 
-bool jsonwriter_push_float(jsonwriter_t& w, f32 value) { return member(w, nullptr) && float_value(w, value); }
+bool jsonwriter_push_float(jsonwriter_t& w, f32 value) {
+  return put_member(w, nullptr, [&](textout_t& o) { return out_float(o, value), true; });
+}
 
 bool jsonwriter_push_bool(jsonwriter_t& w, bool value) {
-  if (!member(w, nullptr)) return false;
-  string_append_cstr(w.output, value ? "true" : "false");
-  return true;
+  return put_member(w, nullptr, [&](textout_t& o) { return out_bool(o, value), true; });
 }
 
 bool jsonwriter_push_base64(jsonwriter_t& w, const buffer_t& value) {
-  return member(w, nullptr) && base64_value(w, value);
+  return put_member(w, nullptr, [&](textout_t& o) { return base64_value(o, value); });
 }
 
 }  // namespace zu

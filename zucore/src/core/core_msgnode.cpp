@@ -49,6 +49,15 @@ void refresh_subscribers(msgnode_t& obj) {
   if (hashtable_ready(ctx.event_map, false) && hashtable_find(ctx.event_map, obj.id, e)) array_set(obj.subscribers, e->ids);
 }
 
+// Every change of a subscriber list moves the event map's version, which the
+// nodes' caches follow. Channel-map mutex held.
+void event_map_changed(msgcontext_t& ctx) {
+  if (version_is_valid(ctx.event_version))
+    version_increment(ctx.event_version);
+  else
+    version_new(ctx.event_version);
+}
+
 // Nodes and sockets subscribe alike and count what they subscribed to.
 template <class E>
 bool subscription_change(E& obj, u32 source, bool subscribe) {
@@ -264,7 +273,7 @@ bool msgnode_subscribe_id(u32 subscriber, u32 source) {
     array_free(e->ids);
     hashtable_remove(ctx.event_map, source);
   }
-  if (ok) version_increment(ctx.event_version);
+  if (ok) event_map_changed(ctx);
   return ok;
 }
 
@@ -279,7 +288,7 @@ bool msgnode_unsubscribe_id(u32 subscriber, u32 source) {
     array_free(e->ids);
     hashtable_remove(ctx.event_map, source);
   }
-  version_increment(ctx.event_version);
+  event_map_changed(ctx);
   return true;
 }
 

@@ -185,7 +185,8 @@ bool msgnode_get_name(u32 id, string_t& name) {
     string_clear(name);
     return false;
   }
-  string_set(name, e->name);
+  // Copied into the caller's storage, which is reused.
+  string_set_n(name, string_cstr(e->name), string_length(e->name));
   return true;
 }
 

@@ -161,10 +161,11 @@ void msgcontext_init() {
   ctx.id_counter.store(0);
   msgregistry_init();
   std::lock_guard<std::mutex> lock(g_channelmap_mutex);
-  // The maps are made on first use, so a core that routes nothing holds no block.
+  // The maps are made on first use, so a core that routes nothing holds no block,
+  // and the event map takes its version stamp with its first subscriber.
   ctx.channel_map = hashtable_t<msgchannelentry_t>{};
   ctx.event_map = hashtable_t<msgsubscribers_t>{};
-  version_new(ctx.event_version);
+  version_init(ctx.event_version);
   array_init(ctx.channels);
   array_set_tag(ctx.channels, tag_make("rtr"));
 }

@@ -109,6 +109,42 @@ bool utf8iter_set(utf8iter_t& it, const char* data, u64 offset) {
   return utf8iter_prev(it);
 }
 
+bool utf8_is_valid(const char* data, u64 length) {
+  const u8* s = reinterpret_cast<const u8*>(data);
+  u64 i = 0;
+  while (i < length) {
+    u8 lead = s[i];
+    if (lead == 0) return false;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The allowed range of the second byte rules out overlong forms, surrogates
+    // and values past U+10FFFF.
+    u64 n;
+    u8 lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      n = 3;
+      if (lead == 0xE0) lo = 0xA0;
+      if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      n = 4;
+      if (lead == 0xF0) lo = 0x90;
+      if (lead == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (length - i < n) return false;
+    if (s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (u64 k = 2; k < n; ++k)
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
 bool utf8_is_space(u32 c) { return c == 9 || c == 10 || c == 13 || c == 32; }
 // ASCII mapping only, whatever the process locale says.
 u32 utf8_tolower(u32 c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }

@@ -55,7 +55,24 @@ class CoreTest : public ::testing::Test {
   bool expect_no_asserts_ = true;
 };
 
+// A string_t holding its own copy of a text for one scope.
+struct text_t {
+  string_t s;
+  explicit text_t(const std::string& t) {
+    string_init(s);
+    string_set_std(s, t);
+  }
+  ~text_t() { string_free(s); }
+  text_t(const text_t&) = delete;
+  text_t& operator=(const text_t&) = delete;
+  operator const string_t&() const { return s; }
+};
+
 // A fresh temporary folder for one test, removed afterwards.
 std::string make_temp_dir(const std::string& name);
+
+// Sets or clears the immutable attribute (root only): a way to make file
+// operations fail for a user whom permissions do not stop.
+bool set_immutable(const std::string& path, bool on);
 
 }  // namespace zu::test

@@ -84,9 +84,10 @@ bool image_create(image_t& image, u32 width, u32 height, pixelformat_t format, o
                string_cstr(pixelformat_name(format)));
     return false;
   }
-  // Old pixels must not pass for the new image's before the first unlock.
-  buffer_clear(image.buffer);
+  // A failed reservation leaves the image as it was; after a good one the old
+  // pixels must not pass for the new image's before the first unlock.
   if (!buffer_reserve(image.buffer, n)) return false;
+  buffer_clear(image.buffer);
   image.info = info;
   return true;
 }

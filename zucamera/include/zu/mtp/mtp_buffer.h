@@ -27,7 +27,7 @@ static_assert(sizeof(mtpheader_t) == 12);
 
 struct mtpbuffer_t {
   buffer_t buffer;
-  u8* ptr;          // start of the bytes while a reservation is open, else null
+  u8* ptr;  // start of the bytes while a reservation is open, else null
   bool has_header;
   u64 offset;       // absolute write position, header included
   u64 granularity;  // reservations are rounded up to a multiple of it

@@ -19,8 +19,8 @@ struct mtpevent_t {
 using mtpio_execute_fn = u32 (*)(u32 protocol, u32 operation, const u32* params, u32 count, void* userctx);
 using mtpio_read_fn = u32 (*)(u32 protocol, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer,
                               void* userctx);
-using mtpio_write_fn = u32 (*)(u32 protocol, u32 operation, const u32* params, u32 count,
-                               const mtpbuffer_t& buffer, void* userctx);
+using mtpio_write_fn = u32 (*)(u32 protocol, u32 operation, const u32* params, u32 count, const mtpbuffer_t& buffer,
+                               void* userctx);
 using mtpio_has_event_fn = bool (*)(void* userctx);
 // Takes the oldest queued device event; false when none is queued.
 using mtpio_pop_event_fn = bool (*)(mtpevent_t& event, void* userctx);

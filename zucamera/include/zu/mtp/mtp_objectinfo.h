@@ -2,6 +2,7 @@
 // mtpobjectinfo_t: the ObjectInfo dataset of one object on a camera, its persistent
 // unique id, and what an object format means for the file that is saved.
 #include "zu/core/core_datetime.h"
+#include "zu/image/image_ag.h"
 #include "zu/mtp/mtp_buffer.h"
 #include "zu/mtp/mtp_names.h"
 
@@ -42,5 +43,8 @@ bool mtpobjectinfo_is_video(const mtpobjectinfo_t& info);
 bool mtpobjectformat_is_video(u32 protocol, u32 format);
 // The file extension (without dot) of an object format.
 const string_t& mtpobjectformat_extension(u32 protocol, u32 format);
+// The codec that decodes objects of that format (CODEC_Unknown for movies and
+// anything not an image).
+codec_t mtpobjectformat_codec(u32 protocol, u32 format);
 
 }  // namespace zu

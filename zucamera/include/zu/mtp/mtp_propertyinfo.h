@@ -8,8 +8,8 @@
 namespace zu {
 
 struct mtppropertyinfo_t {
-  mtpprotocol_t protocol;  // whose vocabulary names the property
-  u32 property_code;       // the property this info stands for
+  mtpprotocol_t protocol;   // whose vocabulary names the property
+  u32 property_code;        // the property this info stands for
   version_t value_version;  // bumped when the current value changes
   version_t desc_version;   // bumped when the description was parsed anew
   bool is_valid;            // a description has been parsed successfully
@@ -17,7 +17,7 @@ struct mtppropertyinfo_t {
   bool desc_dirty;          // read the whole description again before the next use
   u16 code;                 // as the camera sent it
   u16 datatype;
-  u8 getset;                // 0 read-only, 1 read/write
+  u8 getset;  // 0 read-only, 1 read/write
   mtpvalue_t default_value;
   mtpvalue_t current_value;
   u8 formflag;

@@ -18,4 +18,9 @@ bool utf8iter_prev(utf8iter_t& it);
 
 inline bool utf8_is_ascii(u32 c) { return c < 128; }
 
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF) without a NUL byte: the check for text that came from
+// outside before it names anything. Reports nothing.
+bool utf8_is_valid(const char* data, u64 length);
+
 }  // namespace zu

@@ -40,6 +40,17 @@ void hashtable_init(hashtable_t<E>& t) {
   }
 }
 
+// For a zero-initialised table made when first needed: makes its buckets unless
+// it has them; false when that fails (the table stays empty).
+template <class E>
+bool hashtable_ensure(hashtable_t<E>& t) {
+  if (array_size(t.buckets) > 0) return true;
+  hashtable_init(t);
+  if (array_size(t.buckets) == HASHTABLE_NUM_BUCKETS) return true;
+  hashtable_free(t);
+  return false;
+}
+
 template <class E>
 void hashtable_free(hashtable_t<E>& t) {
   t.size = 0;
@@ -47,16 +58,11 @@ void hashtable_free(hashtable_t<E>& t) {
   array_free(t.buckets);
 }
 
-// Tables made on first use hold no block until then: true when the table is made,
-// making it first when `create` is set.
+// For a table made when first needed: true when it is made, making it first when
+// `create` is set (a lookup in a table never made finds nothing).
 template <class E>
 bool hashtable_ready(hashtable_t<E>& t, bool create) {
-  if (array_size(t.buckets) > 0) return true;
-  if (!create) return false;
-  hashtable_init(t);
-  if (array_size(t.buckets) == HASHTABLE_NUM_BUCKETS) return true;
-  hashtable_free(t);
-  return false;
+  return array_size(t.buckets) > 0 || (create && hashtable_ensure(t));
 }
 
 template <class E> u64 hashtable_size(const hashtable_t<E>& t) { return t.size; }

@@ -2,14 +2,10 @@
 // for small (64-byte) and large (64 KiB) payloads, next to a plain lock-free queue
 // (moodycamel's ConcurrentQueue) moving the same payloads, and the round trip of a
 // request and its reply between nodes on two threads.
-//
-//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_BENCH=ON
-//   ninja -C build/bench msg_bench && build/bench/bench/msg_bench
 #include <benchmark/benchmark.h>
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -331,14 +327,3 @@ BENCHMARK(BM_MsgNode_RoundTrip)->Arg(1)->Arg(0)->UseRealTime();
 
 }  // namespace
 }  // namespace zu
-
-int main(int argc, char** argv) {
-  zu::log_set_console(getenv("ZU_BENCH_LOG") != nullptr);
-  zu::context_create();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  zu::context_destroy();
-  return 0;
-}

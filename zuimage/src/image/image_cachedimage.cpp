@@ -1,0 +1,200 @@
+#include "zu/image/image_cachedimage.h"
+
+#include "zu/core/core_context.h"
+#include "zu/core/core_datetime.h"
+#include "zu/image/image_blitter.h"
+
+namespace zu {
+namespace {
+
+// A level whose both sides would be this small or smaller is not made.
+constexpr u32 MIN_LEVEL_SIDE = 32;
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+void close_handles(cachedimage_t& cache) {
+  imageresource_close(cache.full);
+  for (imageresource_t& level : cache.levels) imageresource_close(level);
+}
+
+// The name becomes part of file paths, so only a photo key may give it.
+bool set_fields(cachedimage_t& cache, const path_t& folder, const string_t& source, const string_t& name,
+                u32 max_size) {
+  close_handles(cache);
+  path_clear(cache.cache_folder);
+  pathparts_clear(cache.source);
+  string_clear(cache.name);
+  if (!photokey_is_valid(name)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Image, "refused thumbnail name (not a photo key): %s", string_cstr(name));
+    return false;
+  }
+  path_copy(cache.cache_folder, folder);
+  pathparts_set(cache.source, source);
+  string_set(cache.name, name);
+  cache.max_size = max_size;
+  return true;
+}
+
+bool level_file_exists(const cachedimage_t& cache, u32 level) {
+  pathparts_t fn;
+  pathparts_init(fn);
+  cachedimage_level_filename(cache, level, fn);
+  bool exists = filesys_exists_str(fn.path);
+  pathparts_free(fn);
+  return exists;
+}
+
+// Resamples the whole source into a new image of the level's size, saves it as the
+// level's JPEG file and keeps it cached under that file's path.
+bool save_level(cachedimage_t& cache, u32 level, const image_t& source, u32 width, u32 height,
+                filtermode_t filter) {
+  image_t image;
+  image_init(image);
+  blitter_t blitter{};
+  blitter_init(blitter);
+  bool ok = image_create(image, width, height, image_format(source), image_orientation(source)) &&
+            blitter_blit(blitter, source, image, filter, nullptr, nullptr);
+  if (ok) {
+    pathparts_t fn;
+    pathparts_init(fn);
+    cachedimage_level_filename(cache, level, fn);
+    ok = imageresource_save_str(cache.levels[level], fn.path, FILEFLAG_CreateDir, CODEC_JPEG, image);
+    pathparts_free(fn);
+  }
+  image_free(image);
+  return ok;
+}
+
+const image_t* level_image(const imageresource_t& level) {
+  return imageresource_is_valid(level) ? &imageresource_get(level)->decoded.image : nullptr;
+}
+
+void build_levels(cachedimage_t& cache, const decodedimage_t& decoded) {
+  timer_t watch;
+  timer_start(watch, 0, TIMEUNIT_Infinite);
+  const image_t& photo = decoded.image;
+  u32 width = image_width(photo);
+  u32 height = image_height(photo);
+  u32 w = width;
+  u32 h = height;
+  u32 max_size = cache.max_size;
+  if (width > max_size || height > max_size) {
+    if (width >= height) {
+      w = max_size;
+      h = u32(f32(height) * (f32(max_size) / f32(width)));
+    } else {
+      w = u32(f32(width) * (f32(max_size) / f32(height)));
+      h = max_size;
+    }
+    save_level(cache, 0, photo, w, h, FILTERMODE_Lanczos);
+  }
+  // Each level from the one before, so the pyramid costs little more than level 0.
+  for (u32 level = 1; level < ZUIMAGE_MAX_LEVELS; ++level) {
+    const image_t* previous = level_image(cache.levels[level - 1]);
+    if (level >= 2 && !previous) break;
+    w /= 2;
+    h /= 2;
+    if (w <= MIN_LEVEL_SIDE && h <= MIN_LEVEL_SIDE) break;
+    save_level(cache, level, previous ? *previous : photo, w, h, FILTERMODE_Bilinear);
+  }
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Image, "computed %ux%u image thumbnails in: %.2f ms", width, height,
+             double(timer_elapsed_f(watch, TIMEUNIT_Milliseconds)));
+}
+
+}  // namespace
+
+bool photokey_is_valid(const string_t& key) {
+  const char* s = string_cstr(key);
+  if (string_length(key) != 36) return false;
+  for (u32 i = 0; i < 36; ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? s[i] != '-' : !is_hex(s[i])) return false;
+  }
+  return true;
+}
+
+void cachedimage_init(cachedimage_t& cache) {
+  path_init(cache.cache_folder);
+  pathparts_init(cache.source);
+  string_init(cache.name);
+  cache.max_size = 4096;
+  typedresource_init(cache.full);
+  for (imageresource_t& level : cache.levels) typedresource_init(level);
+}
+
+void cachedimage_free(cachedimage_t& cache) {
+  close_handles(cache);
+  path_free(cache.cache_folder);
+  pathparts_free(cache.source);
+  string_free(cache.name);
+}
+
+bool cachedimage_open(cachedimage_t& cache, const path_t& folder, const string_t& source, const string_t& name,
+                      u32 max_size) {
+  if (!set_fields(cache, folder, source, name, max_size)) return false;
+  // The level-1 file stands for the whole pyramid.
+  if (level_file_exists(cache, 1)) return true;
+  if (!imageresource_load_str(cache.full, cache.source.path)) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Image, "failed to decode image: %s", string_cstr(cache.source.path));
+    return false;
+  }
+  build_levels(cache, imageresource_get(cache.full)->decoded);
+  return true;
+}
+
+bool cachedimage_open_image(cachedimage_t& cache, const path_t& folder, const decodedimage_t& decoded,
+                            const string_t& name, u32 max_size) {
+  if (!set_fields(cache, folder, string_empty(), name, max_size)) return false;
+  zu_ASSERT_TEXT(!level_file_exists(cache, 1), "filesys_exists(fn) == false");
+  build_levels(cache, decoded);
+  return true;
+}
+
+u64 cachedimage_level(cachedimage_t& cache, u32 level) {
+  if (!zu_ASSERT_TEXT(level < ZUIMAGE_MAX_LEVELS, "level < ZUIMAGE_MAX_LEVELS")) return 0;
+  imageresource_t& handle = cache.levels[level];
+  if (!imageresource_is_valid(handle)) {
+    pathparts_t fn;
+    pathparts_init(fn);
+    cachedimage_level_filename(cache, level, fn);
+    imageresource_load_str(handle, fn.path);
+    pathparts_free(fn);
+  }
+  if (imageresource_is_valid(handle)) return typedresource_pin(handle);
+  // Without a level-0 file the photo was small enough to be level 0 itself.
+  if (level != 0) return 0;
+  if (!imageresource_is_valid(cache.full) && !imageresource_load_str(cache.full, cache.source.path)) return 0;
+  return typedresource_pin(cache.full);
+}
+
+u64 cachedimage_histogram(cachedimage_t& cache) {
+  timer_t watch;
+  timer_start(watch, 0, TIMEUNIT_Infinite);
+  pathparts_t fn;
+  pathparts_init(fn);
+  cachedimage_level_filename(cache, 1, fn);
+  histogramresource_t histogram;
+  typedresource_init(histogram);
+  u64 id = 0;
+  if (histogramresource_load_str(histogram, fn.path)) {
+    log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Image, "computed image histogram in: %.2f ms",
+               double(timer_elapsed_f(watch, TIMEUNIT_Milliseconds)));
+    id = typedresource_pin(histogram);
+  } else {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Image, "failed to compute image histogram: %s",
+               string_cstr(cache.source.path));
+  }
+  histogramresource_free(histogram);
+  pathparts_free(fn);
+  return id;
+}
+
+void cachedimage_level_filename(const cachedimage_t& cache, u32 level, pathparts_t& out) {
+  if (string_is_empty(cache.name) || path_is_empty(cache.cache_folder)) {
+    pathparts_clear(out);
+    return;
+  }
+  pathparts_joinf_path(out, cache.cache_folder, "%u/%s_%u.jpeg", level, string_cstr(cache.name), level);
+}
+
+}  // namespace zu
