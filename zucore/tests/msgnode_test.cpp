@@ -332,6 +332,11 @@ TEST_F(MsgNodeTest, MisuseIsReportedAndHarmless) {
   msgchannel_dispatch(0, TIMEUNIT_Zero);
   EXPECT_NE(last_assert().find("tls.channel_active == nullptr"), std::string::npos);
   r.then = nullptr;
+  // Only the thread that attached a node may detach it.
+  std::thread([&] { msgnode_detach(n); }).join();
+  EXPECT_NE(last_assert().find("obj.channel == tls.channel"), std::string::npos);
+  EXPECT_TRUE(msgnode_id_is_attached(n.id));
+  EXPECT_NE(n.channel, nullptr);
   // A node freed while still attached is detached first.
   msgnode_free(n);
   EXPECT_NE(last_assert().find("obj.channel == nullptr"), std::string::npos);

@@ -122,11 +122,14 @@ bool msgnode_attach(msgnode_t& obj, msghandler_fn handler, void* userctx) {
 
 void msgnode_detach(msgnode_t& obj) {
   if (!obj.channel) return;
+  std::lock_guard<std::mutex> lock(msg_attach_mutex());
+  // Only the attaching thread may detach: another would undo books it does not own.
+  msgtls_t* tls = msgtls();
+  if (!zu_ASSERT_TEXT(tls && obj.channel == tls->channel, "obj.channel == tls.channel")) return;
+  msgtls_t& t = *tls;
   obj.channel = nullptr;
   obj.handler = nullptr;
   obj.userctx = nullptr;
-  std::lock_guard<std::mutex> lock(msg_attach_mutex());
-  msgtls_t& t = *msgtls();
   if (zu_ASSERT_TEXT(t.num_attached > 0, "tls.num_attached > 0")) t.num_attached--;
   // The thread stops reading when its last node goes; inside a drain that waits
   // until the drain has released the record it holds.
