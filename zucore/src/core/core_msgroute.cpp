@@ -2,6 +2,7 @@
 // thread's message loop.
 #include "core_msgnodeprivate.h"
 #include "zu/core/core_context.h"
+#include "zu/core/core_datetime.h"
 #include "zu/core/core_stats.h"
 
 namespace zu {
@@ -209,7 +210,10 @@ void msgchannel_dispatch(s64 amount, timeunit_t unit) {
   // Only this thread writes its local queues: an empty one needs no lock to skip.
   if (t->num_attached > 0 && channel_not_empty(t->local_a)) drain(*t, t->local_a, 0, TIMEUNIT_Zero);
   if (t->num_attached > 0 && channel_not_empty(t->local_b)) drain(*t, t->local_b, 0, TIMEUNIT_Zero);
-  if (t->num_attached > 0) drain(*t, *t->channel, amount, unit);
+  // A pass that may not wait looks at the thread channel's positions first, so a
+  // polling loop does not contend with the writers for the channel's lock.
+  bool waits = unit == TIMEUNIT_Infinite || timeunit_convert(amount, unit, TIMEUNIT_Microseconds) > 0;
+  if (t->num_attached > 0 && (waits || channel_not_empty(*t->channel))) drain(*t, *t->channel, amount, unit);
 }
 
 bool msgchannel_is_eom() {
