@@ -7,22 +7,14 @@
 #include "zu/core/core_memory.h"
 #include "zu/core/core_msg.h"
 #include "zu/core/core_msgregistry.h"
+#include "msg_support.h"
 #include "zu_test.h"
 
 namespace zu {
 namespace {
 
-class MsgTest : public test::CoreTest {
+class MsgTest : public test::MsgFixture {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    msgwriter_init(w);
-  }
-  void TearDown() override {
-    msgwriter_free(w);
-    CoreTest::TearDown();
-  }
-
   // Builds {1: u32 7, 2: str "hi", 3: {4: bool, 5: astr [a, b]}, 6: u64} and copies it out.
   std::vector<u8> sample() {
     msgwriter_lock(w);
@@ -49,8 +41,6 @@ class MsgTest : public test::CoreTest {
   static msg_t* as_msg(std::vector<u8>& b) { return reinterpret_cast<msg_t*>(b.data()); }
   static msgdata_t* node_at(std::vector<u8>& b, u64 offset) { return reinterpret_cast<msgdata_t*>(b.data() + offset); }
   static std::string str(const string_t& s) { return std::string(string_cstr(s), string_length(s)); }
-
-  msgwriter_t w;
 };
 
 TEST_F(MsgTest, BuilderLaysOutHeaderAndNodes) {
