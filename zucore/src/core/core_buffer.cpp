@@ -98,17 +98,8 @@ void buffer_set_bytes(buffer_t& buf, const void* ptr, u64 n) {
     buffer_clear(buf);
     return;
   }
-  // The source may lie inside this buffer's own block, which the lock may release:
-  // keep a reference to that block until the copy is done.
-  void* pinned = nullptr;
-  if (buf.storage == BUFFERSTORAGE_DynamicAllocation && buf.mem) {
-    const u8* b = static_cast<const u8*>(buf.mem);
-    const u8* p = static_cast<const u8*>(ptr);
-    if (p >= b && p < b + buf.max_bytes) {
-      pinned = buf.mem;
-      memory_addref(pinned);
-    }
-  }
+  // The source may lie inside this buffer's own block, which the lock may release.
+  void* pinned = buffer_pin_source(buf, ptr);
   void* out = nullptr;
   if (buffer_lock(buf, n, out)) {
     std::memmove(out, ptr, n);
@@ -178,15 +169,7 @@ void buffer_append(buffer_t& dst, const buffer_t& src) { buffer_append_bytes(dst
 
 void buffer_append_bytes(buffer_t& buf, const void* ptr, u64 n) {
   if (n == 0) return;
-  void* pinned = nullptr;
-  if (buf.storage == BUFFERSTORAGE_DynamicAllocation && buf.mem) {
-    const u8* b = static_cast<const u8*>(buf.mem);
-    const u8* p = static_cast<const u8*>(ptr);
-    if (p >= b && p < b + buf.max_bytes) {
-      pinned = buf.mem;
-      memory_addref(pinned);
-    }
-  }
+  void* pinned = buffer_pin_source(buf, ptr);
   u64 old = buf.num_bytes;
   void* out = nullptr;
   if (buffer_lock(buf, old + n, out)) {
@@ -211,6 +194,15 @@ bool buffer_consume(buffer_t& buf, u64 n) {
 
 void buffer_set_tag(buffer_t& buf, u32 tag) { buf.tag = tag; }
 void buffer_set_flags(buffer_t& buf, u32 flags) { buf.flags = flags; }
+
+void* buffer_pin_source(const buffer_t& buf, const void* ptr) {
+  if (buf.storage != BUFFERSTORAGE_DynamicAllocation || !buf.mem) return nullptr;
+  const u8* b = static_cast<const u8*>(buf.mem);
+  const u8* p = static_cast<const u8*>(ptr);
+  if (p < b || p >= b + buf.max_bytes) return nullptr;
+  memory_addref(buf.mem);
+  return buf.mem;
+}
 
 u32 buffer_hash(const buffer_t& key) { return hash32(key.data, key.num_bytes); }
 

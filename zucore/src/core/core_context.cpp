@@ -245,37 +245,44 @@ const path_t& context_data_folder() { return get_context().data_folder; }
 const pathparts_t& context_log_path() { return get_context().log_path; }
 const string_t& string_empty() { return g_context.empty; }
 
-void* get_userctx(u32 slot, userslot_alloc_fn alloc, userslot_free_fn free) {
-  if (!zu_ASSERT_TEXT(contextslot_is_valid(slot), "contextslot_is_valid(slot)")) return nullptr;
-  std::lock_guard<std::mutex> lock(g_slot_mutex[slot]);
-  userslot_t& s = g_context.slots[slot];
+namespace {
+
+// The slot's object, made by `alloc` on first use; `tls` picks the texts of the
+// per-thread slots.
+void* slot_get(userslot_t& s, userslot_alloc_fn alloc, userslot_free_fn free, bool tls) {
   if (!s.obj) {
     if (!zu_ASSERT_TEXT(alloc != nullptr, "alloc != nullptr")) return nullptr;
     s.obj = alloc();
     s.alloc = alloc;
     s.free = free;
-  } else {
-    zu_ASSERT_TEXT(s.alloc == alloc, "userctx.alloc == alloc");
+  } else if (s.alloc != alloc) {
+    if (tls)
+      zu_ASSERT_TEXT(false, "usertls.alloc == alloc");
+    else
+      zu_ASSERT_TEXT(false, "userctx.alloc == alloc");
   }
-  zu_ASSERT_TEXT(s.free == free, "userctx.free == free");
+  if (s.free != free) {
+    if (tls)
+      zu_ASSERT_TEXT(false, "usertls.free == free");
+    else
+      zu_ASSERT_TEXT(false, "userctx.free == free");
+  }
   return s.obj;
+}
+
+}  // namespace
+
+void* get_userctx(u32 slot, userslot_alloc_fn alloc, userslot_free_fn free) {
+  if (!zu_ASSERT_TEXT(contextslot_is_valid(slot), "contextslot_is_valid(slot)")) return nullptr;
+  std::lock_guard<std::mutex> lock(g_slot_mutex[slot]);
+  return slot_get(g_context.slots[slot], alloc, free, false);
 }
 
 void* get_usertls(u32 slot, userslot_alloc_fn alloc, userslot_free_fn free) {
   if (!zu_ASSERT_TEXT(tlsslot_is_valid(slot), "tlsslot_is_valid(slot)")) return nullptr;
   tls_t* t = get_tls();
   if (!t) return nullptr;
-  userslot_t& s = t->slots[slot];
-  if (!s.obj) {
-    if (!zu_ASSERT_TEXT(alloc != nullptr, "alloc != nullptr")) return nullptr;
-    s.obj = alloc();
-    s.alloc = alloc;
-    s.free = free;
-  } else {
-    zu_ASSERT_TEXT(s.alloc == alloc, "usertls.alloc == alloc");
-  }
-  zu_ASSERT_TEXT(s.free == free, "usertls.free == free");
-  return s.obj;
+  return slot_get(t->slots[slot], alloc, free, true);
 }
 
 string_t* string_push_temp() {

@@ -126,15 +126,7 @@ void string_set_n(string_t& s, const void* ptr, u64 n) {
     return;
   }
   // The source may be this string's own text: pin its block across the lock.
-  void* pinned = nullptr;
-  if (s.buffer.storage == BUFFERSTORAGE_DynamicAllocation && s.buffer.mem) {
-    const u8* b = static_cast<const u8*>(s.buffer.mem);
-    const u8* p = static_cast<const u8*>(ptr);
-    if (p >= b && p < b + s.buffer.max_bytes) {
-      pinned = s.buffer.mem;
-      memory_addref(pinned);
-    }
-  }
+  void* pinned = buffer_pin_source(s.buffer, ptr);
   char* out = nullptr;
   if (string_lock(s, n, out)) {
     std::memmove(out, ptr, n);
@@ -228,15 +220,7 @@ void string_append_cstr(string_t& s, const char* cstr) {
 
 void string_append_n(string_t& s, const void* ptr, u64 n) {
   if (!ptr || n == 0) return;
-  void* pinned = nullptr;
-  if (s.buffer.storage == BUFFERSTORAGE_DynamicAllocation && s.buffer.mem) {
-    const u8* b = static_cast<const u8*>(s.buffer.mem);
-    const u8* p = static_cast<const u8*>(ptr);
-    if (p >= b && p < b + s.buffer.max_bytes) {
-      pinned = s.buffer.mem;
-      memory_addref(pinned);
-    }
-  }
+  void* pinned = buffer_pin_source(s.buffer, ptr);
   u64 len = string_length(s);
   char* out = nullptr;
   if (string_lock(s, len + n, out)) {

@@ -48,6 +48,10 @@ bool buffer_consume(buffer_t& buf, u64 n);
 void buffer_set_tag(buffer_t& buf, u32 tag);
 void buffer_set_flags(buffer_t& buf, u32 flags);
 u32 buffer_hash(const buffer_t& key);
+// When `ptr` lies inside the buffer's own block, takes a reference on that block
+// and returns it, so a copy from there survives the block being replaced; release
+// it with memory_free (null is fine).
+void* buffer_pin_source(const buffer_t& buf, const void* ptr);
 
 inline u64 buffer_num_bytes(const buffer_t& buf) { return buf.num_bytes; }
 inline bool buffer_is_empty(const buffer_t& buf) { return buf.num_bytes == 0; }
