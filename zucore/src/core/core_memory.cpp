@@ -7,6 +7,7 @@
 
 #include "zu/core/core_buffer.h"
 #include "zu/core/core_context.h"
+#include "zu/core/core_file.h"
 #include "zu/core/core_log.h"
 
 namespace zu {
@@ -216,8 +217,11 @@ u64 memory_num_bytes(const void* ptr) {
 u32 memory_tag(const void* ptr) { return ptr ? header_of(ptr)->tag : 0; }
 
 void memory_dump(const char* path) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return;
+  filestream_scope stream;
+  string_t text;
+  string_init_const(text, path);
+  if (!filestream_open_str(stream.get(), text, FILEFLAG_Write)) return;
+  FILE* f = stream.get().fp;
   memorystate_t& s = state();
   {
     std::lock_guard<std::recursive_mutex> lock(*s.mutex);
@@ -226,7 +230,6 @@ void memory_dump(const char* path) {
       std::fprintf(f, "%u, %s, %llu, %p\n", h->seq, tag_text(h->tag).text, (unsigned long long)h->size,
                    static_cast<void*>(reinterpret_cast<u8*>(h) + HEADER_SIZE));
   }
-  std::fclose(f);
 }
 
 void memory_report() {
