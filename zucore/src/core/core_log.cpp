@@ -33,19 +33,33 @@ std::string g_assert_last;
 
 logstate_t& state() { return context_raw().log; }
 
-// A thread with no context yet (or any more) logs to the console only.
-void emit_without_context(u32 level, u32 category, const char* text) {
+// The line header: local time, category, level and thread number ("-" for none).
+struct logheader_t {
+  char text[64];
+  int length;
+};
+
+logheader_t log_header(u32 level, u32 category, const char* thread) {
   std::tm tm{};
   s32 ms = 0;
   clock_local(clock_wall_us(), tm, ms);
-  char line[2048];
-  int n = snprintf(line, sizeof line, "[%02d:%02d:%02d.%03d %8.8s %8.8s:%3s] %s\n", tm.tm_hour, tm.tm_min,
-                   tm.tm_sec, ms, string_cstr(logcategory_name(category)), string_cstr(loglevel_name(level)), "-",
-                   text);
-  if (n > 0 && g_console.load()) {
-    fwrite(line, 1, std::min<size_t>(size_t(n), sizeof line - 1), stdout);
-    fflush(stdout);
-  }
+  logheader_t h{};
+  h.length = snprintf(h.text, sizeof h.text, "[%02d:%02d:%02d.%03d %8.8s %8.8s:%3s] ", tm.tm_hour, tm.tm_min,
+                      tm.tm_sec, ms, string_cstr(logcategory_name(category)), string_cstr(loglevel_name(level)),
+                      thread);
+  if (h.length < 0) h.length = 0;
+  if (h.length >= int(sizeof h.text)) h.length = int(sizeof h.text) - 1;
+  return h;
+}
+
+// While the core is down, lines go to the console only.
+void emit_without_context(u32 level, u32 category, const char* text) {
+  if (!g_console.load()) return;
+  logheader_t h = log_header(level, category, "-");
+  fwrite(h.text, 1, size_t(h.length), stdout);
+  fputs(text, stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
 }
 
 void emit(u32 level, u32 category, const string_t& line, u64 header_length) {
@@ -101,12 +115,11 @@ void log_line(u32 level, u32 category, Body&& body) {
   if (!tls || tls->log.reentry) return;
   tls->log.reentry = 1;
   string_t& line = tls->log.line;
-  std::tm tm{};
-  s32 ms = 0;
-  clock_local(clock_wall_us(), tm, ms);
-  string_printf(line, "[%02d:%02d:%02d.%03d %8.8s %8.8s:%3u] ", tm.tm_hour, tm.tm_min, tm.tm_sec, ms,
-                string_cstr(logcategory_name(category)), string_cstr(loglevel_name(level)), tls->id);
-  u64 header = string_length(line);
+  char thread[16];
+  snprintf(thread, sizeof thread, "%u", tls->id);
+  logheader_t h = log_header(level, category, thread);
+  string_set_n(line, h.text, u64(h.length));
+  u64 header = u64(h.length);
   body(&line, nullptr);
   string_append_char(line, '\n');
   u64 dropped = state().dropped.load();

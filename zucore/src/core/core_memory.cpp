@@ -29,6 +29,8 @@ memorystate_t& state() { return context_raw().memory; }
 bool guard_ok(const memoryheader_t* h) { return h->magic_marker == MAGIC_MARKER; }
 
 // Decides, under the allocator mutex, whether a test asked this allocation to fail.
+std::atomic<bool> g_fail_armed{false};
+
 bool injected_failure(memorystate_t& s, u32 tag) {
   if (s.fail_count == 0) return false;
   if (s.fail_tag != 0 && s.fail_tag != tag) return false;
@@ -36,7 +38,7 @@ bool injected_failure(memorystate_t& s, u32 tag) {
     s.fail_skip--;
     return false;
   }
-  if (s.fail_count != UINT32_MAX) s.fail_count--;
+  if (s.fail_count != UINT32_MAX && --s.fail_count == 0) g_fail_armed.store(false);
   return true;
 }
 
@@ -84,6 +86,7 @@ void memory_init(memorystate_t& s) {
   }
   s = memorystate_t{};
   s.mutex = m;
+  g_fail_armed.store(false);
 }
 
 void* memory_alloc(u64 num_bytes, u64 alignment, u32 tag, u32 flags) {
@@ -97,8 +100,9 @@ void* memory_alloc(u64 num_bytes, u64 alignment, u32 tag, u32 flags) {
   if (alignment > HEADER_SIZE) alignment = HEADER_SIZE;
   u64 raw_align = raw_alignment_of(alignment);
 
+  // The allocator mutex is taken a second time only while a test armed a failure.
   bool fail = false;
-  {
+  if (g_fail_armed.load(std::memory_order_relaxed)) {
     std::lock_guard<std::recursive_mutex> lock(*s.mutex);
     fail = injected_failure(s, tag);
   }
@@ -278,6 +282,7 @@ void memory_fail_inject(u32 tag, u32 skip, u32 count) {
   state().fail_tag = tag;
   state().fail_skip = skip;
   state().fail_count = count;
+  g_fail_armed.store(count != 0);
 }
 
 void memory_fail_clear() { memory_fail_inject(0, 0, 0); }
