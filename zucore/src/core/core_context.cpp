@@ -18,7 +18,7 @@ namespace {
 
 // Process-wide mutexes live in static storage, independent of the reference count.
 std::mutex g_context_mutex;
-std::recursive_mutex g_memory_mutex;
+std::mutex g_memory_mutex;
 // One lock per process slot: a slot's constructor may use other slots and log.
 std::mutex g_slot_mutex[CONTEXT_NUM_SLOTS];
 

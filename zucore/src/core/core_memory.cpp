@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "zu/core/core_buffer.h"
 #include "zu/core/core_context.h"
@@ -42,10 +43,22 @@ bool injected_failure(memorystate_t& s, u32 tag) {
   return true;
 }
 
-void log_block(const char* what, memoryheader_t* h) {
-  log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "%s: tag=%s seq=%u size=%llu, ptr=%p", what,
-             tag_text(h->tag).text, h->seq, (unsigned long long)h->size, static_cast<void*>(reinterpret_cast<u8*>(h) + HEADER_SIZE));
+// What the error lines say of a block; copied out so they can be logged after a lock.
+struct blocknote_t {
+  u32 tag, seq;
+  u64 size;
+  void* ptr;
+};
+
+blocknote_t block_note(memoryheader_t* h) {
+  return blocknote_t{h->tag, h->seq, h->size, reinterpret_cast<u8*>(h) + HEADER_SIZE};
 }
+
+void log_block(const char* what, const blocknote_t& b) {
+  log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "%s: tag=%s seq=%u size=%llu, ptr=%p", what, tag_text(b.tag).text,
+             b.seq, (unsigned long long)b.size, b.ptr);
+}
+void log_block(const char* what, memoryheader_t* h) { log_block(what, block_note(h)); }
 
 }  // namespace
 
@@ -77,7 +90,7 @@ void memory_guards(memoryheader_t* header, u32*& front, u32*& back) {
 }
 
 void memory_init(memorystate_t& s) {
-  std::recursive_mutex* m = s.mutex;
+  std::mutex* m = s.mutex;
   // Quarantined blocks are ours until now; give them back.
   for (memoryheader_t* h = s.quarantined; h;) {
     memoryheader_t* next = h->next;
@@ -103,7 +116,7 @@ void* memory_alloc(u64 num_bytes, u64 alignment, u32 tag, u32 flags) {
   // The allocator mutex is taken a second time only while a test armed a failure.
   bool fail = false;
   if (g_fail_armed.load(std::memory_order_relaxed)) {
-    std::lock_guard<std::recursive_mutex> lock(*s.mutex);
+    std::lock_guard<std::mutex> lock(*s.mutex);
     fail = injected_failure(s, tag);
   }
   // An absurd size would wrap the raw size computation: treat it as a failure.
@@ -119,7 +132,7 @@ void* memory_alloc(u64 num_bytes, u64 alignment, u32 tag, u32 flags) {
 
   memoryheader_t* h = static_cast<memoryheader_t*>(raw);
   {
-    std::lock_guard<std::recursive_mutex> lock(*s.mutex);
+    std::lock_guard<std::mutex> lock(*s.mutex);
     h->prev = nullptr;
     h->next = s.head;
     h->size = num_bytes;
@@ -176,7 +189,7 @@ void memory_free(void* ptr) {
   memorystate_t& s = state();
   bool keep = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(*s.mutex);
+    std::lock_guard<std::mutex> lock(*s.mutex);
     if (s.head == h) s.head = h->next;
     if (h->prev) h->prev->next = h->next;
     if (h->next) h->next->prev = h->prev;
@@ -228,7 +241,7 @@ void memory_dump(const char* path) {
   FILE* f = stream.get().fp;
   memorystate_t& s = state();
   {
-    std::lock_guard<std::recursive_mutex> lock(*s.mutex);
+    std::lock_guard<std::mutex> lock(*s.mutex);
     std::fputs("seq, tag, size, ptr\n", f);
     for (memoryheader_t* h = s.head; h; h = h->next)
       std::fprintf(f, "%u, %s, %llu, %p\n", h->seq, tag_text(h->tag).text, (unsigned long long)h->size,
@@ -241,44 +254,46 @@ void memory_report() {
   u32 leaks = 0;
   u32 peak_blocks, allocs;
   u64 peak_bytes;
+  // The leaked blocks are noted under the allocator mutex and logged after it: the
+  // log path takes the log mutex and may allocate, so it never runs inside this one.
+  std::vector<blocknote_t> found;
   {
-    // Lines are logged with the allocator mutex held: the log takes no allocation
-    // once a thread's line has its working size.
-    std::lock_guard<std::recursive_mutex> lock(*s.mutex);
+    std::lock_guard<std::mutex> lock(*s.mutex);
     for (memoryheader_t* h = s.head; h; h = h->next) {
       if (h->flags & MEMORYFLAG_DoNotTrack) continue;
-      log_block("memory leak", h);
-      leaks++;
+      found.push_back(block_note(h));
     }
     peak_blocks = s.peak_blocks;
     peak_bytes = s.peak_bytes;
     allocs = s.alloc_count;
   }
+  for (const blocknote_t& b : found) log_block("memory leak", b);
+  leaks = u32(found.size());
   if (leaks) log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "%u unfreed memory allocations", leaks);
   log_printf(LOGLEVEL_Info, LOGCATEGORY_General, "memory usage: %.02f MB peak (%u blocks), %u allocs, %u leaks",
              double(float(peak_bytes) / 1048576.0f), peak_blocks, allocs, leaks);
 }
 
 u32 memory_live_blocks() {
-  std::lock_guard<std::recursive_mutex> lock(*state().mutex);
+  std::lock_guard<std::mutex> lock(*state().mutex);
   return state().live_blocks;
 }
 u64 memory_live_bytes() {
-  std::lock_guard<std::recursive_mutex> lock(*state().mutex);
+  std::lock_guard<std::mutex> lock(*state().mutex);
   return state().live_bytes;
 }
 u32 memory_alloc_count() {
-  std::lock_guard<std::recursive_mutex> lock(*state().mutex);
+  std::lock_guard<std::mutex> lock(*state().mutex);
   return state().alloc_count;
 }
 
 void memory_set_quarantine(bool on) {
-  std::lock_guard<std::recursive_mutex> lock(*state().mutex);
+  std::lock_guard<std::mutex> lock(*state().mutex);
   state().quarantine = on;
 }
 
 void memory_fail_inject(u32 tag, u32 skip, u32 count) {
-  std::lock_guard<std::recursive_mutex> lock(*state().mutex);
+  std::lock_guard<std::mutex> lock(*state().mutex);
   state().fail_tag = tag;
   state().fail_skip = skip;
   state().fail_count = count;

@@ -32,7 +32,7 @@ struct memoryheader_t {
 static_assert(sizeof(memoryheader_t) <= HEADER_SIZE);
 
 struct memorystate_t {
-  std::recursive_mutex* mutex;  // static storage; recursive so the report may log while walking
+  std::mutex* mutex;  // static storage; nothing logs or allocates while holding it
   memoryheader_t* head;
   u32 alloc_count;
   u32 live_blocks;
