@@ -76,7 +76,10 @@ void image_clear(image_t& image) {
   imageinfo_clear(image.info);
 }
 
-bool image_create(image_t& image, u32 width, u32 height, pixelformat_t format, orientation_t orientation) {
+namespace {
+
+bool create_pixels(image_t& image, u32 width, u32 height, pixelformat_t format, orientation_t orientation,
+                   bool clear_new) {
   imageinfo_t info{width, height, format, orientation};
   u64 n = 0;
   if (!imageinfo_num_bytes(info, n) && pixelformat_bpp(format) != 0) {
@@ -86,10 +89,23 @@ bool image_create(image_t& image, u32 width, u32 height, pixelformat_t format, o
   }
   // A failed reservation leaves the image as it was; after a good one the old
   // pixels must not pass for the new image's before the first unlock.
-  if (!buffer_reserve(image.buffer, n)) return false;
+  void* p = nullptr;
+  if (n != 0 && !(clear_new ? buffer_lock(image.buffer, n, p) : buffer_lock_discard(image.buffer, n, p)))
+    return false;
   buffer_clear(image.buffer);
   image.info = info;
   return true;
+}
+
+}  // namespace
+
+bool image_create(image_t& image, u32 width, u32 height, pixelformat_t format, orientation_t orientation) {
+  return create_pixels(image, width, height, format, orientation, true);
+}
+
+bool image_create_for_overwrite(image_t& image, u32 width, u32 height, pixelformat_t format,
+                                orientation_t orientation) {
+  return create_pixels(image, width, height, format, orientation, false);
 }
 
 bool image_lock(image_t& image, const rect_t* rect, u32& stride, u8*& out) {
