@@ -279,7 +279,7 @@ bool jpegcodec_encode(jpegcodec_t& jc, const image_t& image, buffer_t& out) {
   jpeg_abort(reinterpret_cast<j_common_ptr>(&jc.enc));
   if (ok && args.num_bytes > 0) {
     void* p = nullptr;
-    ok = buffer_lock(out, args.num_bytes, p);
+    ok = buffer_lock_discard(out, args.num_bytes, p);
     if (ok) {
       std::memcpy(p, jc.dest.block, args.num_bytes);
       buffer_set_num_bytes(out, args.num_bytes);
