@@ -63,10 +63,13 @@ void need_denominator(const void* user, u32 width, u32 height, u32& need_width, 
   need_height = height / denom;
 }
 
-// Range 0: the DCT scale denominator (1 is the full-size decode).
+// Range 0: the DCT scale denominator (1 is the full-size decode). Range 1: 0 decodes
+// into the memory of the run before (a thread's scratch image), 1 into new memory
+// on both sides (a photo decoded into the resource cache, djpeg's own process).
 void BM_JpegDecodeVsLibjpeg(benchmark::State& state) {
   benchphoto_t& p = bench_photo();
   u32 denom = u32(state.range(0));
+  bool fresh = state.range(1) != 0;
   imagecodec_t codec{};
   imagecodec_init(codec);
   image_t image;
@@ -78,6 +81,10 @@ void BM_JpegDecodeVsLibjpeg(benchmark::State& state) {
   f64 ours = 0, base = 0;
   u64 runs = 0;
   for (auto _ : state) {
+    if (fresh) {
+      image_free(image);
+      std::vector<u8>().swap(base_out);
+    }
     auto start = clock_type::now();
     if (!imagecodec_decode_scaled(codec, p.jpeg, need, c, image, w, h)) state.SkipWithError("decode failed");
     f64 t = seconds_since(start);
@@ -91,10 +98,18 @@ void BM_JpegDecodeVsLibjpeg(benchmark::State& state) {
     state.SetIterationTime(t);
   }
   report(state, ours, base, runs);
-  state.SetLabel(std::to_string(image_width(image)) + "x" + std::to_string(image_height(image)) + " RGBA vs RGB");
+  state.SetLabel(std::to_string(image_width(image)) + "x" + std::to_string(image_height(image)) + " RGBA vs RGB" +
+                (fresh ? ", new memory" : ", reused memory"));
   image_free(image);
 }
-BENCHMARK(BM_JpegDecodeVsLibjpeg)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecodeVsLibjpeg)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 std::string bench_folder() { return std::filesystem::temp_directory_path().string() + "/zu-pipeline-bench"; }
 

@@ -210,6 +210,40 @@ TEST_F(CachedImageTest, TruncatedPhotoMakesNoPyramidUntilItIsWhole) {
   EXPECT_EQ(files_on_disk()[1], size2_t(200, 150));
 }
 
+// A level saved straight from the thread's scratch decode shares its memory; the
+// thread's next photo must decode elsewhere, not over the cached level.
+TEST_F(CachedImageTest, NextPhotoOnTheThreadLeavesTheLastPyramidsLevelsAlone) {
+  const char* const OTHER_KEY = "0c1d2e3f-4a5b-4c6d-8e7f-90a1b2c3d4e5";
+  std::string first = dir + "/red.jpeg";
+  std::string second = dir + "/green.jpeg";
+  image_t red = make_filled(400, 300, PIXELFORMAT_RGB_888, {200, 40, 40});
+  image_t green = make_filled(400, 300, PIXELFORMAT_RGB_888, {30, 210, 30});
+  write_file(first, encode_jpeg(red));
+  write_file(second, encode_jpeg(green));
+  image_free(red);
+  image_free(green);
+
+  ASSERT_TRUE(cachedimage_open(cache, folder, text_t(first), text_t(KEY), 8192));
+  ASSERT_TRUE(log.contains("decoded 200x150 ", LOGLEVEL_Verbose)) << log.dump();
+  u64 id = cachedimage_level(cache, 1);
+  ASSERT_NE(id, 0u);
+  cachedimage_t other;
+  cachedimage_init(other);
+  ASSERT_TRUE(cachedimage_open(other, folder, text_t(second), text_t(OTHER_KEY), 8192));
+  cachedimage_free(other);
+
+  imageresource_t h;
+  typedresource_init(h);
+  ASSERT_TRUE(imageresource_unpin(h, id));
+  const image_t& level = imageresource_get(h)->decoded.image;
+  ASSERT_EQ(image_width(level), 200u);
+  const u8* px = image_data(level, nullptr) + (75 * 200 + 100) * 4;
+  EXPECT_NEAR(px[0], 200, 6);
+  EXPECT_NEAR(px[1], 40, 6);
+  EXPECT_NEAR(px[2], 40, 6);
+  imageresource_free(h);
+}
+
 TEST_F(CachedImageTest, UndecodableSourceFailsTheOpen) {
   std::string path = dir + "/broken.jpeg";
   write_file(path, bytes_t(100, 0x42));
