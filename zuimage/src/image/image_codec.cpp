@@ -1,5 +1,7 @@
 #include "image_codec_context.h"
 
+#include "zu/core/core_memory.h"
+
 namespace zu {
 
 void imagecodec_init(imagecodec_t& codec) { codec.impl = codeccontext_get(); }
@@ -56,7 +58,12 @@ bool imagecodec_decode_scaled(imagecodec_t& codec, const buffer_t& bytes, const 
 image_t* imagecodec_scratch(imagecodec_t& codec) { return codec.impl ? &codec.impl->scratch : nullptr; }
 
 void imagecodec_scratch_trim(imagecodec_t& codec) {
-  if (codec.impl && codec.impl->scratch.buffer.max_bytes > CODEC_SCRATCH_KEEP_BYTES) image_free(codec.impl->scratch);
+  if (!codec.impl) return;
+  image_t& scratch = codec.impl->scratch;
+  // A block handed on (a pyramid level saved as decoded) is the holder's now: the
+  // next decode could not write into it anyway.
+  if (scratch.buffer.max_bytes > CODEC_SCRATCH_KEEP_BYTES || memory_refcount(scratch.buffer.mem) > 1)
+    image_free(scratch);
 }
 
 bool imagecodec_read_info(imagecodec_t& codec, const buffer_t& bytes, codec_t& out_codec, imageinfo_t& info,

@@ -46,7 +46,8 @@ bool imagecodec_decode_scaled(imagecodec_t& codec, const buffer_t& bytes, const 
 // result is not kept (a pyramid's source): its memory is reused, and the next use
 // on this thread overwrites it. Null for an unbound handle.
 image_t* imagecodec_scratch(imagecodec_t& codec);
-// Lets go of the scratch image's memory when it is larger than a thread should hold.
+// Lets go of the scratch image's memory when it is larger than a thread should hold,
+// or when another holder shares it.
 void imagecodec_scratch_trim(imagecodec_t& codec);
 bool imagecodec_read_info(imagecodec_t& codec, const buffer_t& bytes, codec_t& out_codec, imageinfo_t& info,
                           exifinfo_t& exif);
