@@ -6,6 +6,8 @@ ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev lib
   libopencv-imgproc-dev libbenchmark-dev libzbar-dev libzxing-dev \
   libconcurrentqueue-dev"
 ZU_TEST_PACKAGES="clang libclang-rt-14-dev locales bsdextrautils qrencode zint"
+# Outside baselines the benchmarks run beside our code (run time only).
+ZU_BENCH_PACKAGES="libvips-tools"
 
 zu_install_missing() {
   local missing=()

@@ -1,16 +1,16 @@
 // JPEG decode and encode, resizing and histograms on a 24-megapixel photo.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include "zu/core/core_context.h"
 #include "zu/image/image_blitter.h"
 #include "zu/image/image_codec.h"
 #include "zu/image/image_histogram.h"
+#include "bench_photo.h"
 
 namespace zu {
 namespace {
-
-constexpr u32 PHOTO_W = 6000;
-constexpr u32 PHOTO_H = 4000;
 
 // Smooth shading with fine noise: compresses to a size like a camera's JPEG.
 image_t make_photo(pixelformat_t format) {
@@ -38,14 +38,11 @@ image_t make_photo(pixelformat_t format) {
   return image;
 }
 
-struct photo_t {
-  image_t rgba;
-  buffer_t jpeg;
-};
+}  // namespace
 
-photo_t& photo() {
-  static photo_t p = [] {
-    photo_t out;
+benchphoto_t& bench_photo() {
+  static benchphoto_t p = [] {
+    benchphoto_t out;
     out.rgba = make_photo(PIXELFORMAT_RGBA_8888);
     buffer_init(out.jpeg);
     imagecodec_t codec{};
@@ -56,8 +53,10 @@ photo_t& photo() {
   return p;
 }
 
+namespace {
+
 void BM_JpegDecode(benchmark::State& state) {
-  photo_t& p = photo();
+  benchphoto_t& p = bench_photo();
   imagecodec_t codec{};
   imagecodec_init(codec);
   image_t image;
@@ -74,7 +73,7 @@ void BM_JpegDecode(benchmark::State& state) {
 BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
 
 void BM_JpegEncode(benchmark::State& state) {
-  photo_t& p = photo();
+  benchphoto_t& p = bench_photo();
   imagecodec_t codec{};
   imagecodec_init(codec);
   buffer_t out;
@@ -91,7 +90,7 @@ BENCHMARK(BM_JpegEncode)->Unit(benchmark::kMillisecond);
 // A quarter-size thumbnail level: RGBA through OpenCV with each filter, and into
 // grey through the nearest-pixel converter.
 void BM_Resize(benchmark::State& state) {
-  photo_t& p = photo();
+  benchphoto_t& p = bench_photo();
   filtermode_t filter = filtermode_t(state.range(0));
   pixelformat_t format = pixelformat_t(state.range(1));
   blitter_t blitter{};
@@ -116,7 +115,7 @@ BENCHMARK(BM_Resize)
 
 // Histograms run on a thumbnail level (range 4: 1500 x 1000) and on the full photo (range 1).
 void BM_Histogram(benchmark::State& state) {
-  photo_t& p = photo();
+  benchphoto_t& p = bench_photo();
   u32 scale = u32(state.range(0));
   image_t src;
   image_init(src);
@@ -141,11 +140,13 @@ BENCHMARK(BM_Histogram)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   zu::context_create();
+  // ZU_BENCH_LOG=1 shows the image module's own timing lines (decode, pyramid).
+  if (std::getenv("ZU_BENCH_LOG")) zu::log_set_enabled(zu::LOGLEVEL_Verbose, zu::LOGCATEGORY_Image, true);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  zu::image_free(zu::photo().rgba);
-  zu::buffer_free(zu::photo().jpeg);
+  zu::image_free(zu::bench_photo().rgba);
+  zu::buffer_free(zu::bench_photo().jpeg);
   zu::context_destroy();
   return 0;
 }

@@ -53,6 +53,34 @@ TEST_F(BufferTest, SharedBlockIsCopiedOnFirstWrite) {
   buffer_free(b);
 }
 
+// A writer that fills the block anew: its own block is reused, a shared one is left
+// to its other holders, and nothing old counts as contents afterwards.
+TEST_F(BufferTest, DiscardLockReusesItsOwnBlockAndLeavesSharedOnesAlone) {
+  buffer_t a, b;
+  buffer_init(a);
+  buffer_init(b);
+  buffer_set_bytes(a, "abcdef", 6);
+  buffer_set(b, a);
+  void* out = nullptr;
+  ASSERT_TRUE(buffer_lock_discard(b, 4, out));
+  EXPECT_NE(out, a.mem);
+  EXPECT_EQ(b.num_bytes, 0u);
+  EXPECT_EQ(b.data, nullptr);
+  std::memcpy(out, "wxyz", 4);
+  buffer_set_num_bytes(b, 4);
+  EXPECT_EQ(text_of(a), "abcdef");
+  EXPECT_EQ(text_of(b), "wxyz");
+
+  void* own = b.mem;
+  ASSERT_TRUE(buffer_lock_discard(b, 3, out));
+  EXPECT_EQ(out, own);
+  EXPECT_EQ(b.num_bytes, 0u);
+  ASSERT_TRUE(buffer_lock_discard(b, 100, out));
+  EXPECT_EQ(b.max_bytes, 100u);
+  buffer_free(a);
+  buffer_free(b);
+}
+
 TEST_F(BufferTest, DoNotShareAndConstSourcesAreCopiedOrReferenced) {
   buffer_t a, b, c;
   buffer_init(a);

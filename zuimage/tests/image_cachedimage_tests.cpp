@@ -162,6 +162,88 @@ TEST_F(CachedImageTest, SmallPhotoIsItsOwnOnlyLevel) {
       << log.dump();
 }
 
+// A pyramid needs no more of the photo than its largest level: when that is at most
+// half the photo, the source is decoded at a DCT scale, and the levels keep their sizes.
+TEST_F(CachedImageTest, PyramidDecodesItsSourceOnlyAsLargeAsItsLargestLevel) {
+  struct case_t {
+    u32 width, height, max_size;
+    const char* decoded;  // the size the source was decoded at
+    std::vector<size2_t> files;
+  };
+  const size2_t none{0, 0};
+  const case_t cases[] = {
+      {1200, 800, 256, "decoded 300x200 ", {{256, 170}, {128, 85}, {64, 42}, none, none, none, none, none, none}},
+      {800, 1200, 100, "decoded 100x150 ", {{66, 100}, {33, 50}, none, none, none, none, none, none, none}},
+      {1200, 800, 8192, "decoded 600x400 ", {none, {600, 400}, {300, 200}, {150, 100}, {75, 50}, {37, 25}, none, none, none}},
+      {1200, 800, 1000, "decoded 1200x800 ", {{1000, 666}, {500, 333}, {250, 166}, {125, 83}, {62, 41}, none, none, none, none}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.decoded);
+    std::filesystem::remove_all(folder_text);
+    text_t source(write_photo(c.width, c.height));
+    log.clear();
+    ASSERT_TRUE(cachedimage_open(cache, folder, source, text_t(KEY), c.max_size));
+    EXPECT_TRUE(log.contains(c.decoded, LOGLEVEL_Verbose)) << log.dump();
+    std::string line = "computed " + std::to_string(c.width) + "x" + std::to_string(c.height) + " image thumbnails";
+    EXPECT_TRUE(log.contains(line, LOGLEVEL_Verbose)) << log.dump();
+    EXPECT_EQ(files_on_disk(), c.files);
+    cachedimage_free(cache);
+    cachedimage_init(cache);
+  }
+}
+
+// A cut-off download must not leave a pyramid behind: the open fails, nothing is
+// written, and once the whole file is there the pyramid is made from it.
+TEST_F(CachedImageTest, TruncatedPhotoMakesNoPyramidUntilItIsWhole) {
+  std::string path = dir + "/photo.jpeg";
+  bytes_t whole = encode_jpeg_pattern(400, 300);
+  write_file(path, bytes_t(whole.begin(), whole.begin() + s64(whole.size() * 2 / 3)));
+  set_mtime(path, 1700000000, 0);
+  EXPECT_FALSE(cachedimage_open(cache, folder, text_t(path), text_t(KEY), 4096));
+  EXPECT_TRUE(log.contains("failed to decode image: " + path, LOGLEVEL_Warning)) << log.dump();
+  EXPECT_FALSE(std::filesystem::exists(folder_text));
+  EXPECT_EQ(cachedimage_level(cache, 0), 0u);
+
+  write_file(path, whole);
+  set_mtime(path, 1700000100, 0);
+  ASSERT_TRUE(cachedimage_open(cache, folder, text_t(path), text_t(KEY), 4096));
+  EXPECT_EQ(files_on_disk()[1], size2_t(200, 150));
+}
+
+// A level saved straight from the thread's scratch decode shares its memory; the
+// thread's next photo must decode elsewhere, not over the cached level.
+TEST_F(CachedImageTest, NextPhotoOnTheThreadLeavesTheLastPyramidsLevelsAlone) {
+  const char* const OTHER_KEY = "0c1d2e3f-4a5b-4c6d-8e7f-90a1b2c3d4e5";
+  std::string first = dir + "/red.jpeg";
+  std::string second = dir + "/green.jpeg";
+  image_t red = make_filled(400, 300, PIXELFORMAT_RGB_888, {200, 40, 40});
+  image_t green = make_filled(400, 300, PIXELFORMAT_RGB_888, {30, 210, 30});
+  write_file(first, encode_jpeg(red));
+  write_file(second, encode_jpeg(green));
+  image_free(red);
+  image_free(green);
+
+  ASSERT_TRUE(cachedimage_open(cache, folder, text_t(first), text_t(KEY), 8192));
+  ASSERT_TRUE(log.contains("decoded 200x150 ", LOGLEVEL_Verbose)) << log.dump();
+  u64 id = cachedimage_level(cache, 1);
+  ASSERT_NE(id, 0u);
+  cachedimage_t other;
+  cachedimage_init(other);
+  ASSERT_TRUE(cachedimage_open(other, folder, text_t(second), text_t(OTHER_KEY), 8192));
+  cachedimage_free(other);
+
+  imageresource_t h;
+  typedresource_init(h);
+  ASSERT_TRUE(imageresource_unpin(h, id));
+  const image_t& level = imageresource_get(h)->decoded.image;
+  ASSERT_EQ(image_width(level), 200u);
+  const u8* px = image_data(level, nullptr) + (75 * 200 + 100) * 4;
+  EXPECT_NEAR(px[0], 200, 6);
+  EXPECT_NEAR(px[1], 40, 6);
+  EXPECT_NEAR(px[2], 40, 6);
+  imageresource_free(h);
+}
+
 TEST_F(CachedImageTest, UndecodableSourceFailsTheOpen) {
   std::string path = dir + "/broken.jpeg";
   write_file(path, bytes_t(100, 0x42));

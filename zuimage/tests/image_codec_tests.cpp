@@ -231,6 +231,133 @@ TEST_F(CodecTest, CraftedHugeHeaderIsRefusedBeforeAllocating) {
   EXPECT_EQ(info.width, 60000u);
 }
 
+// A download cut off anywhere, even just before the end marker, is not a photo:
+// libjpeg alone would fill the rest with grey and report success.
+TEST_F(CodecTest, TruncatedJpegFailsWhereverItIsCut) {
+  image_t& src = gradient(96, 64);
+  bytes_t good = encode_jpeg(src);
+  size_t scan = 0;
+  for (size_t i = 2; i + 1 < good.size() && !scan; ++i)
+    if (good[i] == 0xFF && good[i + 1] == 0xDA) scan = i;
+  ASSERT_GT(scan, 0u);
+  const size_t cuts[] = {scan + 20, scan + (good.size() - scan) / 2, good.size() - 10, good.size() - 2};
+  for (size_t cut : cuts) {
+    log.clear();
+    EXPECT_FALSE(decode(bytes_t(good.begin(), good.begin() + s64(cut)))) << cut;
+    EXPECT_EQ(decoded_codec, CODEC_Unknown);
+    EXPECT_FALSE(image_is_valid(image));
+    EXPECT_TRUE(log.contains("JPEG: Premature end of JPEG file", LOGLEVEL_Info)) << log.dump();
+    EXPECT_TRUE(log.contains("JPEG decoder error", LOGLEVEL_Error));
+    ASSERT_TRUE(decode(good));
+    expect_close_to(src);
+  }
+  // Bytes after the end marker are no premature end.
+  ASSERT_TRUE(decode(cat({good, bytes_t(100, 0x5A)})));
+  expect_close_to(src);
+}
+
+// A need of (w, h) of each photo side: the output is the smallest DCT scale that
+// still covers it (libjpeg rounds scaled sides up), never below 1/8.
+struct fraction_need_t {
+  u32 num_w, den_w, num_h, den_h;
+};
+void need_fraction(const void* user, u32 width, u32 height, u32& need_width, u32& need_height) {
+  const auto& f = *static_cast<const fraction_need_t*>(user);
+  need_width = width * f.num_w / f.den_w;
+  need_height = height * f.num_h / f.den_h;
+}
+
+TEST_F(CodecTest, ScaledDecodeStopsAtTheScaleTheCallerNeeds) {
+  struct case_t {
+    u32 width, height;
+    fraction_need_t need;
+    u32 out_width, out_height;
+  };
+  const case_t cases[] = {
+      {64, 48, {1, 1, 1, 1}, 64, 48},    {64, 48, {1, 2, 1, 2}, 32, 24},  {64, 48, {33, 64, 1, 2}, 64, 48},
+      {64, 48, {1, 2, 25, 48}, 64, 48},  {64, 48, {1, 4, 1, 4}, 16, 12},  {64, 48, {1, 8, 1, 8}, 8, 6},
+      {64, 48, {0, 1, 0, 1}, 8, 6},      {50, 30, {1, 2, 1, 2}, 25, 15},  {50, 30, {1, 8, 1, 8}, 7, 4},
+      {50, 30, {7, 50, 4, 30}, 7, 4},    {50, 30, {8, 50, 1, 30}, 13, 8},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " need " << c.need.num_w << "/"
+                                    << c.need.den_w << " " << c.need.num_h << "/" << c.need.den_h);
+    image_t& src = gradient(c.width, c.height);
+    bytes_t jpeg = encode_jpeg(src);
+    buffer_t b = view(jpeg);
+    decodeneed_t need{need_fraction, &c.need};
+    u32 photo_width = 0, photo_height = 0;
+    ASSERT_TRUE(imagecodec_decode_scaled(codec, b, need, decoded_codec, image, photo_width, photo_height));
+    EXPECT_EQ(decoded_codec, CODEC_JPEG);
+    EXPECT_EQ(photo_width, c.width);
+    EXPECT_EQ(photo_height, c.height);
+    ASSERT_EQ(image.info.width, c.out_width);
+    ASSERT_EQ(image.info.height, c.out_height);
+    // Each output pixel is the average of the block of the photo it stands for.
+    u32 scale = (c.width + c.out_width - 1) / c.out_width;
+    const u8* out = image_data(image, nullptr);
+    const u8* in = image_data(src, nullptr);
+    int worst = 0;
+    for (u32 y = 0; y + 1 < c.out_height; ++y)
+      for (u32 x = 0; x + 1 < c.out_width; ++x)
+        for (u32 ch = 0; ch < 3; ++ch) {
+          u32 sum = 0;
+          for (u32 dy = 0; dy < scale; ++dy)
+            for (u32 dx = 0; dx < scale; ++dx) sum += in[((y * scale + dy) * c.width + x * scale + dx) * 3 + ch];
+          int mean = int(sum / (scale * scale));
+          worst = std::max(worst, std::abs(int(out[(y * c.out_width + x) * 4 + ch]) - mean));
+        }
+    EXPECT_LE(worst, 12);
+  }
+  // The same thread's next decode of that size writes into the same memory.
+  bytes_t jpeg = encode_jpeg(gradient(64, 48));
+  ASSERT_TRUE(decode(jpeg));
+  const void* block = image.buffer.mem;
+  ASSERT_TRUE(decode(jpeg));
+  EXPECT_EQ(image.buffer.mem, block);
+  // The raw file's preview scales the same way.
+  bytes_t dng = make_dng(jpeg, 1);
+  buffer_t r = view(dng);
+  fraction_need_t quarter{1, 4, 1, 4};
+  u32 photo_width = 0, photo_height = 0;
+  ASSERT_TRUE(imagecodec_decode_scaled(codec, r, decodeneed_t{need_fraction, &quarter}, decoded_codec, image,
+                                       photo_width, photo_height));
+  EXPECT_EQ(decoded_codec, CODEC_Raw);
+  EXPECT_EQ(image.info.width, 16u);
+  EXPECT_EQ(photo_width, 64u);
+}
+
+// Sizes up to 2^28 pixels (150-megapixel medium-format photos) are accepted; a file
+// that only claims such a size fails as soon as its scan data runs out, at whatever
+// scale it was asked for.
+TEST_F(CodecTest, ForgedSizesFailOnTheirMissingDataOrOnTheCap) {
+  struct case_t {
+    u16 width, height;
+    const char* message;
+  };
+  const case_t cases[] = {
+      {14204, 10652, "JPEG: Corrupt JPEG data: premature end of data segment"},
+      {11585, 11585, "JPEG: Corrupt JPEG data: premature end of data segment"},
+      {16384, 16384, "JPEG: Corrupt JPEG data: premature end of data segment"},
+      {16385, 16384, "JPEG image too large: 16385x16384"},
+      {60000, 60000, "JPEG image too large: 60000x60000"},
+  };
+  bytes_t small = encode_jpeg(gradient(64, 64));
+  fraction_need_t eighth{1, 8, 1, 8};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.message);
+    bytes_t forged = resized_header(small, c.width, c.height);
+    buffer_t b = view(forged);
+    log.clear();
+    u32 photo_width = 0, photo_height = 0;
+    EXPECT_FALSE(imagecodec_decode_scaled(codec, b, decodeneed_t{need_fraction, &eighth}, decoded_codec, image,
+                                          photo_width, photo_height));
+    EXPECT_TRUE(log.contains(c.message)) << log.dump();
+    EXPECT_FALSE(image_is_valid(image));
+    EXPECT_LT(memory_live_bytes(), u64(64) << 20);
+  }
+}
+
 TEST_F(CodecTest, EncodeJpegOnly) {
   buffer_t out;
   buffer_init(out);

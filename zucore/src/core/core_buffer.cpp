@@ -49,7 +49,11 @@ void buffer_clear(buffer_t& buf) {
   }
 }
 
-bool buffer_lock(buffer_t& buf, u64 n, void*& out) {
+namespace {
+
+// The writable block both locks share; `keep` copies the old bytes into a new block
+// and clears the rest, else a new block is handed out as the allocator gives it.
+bool lock_block(buffer_t& buf, u64 n, void*& out, bool keep_bytes) {
   zu_ASSERT_TEXT(n > 0, "num_bytes > 0");
   if (is_writable_in_place(buf, n)) {
     buf.data = buf.mem;
@@ -67,15 +71,28 @@ bool buffer_lock(buffer_t& buf, u64 n, void*& out) {
     out = nullptr;
     return false;
   }
-  u64 keep = buf.data ? (buf.num_bytes < size ? buf.num_bytes : size) : 0;
-  if (keep) std::memcpy(block, buf.data, keep);
-  std::memset(static_cast<u8*>(block) + keep, 0, size - keep);
+  if (keep_bytes) {
+    u64 keep = buf.data ? (buf.num_bytes < size ? buf.num_bytes : size) : 0;
+    if (keep) std::memcpy(block, buf.data, keep);
+    std::memset(static_cast<u8*>(block) + keep, 0, size - keep);
+  }
   release_storage(buf);
   buf.data = block;
   buf.mem = block;
   buf.max_bytes = size;
   buf.storage = BUFFERSTORAGE_DynamicAllocation;
   out = block;
+  return true;
+}
+
+}  // namespace
+
+bool buffer_lock(buffer_t& buf, u64 n, void*& out) { return lock_block(buf, n, out, true); }
+
+bool buffer_lock_discard(buffer_t& buf, u64 n, void*& out) {
+  if (!lock_block(buf, n, out, false)) return false;
+  buf.num_bytes = 0;
+  buf.data = nullptr;
   return true;
 }
 

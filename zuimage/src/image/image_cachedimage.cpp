@@ -2,6 +2,7 @@
 
 #include "zu/core/core_context.h"
 #include "zu/core/core_datetime.h"
+#include "zu/core/core_fileresource.h"
 #include "zu/image/image_blitter.h"
 
 namespace zu {
@@ -45,15 +46,22 @@ bool level_file_exists(const cachedimage_t& cache, u32 level) {
 }
 
 // Resamples the whole source into a new image of the level's size, saves it as the
-// level's JPEG file and keeps it cached under that file's path.
+// level's JPEG file and keeps it cached under that file's path. A source already of
+// the level's size (a DCT-scaled decode) is saved as it is.
 bool save_level(cachedimage_t& cache, u32 level, const image_t& source, u32 width, u32 height,
                 filtermode_t filter) {
   image_t image;
   image_init(image);
-  blitter_t blitter{};
-  blitter_init(blitter);
-  bool ok = image_create(image, width, height, image_format(source), image_orientation(source)) &&
-            blitter_blit(blitter, source, image, filter, nullptr, nullptr);
+  bool ok = true;
+  if (image_width(source) == width && image_height(source) == height) {
+    image_copy(image, source);
+  } else {
+    blitter_t blitter{};
+    blitter_init(blitter);
+    // The blit writes every pixel, so the new level's memory is not cleared first.
+    ok = image_create_for_overwrite(image, width, height, image_format(source), image_orientation(source)) &&
+         blitter_blit(blitter, source, image, filter, nullptr, nullptr);
+  }
   if (ok) {
     pathparts_t fn;
     pathparts_init(fn);
@@ -69,24 +77,37 @@ const image_t* level_image(const imageresource_t& level) {
   return imageresource_is_valid(level) ? &imageresource_get(level)->decoded.image : nullptr;
 }
 
-void build_levels(cachedimage_t& cache, const decodedimage_t& decoded) {
+// The size of a photo's largest level: level 0 fitted into max_size when the photo
+// is larger, else level 1 (half the photo).
+void top_level_size(u32 width, u32 height, u32 max_size, u32& w, u32& h) {
+  if (width <= max_size && height <= max_size) {
+    w = width / 2;
+    h = height / 2;
+  } else if (width >= height) {
+    w = max_size;
+    h = u32(f32(height) * (f32(max_size) / f32(width)));
+  } else {
+    w = u32(f32(width) * (f32(max_size) / f32(height)));
+    h = max_size;
+  }
+}
+
+// A pyramid needs no more of its photo than its largest level.
+void pyramid_need(const void* user, u32 width, u32 height, u32& need_width, u32& need_height) {
+  top_level_size(width, height, *static_cast<const u32*>(user), need_width, need_height);
+}
+
+// Levels of a photo of photo_width x photo_height from `source`: the photo itself, or
+// a scaled decode of it at least as large as the largest level.
+void build_levels(cachedimage_t& cache, const image_t& source, u32 photo_width, u32 photo_height) {
   timer_t watch;
   timer_start(watch, 0, TIMEUNIT_Infinite);
-  const image_t& photo = decoded.image;
-  u32 width = image_width(photo);
-  u32 height = image_height(photo);
-  u32 w = width;
-  u32 h = height;
+  u32 w = photo_width;
+  u32 h = photo_height;
   u32 max_size = cache.max_size;
-  if (width > max_size || height > max_size) {
-    if (width >= height) {
-      w = max_size;
-      h = u32(f32(height) * (f32(max_size) / f32(width)));
-    } else {
-      w = u32(f32(width) * (f32(max_size) / f32(height)));
-      h = max_size;
-    }
-    save_level(cache, 0, photo, w, h, FILTERMODE_Lanczos);
+  if (photo_width > max_size || photo_height > max_size) {
+    top_level_size(photo_width, photo_height, max_size, w, h);
+    save_level(cache, 0, source, w, h, FILTERMODE_Lanczos);
   }
   // Each level from the one before, so the pyramid costs little more than level 0.
   for (u32 level = 1; level < ZUIMAGE_MAX_LEVELS; ++level) {
@@ -95,10 +116,36 @@ void build_levels(cachedimage_t& cache, const decodedimage_t& decoded) {
     w /= 2;
     h /= 2;
     if (w <= MIN_LEVEL_SIDE && h <= MIN_LEVEL_SIDE) break;
-    save_level(cache, level, previous ? *previous : photo, w, h, FILTERMODE_Bilinear);
+    save_level(cache, level, previous ? *previous : source, w, h, FILTERMODE_Bilinear);
   }
-  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Image, "computed %ux%u image thumbnails in: %.2f ms", width, height,
-             double(timer_elapsed_f(watch, TIMEUNIT_Milliseconds)));
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Image, "computed %ux%u image thumbnails in: %.2f ms", photo_width,
+             photo_height, double(timer_elapsed_f(watch, TIMEUNIT_Milliseconds)));
+}
+
+// Decodes the source file only as far as its largest level needs, into memory this
+// thread keeps for the next photo, and builds the levels from that.
+bool build_from_source(cachedimage_t& cache) {
+  timer_t watch;
+  timer_start(watch, 0, TIMEUNIT_Infinite);
+  imagecodec_t codec{};
+  imagecodec_init(codec);
+  image_t* scratch = imagecodec_scratch(codec);
+  fileresource_t file;
+  typedresource_init(file);
+  decodeneed_t need{pyramid_need, &cache.max_size};
+  codec_t format = CODEC_Unknown;
+  u32 width = 0, height = 0;
+  bool ok = scratch && fileresource_load_str(file, cache.source.path) &&
+            imagecodec_decode_scaled(codec, fileresource_get(file)->buffer, need, format, *scratch, width, height);
+  fileresource_free(file);
+  if (ok) {
+    log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Image, "decoded %ux%u %s in %.2f ms: %s", image_width(*scratch),
+               image_height(*scratch), string_cstr(codec_name(format)),
+               double(timer_elapsed_f(watch, TIMEUNIT_Milliseconds)), string_cstr(cache.source.path));
+    build_levels(cache, *scratch, width, height);
+  }
+  imagecodec_scratch_trim(codec);
+  return ok;
 }
 
 }  // namespace
@@ -134,11 +181,10 @@ bool cachedimage_open(cachedimage_t& cache, const path_t& folder, const string_t
   if (!set_fields(cache, folder, source, name, max_size)) return false;
   // The level-1 file stands for the whole pyramid.
   if (level_file_exists(cache, 1)) return true;
-  if (!imageresource_load_str(cache.full, cache.source.path)) {
+  if (!build_from_source(cache)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Image, "failed to decode image: %s", string_cstr(cache.source.path));
     return false;
   }
-  build_levels(cache, imageresource_get(cache.full)->decoded);
   return true;
 }
 
@@ -146,7 +192,7 @@ bool cachedimage_open_image(cachedimage_t& cache, const path_t& folder, const de
                             const string_t& name, u32 max_size) {
   if (!set_fields(cache, folder, string_empty(), name, max_size)) return false;
   zu_ASSERT_TEXT(!level_file_exists(cache, 1), "filesys_exists(fn) == false");
-  build_levels(cache, decoded);
+  build_levels(cache, decoded.image, image_width(decoded.image), image_height(decoded.image));
   return true;
 }
 

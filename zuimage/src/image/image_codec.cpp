@@ -1,12 +1,17 @@
 #include "image_codec_context.h"
 
+#include "zu/core/core_memory.h"
+
 namespace zu {
 
 void imagecodec_init(imagecodec_t& codec) { codec.impl = codeccontext_get(); }
 
 codec_t imagecodec_detect(const imagecodec_t&, const buffer_t& bytes) { return codec_detect(bytes); }
 
-bool imagecodec_decode(imagecodec_t& codec, const buffer_t& bytes, codec_t& out_codec, image_t& out) {
+namespace {
+
+bool decode_chain(imagecodec_t& codec, const buffer_t& bytes, const decodeneed_t* need, codec_t& out_codec,
+                  image_t& out, u32& photo_width, u32& photo_height) {
   out_codec = CODEC_Unknown;
   if (!codec.impl) {
     image_clear(out);
@@ -15,11 +20,11 @@ bool imagecodec_decode(imagecodec_t& codec, const buffer_t& bytes, codec_t& out_
   codeccontext_t& ctx = *codec.impl;
   const u8* data = buffer_bytes(bytes);
   u64 n = buffer_num_bytes(bytes);
-  if (codec_detect(bytes) == CODEC_JPEG && jpegcodec_decode(ctx.jpeg, data, n, out))
+  if (codec_detect(bytes) == CODEC_JPEG && jpegcodec_decode(ctx.jpeg, data, n, need, out, photo_width, photo_height))
     out_codec = CODEC_JPEG;
-  else if (rawdecoder_decode(ctx.raw, bytes, out))
+  else if (rawdecoder_decode(ctx.raw, bytes, need, out, photo_width, photo_height))
     out_codec = CODEC_Raw;
-  else if (cr3decoder_decode(ctx.cr3, bytes, out))
+  else if (cr3decoder_decode(ctx.cr3, bytes, need, out, photo_width, photo_height))
     out_codec = CODEC_Raw;
   else {
     image_clear(out);
@@ -36,6 +41,29 @@ bool imagecodec_decode(imagecodec_t& codec, const buffer_t& bytes, codec_t& out_
     out_codec = CODEC_Unknown;
   }
   return ok;
+}
+
+}  // namespace
+
+bool imagecodec_decode(imagecodec_t& codec, const buffer_t& bytes, codec_t& out_codec, image_t& out) {
+  u32 width = 0, height = 0;
+  return decode_chain(codec, bytes, nullptr, out_codec, out, width, height);
+}
+
+bool imagecodec_decode_scaled(imagecodec_t& codec, const buffer_t& bytes, const decodeneed_t& need,
+                              codec_t& out_codec, image_t& out, u32& photo_width, u32& photo_height) {
+  return decode_chain(codec, bytes, &need, out_codec, out, photo_width, photo_height);
+}
+
+image_t* imagecodec_scratch(imagecodec_t& codec) { return codec.impl ? &codec.impl->scratch : nullptr; }
+
+void imagecodec_scratch_trim(imagecodec_t& codec) {
+  if (!codec.impl) return;
+  image_t& scratch = codec.impl->scratch;
+  // A block handed on (a pyramid level saved as decoded) is the holder's now: the
+  // next decode could not write into it anyway.
+  if (scratch.buffer.max_bytes > CODEC_SCRATCH_KEEP_BYTES || memory_refcount(scratch.buffer.mem) > 1)
+    image_free(scratch);
 }
 
 bool imagecodec_read_info(imagecodec_t& codec, const buffer_t& bytes, codec_t& out_codec, imageinfo_t& info,

@@ -20,6 +20,7 @@ void* codeccontext_alloc() {
   ctx->raw.processor = libraw_init(0);
   if (!ctx->raw.processor) log_printf(LOGLEVEL_Error, LOGCATEGORY_Image, "LibRaw processor could not be made");
   cr3parser_init(ctx->cr3.parser);
+  image_init(ctx->scratch);
   return ctx;
 }
 
@@ -30,6 +31,7 @@ void codeccontext_free(void* obj) {
   jpegcodec_free(ctx->cr3.jpeg);
   if (ctx->raw.processor) libraw_close(ctx->raw.processor);
   cr3parser_free(ctx->cr3.parser);
+  image_free(ctx->scratch);
   memory_free(ctx);
 }
 
@@ -62,12 +64,15 @@ codeccontext_t* codeccontext_get() {
   return static_cast<codeccontext_t*>(get_usertls(TLSSLOT_ImageCodec, codeccontext_alloc, codeccontext_free));
 }
 
-bool rawdecoder_decode(rawdecoder_t& raw, const buffer_t& bytes, image_t& image) {
+bool rawdecoder_decode(rawdecoder_t& raw, const buffer_t& bytes, const decodeneed_t* need, image_t& image,
+                       u32& photo_width, u32& photo_height) {
   if (!raw_open(raw, bytes)) return false;
   const libraw_thumbnail_t& thumb = raw.processor->thumbnail;
   bool ok = libraw_unpack_thumb(raw.processor) == LIBRAW_SUCCESS && thumb.tformat == LIBRAW_THUMBNAIL_JPEG &&
             thumb.thumb && thumb.tlength > 0;
-  if (ok) ok = jpegcodec_decode(raw.jpeg, reinterpret_cast<const u8*>(thumb.thumb), thumb.tlength, image);
+  if (ok)
+    ok = jpegcodec_decode(raw.jpeg, reinterpret_cast<const u8*>(thumb.thumb), thumb.tlength, need, image,
+                          photo_width, photo_height);
   if (ok) image.info.orientation = flip_to_orientation(raw.processor->sizes.flip);
   // Drop the file's data now rather than holding it until this thread's next raw file.
   libraw_recycle(raw.processor);
@@ -90,10 +95,11 @@ bool rawdecoder_read_info(rawdecoder_t& raw, const buffer_t& bytes, imageinfo_t&
   return true;
 }
 
-bool cr3decoder_decode(cr3decoder_t& cr3, const buffer_t& bytes, image_t& image) {
+bool cr3decoder_decode(cr3decoder_t& cr3, const buffer_t& bytes, const decodeneed_t* need, image_t& image,
+                       u32& photo_width, u32& photo_height) {
   u64 offset = 0, length = 0;
   if (!cr3_locate(cr3, bytes, offset, length)) return false;
-  return jpegcodec_decode(cr3.jpeg, buffer_bytes(bytes) + offset, length, image);
+  return jpegcodec_decode(cr3.jpeg, buffer_bytes(bytes) + offset, length, need, image, photo_width, photo_height);
 }
 
 bool cr3decoder_read_info(cr3decoder_t& cr3, const buffer_t& bytes, imageinfo_t& info) {

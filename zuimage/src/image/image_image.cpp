@@ -1,5 +1,11 @@
 #include "zu/image/image_image.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <cstdint>
+
 namespace zu {
 namespace {
 
@@ -76,7 +82,25 @@ void image_clear(image_t& image) {
   imageinfo_clear(image.info);
 }
 
-bool image_create(image_t& image, u32 width, u32 height, pixelformat_t format, orientation_t orientation) {
+namespace {
+
+// A new pixel block is written page by page; on Linux, huge pages make that a few
+// dozen page faults for a photo instead of one per 4 KiB (most of a decode's time
+// when the memory is new).
+void advise_huge_pages(const void* block, u64 n) {
+#if defined(__linux__)
+  constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+  uintptr_t begin = (uintptr_t(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  uintptr_t end = (uintptr_t(block) + n) & ~(HUGE_PAGE - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)n;
+#endif
+}
+
+bool create_pixels(image_t& image, u32 width, u32 height, pixelformat_t format, orientation_t orientation,
+                   bool clear_new) {
   imageinfo_t info{width, height, format, orientation};
   u64 n = 0;
   if (!imageinfo_num_bytes(info, n) && pixelformat_bpp(format) != 0) {
@@ -86,10 +110,25 @@ bool image_create(image_t& image, u32 width, u32 height, pixelformat_t format, o
   }
   // A failed reservation leaves the image as it was; after a good one the old
   // pixels must not pass for the new image's before the first unlock.
-  if (!buffer_reserve(image.buffer, n)) return false;
+  void* p = nullptr;
+  const void* old_block = image.buffer.mem;
+  if (n != 0 && !(clear_new ? buffer_lock(image.buffer, n, p) : buffer_lock_discard(image.buffer, n, p)))
+    return false;
+  if (p && p != old_block && !clear_new) advise_huge_pages(p, n);
   buffer_clear(image.buffer);
   image.info = info;
   return true;
+}
+
+}  // namespace
+
+bool image_create(image_t& image, u32 width, u32 height, pixelformat_t format, orientation_t orientation) {
+  return create_pixels(image, width, height, format, orientation, true);
+}
+
+bool image_create_for_overwrite(image_t& image, u32 width, u32 height, pixelformat_t format,
+                                orientation_t orientation) {
+  return create_pixels(image, width, height, format, orientation, false);
 }
 
 bool image_lock(image_t& image, const rect_t* rect, u32& stride, u8*& out) {

@@ -34,6 +34,10 @@ void buffer_init_const(buffer_t& buf, const void* ptr, u64 n);
 void buffer_free(buffer_t& buf);
 void buffer_clear(buffer_t& buf);
 bool buffer_lock(buffer_t& buf, u64 n, void*& out);
+// A writable block of n bytes for a writer that fills it anew: the old bytes are
+// dropped (byte count 0, the block reused when it is ours and big enough) and a new
+// block is not cleared. Set the byte count with buffer_set_num_bytes once written.
+bool buffer_lock_discard(buffer_t& buf, u64 n, void*& out);
 void buffer_set_num_bytes(buffer_t& buf, u64 n);
 bool buffer_reserve(buffer_t& buf, u64 n);
 void buffer_set(buffer_t& dst, const buffer_t& src);

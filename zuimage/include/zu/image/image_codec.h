@@ -15,6 +15,13 @@ struct imagecodec_t {
   codeccontext_t* impl;
 };
 
+// What a caller will use of a photo of `width` x `height`: the smallest size it needs,
+// so a decode can stop at a DCT scale (1/2, 1/4, 1/8) that still covers it.
+struct decodeneed_t {
+  void (*fn)(const void* user, u32 width, u32 height, u32& need_width, u32& need_height);
+  const void* user;
+};
+
 struct decodedimage_t {
   codec_t codec;  // CODEC_Unknown until decoded
   image_t image;
@@ -30,6 +37,18 @@ codec_t imagecodec_detect(const imagecodec_t& codec, const buffer_t& bytes);
 // JPEG, then the raw file's embedded preview, then the CR3 preview. On failure the
 // image is left empty (not valid) and the codec Unknown.
 bool imagecodec_decode(imagecodec_t& codec, const buffer_t& bytes, codec_t& out_codec, image_t& out);
+// As imagecodec_decode, at the smallest DCT scale whose output still covers what
+// `need` asks of the photo's size (memory and time follow the output, not the
+// photo); the photo's own size comes back in photo_width x photo_height.
+bool imagecodec_decode_scaled(imagecodec_t& codec, const buffer_t& bytes, const decodeneed_t& need,
+                              codec_t& out_codec, image_t& out, u32& photo_width, u32& photo_height);
+// An image the calling thread keeps from one photo to the next, for decodes whose
+// result is not kept (a pyramid's source): its memory is reused, and the next use
+// on this thread overwrites it. Null for an unbound handle.
+image_t* imagecodec_scratch(imagecodec_t& codec);
+// Lets go of the scratch image's memory when it is larger than a thread should hold,
+// or when another holder shares it.
+void imagecodec_scratch_trim(imagecodec_t& codec);
 bool imagecodec_read_info(imagecodec_t& codec, const buffer_t& bytes, codec_t& out_codec, imageinfo_t& info,
                           exifinfo_t& exif);
 // Only CODEC_JPEG encodes (quality 92).

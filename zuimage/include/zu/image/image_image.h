@@ -19,9 +19,11 @@ struct image_t {
   imageinfo_t info;
 };
 
-// Upper bound on an image's pixel count (128 Mi pixels, 512 MiB as RGBA): above every
-// camera's full-size photo, and it keeps a crafted header from asking for unbounded memory.
-constexpr u64 IMAGE_MAX_PIXELS = u64(1) << 27;
+// Upper bound on an image's pixel count (256 Mi pixels, 1 GiB as RGBA): above the
+// full-size photos of current medium-format cameras (150 megapixels and more), and it
+// keeps a crafted header from asking for unbounded memory. Callers that need less
+// decode at a smaller scale (imagecodec_decode_scaled).
+constexpr u64 IMAGE_MAX_PIXELS = u64(1) << 28;
 
 u32 pixelformat_bpp(u32 format);
 
@@ -44,6 +46,11 @@ void image_free(image_t& image);
 void image_clear(image_t& image);
 // Reserves the pixel bytes; the byte count stays 0 until the first image_unlock.
 bool image_create(image_t& image, u32 width, u32 height, pixelformat_t format, orientation_t orientation);
+// As image_create, for a writer that fills every pixel before the first unlock (a
+// decoder, a whole-image resize): new pixels are not cleared and an old block is not
+// copied; the image's own block is reused when it is big enough.
+bool image_create_for_overwrite(image_t& image, u32 width, u32 height, pixelformat_t format,
+                                orientation_t orientation);
 bool image_lock(image_t& image, const rect_t* rect, u32& stride, u8*& out);
 void image_unlock(image_t& image);
 const u8* image_data(const image_t& image, const rect_t* rect);

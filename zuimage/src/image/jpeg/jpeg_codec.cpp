@@ -11,6 +11,9 @@ namespace {
 
 constexpr int JPEG_QUALITY = 92;
 constexpr u64 DEST_MIN_BYTES = 64 * 1024;
+// The output block a thread keeps for its next encode, up to the size of a large
+// thumbnail level's file.
+constexpr u64 DEST_KEEP_BYTES = u64(16) << 20;
 
 jpegcodec_t& codec_of(j_common_ptr cinfo) { return *static_cast<jpegcodec_t*>(cinfo->client_data); }
 
@@ -26,6 +29,21 @@ void on_output_message(j_common_ptr cinfo) {
   log_printf(LOGLEVEL_Error, LOGCATEGORY_Image, "JPEG decoder error");
   jc.ok = false;
   std::longjmp(jc.jump, 1);
+}
+
+// libjpeg's own rule for warnings and traces, except that running out of data (of
+// the file, or of a scan before its last block) is fatal: the library would go on
+// with grey filler, so a cut-off download would pass for a photo and a forged size
+// would be decoded in full from a few bytes.
+void on_emit_message(j_common_ptr cinfo, int level) {
+  jpeg_error_mgr& err = *cinfo->err;
+  if (level < 0 && (err.msg_code == JWRN_JPEG_EOF || err.msg_code == JWRN_HIT_MARKER)) on_error_exit(cinfo);
+  if (level < 0) {
+    if (err.num_warnings == 0 || err.trace_level >= 3) (*err.output_message)(cinfo);
+    err.num_warnings++;
+  } else if (err.trace_level >= level) {
+    (*err.output_message)(cinfo);
+  }
 }
 
 // Runs fn under the codec's error guard. fn and everything it calls inside libjpeg
@@ -81,10 +99,22 @@ bool create_objects(jpegcodec_t& jc, createargs_t&) {
 struct decodeargs_t {
   const u8* data;
   u64 num_bytes;
+  const decodeneed_t* need;
   image_t* image;
   u32 width;
   u32 height;
 };
+
+// The largest DCT scale-down (1/8, 1/4, 1/2, else none) whose output still covers
+// what the caller needs of a photo of this size; libjpeg rounds scaled sides up.
+u32 scale_denominator(const decodeneed_t* need, u32 width, u32 height) {
+  if (!need || !need->fn) return 1;
+  u32 need_width = width, need_height = height;
+  need->fn(need->user, width, height, need_width, need_height);
+  for (u32 denom = 8; denom > 1; denom /= 2)
+    if ((width + denom - 1) / denom >= need_width && (height + denom - 1) / denom >= need_height) return denom;
+  return 1;
+}
 
 bool read_header(jpegcodec_t& jc, decodeargs_t& a) {
   jpeg_abort(reinterpret_cast<j_common_ptr>(&jc.jdec));
@@ -95,6 +125,10 @@ bool read_header(jpegcodec_t& jc, decodeargs_t& a) {
   return true;
 }
 
+// Rows handed to libjpeg per call: enough for a whole MCU row of output, so the
+// upsampler writes straight into the image instead of through its spare row.
+constexpr u32 ROWS_PER_READ = 16;
+
 bool decode(jpegcodec_t& jc, decodeargs_t& a) {
   if (!read_header(jc, a)) return false;
   jpeg_decompress_struct& d = jc.jdec;
@@ -103,23 +137,32 @@ bool decode(jpegcodec_t& jc, decodeargs_t& a) {
     return false;
   }
   d.out_color_space = JCS_EXT_RGBA;
-  if (!image_create(*a.image, d.image_width, d.image_height, PIXELFORMAT_RGBA_8888, ORIENTATION_Unknown))
+  d.scale_num = 1;
+  d.scale_denom = scale_denominator(a.need, d.image_width, d.image_height);
+  jpeg_calc_output_dimensions(&d);
+  // Every row is written before the image counts as decoded, so its memory is not cleared first.
+  if (!image_create_for_overwrite(*a.image, d.output_width, d.output_height, PIXELFORMAT_RGBA_8888,
+                                  ORIENTATION_Unknown))
     return false;
   if (!jpeg_start_decompress(&d)) return false;
-  if (!zu_ASSERT_TEXT(d.image_width == d.output_width, "obj.jdec.image_width == obj.jdec.output_width") ||
-      !zu_ASSERT_TEXT(d.image_height == d.output_height, "obj.jdec.image_height == obj.jdec.output_height"))
+  if (d.scale_denom == 1 &&
+      (!zu_ASSERT_TEXT(d.image_width == d.output_width, "obj.jdec.image_width == obj.jdec.output_width") ||
+       !zu_ASSERT_TEXT(d.image_height == d.output_height, "obj.jdec.image_height == obj.jdec.output_height")))
     return false;
+  if (!zu_ASSERT(d.output_width == a.image->info.width && d.output_height == a.image->info.height)) return false;
   u32 stride = 0;
-  u8* row = nullptr;
-  if (!image_lock(*a.image, nullptr, stride, row)) return false;
+  u8* base = nullptr;
+  if (!image_lock(*a.image, nullptr, stride, base)) return false;
   bool lines_ok = true;
+  JSAMPROW rows[ROWS_PER_READ];
   while (d.output_scanline < d.output_height) {
-    JSAMPROW rows[1] = {row};
-    if (jpeg_read_scanlines(&d, rows, 1) == 0 || !jc.ok) {
+    u32 first = d.output_scanline;
+    u32 count = d.output_height - first < ROWS_PER_READ ? d.output_height - first : ROWS_PER_READ;
+    for (u32 i = 0; i < count; ++i) rows[i] = base + u64(first + i) * stride;
+    if (jpeg_read_scanlines(&d, rows, count) == 0 || !jc.ok) {
       lines_ok = false;
       break;
     }
-    row += stride;
   }
   image_unlock(*a.image);
   return lines_ok && jpeg_finish_decompress(&d) && jc.ok;
@@ -146,10 +189,15 @@ bool encode(jpegcodec_t& jc, encodeargs_t& a) {
   c.image_width = image.info.width;
   c.image_height = image.info.height;
   // Start near a tenth of the raw size; the block doubles when that is not enough.
+  // A block kept from an earlier encode on this thread serves when it is big enough.
   u64 raw = u64(image_stride(image)) * image.info.height;
-  jc.dest.capacity = raw / 10 > DEST_MIN_BYTES ? raw / 10 : DEST_MIN_BYTES;
-  jc.dest.block = static_cast<u8*>(memory_alloc(jc.dest.capacity, 16, tag_make("dec"), 0));
-  if (!jc.dest.block) return false;
+  u64 wanted = raw / 10 > DEST_MIN_BYTES ? raw / 10 : DEST_MIN_BYTES;
+  if (jc.dest.capacity < wanted) {
+    dest_release(jc.dest);
+    jc.dest.block = static_cast<u8*>(memory_alloc(wanted, 16, tag_make("dec"), 0));
+    if (!jc.dest.block) return false;
+    jc.dest.capacity = wanted;
+  }
   c.dest = &jc.dest.pub;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, JPEG_QUALITY, TRUE);
@@ -172,6 +220,7 @@ bool jpegcodec_init(jpegcodec_t& jc) {
   jc.jdec.err = &jc.err;
   jc.err.error_exit = on_error_exit;
   jc.err.output_message = on_output_message;
+  jc.err.emit_message = on_emit_message;
   jc.enc.client_data = &jc;
   jc.jdec.client_data = &jc;
   jc.dest.pub.init_destination = dest_init;
@@ -195,7 +244,7 @@ bool jpegcodec_read_header(jpegcodec_t& jc, const u8* data, u64 num_bytes, u32& 
   width = 0;
   height = 0;
   if (!jc.created || !data || num_bytes == 0) return false;
-  decodeargs_t args{data, num_bytes, nullptr, 0, 0};
+  decodeargs_t args{data, num_bytes, nullptr, nullptr, 0, 0};
   bool ok = guarded(jc, read_header, args);
   jpeg_abort(reinterpret_cast<j_common_ptr>(&jc.jdec));
   if (!ok) return false;
@@ -204,12 +253,19 @@ bool jpegcodec_read_header(jpegcodec_t& jc, const u8* data, u64 num_bytes, u32& 
   return true;
 }
 
-bool jpegcodec_decode(jpegcodec_t& jc, const u8* data, u64 num_bytes, image_t& image) {
+bool jpegcodec_decode(jpegcodec_t& jc, const u8* data, u64 num_bytes, const decodeneed_t* need, image_t& image,
+                      u32& photo_width, u32& photo_height) {
+  photo_width = 0;
+  photo_height = 0;
   bool ok = jc.created && data && num_bytes != 0;
   if (ok) {
-    decodeargs_t args{data, num_bytes, &image, 0, 0};
+    decodeargs_t args{data, num_bytes, need, &image, 0, 0};
     ok = guarded(jc, decode, args);
     jpeg_abort(reinterpret_cast<j_common_ptr>(&jc.jdec));
+    if (ok) {
+      photo_width = args.width;
+      photo_height = args.height;
+    }
   }
   // A failed decode must not leave pixels that pass for an image.
   if (!ok) image_clear(image);
@@ -223,7 +279,7 @@ bool jpegcodec_encode(jpegcodec_t& jc, const image_t& image, buffer_t& out) {
   jpeg_abort(reinterpret_cast<j_common_ptr>(&jc.enc));
   if (ok && args.num_bytes > 0) {
     void* p = nullptr;
-    ok = buffer_lock(out, args.num_bytes, p);
+    ok = buffer_lock_discard(out, args.num_bytes, p);
     if (ok) {
       std::memcpy(p, jc.dest.block, args.num_bytes);
       buffer_set_num_bytes(out, args.num_bytes);
@@ -231,7 +287,7 @@ bool jpegcodec_encode(jpegcodec_t& jc, const image_t& image, buffer_t& out) {
   } else {
     ok = false;
   }
-  dest_release(jc.dest);
+  if (jc.dest.capacity > DEST_KEEP_BYTES) dest_release(jc.dest);
   return ok;
 }
 

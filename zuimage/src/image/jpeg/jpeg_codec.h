@@ -9,7 +9,7 @@
 
 #include <jpeglib.h>
 
-#include "zu/image/image_image.h"
+#include "zu/image/image_codec.h"
 
 namespace zu {
 
@@ -32,8 +32,11 @@ struct jpegcodec_t {
 
 bool jpegcodec_init(jpegcodec_t& jc);
 void jpegcodec_free(jpegcodec_t& jc);
-// Decodes into an RGBA image; on failure the image is left empty.
-bool jpegcodec_decode(jpegcodec_t& jc, const u8* data, u64 num_bytes, image_t& image);
+// Decodes into an RGBA image, scaled down by the DCT as far as `need` (null: full
+// size) allows; the photo's own size comes back too. A stream that ends early fails.
+// On failure the image is left empty.
+bool jpegcodec_decode(jpegcodec_t& jc, const u8* data, u64 num_bytes, const decodeneed_t* need, image_t& image,
+                      u32& photo_width, u32& photo_height);
 bool jpegcodec_read_header(jpegcodec_t& jc, const u8* data, u64 num_bytes, u32& width, u32& height);
 bool jpegcodec_encode(jpegcodec_t& jc, const image_t& image, buffer_t& out);
 

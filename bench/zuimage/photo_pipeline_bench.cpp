@@ -1,0 +1,179 @@
+// The photo pipeline beside outside baselines, timed in the same run and printed as
+// ours, the baseline and their ratio (ours / baseline: below 1 is faster):
+// - JPEG decode against libjpeg-turbo driven directly as djpeg drives it (RGB rows
+//   into one reused buffer), at full size and at each DCT scale;
+// - a photo's thumbnail pyramid from its JPEG file against `vipsthumbnail` making
+//   the pyramid's largest level from the same file, run as a process.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_photo.h"
+#include "zu/image/image_cachedimage.h"
+
+namespace zu {
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+f64 seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<f64>(clock_type::now() - start).count();
+}
+
+void report(benchmark::State& state, f64 ours, f64 base, u64 runs) {
+  state.counters["ours_ms"] = ours * 1e3 / f64(runs);
+  state.counters["base_ms"] = base * 1e3 / f64(runs);
+  state.counters["ratio"] = base > 0 ? ours / base : 0;
+}
+
+// djpeg's decode: default output (RGB), the library's recommended rows per call.
+bool libjpeg_decode(const buffer_t& jpeg, u32 denom, std::vector<u8>& out) {
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, buffer_bytes(jpeg), static_cast<unsigned long>(buffer_num_bytes(jpeg)));
+  jpeg_read_header(&d, TRUE);
+  d.scale_num = 1;
+  d.scale_denom = denom;
+  jpeg_start_decompress(&d);
+  u64 stride = u64(d.output_width) * u64(d.output_components);
+  out.resize(stride * d.output_height);
+  std::vector<JSAMPROW> rows(size_t(d.rec_outbuf_height));
+  while (d.output_scanline < d.output_height) {
+    for (int i = 0; i < d.rec_outbuf_height; ++i)
+      rows[size_t(i)] = out.data() + stride * std::min<u64>(d.output_scanline + u32(i), d.output_height - 1);
+    jpeg_read_scanlines(&d, rows.data(), JDIMENSION(d.rec_outbuf_height));
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return true;
+}
+
+void need_denominator(const void* user, u32 width, u32 height, u32& need_width, u32& need_height) {
+  u32 denom = *static_cast<const u32*>(user);
+  need_width = width / denom;
+  need_height = height / denom;
+}
+
+// Range 0: the DCT scale denominator (1 is the full-size decode). Range 1: 0 decodes
+// into the memory of the run before (a thread's scratch image), 1 into new memory
+// on both sides (a photo decoded into the resource cache, djpeg's own process).
+void BM_JpegDecodeVsLibjpeg(benchmark::State& state) {
+  benchphoto_t& p = bench_photo();
+  u32 denom = u32(state.range(0));
+  bool fresh = state.range(1) != 0;
+  imagecodec_t codec{};
+  imagecodec_init(codec);
+  image_t image;
+  image_init(image);
+  std::vector<u8> base_out;
+  decodeneed_t need{need_denominator, &denom};
+  codec_t c = CODEC_Unknown;
+  u32 w = 0, h = 0;
+  f64 ours = 0, base = 0;
+  u64 runs = 0;
+  for (auto _ : state) {
+    if (fresh) {
+      image_free(image);
+      std::vector<u8>().swap(base_out);
+    }
+    auto start = clock_type::now();
+    if (!imagecodec_decode_scaled(codec, p.jpeg, need, c, image, w, h)) state.SkipWithError("decode failed");
+    f64 t = seconds_since(start);
+    benchmark::DoNotOptimize(image.buffer.data);
+    start = clock_type::now();
+    libjpeg_decode(p.jpeg, denom, base_out);
+    base += seconds_since(start);
+    benchmark::DoNotOptimize(base_out.data());
+    ours += t;
+    ++runs;
+    state.SetIterationTime(t);
+  }
+  report(state, ours, base, runs);
+  state.SetLabel(std::to_string(image_width(image)) + "x" + std::to_string(image_height(image)) + " RGBA vs RGB" +
+                (fresh ? ", new memory" : ", reused memory"));
+  image_free(image);
+}
+BENCHMARK(BM_JpegDecodeVsLibjpeg)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+std::string bench_folder() { return std::filesystem::temp_directory_path().string() + "/zu-pipeline-bench"; }
+
+// Range 0: the largest texture size. 8192 (the application's default) makes level 1
+// (3000 x 2000, from a half-scale decode) the largest level; 4096 makes level 0
+// (4096 x 2730, from the full-size decode).
+void BM_PyramidVsVipsthumbnail(benchmark::State& state) {
+  benchphoto_t& p = bench_photo();
+  u32 max_size = u32(state.range(0));
+  std::string folder_text = bench_folder();
+  std::filesystem::create_directories(folder_text);
+  std::string source = folder_text + "/photo.jpg";
+  {
+    FILE* f = std::fopen(source.c_str(), "wb");
+    if (!f || std::fwrite(buffer_bytes(p.jpeg), 1, buffer_num_bytes(p.jpeg), f) != buffer_num_bytes(p.jpeg)) {
+      state.SkipWithError("cannot write the photo");
+      if (f) std::fclose(f);
+      return;
+    }
+    std::fclose(f);
+  }
+  u32 top_w = max_size < PHOTO_W ? max_size : PHOTO_W / 2;
+  u32 top_h = max_size < PHOTO_W ? u32(f32(PHOTO_H) * (f32(max_size) / f32(PHOTO_W))) : PHOTO_H / 2;
+  std::string vips = "vipsthumbnail " + source + " --size " + std::to_string(top_w) + "x" + std::to_string(top_h) +
+                     " -o " + folder_text + "/vips_%s.jpg[Q=92] 2>/dev/null";
+  std::string cache_text = folder_text + "/cache";
+  string_t text;
+  string_init(text);
+  string_set_cstr(text, cache_text.c_str());
+  path_t cache_folder;
+  path_init(cache_folder);
+  path_set(cache_folder, text);
+  string_t source_text;
+  string_init(source_text);
+  string_set_cstr(source_text, source.c_str());
+  string_set_cstr(text, "3f2a6c1e-8b4d-4e2f-9a7c-1d2e3f4a5b6c");
+  cachedimage_t cache;
+  cachedimage_init(cache);
+  f64 ours = 0, base = 0;
+  u64 runs = 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(cache_text);
+    auto start = clock_type::now();
+    if (!cachedimage_open(cache, cache_folder, source_text, text, max_size)) state.SkipWithError("build failed");
+    f64 t = seconds_since(start);
+    cachedimage_free(cache);
+    cachedimage_init(cache);
+    start = clock_type::now();
+    int rc = std::system(vips.c_str());
+    base += seconds_since(start);
+    if (rc != 0) state.SkipWithError("vipsthumbnail failed (Debian package libvips-tools)");
+    ours += t;
+    ++runs;
+    state.SetIterationTime(t);
+  }
+  report(state, ours, base, runs);
+  state.SetLabel("largest level " + std::to_string(top_w) + "x" + std::to_string(top_h));
+  cachedimage_free(cache);
+  path_free(cache_folder);
+  string_free(text);
+  string_free(source_text);
+  std::filesystem::remove_all(folder_text);
+}
+BENCHMARK(BM_PyramidVsVipsthumbnail)->Arg(8192)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zu
