@@ -45,26 +45,24 @@ u32 parse_leading_uint(const string_t& text) {
 
 bool filled(const mtpcontext_t& obj) { return zu_ASSERT_TEXT(obj.tls != nullptr, "obj.tls != nullptr"); }
 
+// The accessors that hand out a reference fill a handle that was never filled
+// (after the report) rather than hand out a null one.
+mtpcontextrecord_t& record_of(mtpcontext_t& obj) {
+  if (!filled(obj)) mtpcontext_get(obj);
+  return *obj.tls;
+}
+
 }  // namespace
 
 void mtpcontext_get(mtpcontext_t& obj) {
   obj.tls = static_cast<mtpcontextrecord_t*>(get_usertls(TLSSLOT_Slot0, record_alloc, record_free));
 }
 
-mtpbuffer_t& mtpcontext_buffer(mtpcontext_t& obj) {
-  filled(obj);
-  return obj.tls->buffer;
-}
+mtpbuffer_t& mtpcontext_buffer(mtpcontext_t& obj) { return record_of(obj).buffer; }
 
-barcodescanner_t& mtpcontext_scanner(mtpcontext_t& obj) {
-  filled(obj);
-  return obj.tls->scanner;
-}
+barcodescanner_t& mtpcontext_scanner(mtpcontext_t& obj) { return record_of(obj).scanner; }
 
-const path_t& mtpcontext_cache_folder(mtpcontext_t& obj) {
-  filled(obj);
-  return obj.tls->cache_folder;
-}
+const path_t& mtpcontext_cache_folder(mtpcontext_t& obj) { return record_of(obj).cache_folder; }
 
 bool mtpcontext_cache_images(mtpcontext_t& obj) {
   if (!filled(obj)) return false;

@@ -12,8 +12,6 @@
 namespace zu {
 namespace {
 
-constexpr u32 OP_GET_DEVICEINFO = 0x1001;
-constexpr u32 OP_GET_OBJECTPROPS_SUPPORTED = 0x9801;
 constexpr u64 DEFAULT_CHUNK_SIZE = 0x1E00000;
 constexpr u64 VIDEO_POLL_INTERVAL_MS = 1000;
 constexpr u32 SHUTTERBUTTON_STATE_UNKNOWN = 3;
@@ -70,12 +68,12 @@ void free_relink(mtpdevice_t& obj) {
 
 void query_object_properties(mtpdevice_t& obj, mtpbuffer_t& buf) {
   mtpdeviceinfo_t& info = obj.deviceinfo;
-  bool listed = mtpdeviceinfo_supports_operation(info, OP_GET_OBJECTPROPS_SUPPORTED);
+  bool listed = mtpdeviceinfo_supports_operation(info, MTPOP_GetObjectPropsSupported);
   for (u64 i = 0; i < array_size(info.capture_formats); ++i) {
     u32 format = *array_get(info.capture_formats, i);
     array_t<u16> list;
     array_init(list);
-    if (listed && mtpdevice_read(obj, buf, OP_GET_OBJECTPROPS_SUPPORTED, &format, 1)) {
+    if (listed && mtpdevice_read(obj, buf, MTPOP_GetObjectPropsSupported, &format, 1)) {
       u64 cursor = 0;
       if (!mtpbuffer_read_auint16(buf, cursor, list))
         mtpdevice_log(obj, LOGLEVEL_Error, "failed to query object properties for format: %s",
@@ -244,7 +242,7 @@ bool mtpdevice_setup(mtpdevice_t& obj, mtpio_execute_fn execute, mtpio_read_fn r
 
 bool mtpdevice_query_deviceinfo(mtpdevice_t& obj) {
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
-  if (!buf || !mtpdevice_read(obj, *buf, OP_GET_DEVICEINFO, nullptr, 0)) return false;
+  if (!buf || !mtpdevice_read(obj, *buf, MTPOP_GetDeviceInfo, nullptr, 0)) return false;
   mtpdeviceinfo_t next;
   mtpdeviceinfo_init(next);
   u64 cursor = 0;

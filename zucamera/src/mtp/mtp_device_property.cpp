@@ -6,12 +6,6 @@
 namespace zu {
 namespace {
 
-constexpr u32 EVENT_STORE_ADDED = 0x4004;
-constexpr u32 EVENT_STORE_REMOVED = 0x4005;
-constexpr u32 EVENT_DEVICEPROP_CHANGED = 0x4006;
-constexpr u32 EVENT_DEVICEINFO_CHANGED = 0x4008;
-constexpr u32 EVENT_SONY_DEVICEPROP_CHANGED = 0xC203;
-constexpr u32 NIKON_EXPOSURE_INDICATE_STATUS = 0xD1B1;
 constexpr u32 REFRESH_PROPERTIES = CAMERAUPDATEFLAG_PropertyValue | CAMERAUPDATEFLAG_PropertyRange;
 
 void log_value(mtpdevice_t& obj, const mtppropertyinfo_t& info) {
@@ -31,8 +25,8 @@ void log_value(mtpdevice_t& obj, const mtppropertyinfo_t& info) {
 // Events whose first parameter names a property that changed; a few repeat so
 // often that they are logged at Verbose.
 u32 event_log_level(const mtpdevice_t& obj, u32 code, u32 param) {
-  if (obj.protocol == MTPPROTOCOL_Nikon && param == NIKON_EXPOSURE_INDICATE_STATUS) return LOGLEVEL_Verbose;
-  if (obj.protocol == MTPPROTOCOL_SonyAlpha && code == EVENT_SONY_DEVICEPROP_CHANGED && param == 0)
+  if (obj.protocol == MTPPROTOCOL_Nikon && param == MTPPROP_NikonExposureIndicateStatus) return LOGLEVEL_Verbose;
+  if (obj.protocol == MTPPROTOCOL_SonyAlpha && code == MTPEVENT_SonyAlphaDevicePropChanged && param == 0)
     return LOGLEVEL_Verbose;
   return LOGLEVEL_Info;
 }
@@ -41,7 +35,7 @@ void log_event(mtpdevice_t& obj, u32 code, const u32* params, u64 count) {
   const char* name = string_cstr(mtpevent_name(obj.protocol, code));
   if (count == 0) {
     mtpdevice_log(obj, LOGLEVEL_Info, "PTP event: %s", name);
-  } else if (code == EVENT_DEVICEPROP_CHANGED || code == EVENT_SONY_DEVICEPROP_CHANGED) {
+  } else if (code == MTPEVENT_DevicePropChanged || code == MTPEVENT_SonyAlphaDevicePropChanged) {
     mtpdevice_log(obj, event_log_level(obj, code, params[0]), "PTP event: %s - %04x - %s", name, params[0],
                   string_cstr(mtpproperty_name(obj.protocol, params[0])));
   } else {
@@ -116,9 +110,9 @@ void mtpdevice_handle_event(mtpdevice_t& obj, u32 code, const u32* params, u64 c
   if (count > 0 && !params) count = 0;
   log_event(obj, code, params, count);
   switch (code) {
-    case EVENT_STORE_ADDED:
-    case EVENT_STORE_REMOVED: mtpdevice_request_refresh(obj, CAMERAUPDATEFLAG_MemoryCard); break;
-    case EVENT_DEVICEPROP_CHANGED:
+    case MTPEVENT_StoreAdded:
+    case MTPEVENT_StoreRemoved: mtpdevice_request_refresh(obj, CAMERAUPDATEFLAG_MemoryCard); break;
+    case MTPEVENT_DevicePropChanged:
       // Without a parameter the camera does not say which property changed:
       // every bound one is read again rather than a code that was never sent.
       if (count > 0) {
@@ -128,7 +122,7 @@ void mtpdevice_handle_event(mtpdevice_t& obj, u32 code, const u32* params, u64 c
         mtpdevice_request_refresh(obj, REFRESH_PROPERTIES);
       }
       break;
-    case EVENT_DEVICEINFO_CHANGED: mtpdevice_request_refresh(obj, CAMERAUPDATEFLAG_DeviceInfo); break;
+    case MTPEVENT_DeviceInfoChanged: mtpdevice_request_refresh(obj, CAMERAUPDATEFLAG_DeviceInfo); break;
     default: array_append(obj.pending_events, mtpevent_t{code, count > 0 ? params[0] : 0}); break;
   }
 }

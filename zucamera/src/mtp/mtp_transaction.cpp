@@ -9,13 +9,6 @@
 namespace zu {
 namespace {
 
-constexpr u32 RESPONSE_OK = 0x2001;
-constexpr u32 RESPONSE_LATCH_CANCELLED = 0x0001;
-constexpr u32 OP_GET_OBJECTINFO = 0x1008;
-constexpr u32 OP_GET_OBJECT = 0x1009;
-constexpr u32 OP_GET_DEVICEPROPDESC = 0x1014;
-constexpr u32 OP_GET_DEVICEPROPVALUE = 0x1015;
-constexpr u32 OP_SET_DEVICEPROPVALUE = 0x1016;
 constexpr u64 TRACE_DUMP_BYTES = 64;
 
 enum class transfer_t { Execute, Read, Write };
@@ -32,14 +25,14 @@ void log_success(mtpdevice_t& obj, transfer_t kind, const mtpbuffer_t* buffer, u
       mtpdevice_log(obj, LOGLEVEL_Info, "sent PTP command to device: %s", text);
       return;
     case transfer_t::Write:
-      if (operation == OP_SET_DEVICEPROPVALUE && count > 0)
+      if (operation == MTPOP_SetDevicePropValue && count > 0)
         mtpdevice_log(obj, LOGLEVEL_Info, "sent PTP property to device: %s", property_of(obj, params, count));
       else
         mtpdevice_log(obj, LOGLEVEL_Info, "sent PTP write device: %s", text);
       return;
     case transfer_t::Read: break;
   }
-  bool object = operation == OP_GET_OBJECTINFO || operation == OP_GET_OBJECT;
+  bool object = operation == MTPOP_GetObjectInfo || operation == MTPOP_GetObject;
   mtpdevice_log(obj, object ? LOGLEVEL_Verbose : LOGLEVEL_Trace, "read PTP data from device: %s", text);
   u64 size = mtpbuffer_payload_size(*buffer);
   if (size == 0 && obj.hooks.record_zero_read && obj.hooks.record_zero_read(obj, operation))
@@ -57,9 +50,9 @@ void log_failure(mtpdevice_t& obj, transfer_t kind, u32 operation, const u32* pa
                  const string_t& command, f32 ms) {
   static const char* const what[] = {"command", "read", "write"};
   const char* response_name = string_cstr(mtpresponse_name(obj.protocol, response));
-  bool names_property = count > 0 && ((kind == transfer_t::Read && (operation == OP_GET_DEVICEPROPDESC ||
-                                                                     operation == OP_GET_DEVICEPROPVALUE)) ||
-                                      (kind == transfer_t::Write && operation == OP_SET_DEVICEPROPVALUE));
+  bool names_property = count > 0 && ((kind == transfer_t::Read && (operation == MTPOP_GetDevicePropDesc ||
+                                                                     operation == MTPOP_GetDevicePropValue)) ||
+                                      (kind == transfer_t::Write && operation == MTPOP_SetDevicePropValue));
   if (names_property)
     mtpdevice_log(obj, LOGLEVEL_Error, "failed to execute PTP %s: %s - %s - %s (%.2f ms)", what[int(kind)],
                   string_cstr(command), property_of(obj, params, count), response_name, double(ms));
@@ -85,19 +78,19 @@ bool transfer(mtpdevice_t& obj, transfer_t kind, mtpbuffer_t* buffer, u32 operat
   }
   f32 ms = timer_elapsed_f(stopwatch, TIMEUNIT_Milliseconds);
   string_t* command = string_push_temp();
-  if (!command) return response == RESPONSE_OK;
+  if (!command) return response == MTPRESPONSE_OK;
   mtpdevice_format_command(obj, operation, params, count, *command);
-  if (response == RESPONSE_OK) {
+  if (response == MTPRESPONSE_OK) {
     log_success(obj, kind, buffer, operation, params, count, *command);
   } else {
     // A called-off trigger latch is the caller's choice, not a fault; a read
     // that brought no data is one whatever the reason.
-    bool latch_off = response == RESPONSE_LATCH_CANCELLED && kind != transfer_t::Read;
+    bool latch_off = response == MTPRESPONSE_TriggerLatchCancelled && kind != transfer_t::Read;
     if (!latch_off && obj.hooks.record_error && obj.hooks.record_error(obj, operation, response))
       log_failure(obj, kind, operation, params, count, response, *command, ms);
   }
   string_pop_temp();
-  return response == RESPONSE_OK;
+  return response == MTPRESPONSE_OK;
 }
 
 }  // namespace

@@ -1,72 +1,13 @@
 #pragma once
-// STAND-IN: the least of the camera record, the update flags and the camera
+// STAND-IN: the least of the camera record and the camera
 // context that the device session needs, until the camera floor provides them.
 // Delete this file once zu/camera has camera_t; nothing else may include it but
 // mtp_device.h.
+#include "zu/camera/camera_ag.h"
 #include "zu/core/core_stringarray.h"
 #include "zu/core/core_version.h"
 
 namespace zu {
-
-enum camerastatus_t : u32 {
-  CAMERASTATUS_Absent = 0,
-  CAMERASTATUS_Lost,
-  CAMERASTATUS_Disconnected,
-  CAMERASTATUS_Ready,
-  CAMERASTATUS_Busy,
-  CAMERASTATUS_Error,
-};
-
-enum camerapowersource_t : u32 {
-  CAMERAPOWERSOURCE_AC = 0,
-  CAMERAPOWERSOURCE_Battery = 1,
-  CAMERAPOWERSOURCE_Unknown = 2,
-};
-
-enum cameraupdateflag_t : u32 {
-  CAMERAUPDATEFLAG_DeviceAttached = 0x1,
-  CAMERAUPDATEFLAG_DeviceDetached = 0x2,
-  CAMERAUPDATEFLAG_DeviceFailed = 0x4,
-  CAMERAUPDATEFLAG_Status = 0x8,
-  CAMERAUPDATEFLAG_Metadata = 0x10,
-  CAMERAUPDATEFLAG_DeviceInfo = 0x20,
-  CAMERAUPDATEFLAG_PropertyValue = 0x40,
-  CAMERAUPDATEFLAG_PropertyRange = 0x80,
-  CAMERAUPDATEFLAG_Power = 0x100,
-  CAMERAUPDATEFLAG_DateTime = 0x200,
-  CAMERAUPDATEFLAG_Capture = 0x400,
-  CAMERAUPDATEFLAG_Autofocus = 0x800,
-  CAMERAUPDATEFLAG_LiveviewImage = 0x1000,
-  CAMERAUPDATEFLAG_LiveviewStatus = 0x2000,
-  CAMERAUPDATEFLAG_Video = 0x4000,
-  CAMERAUPDATEFLAG_Bulb = 0x8000,
-  CAMERAUPDATEFLAG_MirrorLockup = 0x10000,
-  CAMERAUPDATEFLAG_MemoryCard = 0x20000,
-  CAMERAUPDATEFLAG_PendingEvent = 0x40000,
-  CAMERAUPDATEFLAG_PendingDownload = 0x80000,
-  CAMERAUPDATEFLAG_Photo = 0x100000,
-  CAMERAUPDATEFLAG_TaskComplete = 0x200000,
-  CAMERAUPDATEFLAG_ShutterButton = 0x400000,
-  CAMERAUPDATEFLAG_PowerZoom = 0x800000,
-};
-
-enum camerapropertytype_t : u32 {
-  CAMERAPROPERTYTYPE_Aperture = 0,
-  CAMERAPROPERTYTYPE_ShutterSpeed,
-  CAMERAPROPERTYTYPE_ISO,
-  CAMERAPROPERTYTYPE_Exposure,
-  CAMERAPROPERTYTYPE_Quality,
-  CAMERAPROPERTYTYPE_ProgramMode,
-  CAMERAPROPERTYTYPE_MeteringMode,
-  CAMERAPROPERTYTYPE_FocusMode,
-  CAMERAPROPERTYTYPE_DriveMode,
-  CAMERAPROPERTYTYPE_WhiteBalance,
-  CAMERAPROPERTYTYPE_ColourTemperature,
-  CAMERAPROPERTYTYPE_Storage,
-  CAMERAPROPERTYTYPE_MirrorLockup,
-  CAMERAPROPERTYTYPE_PixelShiftMode,
-};
-constexpr u32 CAMERAPROPERTYTYPE_Count = 14;
 
 struct camerapropertyinfo_t {
   u32 type;

@@ -9,20 +9,6 @@
 namespace zu {
 namespace {
 
-constexpr u32 OP_INITIATE_CAPTURE = 0x100E;
-constexpr u32 OP_GET_DEVICEPROPDESC = 0x1014;
-constexpr u32 OP_GET_DEVICEPROPVALUE = 0x1015;
-constexpr u32 OP_SET_DEVICEPROPVALUE = 0x1016;
-constexpr u32 RESPONSE_GENERAL_ERROR = 0x2002;
-constexpr u32 RESPONSE_SESSION_NOT_OPEN = 0x2003;
-constexpr u32 EVENT_OBJECT_ADDED = 0x4002;
-constexpr u32 EVENT_CAPTURE_COMPLETE = 0x400D;
-constexpr u32 PROP_BATTERY_LEVEL = 0x5001;
-constexpr u32 PROP_COMPRESSION_SETTING = 0x5004;
-constexpr u32 PROP_FNUMBER = 0x5007;
-constexpr u32 PROP_EXPOSURE_TIME = 0x500D;
-constexpr u32 PROP_EXPOSURE_INDEX = 0x500F;
-constexpr u32 PROP_EXPOSURE_BIAS = 0x5010;
 
 // Exposure times come in units of 0.1 ms.
 void exposure_time_str(string_t& out, s32 n) {
@@ -52,7 +38,7 @@ void mtpgeneric_install_hooks(mtpdevice_t& obj) {
   h.compute_str = mtpgeneric_compute_str;
   h.record_error = mtpgeneric_record_error;
   h.record_zero_read = mtpgeneric_record_zero_read;
-  if (mtpdeviceinfo_supports_property(obj.deviceinfo, PROP_BATTERY_LEVEL)) h.read_power = mtpgeneric_read_power;
+  if (mtpdeviceinfo_supports_property(obj.deviceinfo, MTPPROP_BatteryLevel)) h.read_power = mtpgeneric_read_power;
   for (cameraproperty_t& prop : obj.cameraproperties) cameraproperty_bind_standard(obj, prop);
 }
 
@@ -62,11 +48,11 @@ void mtpgeneric_install(mtpdevice_t& obj) {
 }
 
 bool mtpgeneric_read_devicepropdesc(mtpdevice_t& obj, mtppropertyinfo_t& info) {
-  if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, OP_GET_DEVICEPROPDESC)) return false;
+  if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_GetDevicePropDesc)) return false;
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf) return false;
   u32 param = info.property_code;
-  if (!mtpdevice_read(obj, *buf, OP_GET_DEVICEPROPDESC, &param, 1)) return false;
+  if (!mtpdevice_read(obj, *buf, MTPOP_GetDevicePropDesc, &param, 1)) return false;
   u64 cursor = 0;
   if (!mtppropertyinfo_parse(info, *buf, cursor)) return false;
   if (log_is_enabled(LOGLEVEL_Trace, LOGCATEGORY_Camera)) {
@@ -82,17 +68,17 @@ bool mtpgeneric_read_devicepropdesc(mtpdevice_t& obj, mtppropertyinfo_t& info) {
 }
 
 bool mtpgeneric_read_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info) {
-  if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, OP_GET_DEVICEPROPVALUE) || !info.is_valid) return false;
+  if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_GetDevicePropValue) || !info.is_valid) return false;
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf) return false;
   u32 param = info.property_code;
-  if (!mtpdevice_read(obj, *buf, OP_GET_DEVICEPROPVALUE, &param, 1)) return false;
+  if (!mtpdevice_read(obj, *buf, MTPOP_GetDevicePropValue, &param, 1)) return false;
   u64 cursor = 0;
   return mtppropertyinfo_update_value(info, *buf, cursor);
 }
 
 bool mtpgeneric_write_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info, const mtpvalue_t& value) {
-  if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, OP_SET_DEVICEPROPVALUE)) return false;
+  if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_SetDevicePropValue)) return false;
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf) return false;
   mtpbuffer_reset(*buf);
@@ -101,7 +87,7 @@ bool mtpgeneric_write_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info,
     return false;
   }
   u32 param = info.property_code;
-  return mtpdevice_write(obj, *buf, OP_SET_DEVICEPROPVALUE, &param, 1);
+  return mtpdevice_write(obj, *buf, MTPOP_SetDevicePropValue, &param, 1);
 }
 
 void mtpgeneric_poll_events(mtpdevice_t& obj) {
@@ -112,12 +98,12 @@ void mtpgeneric_poll_events(mtpdevice_t& obj) {
 }
 
 void mtpgeneric_handle_event(mtpdevice_t& obj, u32 code, u32 param) {
-  if (code == EVENT_OBJECT_ADDED) {
+  if (code == MTPEVENT_ObjectAdded) {
     mtpdevice_object_added(obj, param, false);
     // A camera that never announces the end of a capture ends it with its photo.
-    if (obj.camera.capture.is_pending && !mtpdeviceinfo_supports_event(obj.deviceinfo, EVENT_CAPTURE_COMPLETE))
+    if (obj.camera.capture.is_pending && !mtpdeviceinfo_supports_event(obj.deviceinfo, MTPEVENT_CaptureComplete))
       mtpdevice_end_capture(obj, true);
-  } else if (code == EVENT_CAPTURE_COMPLETE && obj.camera.capture.is_pending) {
+  } else if (code == MTPEVENT_CaptureComplete && obj.camera.capture.is_pending) {
     mtpdevice_end_capture(obj, true);
   }
 }
@@ -129,27 +115,27 @@ void mtpgeneric_compute_str(mtpdevice_t& obj, string_t& out, const mtpvalue_t& v
   }
   s32 n = mtpvalue_to_int(value);
   switch (code) {
-    case PROP_BATTERY_LEVEL:
-    case PROP_EXPOSURE_INDEX: string_printf(out, "%d", n); return;
-    case PROP_COMPRESSION_SETTING: string_printf(out, "C%d", n); return;
-    case PROP_FNUMBER:
+    case MTPPROP_BatteryLevel:
+    case MTPPROP_ExposureIndex: string_printf(out, "%d", n); return;
+    case MTPPROP_CompressionSetting: string_printf(out, "C%d", n); return;
+    case MTPPROP_FNumber:
       // Hundredths: 560 is f/5.6, 800 is f/8.
       if (n % 100 == 0)
         string_printf(out, "%d", n / 100);
       else
         string_printf(out, "%.1f", double(f32(n) / 100.0f));
       return;
-    case PROP_EXPOSURE_TIME: exposure_time_str(out, n); return;
-    case PROP_EXPOSURE_BIAS: string_printf(out, "%.1f", double(f32(n) / 1000.0f)); return;
+    case MTPPROP_ExposureTime: exposure_time_str(out, n); return;
+    case MTPPROP_ExposureBiasCompensation: string_printf(out, "%.1f", double(f32(n) / 1000.0f)); return;
     default: mtppropertyvalue_str(obj.protocol, code, value, out); return;
   }
 }
 
 bool mtpgeneric_record_error(mtpdevice_t& obj, u32 operation, u32 response) {
   // Cameras answer a capture they cannot take now (no focus, busy) this way.
-  if (operation == OP_INITIATE_CAPTURE && response == RESPONSE_GENERAL_ERROR) return false;
+  if (operation == MTPOP_InitiateCapture && response == MTPRESPONSE_GeneralError) return false;
   obj.num_minor_errors++;
-  if (response == RESPONSE_GENERAL_ERROR || response == RESPONSE_SESSION_NOT_OPEN) obj.num_fatal_errors++;
+  if (response == MTPRESPONSE_GeneralError || response == MTPRESPONSE_SessionNotOpen) obj.num_fatal_errors++;
   return true;
 }
 

@@ -6,17 +6,13 @@
 namespace zu {
 namespace {
 
-constexpr u32 OP_GET_STORAGE_IDS = 0x1004;
-constexpr u32 OP_DELETE_OBJECT = 0x100B;
-constexpr u32 OP_INITIATE_CAPTURE = 0x100E;
-constexpr u32 PROP_BATTERY_LEVEL = 0x5001;
 constexpr u32 HANDLE_NONE = 0xFFFFFFFF;
 constexpr s32 BATTERY_MAX_LEVEL = 100;
 
 }  // namespace
 
 void mtpgeneric_read_power(mtpdevice_t& obj) {
-  const mtppropertyinfo_t* info = mtpdevice_property(obj, PROP_BATTERY_LEVEL, false);
+  const mtppropertyinfo_t* info = mtpdevice_property(obj, MTPPROP_BatteryLevel, false);
   if (!info) {
     mtpdevice_set_power(obj, CAMERAPOWERSOURCE_Unknown, 0);
     return;
@@ -29,17 +25,17 @@ void mtpgeneric_read_power(mtpdevice_t& obj) {
 bool mtpgeneric_capture(mtpdevice_t& obj) {
   if (obj.camera.liveview.is_enabled && obj.hooks.enable_liveview) obj.hooks.enable_liveview(obj, false);
   mtpdevice_apply_latch(obj);
-  return mtpdevice_execute(obj, OP_INITIATE_CAPTURE, nullptr, 0);
+  return mtpdevice_execute(obj, MTPOP_InitiateCapture, nullptr, 0);
 }
 
 bool mtpgeneric_delete_object(mtpdevice_t& obj, u32 handle, bool) {
   if (handle == HANDLE_NONE) return false;
-  return mtpdevice_execute(obj, OP_DELETE_OBJECT, &handle, 1);
+  return mtpdevice_execute(obj, MTPOP_DeleteObject, &handle, 1);
 }
 
 bool mtpgeneric_read_cards(mtpdevice_t& obj, array_t<u32>& storage_ids) {
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
-  if (!buf || !mtpdevice_read(obj, *buf, OP_GET_STORAGE_IDS, nullptr, 0)) return false;
+  if (!buf || !mtpdevice_read(obj, *buf, MTPOP_GetStorageIDs, nullptr, 0)) return false;
   u64 cursor = 0;
   return mtpbuffer_read_auint32(*buf, cursor, storage_ids);
 }
