@@ -201,10 +201,11 @@ TEST_F(CameraNamesTest, EnumerationsNameEveryValueAndReadNamesBack) {
 }
 
 TEST_F(CameraNamesTest, UpdateFlagSetsNameOnlySingleBits) {
-  const char* bits[] = {"DeviceAttached", "DeviceDetached", "DeviceFailed", "Status", "Metadata", "DeviceInfo",
-                        "PropertyValue", "PropertyRange", "Power", "DateTime", "Capture", "Autofocus",
-                        "LiveviewImage", "LiveviewStatus", "Video", "Bulb", "MirrorLockup", "MemoryCard",
-                        "PendingEvent", "PendingDownload", "Photo", "TaskComplete", "ShutterButton", "PowerZoom"};
+  const char* bits[] = {"DeviceAttached", "DeviceDetached", "DeviceFailed",  "Status",         "Metadata",
+                        "DeviceInfo",     "PropertyValue",  "PropertyRange", "Power",          "DateTime",
+                        "Capture",        "Autofocus",      "LiveviewImage", "LiveviewStatus", "Video",
+                        "Bulb",           "MirrorLockup",   "MemoryCard",    "PendingEvent",   "PendingDownload",
+                        "Photo",          "TaskComplete",   "ShutterButton", "PowerZoom"};
   ASSERT_EQ(cameraupdateflag_names.count, 24u);
   for (u32 k = 0; k < 24; ++k) EXPECT_EQ(str(cameraupdateflag_name(1u << k)), bits[k]);
   EXPECT_EQ(u32(CAMERAUPDATEFLAG_PowerZoom), 0x800000u);

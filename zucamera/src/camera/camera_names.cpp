@@ -8,6 +8,8 @@ namespace zu {
 
 namespace {
 
+// One name a line, so that an id is its line and the gaps show.
+// clang-format off
 constexpr string_t kCameraFields[] = {
     ZU_STR("CameraInfo"),
     ZU_STR("CameraPropertyInfo"),
@@ -246,6 +248,7 @@ constexpr string_t kGridMessages[] = {
     ZU_STR("CancelTrigger"),
     ZU_STR("Unknown"),
 };
+// clang-format on
 
 template <size_t N>
 constexpr idnames_t idnames_make(u32 first, const string_t (&names)[N]) {

@@ -267,59 +267,113 @@ void gridmsg_register();
 void transportmsg_register();
 
 enum cameraselectionmode_t : u32 {
-  CAMERASELECTION_None = 0, CAMERASELECTION_Single, CAMERASELECTION_Group, CAMERASELECTION_Multiple,
-  CAMERASELECTION_All, CAMERASELECTION_Unknown,
+  CAMERASELECTION_None = 0,
+  CAMERASELECTION_Single,
+  CAMERASELECTION_Group,
+  CAMERASELECTION_Multiple,
+  CAMERASELECTION_All,
+  CAMERASELECTION_Unknown,
 };
 enum photoselectionmode_t : u32 {
-  PHOTOSELECTION_None = 0, PHOTOSELECTION_Single, PHOTOSELECTION_Multiple, PHOTOSELECTION_All,
+  PHOTOSELECTION_None = 0,
+  PHOTOSELECTION_Single,
+  PHOTOSELECTION_Multiple,
+  PHOTOSELECTION_All,
   PHOTOSELECTION_Unknown,
 };
 enum nodeselectionmode_t : u32 {
-  NODESELECTION_None = 0, NODESELECTION_Single, NODESELECTION_Multiple, NODESELECTION_All, NODESELECTION_Unknown,
+  NODESELECTION_None = 0,
+  NODESELECTION_Single,
+  NODESELECTION_Multiple,
+  NODESELECTION_All,
+  NODESELECTION_Unknown,
 };
 enum camerastatus_t : u32 {
-  CAMERASTATUS_Absent = 0, CAMERASTATUS_Lost, CAMERASTATUS_Disconnected, CAMERASTATUS_Ready, CAMERASTATUS_Busy,
-  CAMERASTATUS_Error, CAMERASTATUS_Unknown,
+  CAMERASTATUS_Absent = 0,
+  CAMERASTATUS_Lost,
+  CAMERASTATUS_Disconnected,
+  CAMERASTATUS_Ready,
+  CAMERASTATUS_Busy,
+  CAMERASTATUS_Error,
+  CAMERASTATUS_Unknown,
 };
 enum photolocation_t : u32 {
-  PHOTOLOCATION_Orphaned = 0, PHOTOLOCATION_Deleted, PHOTOLOCATION_Camera, PHOTOLOCATION_LocalDisk,
+  PHOTOLOCATION_Orphaned = 0,
+  PHOTOLOCATION_Deleted,
+  PHOTOLOCATION_Camera,
+  PHOTOLOCATION_LocalDisk,
   PHOTOLOCATION_Unknown,
 };
 enum camerapropertytype_t : u32 {
-  CAMERAPROPERTYTYPE_Aperture = 0, CAMERAPROPERTYTYPE_ShutterSpeed, CAMERAPROPERTYTYPE_ISO,
-  CAMERAPROPERTYTYPE_Exposure, CAMERAPROPERTYTYPE_Quality, CAMERAPROPERTYTYPE_ProgramMode,
-  CAMERAPROPERTYTYPE_MeteringMode, CAMERAPROPERTYTYPE_FocusMode, CAMERAPROPERTYTYPE_DriveMode,
-  CAMERAPROPERTYTYPE_WhiteBalance, CAMERAPROPERTYTYPE_ColourTemperature, CAMERAPROPERTYTYPE_Storage,
-  CAMERAPROPERTYTYPE_MirrorLockup, CAMERAPROPERTYTYPE_PixelShiftMode, CAMERAPROPERTYTYPE_Unknown,
+  CAMERAPROPERTYTYPE_Aperture = 0,
+  CAMERAPROPERTYTYPE_ShutterSpeed,
+  CAMERAPROPERTYTYPE_ISO,
+  CAMERAPROPERTYTYPE_Exposure,
+  CAMERAPROPERTYTYPE_Quality,
+  CAMERAPROPERTYTYPE_ProgramMode,
+  CAMERAPROPERTYTYPE_MeteringMode,
+  CAMERAPROPERTYTYPE_FocusMode,
+  CAMERAPROPERTYTYPE_DriveMode,
+  CAMERAPROPERTYTYPE_WhiteBalance,
+  CAMERAPROPERTYTYPE_ColourTemperature,
+  CAMERAPROPERTYTYPE_Storage,
+  CAMERAPROPERTYTYPE_MirrorLockup,
+  CAMERAPROPERTYTYPE_PixelShiftMode,
+  CAMERAPROPERTYTYPE_Unknown,
 };
 enum liveviewfocusstep_t : u32 {
-  LIVEVIEWFOCUSSTEP_Near1 = 0, LIVEVIEWFOCUSSTEP_Near2, LIVEVIEWFOCUSSTEP_Near3, LIVEVIEWFOCUSSTEP_Far1,
-  LIVEVIEWFOCUSSTEP_Far2, LIVEVIEWFOCUSSTEP_Far3, LIVEVIEWFOCUSSTEP_Unknown,
+  LIVEVIEWFOCUSSTEP_Near1 = 0,
+  LIVEVIEWFOCUSSTEP_Near2,
+  LIVEVIEWFOCUSSTEP_Near3,
+  LIVEVIEWFOCUSSTEP_Far1,
+  LIVEVIEWFOCUSSTEP_Far2,
+  LIVEVIEWFOCUSSTEP_Far3,
+  LIVEVIEWFOCUSSTEP_Unknown,
 };
 enum camerapowersource_t : u32 { CAMERAPOWERSOURCE_AC = 0, CAMERAPOWERSOURCE_Battery, CAMERAPOWERSOURCE_Unknown };
 enum camerapowerzoomdirection_t : u32 {
-  CAMERAPOWERZOOMDIRECTION_Tele1 = 0, CAMERAPOWERZOOMDIRECTION_Tele2, CAMERAPOWERZOOMDIRECTION_Tele3,
-  CAMERAPOWERZOOMDIRECTION_Wide1, CAMERAPOWERZOOMDIRECTION_Wide2, CAMERAPOWERZOOMDIRECTION_Wide3,
+  CAMERAPOWERZOOMDIRECTION_Tele1 = 0,
+  CAMERAPOWERZOOMDIRECTION_Tele2,
+  CAMERAPOWERZOOMDIRECTION_Tele3,
+  CAMERAPOWERZOOMDIRECTION_Wide1,
+  CAMERAPOWERZOOMDIRECTION_Wide2,
+  CAMERAPOWERZOOMDIRECTION_Wide3,
   CAMERAPOWERZOOMDIRECTION_Unknown,
 };
 enum camerashutterbuttonstate_t : u32 {
-  CAMERASHUTTERBUTTONSTATE_Off = 0, CAMERASHUTTERBUTTONSTATE_Half, CAMERASHUTTERBUTTONSTATE_Full,
+  CAMERASHUTTERBUTTONSTATE_Off = 0,
+  CAMERASHUTTERBUTTONSTATE_Half,
+  CAMERASHUTTERBUTTONSTATE_Full,
   CAMERASHUTTERBUTTONSTATE_Unknown,
 };
 enum camerastorage_t : u32 { CAMERASTORAGE_Card = 0, CAMERASTORAGE_Disk, CAMERASTORAGE_Both, CAMERASTORAGE_Unknown };
 enum gridnetworkmode_t : u32 {
-  GRIDNETWORKMODE_P2P = 0, GRIDNETWORKMODE_Master, GRIDNETWORKMODE_Slave, GRIDNETWORKMODE_Unknown,
+  GRIDNETWORKMODE_P2P = 0,
+  GRIDNETWORKMODE_Master,
+  GRIDNETWORKMODE_Slave,
+  GRIDNETWORKMODE_Unknown,
 };
 enum gridnodestatus_t : u32 {
-  GRIDNODESTATUS_Disconnected = 0, GRIDNODESTATUS_Pending, GRIDNODESTATUS_Ready, GRIDNODESTATUS_Busy,
-  GRIDNODESTATUS_Error, GRIDNODESTATUS_Removed, GRIDNODESTATUS_Unknown,
+  GRIDNODESTATUS_Disconnected = 0,
+  GRIDNODESTATUS_Pending,
+  GRIDNODESTATUS_Ready,
+  GRIDNODESTATUS_Busy,
+  GRIDNODESTATUS_Error,
+  GRIDNODESTATUS_Removed,
+  GRIDNODESTATUS_Unknown,
 };
 enum gridtransfermode_t : u32 {
-  GRIDTRANSFERMODE_None = 0, GRIDTRANSFERMODE_All, GRIDTRANSFERMODE_JPEG, GRIDTRANSFERMODE_Unknown,
+  GRIDTRANSFERMODE_None = 0,
+  GRIDTRANSFERMODE_All,
+  GRIDTRANSFERMODE_JPEG,
+  GRIDTRANSFERMODE_Unknown,
 };
 enum gridtransferstatus_t : u32 {
-  GRIDTRANSFERSTATUS_None = 0, GRIDTRANSFERSTATUS_IsPending, GRIDTRANSFERSTATUS_InProgress,
-  GRIDTRANSFERSTATUS_Complete, GRIDTRANSFERSTATUS_Unknown,
+  GRIDTRANSFERSTATUS_None = 0,
+  GRIDTRANSFERSTATUS_IsPending,
+  GRIDTRANSFERSTATUS_InProgress,
+  GRIDTRANSFERSTATUS_Complete,
+  GRIDTRANSFERSTATUS_Unknown,
 };
 enum transporttype_t : u32 { TRANSPORTTYPE_USB = 0, TRANSPORTTYPE_WPD, TRANSPORTTYPE_Test, TRANSPORTTYPE_Unknown };
 
@@ -358,38 +412,35 @@ ZU_ENUM_NAMES(photoselectionmode, photoselectionmode_t, ZU_STR("None"), ZU_STR("
               ZU_STR("All"), ZU_STR("Unknown"))
 ZU_ENUM_NAMES(nodeselectionmode, nodeselectionmode_t, ZU_STR("None"), ZU_STR("Single"), ZU_STR("Multiple"),
               ZU_STR("All"), ZU_STR("Unknown"))
-ZU_ENUM_NAMES(camerastatus, camerastatus_t, ZU_STR("Absent"), ZU_STR("Lost"), ZU_STR("Disconnected"),
-              ZU_STR("Ready"), ZU_STR("Busy"), ZU_STR("Error"), ZU_STR("Unknown"))
+ZU_ENUM_NAMES(camerastatus, camerastatus_t, ZU_STR("Absent"), ZU_STR("Lost"), ZU_STR("Disconnected"), ZU_STR("Ready"),
+              ZU_STR("Busy"), ZU_STR("Error"), ZU_STR("Unknown"))
 ZU_ENUM_NAMES(photolocation, photolocation_t, ZU_STR("Orphaned"), ZU_STR("Deleted"), ZU_STR("Camera"),
               ZU_STR("Local Disk"), ZU_STR("Unknown"))
 ZU_ENUM_NAMES(camerapropertytype, camerapropertytype_t, ZU_STR("Aperture"), ZU_STR("ShutterSpeed"), ZU_STR("ISO"),
-              ZU_STR("Exposure"), ZU_STR("Quality"), ZU_STR("ProgramMode"), ZU_STR("MeteringMode"),
-              ZU_STR("FocusMode"), ZU_STR("DriveMode"), ZU_STR("WhiteBalance"), ZU_STR("ColourTemperature"),
-              ZU_STR("Storage"), ZU_STR("MirrorLockup"), ZU_STR("PixelShiftMode"), ZU_STR("Unknown"))
-ZU_ENUM_NAMES(liveviewfocusstep, liveviewfocusstep_t, ZU_STR("Near1"), ZU_STR("Near2"), ZU_STR("Near3"),
-              ZU_STR("Far1"), ZU_STR("Far2"), ZU_STR("Far3"), ZU_STR("Unknown"))
+              ZU_STR("Exposure"), ZU_STR("Quality"), ZU_STR("ProgramMode"), ZU_STR("MeteringMode"), ZU_STR("FocusMode"),
+              ZU_STR("DriveMode"), ZU_STR("WhiteBalance"), ZU_STR("ColourTemperature"), ZU_STR("Storage"),
+              ZU_STR("MirrorLockup"), ZU_STR("PixelShiftMode"), ZU_STR("Unknown"))
+ZU_ENUM_NAMES(liveviewfocusstep, liveviewfocusstep_t, ZU_STR("Near1"), ZU_STR("Near2"), ZU_STR("Near3"), ZU_STR("Far1"),
+              ZU_STR("Far2"), ZU_STR("Far3"), ZU_STR("Unknown"))
 ZU_ENUM_NAMES(camerapowersource, camerapowersource_t, ZU_STR("AC"), ZU_STR("Battery"), ZU_STR("Unknown"))
-ZU_ENUM_NAMES(camerapowerzoomdirection, camerapowerzoomdirection_t, ZU_STR("Tele1"), ZU_STR("Tele2"),
-              ZU_STR("Tele3"), ZU_STR("Wide1"), ZU_STR("Wide2"), ZU_STR("Wide3"), ZU_STR("Unknown"))
+ZU_ENUM_NAMES(camerapowerzoomdirection, camerapowerzoomdirection_t, ZU_STR("Tele1"), ZU_STR("Tele2"), ZU_STR("Tele3"),
+              ZU_STR("Wide1"), ZU_STR("Wide2"), ZU_STR("Wide3"), ZU_STR("Unknown"))
 ZU_ENUM_NAMES(camerashutterbuttonstate, camerashutterbuttonstate_t, ZU_STR("Off"), ZU_STR("Half"), ZU_STR("Full"),
               ZU_STR("Unknown"))
 ZU_ENUM_NAMES(camerastorage, camerastorage_t, ZU_STR("Card"), ZU_STR("Disk"), ZU_STR("Both"), ZU_STR("Unknown"))
-ZU_ENUM_NAMES(gridnetworkmode, gridnetworkmode_t, ZU_STR("P2P"), ZU_STR("Master"), ZU_STR("Slave"),
-              ZU_STR("Unknown"))
+ZU_ENUM_NAMES(gridnetworkmode, gridnetworkmode_t, ZU_STR("P2P"), ZU_STR("Master"), ZU_STR("Slave"), ZU_STR("Unknown"))
 ZU_ENUM_NAMES(gridnodestatus, gridnodestatus_t, ZU_STR("Disconnected"), ZU_STR("Pending"), ZU_STR("Ready"),
               ZU_STR("Busy"), ZU_STR("Error"), ZU_STR("Removed"), ZU_STR("Unknown"))
-ZU_ENUM_NAMES(gridtransfermode, gridtransfermode_t, ZU_STR("None"), ZU_STR("All"), ZU_STR("JPEG"),
-              ZU_STR("Unknown"))
+ZU_ENUM_NAMES(gridtransfermode, gridtransfermode_t, ZU_STR("None"), ZU_STR("All"), ZU_STR("JPEG"), ZU_STR("Unknown"))
 ZU_ENUM_NAMES(gridtransferstatus, gridtransferstatus_t, ZU_STR("None"), ZU_STR("IsPending"), ZU_STR("InProgress"),
               ZU_STR("Complete"), ZU_STR("Unknown"))
 ZU_ENUM_NAMES(transporttype, transporttype_t, ZU_STR("USB"), ZU_STR("WPD"), ZU_STR("Test"), ZU_STR("Unknown"))
 ZU_FLAG_NAMES(cameraupdateflag, 1, ZU_STR("None"), ZU_STR("DeviceAttached"), ZU_STR("DeviceDetached"),
               ZU_STR("DeviceFailed"), ZU_STR("Status"), ZU_STR("Metadata"), ZU_STR("DeviceInfo"),
-              ZU_STR("PropertyValue"), ZU_STR("PropertyRange"), ZU_STR("Power"), ZU_STR("DateTime"),
-              ZU_STR("Capture"), ZU_STR("Autofocus"), ZU_STR("LiveviewImage"), ZU_STR("LiveviewStatus"),
-              ZU_STR("Video"), ZU_STR("Bulb"), ZU_STR("MirrorLockup"), ZU_STR("MemoryCard"), ZU_STR("PendingEvent"),
-              ZU_STR("PendingDownload"), ZU_STR("Photo"), ZU_STR("TaskComplete"), ZU_STR("ShutterButton"),
-              ZU_STR("PowerZoom"))
+              ZU_STR("PropertyValue"), ZU_STR("PropertyRange"), ZU_STR("Power"), ZU_STR("DateTime"), ZU_STR("Capture"),
+              ZU_STR("Autofocus"), ZU_STR("LiveviewImage"), ZU_STR("LiveviewStatus"), ZU_STR("Video"), ZU_STR("Bulb"),
+              ZU_STR("MirrorLockup"), ZU_STR("MemoryCard"), ZU_STR("PendingEvent"), ZU_STR("PendingDownload"),
+              ZU_STR("Photo"), ZU_STR("TaskComplete"), ZU_STR("ShutterButton"), ZU_STR("PowerZoom"))
 
 // A camera record holds one property entry per type; a mask has bit 1 << type.
 constexpr u32 CAMERAPROPERTYTYPE_Count = CAMERAPROPERTYTYPE_Unknown;
