@@ -65,6 +65,7 @@ TEST_F(MtpDeviceTest, SetupIdentifiesAnUnknownMakeAsAStandardCameraAndLeavesItDi
   EXPECT_EQ(dev.camera.status, CAMERASTATUS_Disconnected);
   EXPECT_FALSE(dev.is_connected);
   EXPECT_EQ(string_to_std(dev.camera.key), "Acme Optical|Acme One|123456");
+  EXPECT_EQ(string_to_std(camerametadatarecord_get(dev.camera.metadata).name), "123456");
   EXPECT_EQ(dev.updates, 0xC3FFE8u);
   EXPECT_EQ(dev.hooks.read_devicepropdesc, &mtpgeneric_read_devicepropdesc);
   EXPECT_EQ(dev.hooks.handle_event, &mtpgeneric_handle_event);
@@ -100,8 +101,8 @@ TEST_F(MtpDeviceTest, ConnectMakesTheDeviceReadyWithTheExactUpdates) {
   EXPECT_TRUE(dev.is_connected);
   EXPECT_EQ(dev.camera.status, CAMERASTATUS_Ready);
   EXPECT_EQ(dev.camera.num_cards, 1u);
-  EXPECT_EQ(dev.camera.power_source, CAMERAPOWERSOURCE_Battery);
-  EXPECT_EQ(dev.camera.battery_level, 50);
+  EXPECT_EQ(dev.camera.power.source, CAMERAPOWERSOURCE_Battery);
+  EXPECT_EQ(dev.camera.power.battery_level, 50);
   // Status (Ready, batch number), MemoryCard (one card), LiveviewStatus (fps), Power.
   EXPECT_EQ(dev.updates, u32(CAMERAUPDATEFLAG_Status | CAMERAUPDATEFLAG_MemoryCard |
                              CAMERAUPDATEFLAG_LiveviewStatus | CAMERAUPDATEFLAG_Power));
@@ -451,7 +452,7 @@ TEST_F(MtpDeviceTest, ALostCameraStaysLost) {
   mtpdevice_set_lost(dev);
   EXPECT_EQ(dev.camera.status, CAMERASTATUS_Lost);
   EXPECT_FALSE(dev.is_connected);
-  EXPECT_EQ(dev.camera.power_source, CAMERAPOWERSOURCE_Unknown);
+  EXPECT_EQ(dev.camera.power.source, CAMERAPOWERSOURCE_Unknown);
 }
 
 TEST_F(MtpDeviceTest, ALentDeviceDrivenByASecondThreadIsCaught) {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr u64 DEFAULT_CHUNK_SIZE = 0x1E00000;
 constexpr u64 VIDEO_POLL_INTERVAL_MS = 1000;
-constexpr u32 SHUTTERBUTTON_STATE_UNKNOWN = 3;
 constexpr s32 STORAGE_UNBOUND = 3;
 
 constexpr u32 IDENTIFY_UPDATES = 0xC3FFE8;
@@ -106,9 +105,9 @@ void set_capabilities(mtpdevice_t& obj) {
   c.bulb.is_supported |= h.start_bulb && h.end_bulb;
   c.autofocus.is_supported |= h.autofocus != nullptr;
   c.liveview.is_supported |= h.enable_liveview != nullptr;
-  c.liveview.zoom_supported |= h.enable_liveview_zoom != nullptr;
-  c.liveview.dof_supported |= h.enable_liveview_dof != nullptr;
-  c.liveview.focus_supported |= h.liveview_focus != nullptr;
+  c.liveview.zoom_is_supported |= h.enable_liveview_zoom != nullptr;
+  c.liveview.dof_is_supported |= h.enable_liveview_dof != nullptr;
+  c.liveview.focus_is_supported |= h.liveview_focus != nullptr;
   c.video.is_supported |= h.enable_video != nullptr;
   u32 mirror_code = obj.cameraproperties[CAMERAPROPERTYTYPE_MirrorLockup].code;
   c.mirrorlockup.is_supported |= mirror_code != 0 && mirror_code != CAMERAPROPERTY_NoCode;
@@ -206,7 +205,7 @@ void mtpdevice_install_default_hooks(mtpdevice_t& obj) {
   mtpdevice_set_liveview_status(obj, false, false, false);
   mtpdevice_set_video_status(obj, false, false);
   mtpdevice_set_mirrorlockup(obj, false, false, false);
-  mtpdevice_set_shutterbutton(obj, false, SHUTTERBUTTON_STATE_UNKNOWN);
+  mtpdevice_set_shutterbutton(obj, false, CAMERASHUTTERBUTTONSTATE_Unknown);
   for (cameraproperty_t& prop : obj.cameraproperties) cameraproperty_reset(prop);
 }
 
@@ -232,6 +231,8 @@ bool mtpdevice_setup(mtpdevice_t& obj, mtpio_execute_fn execute, mtpio_read_fn r
                   string_cstr(c.make), string_cstr(c.model), string_cstr(c.serial_number));
     return false;
   }
+  // A camera seen for the first time is named by its serial number until renamed.
+  camerametadatarecord_open_default(c.metadata, c.key, c.serial_number);
   mtpdevice_poll(obj);
   mtpdevice_set_status(obj, CAMERASTATUS_Disconnected);
   const cameracontextoptions_t& options = cameracontext_standin();

@@ -39,7 +39,7 @@ void mtpdevice_end_bulb(mtpdevice_t& obj, bool capture) {
 void mtpdevice_end_autofocus(mtpdevice_t& obj, bool focused) {
   camera_t& c = obj.camera;
   zu_ASSERT_TEXT(c.autofocus.is_pending, "obj.camera.autofocus.is_pending");
-  c.num_autofocus++;
+  c.autofocus.count++;
   c.autofocus.is_pending = false;
   c.autofocus.is_focused = focused;
   mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_Autofocus);

@@ -16,8 +16,8 @@ constexpr s64 VIDEO_IDLE_S = 5;
 // spared the fast poll.
 s64 choose_poll_interval(const mtpdevice_t& obj) {
   const camera_t& c = obj.camera;
-  bool good = c.power_source == CAMERAPOWERSOURCE_AC ||
-              (c.power_source == CAMERAPOWERSOURCE_Battery && c.battery_level > GOOD_BATTERY_ABOVE);
+  bool good = c.power.source == CAMERAPOWERSOURCE_AC ||
+              (c.power.source == CAMERAPOWERSOURCE_Battery && c.power.battery_level > GOOD_BATTERY_ABOVE);
   if (good) return obj.is_task_running ? 20 : 100;
   return obj.is_task_running ? 100 : 1000;
 }
@@ -161,7 +161,7 @@ void mtpdevice_poll_timers(mtpdevice_t& obj) {
     u32 fps = c.video.is_enabled ? c.liveview.video_fps : c.liveview.fps;
     if (fps > 0) {
       h.read_liveview_image(obj);
-      if (!c.video.is_enabled && obj.liveview_zoom_requested && !c.liveview.zoom_enabled)
+      if (!c.video.is_enabled && obj.liveview_zoom_requested && !c.liveview.zoom_is_enabled)
         mtpdevice_enable_liveview_zoom(obj, true);
       timer_start(obj.liveview_frame_timer, 1000 / fps, TIMEUNIT_Milliseconds);
     }

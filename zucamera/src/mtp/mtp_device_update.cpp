@@ -13,6 +13,12 @@ bool store(T& field, T value) {
   return true;
 }
 
+// Live-view members carry their own change stamp beside the update flag.
+void liveview_changed(mtpdevice_t& obj) {
+  version_increment(obj.camera.liveview.status_version);
+  mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_LiveviewStatus);
+}
+
 }  // namespace
 
 void mtpdevice_raise_update(mtpdevice_t& obj, u32 bits) { obj.updates |= bits; }
@@ -32,8 +38,8 @@ void mtpdevice_set_photos_per_capture(mtpdevice_t& obj, u32 count) {
 }
 
 void mtpdevice_set_power(mtpdevice_t& obj, u32 source, s32 level) {
-  bool changed = store(obj.camera.power_source, camerapowersource_t(source));
-  changed |= store(obj.camera.battery_level, level);
+  bool changed = store(obj.camera.power.source, camerapowersource_t(source));
+  changed |= store(obj.camera.power.battery_level, level);
   if (changed) mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_Power);
 }
 
@@ -44,13 +50,13 @@ void mtpdevice_set_bulb_enabled(mtpdevice_t& obj, bool enabled) {
 void mtpdevice_set_mirrorlockup(mtpdevice_t& obj, bool supported, bool enabled, bool vendor_flag) {
   bool changed = store(obj.camera.mirrorlockup.is_supported, supported);
   changed |= store(obj.camera.mirrorlockup.is_enabled, enabled);
-  changed |= store(obj.camera.mirrorlockup.vendor_flag, vendor_flag);
+  changed |= store(obj.camera.mirrorlockup.is_raised, vendor_flag);
   if (changed) mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_MirrorLockup);
 }
 
 void mtpdevice_set_shutterbutton(mtpdevice_t& obj, bool supported, u32 state) {
   bool changed = store(obj.camera.shutterbutton.is_supported, supported);
-  changed |= store(obj.camera.shutterbutton.state, state);
+  changed |= store(obj.camera.shutterbutton.state, camerashutterbuttonstate_t(state));
   if (changed) mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_ShutterButton);
 }
 
@@ -66,29 +72,29 @@ s64 mtpdevice_set_video_status(mtpdevice_t& obj, bool supported, bool recording)
   s64 elapsed = recording ? timer_elapsed(obj.video_elapsed_timer, TIMEUNIT_Milliseconds) : 0;
   bool changed = store(obj.camera.video.is_supported, supported);
   changed |= store(obj.camera.video.is_enabled, recording);
-  changed |= store(obj.camera.video.elapsed, elapsed);
+  changed |= store(obj.camera.video.elapsed_time, elapsed);
   if (changed) mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_Video);
   return elapsed;
 }
 
 void mtpdevice_set_liveview_status(mtpdevice_t& obj, bool enabled, bool zoom, bool dof) {
   mtpdevice_set_liveview_enabled(obj, enabled);
-  bool changed = store(obj.camera.liveview.zoom_enabled, zoom);
-  changed |= store(obj.camera.liveview.dof_enabled, dof);
-  if (changed) mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_LiveviewStatus);
+  bool changed = store(obj.camera.liveview.zoom_is_enabled, zoom);
+  changed |= store(obj.camera.liveview.dof_is_enabled, dof);
+  if (changed) liveview_changed(obj);
 }
 
 void mtpdevice_set_liveview_enabled(mtpdevice_t& obj, bool enabled) {
   if (!store(obj.camera.liveview.is_enabled, enabled)) return;
   mtpdevice_log(obj, LOGLEVEL_Info, "liveview status changed: %s", enabled ? "enabled" : "disabled");
   obj.camera.liveview.num_frames = 0;
-  mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_LiveviewStatus);
+  liveview_changed(obj);
 }
 
 void mtpdevice_set_liveview_fps(mtpdevice_t& obj, s32 fps, s32 video_fps) {
   if (fps >= 0) obj.camera.liveview.fps = u32(fps);
   if (video_fps >= 0) obj.camera.liveview.video_fps = u32(video_fps);
-  mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_LiveviewStatus);
+  liveview_changed(obj);
 }
 
 void mtpdevice_property_value_changed(mtpdevice_t& obj, u32 type) {

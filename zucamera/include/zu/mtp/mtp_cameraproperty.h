@@ -1,7 +1,7 @@
 #pragma once
 // cameraproperty_t: one abstract camera property (aperture, ISO, ...) bound to the
 // PTP properties that carry it on a camera, with the hooks that read and write it.
-#include "zu/mtp/mtp_camera_standin.h"
+#include "zu/camera/camera.h"
 #include "zu/mtp/mtp_value.h"
 
 namespace zu {

@@ -13,6 +13,7 @@
 #include "zu/core/core_datetime.h"
 #include "zu/core/inline/core_hashtable.h"
 #include "zu/mtp/mtp_cameraproperty.h"
+#include "zu/mtp/mtp_cameracontext_standin.h"
 #include "zu/mtp/mtp_codes.h"
 #include "zu/mtp/mtp_deviceinfo.h"
 #include "zu/mtp/mtp_io.h"
