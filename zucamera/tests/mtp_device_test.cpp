@@ -482,6 +482,54 @@ TEST_F(MtpDeviceTest, ALentDeviceDrivenByASecondThreadIsCaught) {
   mtpbuffer_free(buf);
 }
 
+TEST_F(MtpDeviceTest, SettersRaiseTheirUpdateOnlyOnAChange) {
+  struct row_t {
+    const char* name;
+    void (*set)(mtpdevice_t&);
+    u32 flags;
+    bool always;
+  };
+  const row_t rows[] = {
+      {"status", [](mtpdevice_t& d) { mtpdevice_set_status(d, CAMERASTATUS_Ready); }, CAMERAUPDATEFLAG_Status, false},
+      {"batch", [](mtpdevice_t& d) { mtpdevice_set_batchnum(d, 4); }, CAMERAUPDATEFLAG_Status, true},
+      {"power", [](mtpdevice_t& d) { mtpdevice_set_power(d, CAMERAPOWERSOURCE_AC, 101); }, CAMERAUPDATEFLAG_Power,
+       false},
+      {"bulb", [](mtpdevice_t& d) { mtpdevice_set_bulb_enabled(d, true); }, CAMERAUPDATEFLAG_Bulb, false},
+      {"mirror", [](mtpdevice_t& d) { mtpdevice_set_mirrorlockup(d, true, false, false); },
+       CAMERAUPDATEFLAG_MirrorLockup, false},
+      {"shutter", [](mtpdevice_t& d) { mtpdevice_set_shutterbutton(d, true, CAMERASHUTTERBUTTONSTATE_Off); },
+       CAMERAUPDATEFLAG_ShutterButton, false},
+      {"zoom", [](mtpdevice_t& d) { mtpdevice_set_powerzoom_position(d, 10, 20); }, CAMERAUPDATEFLAG_PowerZoom,
+       false},
+      {"video", [](mtpdevice_t& d) { mtpdevice_set_video_status(d, true, false); }, CAMERAUPDATEFLAG_Video, false},
+      {"liveview", [](mtpdevice_t& d) { mtpdevice_set_liveview_status(d, true, false, true); },
+       CAMERAUPDATEFLAG_LiveviewStatus, false},
+      {"geometry",
+       [](mtpdevice_t& d) {
+         const rect_t sensor{{0, 0}, {6000, 4000}};
+         mtpdevice_set_liveview_geometry(d, 6000, 4000, sensor, sensor);
+       },
+       CAMERAUPDATEFLAG_LiveviewStatus, false},
+      {"fps", [](mtpdevice_t& d) { mtpdevice_set_liveview_fps(d, 10, -1); }, CAMERAUPDATEFLAG_LiveviewStatus, true},
+      {"frame", [](mtpdevice_t& d) { mtpdevice_add_liveview_frame(d); },
+       CAMERAUPDATEFLAG_LiveviewStatus | CAMERAUPDATEFLAG_LiveviewImage, true},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.name);
+    mtpdevice_clear_updates(dev);
+    r.set(dev);
+    EXPECT_EQ(dev.updates, r.flags);
+    mtpdevice_clear_updates(dev);
+    r.set(dev);
+    EXPECT_EQ(dev.updates, r.always ? r.flags : 0u);
+  }
+  EXPECT_EQ(dev.camera.liveview.fps, 10u);
+  EXPECT_EQ(dev.camera.liveview.video_fps, 20u);  // -1 leaves it
+  EXPECT_EQ(dev.camera.liveview.num_frames, 2u);
+  EXPECT_TRUE(log.contains("liveview status changed: enabled"));
+  EXPECT_TRUE(log.contains("powerzoom position: 10 (target 20)"));
+}
+
 TEST_F(MtpDeviceTest, StandardValueTexts) {
   struct row_t {
     u32 code;

@@ -2,6 +2,8 @@
 // changes (except where noted), so that the camera server publishes only changes.
 #include "zu/mtp/mtp_device.h"
 
+#include "zu/image/image_geometry.h"
+
 namespace zu {
 namespace {
 
@@ -89,6 +91,29 @@ void mtpdevice_set_liveview_enabled(mtpdevice_t& obj, bool enabled) {
   mtpdevice_log(obj, LOGLEVEL_Info, "liveview status changed: %s", enabled ? "enabled" : "disabled");
   obj.camera.liveview.num_frames = 0;
   liveview_changed(obj);
+}
+
+void mtpdevice_set_liveview_geometry(mtpdevice_t& obj, u32 width, u32 height, const rect_t& sensor_region,
+                                     const rect_t& af_region) {
+  cameraliveview_t& lv = obj.camera.liveview;
+  bool changed = store(lv.sensor_width, width);
+  changed |= store(lv.sensor_height, height);
+  if (!rect_eq(lv.sensor_region, sensor_region)) {
+    lv.sensor_region = sensor_region;
+    changed = true;
+  }
+  if (!rect_eq(lv.af_region, af_region)) {
+    lv.af_region = af_region;
+    changed = true;
+  }
+  if (changed) liveview_changed(obj);
+}
+
+void mtpdevice_add_liveview_frame(mtpdevice_t& obj) {
+  obj.camera.liveview.num_frames++;
+  version_increment(obj.camera.liveview.frame_version);
+  liveview_changed(obj);
+  mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_LiveviewImage);
 }
 
 void mtpdevice_set_liveview_fps(mtpdevice_t& obj, s32 fps, s32 video_fps) {

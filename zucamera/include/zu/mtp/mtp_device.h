@@ -216,6 +216,10 @@ void mtpdevice_set_powerzoom_position(mtpdevice_t& obj, s32 position, s32 target
 s64 mtpdevice_set_video_status(mtpdevice_t& obj, bool supported, bool recording);
 void mtpdevice_set_liveview_status(mtpdevice_t& obj, bool enabled, bool zoom, bool dof);
 void mtpdevice_set_liveview_enabled(mtpdevice_t& obj, bool enabled);
+void mtpdevice_set_liveview_geometry(mtpdevice_t& obj, u32 width, u32 height, const rect_t& sensor_region,
+                                     const rect_t& af_region);
+// One more frame in the camera record's image (always raises, also LiveviewImage).
+void mtpdevice_add_liveview_frame(mtpdevice_t& obj);
 void mtpdevice_set_liveview_fps(mtpdevice_t& obj, s32 fps, s32 video_fps);  // always raises
 void mtpdevice_property_value_changed(mtpdevice_t& obj, u32 type);
 void mtpdevice_property_range_changed(mtpdevice_t& obj, u32 type);
