@@ -242,6 +242,9 @@ TEST_F(MtpDeviceTest, ErrorCountsAndTheCommunicationVerdict) {
     EXPECT_EQ(dev.num_minor_errors, r.minor);
     EXPECT_EQ(dev.num_fatal_errors, r.fatal);
     EXPECT_EQ(log.contains("failed to execute PTP", LOGLEVEL_Error), r.logged) << log.dump();
+    bool empty_reads = r.read && r.response == FakeCamera::OK;
+    EXPECT_EQ(log.count("zero sized PTP read from device: GetStorageIDs()", LOGLEVEL_Warning),
+              empty_reads ? size_t(r.repeat) : 0u);
     EXPECT_EQ(mtpdevice_has_comm_issues(dev), r.issues);
     EXPECT_EQ(mtpdevice_has_comm_issues(dev), r.issues);
     EXPECT_EQ(log.count("communication issues detected for camera"), r.issues ? 1u : 0u);
@@ -255,6 +258,29 @@ TEST_F(MtpDeviceTest, ErrorCountsAndTheCommunicationVerdict) {
       EXPECT_FALSE(mtpdevice_begin_task(dev, 3, string_empty()));
     }
   }
+  mtpbuffer_free(buf);
+}
+
+TEST_F(MtpDeviceTest, TraceShowsAtMost64BytesOfARead) {
+  connect();
+  bytes_t data(100);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = u8(i);
+  camera.answer(0x9999, FakeCamera::OK, data);
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  const u32 params[] = {0x10, 0xAB};
+  EXPECT_TRUE(mtpdevice_read(dev, buf, 0x9999, params, 2));
+  EXPECT_FALSE(log.contains("PTP output transfer data"));  // Trace is off by default
+  log_set_enabled(LOGLEVEL_Trace, LOGCATEGORY_Camera, true);
+  EXPECT_TRUE(mtpdevice_read(dev, buf, 0x9999, params, 2));
+  log_set_enabled(LOGLEVEL_Trace, LOGCATEGORY_Camera, false);
+  EXPECT_TRUE(log.contains("read PTP data from device: Unknown(10,ab)", LOGLEVEL_Trace)) << log.dump();
+  std::string dump;
+  for (const logline_t& l : log.lines())
+    if (l.text.find("PTP output transfer data: Unknown(10,ab)") != std::string::npos) dump = l.text;
+  EXPECT_NE(dump.find("100 bytes (showing max 64)"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("00000030"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("00000040"), std::string::npos) << dump;
   mtpbuffer_free(buf);
 }
 
