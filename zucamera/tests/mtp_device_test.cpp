@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "ptp_fake_camera.h"
+#include "zu/camera/camera_context.h"
 #include "zu/core/core_clock.h"
 #include "zu/mtp/mtp_generic.h"
 #include "zu_test.h"
@@ -109,6 +110,23 @@ TEST_F(MtpDeviceTest, ConnectMakesTheDeviceReadyWithTheExactUpdates) {
   EXPECT_TRUE(log.contains("memory card(s) detected in camera: 1 card(s)"));
   // Every property is queued for the first poll.
   EXPECT_EQ(array_size(dev.changed_properties), 2u);
+}
+
+TEST_F(MtpDeviceTest, AutoConnectConnectsAtSetupWithTheOperatorsOptions) {
+  cameracontext_t ctx;
+  ASSERT_TRUE(cameracontext_init(ctx));
+  cameraoptions_t options;
+  cameraoptions_init(options);
+  options.auto_connect = true;
+  options.default_liveview_fps = 12;
+  cameracontext_set_options(ctx, options);
+  cameraoptions_free(options);
+  cameracontext_set_batch_num(ctx, 7);
+  ASSERT_TRUE(setup());
+  EXPECT_TRUE(dev.is_connected);
+  EXPECT_EQ(dev.camera.status, CAMERASTATUS_Ready);
+  EXPECT_EQ(dev.camera.batch_num, 7u);
+  EXPECT_EQ(dev.camera.liveview.fps, 12u);
 }
 
 TEST_F(MtpDeviceTest, ASecondConnectDoesNothing) {

@@ -37,6 +37,8 @@ bool cameraproperty_refresh(mtpdevice_t& device, cameraproperty_t& prop) {
   return prop.refresh && prop.refresh(device, prop);
 }
 
+bool cameraproperty_set_str(mtpdevice_t&, cameraproperty_t&, const string_t&) { return false; }
+
 void cameraproperty_bind_standard(mtpdevice_t&, cameraproperty_t&) {}
 
 }  // namespace zu

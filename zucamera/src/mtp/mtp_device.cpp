@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "zu/camera/camera_context.h"
 #include "zu/core/core_context.h"
 #include "zu/mtp/mtp_cameramodel.h"
 #include "zu/mtp/mtp_context.h"
@@ -113,6 +114,26 @@ void set_capabilities(mtpdevice_t& obj) {
   c.mirrorlockup.is_supported |= mirror_code != 0 && mirror_code != CAMERAPROPERTY_NoCode;
   c.shutterbutton.is_supported |= h.set_shutter_button != nullptr;
   c.powerzoom.is_supported |= h.set_powerzoom_position || h.set_powerzoom_direction;
+}
+
+// What the operator chose for every camera: batch number, frame rates, default
+// property values and the clock.
+void apply_context_options(mtpdevice_t& obj) {
+  cameracontext_t ctx;
+  if (!cameracontext_init(ctx)) return;
+  mtpdevice_set_batchnum(obj, cameracontext_batch_num(ctx));
+  mtpdevice_set_liveview_fps(obj, s32(cameracontext_default_liveview_fps(ctx)),
+                             s32(cameracontext_default_video_fps(ctx)));
+  string_t* text = string_push_temp();
+  for (u32 type = 0; text && type < CAMERAPROPERTYTYPE_Count; ++type) {
+    cameracontext_default_property(ctx, type, *text);
+    if (string_not_empty(*text)) mtpdevice_set_property(obj, type, *text);
+  }
+  if (text) string_pop_temp();
+  if (cameracontext_auto_synchronise_time(ctx))
+    mtpdevice_set_clock(obj, 0, TIMEUNIT_Milliseconds);
+  else
+    mtpdevice_read_clock(obj);
 }
 
 }  // namespace
@@ -235,8 +256,9 @@ bool mtpdevice_setup(mtpdevice_t& obj, mtpio_execute_fn execute, mtpio_read_fn r
   camerametadatarecord_open_default(c.metadata, c.key, c.serial_number);
   mtpdevice_poll(obj);
   mtpdevice_set_status(obj, CAMERASTATUS_Disconnected);
-  const cameracontextoptions_t& options = cameracontext_standin();
-  if (options.auto_connect || obj.connect_at_setup) mtpdevice_connect(obj);
+  cameracontext_t ctx;
+  bool auto_connect = cameracontext_init(ctx) && cameracontext_auto_connect(ctx);
+  if (auto_connect || obj.connect_at_setup) mtpdevice_connect(obj);
   obj.connect_at_setup = false;
   return true;
 }
@@ -302,13 +324,7 @@ bool mtpdevice_connect(mtpdevice_t& obj) {
   }
   obj.refresh &= ~u32(CAMERAUPDATEFLAG_MemoryCard);
   mtpdevice_query_cards(obj);
-  const cameracontextoptions_t& options = cameracontext_standin();
-  mtpdevice_set_batchnum(obj, options.batch_num);
-  mtpdevice_set_liveview_fps(obj, s32(options.default_liveview_fps), s32(options.default_video_fps));
-  if (options.auto_synchronise_time)
-    mtpdevice_set_clock(obj, 0, TIMEUNIT_Milliseconds);
-  else
-    mtpdevice_read_clock(obj);
+  apply_context_options(obj);
   if (obj.hooks.read_power) obj.hooks.read_power(obj);
   return true;
 }

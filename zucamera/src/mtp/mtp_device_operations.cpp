@@ -118,6 +118,11 @@ bool mtpdevice_set_clock(mtpdevice_t& obj, s64 offset, timeunit_t unit) {
   return true;
 }
 
+bool mtpdevice_set_property(mtpdevice_t& obj, u32 type, const string_t& text) {
+  if (!zu_ASSERT(camerapropertytype_is_valid(type))) return false;
+  return mtpdevice_is_idle(obj) && cameraproperty_set_str(obj, obj.cameraproperties[type], text);
+}
+
 bool mtpdevice_object_added(mtpdevice_t&, u32, bool) { return false; }
 
 }  // namespace zu

@@ -40,6 +40,8 @@ void cameraproperty_reset(cameraproperty_t& prop);
 void cameraproperty_invalidate(cameraproperty_t& prop);
 // The binding's refresh hook; false when it has none.
 bool cameraproperty_refresh(mtpdevice_t& device, cameraproperty_t& prop);
+// Sets the property to the entry of its range with that text.
+bool cameraproperty_set_str(mtpdevice_t& device, cameraproperty_t& prop, const string_t& text);
 // Binds the property of the PTP standard that carries the binding's type.
 void cameraproperty_bind_standard(mtpdevice_t& device, cameraproperty_t& prop);
 

@@ -13,7 +13,6 @@
 #include "zu/core/core_datetime.h"
 #include "zu/core/inline/core_hashtable.h"
 #include "zu/mtp/mtp_cameraproperty.h"
-#include "zu/mtp/mtp_cameracontext_standin.h"
 #include "zu/mtp/mtp_codes.h"
 #include "zu/mtp/mtp_deviceinfo.h"
 #include "zu/mtp/mtp_io.h"
@@ -237,6 +236,8 @@ bool mtpdevice_enable_liveview_dof(mtpdevice_t& obj, bool enable);
 bool mtpdevice_enable_video(mtpdevice_t& obj, bool enable, u32 task_id);
 bool mtpdevice_read_clock(mtpdevice_t& obj);
 bool mtpdevice_set_clock(mtpdevice_t& obj, s64 offset, timeunit_t unit);
+// Sets a camera property by its value text through its binding.
+bool mtpdevice_set_property(mtpdevice_t& obj, u32 type, const string_t& text);
 bool mtpdevice_object_added(mtpdevice_t& obj, u32 handle, bool in_memory);
 
 // Log lines of a device begin with the camera's serial number and "] ".
