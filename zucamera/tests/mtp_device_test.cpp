@@ -201,6 +201,17 @@ TEST_F(MtpDeviceTest, EventsArePolledWhenTheTimerRunsOutOrTheCameraHasOne) {
   EXPECT_EQ(camera.count(MTPOP_GetStorageIDs), 1u);
 }
 
+TEST_F(MtpDeviceTest, AFloodOfEventsIsTakenInBoundedPolls) {
+  connect();
+  for (u32 i = 0; i < MTP_MAX_EVENTS_PER_POLL + 44; ++i) camera.queue_event(0xC001, i);
+  log.clear();
+  mtpdevice_poll(dev);
+  EXPECT_EQ(log.count("PTP event: "), size_t(MTP_MAX_EVENTS_PER_POLL));
+  // The rest is still queued, so the next poll takes it without waiting for the timer.
+  mtpdevice_poll(dev);
+  EXPECT_EQ(log.count("PTP event: "), size_t(MTP_MAX_EVENTS_PER_POLL + 44));
+}
+
 TEST_F(MtpDeviceTest, BeginTaskWhileBusyFailsTheNewTaskAtOnce) {
   connect();
   ASSERT_TRUE(mtpdevice_begin_task(dev, 7, string_empty()));

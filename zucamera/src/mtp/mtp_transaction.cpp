@@ -63,6 +63,7 @@ void log_failure(mtpdevice_t& obj, transfer_t kind, u32 operation, const u32* pa
 
 bool transfer(mtpdevice_t& obj, transfer_t kind, mtpbuffer_t* buffer, u32 operation, const u32* params, u32 count) {
   mtpdevice_check_thread(obj);
+  if (!params) count = 0;
   const mtpio_t& io = obj.io;
   if ((kind == transfer_t::Execute && !io.execute) || (kind == transfer_t::Read && !io.read) ||
       (kind == transfer_t::Write && !io.write))

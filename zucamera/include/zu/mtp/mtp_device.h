@@ -64,14 +64,14 @@ struct mtphooks_t {
   void (*read_liveview_image)(mtpdevice_t& device);
   bool (*enable_liveview_zoom)(mtpdevice_t& device, bool enable);
   bool (*set_liveview_position)(mtpdevice_t& device, s32 x, s32 y);
-  bool (*liveview_focus)(mtpdevice_t& device, u32 step);
+  bool (*liveview_focus)(mtpdevice_t& device, liveviewfocusstep_t step);
   bool (*enable_liveview_dof)(mtpdevice_t& device, bool enable);
   bool (*enable_video)(mtpdevice_t& device, bool enable);
   void (*read_video_status)(mtpdevice_t& device);
   bool (*format_cards)(mtpdevice_t& device);
-  bool (*set_shutter_button)(mtpdevice_t& device, u32 state);
+  bool (*set_shutter_button)(mtpdevice_t& device, camerashutterbuttonstate_t state);
   bool (*set_powerzoom_position)(mtpdevice_t& device, s32 position);
-  bool (*set_powerzoom_direction)(mtpdevice_t& device, u32 direction);
+  bool (*set_powerzoom_direction)(mtpdevice_t& device, camerapowerzoomdirection_t direction);
   bool (*stop_powerzoom)(mtpdevice_t& device);
   bool (*read_cards)(mtpdevice_t& device, array_t<u32>& storage_ids);
   mtp_compute_str_fn compute_str;                                     // required

@@ -5,6 +5,9 @@
 
 namespace zu {
 
+// The most events one poll takes from the transport.
+constexpr u32 MTP_MAX_EVENTS_PER_POLL = 256;
+
 // Fills the hook table of a Standard-protocol camera after identification.
 void mtpgeneric_install(mtpdevice_t& obj);
 // The same hook set without the protocol check, for protocols whose own

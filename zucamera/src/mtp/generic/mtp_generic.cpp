@@ -93,8 +93,12 @@ bool mtpgeneric_write_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info,
 void mtpgeneric_poll_events(mtpdevice_t& obj) {
   mtpdevice_queue_bound_properties(obj);
   if (!obj.io.pop_event) return;
+  // A camera that floods events must not hold the camera thread in this loop:
+  // what is left waits in the transport, whose queued events make the next poll
+  // come at once.
   mtpevent_t event;
-  while (obj.io.pop_event(event, obj.io.userctx)) mtpdevice_handle_event(obj, event.code, &event.param, 1);
+  for (u32 n = 0; n < MTP_MAX_EVENTS_PER_POLL && obj.io.pop_event(event, obj.io.userctx); ++n)
+    mtpdevice_handle_event(obj, event.code, &event.param, 1);
 }
 
 void mtpgeneric_handle_event(mtpdevice_t& obj, u32 code, u32 param) {
