@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<u32> started;
     std::vector<u32> reported;
     auto collect = [&] {
-      for (u64 i = 0; i < array_size(dev.completed_tasks); ++i) reported.push_back(array_get(dev.completed_tasks, i)->task_id);
+      for (u64 i = 0; i < array_size(dev.completed_tasks); ++i)
+        reported.push_back(array_get(dev.completed_tasks, i)->task_id);
       mtpdevice_clear_updates(dev);
     };
     if (mtpdevice_setup(dev, on_execute, on_read, on_write, on_has_event, on_pop_event, on_set_latch, &s)) {

@@ -593,12 +593,23 @@ TEST_F(MtpDeviceTest, StandardValueTexts) {
     const char* text;
   };
   const row_t rows[] = {
-      {MTPPROP_FNumber, UINT16, 350, "3.5"},   {MTPPROP_FNumber, UINT16, 1100, "11"},  {MTPPROP_FNumber, UINT16, 800, "8"},
-      {0x500D, 0x0006, 10000, "1"},         {0x500D, 0x0006, 20000, "2"},        {0x500D, 0x0006, 25000, "2.5"},
-      {0x500D, 0x0006, 3500, "1/3"},        {0x500D, 0x0006, 3501, "1/2.9"},     {0x500D, 0x0006, 333, "1/30"},
-      {0x500D, 0x0006, 125, "1/80"},        {0x500D, 0x0006, 4000, "1/2.5"},     {0x500D, 0x0006, 5000, "1/2"},
-      {0x5010, 0x0003, 0, "0.0"},           {0x5010, 0x0003, -333, "-0.3"},      {0x5004, UINT8, 3, "C3"},
-      {MTPPROP_BatteryLevel, UINT8, 75, "75"},      {0x500F, UINT16, 1600, "1600"},
+      {MTPPROP_FNumber, UINT16, 350, "3.5"},
+      {MTPPROP_FNumber, UINT16, 1100, "11"},
+      {MTPPROP_FNumber, UINT16, 800, "8"},
+      {MTPPROP_ExposureTime, MTPDATATYPE_UINT32, 10000, "1"},
+      {MTPPROP_ExposureTime, MTPDATATYPE_UINT32, 20000, "2"},
+      {MTPPROP_ExposureTime, MTPDATATYPE_UINT32, 25000, "2.5"},
+      {MTPPROP_ExposureTime, MTPDATATYPE_UINT32, 3500, "1/3"},
+      {MTPPROP_ExposureTime, MTPDATATYPE_UINT32, 3501, "1/2.9"},
+      {MTPPROP_ExposureTime, MTPDATATYPE_UINT32, 333, "1/30"},
+      {MTPPROP_ExposureTime, MTPDATATYPE_UINT32, 125, "1/80"},
+      {MTPPROP_ExposureTime, MTPDATATYPE_UINT32, 4000, "1/2.5"},
+      {MTPPROP_ExposureTime, MTPDATATYPE_UINT32, 5000, "1/2"},
+      {MTPPROP_ExposureBiasCompensation, MTPDATATYPE_INT16, 0, "0.0"},
+      {MTPPROP_ExposureBiasCompensation, MTPDATATYPE_INT16, -333, "-0.3"},
+      {MTPPROP_CompressionSetting, UINT8, 3, "C3"},
+      {MTPPROP_BatteryLevel, UINT8, 75, "75"},
+      {MTPPROP_ExposureIndex, UINT16, 1600, "1600"},
   };
   string_t out;
   string_init(out);
