@@ -75,6 +75,20 @@ TEST_F(MtpContextTest, MaxTextureSizeReadsLeadingDigits) {
   }
 }
 
+TEST_F(MtpContextTest, ARecordThatCannotBeMadeLeavesNoContextAndIsMadeLater) {
+  std::thread t([] {
+    memory_fail_inject(tag_make("mtp"), 0, 2);
+    mtpcontext_t ctx;
+    mtpcontext_get(ctx);
+    EXPECT_EQ(ctx.tls, nullptr);
+    EXPECT_EQ(mtpcontext_thread_buffer(), nullptr);  // and no one is handed a null buffer
+    memory_fail_clear();
+    mtpcontext_get(ctx);
+    EXPECT_NE(ctx.tls, nullptr);
+  });
+  t.join();
+}
+
 TEST_F(MtpContextTest, AnUnfilledHandleIsReported) {
   allow_asserts();
   mtpcontext_t ctx{nullptr};
