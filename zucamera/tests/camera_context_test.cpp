@@ -80,6 +80,15 @@ TEST_F(CameraContextTest, NamingTakesTheNextSequenceNumberUnlessAPreviousPhotoGi
   EXPECT_EQ(third.p.sequence_num, 42u);
 }
 
+TEST_F(CameraContextTest, AnotherThreadReadsACamerasMetadataUnderTheLock) {
+  name_camera("Front");
+  camerametadata_t copy;
+  camerametadata_init(copy);
+  std::thread([&] { cameracontext_camera_metadata(ctx, camera, copy); }).join();
+  EXPECT_EQ(str(copy.name), "Front");
+  camerametadata_free(copy);
+}
+
 TEST_F(CameraContextTest, TheNextBatchNumberFollowsTheCameras) {
   struct row_t {
     u32 next, camera, expected;
@@ -163,7 +172,12 @@ TEST_F(CameraContextTest, OptionsArriveAsMessageFields) {
   string_set_const(options.default_focus_mode, "AF-S");
   string_set_const(options.default_storage, "Card");
   string_set_const(options.download_path, "/photos");
+  string_set_const(options.fallback_path, "/fallback");
   options.auto_connect = true;
+  options.auto_synchronise_time = true;
+  options.add_barcode_to_metadata = true;
+  options.default_liveview_fps = 15;
+  options.default_video_fps = 30;
   msgwriter_t w;
   msgwriter_init(w);
   msgwriter_lock(w);
@@ -175,10 +189,16 @@ TEST_F(CameraContextTest, OptionsArriveAsMessageFields) {
   msgwriter_unlock(w);
   msgwriter_free(w);
   EXPECT_TRUE(cameracontext_auto_connect(ctx));
+  EXPECT_TRUE(cameracontext_auto_synchronise_time(ctx));
+  EXPECT_TRUE(cameracontext_add_barcode_to_metadata(ctx));
+  EXPECT_EQ(cameracontext_default_liveview_fps(ctx), 15u);
+  EXPECT_EQ(cameracontext_default_video_fps(ctx), 30u);
   string_t text;
   string_init(text);
   cameracontext_download_path(ctx, text);
   EXPECT_EQ(str(text), "/photos");
+  cameracontext_fallback_path(ctx, text);
+  EXPECT_EQ(str(text), "/fallback");
   cameracontext_default_property(ctx, CAMERAPROPERTYTYPE_FocusMode, text);
   EXPECT_EQ(str(text), "AF-S");
   cameracontext_default_property(ctx, CAMERAPROPERTYTYPE_Storage, text);

@@ -114,7 +114,8 @@ bool camera_is_lost(const camera_t& camera);
 // as soon as a field cannot be added.
 bool camera_write(camera_t& camera, msgwriter_t& w, u32 flags, u32 updated_propertyvalue, u32 updated_propertyrange);
 // Takes every present field that differs and raises its flag; true when a flag
-// was raised. The live-view image is not read here.
+// was raised. The metadata is merged only into an open metadata record (the
+// holder opens it by the camera's key first); the live-view image is not read here.
 bool camera_read(camera_t& camera, const msgdata_t* fields, u32& flags, u32& updated_propertyvalue,
                  u32& updated_propertyrange);
 

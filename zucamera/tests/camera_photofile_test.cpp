@@ -1,0 +1,239 @@
+#include "zu/camera/camera_photofile.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zu/core/core_string.h"
+#include "zu_test.h"
+
+namespace zu {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string str(const string_t& s) { return string_cstr(s); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A temporary photo folder and the outputs of one call.
+class PhotoFileTest : public test::CoreTest {
+ protected:
+  void SetUp() override {
+    test::CoreTest::SetUp();
+    dir = test::make_temp_dir("photofile");
+    folder = dir + "/photos";
+    string_init(name);
+    pathparts_init(path);
+  }
+  void TearDown() override {
+    string_free(name);
+    pathparts_free(path);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    test::CoreTest::TearDown();
+  }
+
+  photosave_t save(const std::string& computed, const std::string& bytes, bool unique = true, u64 expected = 0,
+                   const std::string& into = "", const std::string& fallback = "") {
+    buffer_t data;
+    buffer_init(data);
+    buffer_set_bytes(data, bytes.data(), bytes.size());
+    photosave_t r = photo_save(test::text_t(into.empty() ? folder : into), test::text_t(fallback),
+                               test::text_t(computed), ZU_STR(".JPG"), unique, name, path, data, expected);
+    buffer_free(data);
+    return r;
+  }
+
+  std::string dir, folder;
+  string_t name;
+  pathparts_t path;
+};
+
+TEST_F(PhotoFileTest, PathsTakeTheExtensionAndTheNextFreeSuffix) {
+  fs::create_directories(folder + "/Left");
+  ASSERT_TRUE(photo_make_path(test::text_t(folder), ZU_STR("Left/PXM_5.CR3"), ZU_STR(".JPG"), true, name, path));
+  EXPECT_EQ(str(name), "Left/PXM_5.JPG");
+  EXPECT_EQ(str(path.path), folder + "/Left/PXM_5.JPG");
+  write_file(folder + "/Left/PXM_5.JPG", "x");
+  write_file(folder + "/Left/PXM_5_1.JPG", "x");
+  ASSERT_TRUE(photo_make_path(test::text_t(folder), ZU_STR("Left/PXM_5.CR3"), ZU_STR(".JPG"), true, name, path));
+  EXPECT_EQ(str(name), "Left/PXM_5_2.JPG");
+  EXPECT_FALSE(fs::exists(folder + "/Left/PXM_5_2.JPG"));  // only a question: nothing is created
+  ASSERT_TRUE(photo_make_path(test::text_t(folder), ZU_STR("Left/PXM_5.CR3"), ZU_STR(".JPG"), false, name, path));
+  EXPECT_EQ(str(name), "Left/PXM_5.JPG");
+  ASSERT_TRUE(photo_make_path(test::text_t(folder), ZU_STR("PXM_5.CR3"), ZU_STR(""), true, name, path));
+  EXPECT_EQ(str(name), "PXM_5.CR3");
+}
+
+TEST_F(PhotoFileTest, PathsThatLeaveTheFolderAreRefused) {
+  const char* names[] = {"../x.JPG", "a/../../x.JPG", "..", ".", "", "a/..", "Left/../../photos2/x.JPG"};
+  for (const char* n : names) {
+    string_set_const(name, "stale");
+    EXPECT_FALSE(photo_make_path(test::text_t(folder), test::text_t(n), ZU_STR(".JPG"), true, name, path)) << n;
+    EXPECT_TRUE(string_is_empty(name)) << n;
+    EXPECT_TRUE(string_is_empty(path.path)) << n;
+  }
+  EXPECT_FALSE(photo_make_path(ZU_STR(""), ZU_STR("x"), ZU_STR(".JPG"), true, name, path));
+  EXPECT_TRUE(log.contains("photo path leaves the photo folder", LOGLEVEL_Error));
+  // Inner ".." that stays inside is fine.
+  EXPECT_TRUE(photo_make_path(test::text_t(folder), ZU_STR("a/../b/x"), ZU_STR(".JPG"), true, name, path));
+  EXPECT_EQ(str(name), "b/x.JPG");
+
+  log.clear();
+  EXPECT_EQ(save("../escape", "bytes"), PHOTOSAVE_Failed);
+  EXPECT_FALSE(fs::exists(dir + "/escape.JPG"));
+  EXPECT_TRUE(log.contains("failed to save photo", LOGLEVEL_Error));
+}
+
+TEST_F(PhotoFileTest, SavingCreatesFoldersAndKeepsEveryPhoto) {
+  EXPECT_EQ(save("Left/PXM_5", "first"), PHOTOSAVE_Saved);
+  EXPECT_EQ(str(name), "Left/PXM_5.JPG");
+  EXPECT_EQ(read_file(folder + "/Left/PXM_5.JPG"), "first");
+  EXPECT_TRUE(log.contains("photo saved in", LOGLEVEL_Info));
+  EXPECT_EQ(save("Left/PXM_5", "second"), PHOTOSAVE_Saved);
+  EXPECT_EQ(str(name), "Left/PXM_5_1.JPG");
+  EXPECT_EQ(read_file(folder + "/Left/PXM_5.JPG"), "first");
+  EXPECT_EQ(read_file(folder + "/Left/PXM_5_1.JPG"), "second");
+  EXPECT_EQ(save("Left/PXM_5", "third", false), PHOTOSAVE_Saved);  // not unique: replaced
+  EXPECT_EQ(read_file(folder + "/Left/PXM_5.JPG"), "third");
+}
+
+TEST_F(PhotoFileTest, AFolderThatCannotBeMadeSavesIntoTheFallback) {
+  write_file(dir + "/blocker", "a file where a folder should be");
+  const std::string fallback = dir + "/fallback";
+  fs::create_directories(fallback);
+  write_file(fallback + "/PXM_1.JPG", "older");
+  EXPECT_EQ(save("PXM_1", "photo", true, 0, dir + "/blocker/photos", fallback), PHOTOSAVE_Saved);
+  EXPECT_TRUE(log.contains("saving photo to fallback location", LOGLEVEL_Warning));
+  EXPECT_EQ(str(path.path), fallback + "/PXM_1_1.JPG");
+  EXPECT_EQ(read_file(fallback + "/PXM_1_1.JPG"), "photo");
+  EXPECT_EQ(read_file(fallback + "/PXM_1.JPG"), "older");
+
+  EXPECT_EQ(save("PXM_1", "photo", true, 0, dir + "/blocker/photos", dir + "/blocker/fallback"), PHOTOSAVE_Failed);
+  EXPECT_TRUE(string_is_empty(name));
+  EXPECT_TRUE(string_is_empty(path.path));
+  EXPECT_TRUE(log.contains("failed to save photo: ", LOGLEVEL_Error));
+}
+
+TEST_F(PhotoFileTest, AShortPhotoIsSavedButReportedShort) {
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\x00\x04\x00\x00\xFF\xDA\x00\x02\x12\x34\xFF\xD9", 16);
+  struct row_t {
+    std::string bytes;
+    u64 expected;
+    photosave_t result;
+    const char* log;
+  };
+  const row_t rows[] = {
+      {jpeg, 0, PHOTOSAVE_Saved, nullptr},
+      {jpeg, 16, PHOTOSAVE_Saved, nullptr},
+      {jpeg, 4096, PHOTOSAVE_Short, "photo may be corrupted, detected size mismatch: 16 (expected 4096)"},
+      {jpeg.substr(0, 12), 0, PHOTOSAVE_Short, "photo may be corrupted, JPEG stream has no end: 12 bytes"},
+      {"II*\0 raw bytes", 0, PHOTOSAVE_Saved, nullptr},
+  };
+  for (const row_t& r : rows) {
+    log.clear();
+    EXPECT_EQ(save("PXM", r.bytes, true, r.expected), r.result) << r.expected;
+    EXPECT_EQ(read_file(str(path.path)), r.bytes);  // saved either way
+    if (r.log) {
+      EXPECT_TRUE(log.contains(r.log, LOGLEVEL_Warning)) << log.dump();
+    }
+  }
+}
+
+TEST_F(PhotoFileTest, ThreadsSavingOneNameAtOnceGetDistinctFiles) {
+  constexpr int kThreads = 8;
+  std::vector<std::string> names(kThreads);
+  std::vector<photosave_t> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      string_t out;
+      string_init(out);
+      pathparts_t p;
+      pathparts_init(p);
+      const std::string bytes = "photo of thread " + std::to_string(t);
+      buffer_t data;
+      buffer_init(data);
+      buffer_set_bytes(data, bytes.data(), bytes.size());
+      results[t] = photo_save(test::text_t(folder), ZU_STR(""), ZU_STR("PXM_7"), ZU_STR(".JPG"), true, out, p, data, 0);
+      names[t] = str(out);
+      buffer_free(data);
+      pathparts_free(p);
+      string_free(out);
+    });
+  for (std::thread& t : threads) t.join();
+  std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), size_t(kThreads));
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(results[t], PHOTOSAVE_Saved);
+    EXPECT_EQ(read_file(folder + "/" + names[t]), "photo of thread " + std::to_string(t)) << names[t];
+  }
+  std::set<std::string> expected = {"PXM_7.JPG"};
+  for (int i = 1; i < kThreads; ++i) expected.insert("PXM_7_" + std::to_string(i) + ".JPG");
+  EXPECT_EQ(distinct, expected);
+}
+
+TEST_F(PhotoFileTest, RenamingMovesToAFreeName) {
+  ASSERT_EQ(save("PXM_1", "one"), PHOTOSAVE_Saved);
+  ASSERT_EQ(save("PXM_2", "two"), PHOTOSAVE_Saved);
+  const std::string one = folder + "/PXM_1.JPG";
+  EXPECT_TRUE(photo_rename(test::text_t(folder), ZU_STR("PXM_2"), ZU_STR(".JPG"), true, test::text_t(one), name, path));
+  EXPECT_EQ(str(name), "PXM_2_1.JPG");
+  EXPECT_EQ(read_file(folder + "/PXM_2_1.JPG"), "one");
+  EXPECT_EQ(read_file(folder + "/PXM_2.JPG"), "two");
+  EXPECT_FALSE(fs::exists(one));
+  EXPECT_TRUE(log.contains("photo renamed to: " + folder + "/PXM_2_1.JPG", LOGLEVEL_Info));
+  // Renaming to its own name keeps the file where it is.
+  const std::string two = folder + "/PXM_2.JPG";
+  EXPECT_TRUE(photo_rename(test::text_t(folder), ZU_STR("PXM_2"), ZU_STR(".JPG"), true, test::text_t(two), name, path));
+  EXPECT_EQ(str(name), "PXM_2.JPG");
+  EXPECT_EQ(read_file(two), "two");
+
+  EXPECT_FALSE(photo_rename(test::text_t(folder), ZU_STR("PXM_9"), ZU_STR(".JPG"), true,
+                            test::text_t(folder + "/missing.JPG"), name, path));
+  EXPECT_TRUE(log.contains("failed to rename photo: " + folder + "/missing.JPG", LOGLEVEL_Error));
+  EXPECT_FALSE(fs::exists(folder + "/PXM_9.JPG"));  // no name left taken
+  EXPECT_TRUE(string_is_empty(name));
+  EXPECT_FALSE(
+      photo_rename(test::text_t(folder), ZU_STR("../out"), ZU_STR(".JPG"), true, test::text_t(two), name, path));
+  EXPECT_TRUE(fs::exists(two));
+}
+
+TEST_F(PhotoFileTest, HashesAreEightHexDigitsOfTheCityHash) {
+  string_t hash, from_file;
+  string_init(hash);
+  string_init(from_file);
+  ASSERT_EQ(save("PXM_1", "photo bytes"), PHOTOSAVE_Saved);
+  buffer_t data;
+  buffer_init(data);
+  buffer_set_bytes(data, "photo bytes", 11);
+  EXPECT_TRUE(photo_hash(hash, ZU_STR("PXM_1.JPG"), data));
+  char expected[16];
+  snprintf(expected, sizeof expected, "%08X", hash32("photo bytes", 11));
+  EXPECT_EQ(str(hash), expected);
+  EXPECT_TRUE(log.contains(std::string("for photo: PXM_1.JPG - ") + expected, LOGLEVEL_Info));
+  EXPECT_TRUE(photo_hash_file(from_file, path.path));
+  EXPECT_EQ(str(from_file), expected);
+  EXPECT_FALSE(photo_hash_file(from_file, test::text_t(folder + "/none.JPG")));
+  EXPECT_TRUE(log.contains("failed to compute hash for photo: none.JPG", LOGLEVEL_Error));
+  buffer_clear(data);
+  EXPECT_TRUE(photo_hash(hash, ZU_STR("empty"), data));
+  EXPECT_EQ(str(hash).size(), 8u);
+  buffer_free(data);
+  string_free(hash);
+  string_free(from_file);
+}
+
+}  // namespace
+}  // namespace zu
