@@ -1,5 +1,7 @@
 #include "zu/mtp/mtp_device.h"
 
+#include <cstdio>
+#include <ctime>
 #include <thread>
 
 #include "ptp_fake_camera.h"
@@ -29,6 +31,7 @@ class MtpDeviceTest : public CoreTest {
     camera.set_deviceinfo(standard_deviceinfo());
     set_battery(50);
     camera.set_property(enum_propdesc(MTPPROP_FNumber, UINT16, 560, {400, 560, 800}));
+    camera.set_property(str_propdesc(MTPPROP_DateTime, camera_time(5)));
     camera.answer(MTPOP_GetStorageIDs, FakeCamera::OK, PtpBytes().array32({0x00010001}).bytes());
   }
   void TearDown() override {
@@ -39,6 +42,16 @@ class MtpDeviceTest : public CoreTest {
   void set_battery(int64_t level) {
     camera.set_property(enum_propdesc(MTPPROP_BatteryLevel, UINT8, level, {}, 0));
     camera.set_property_value(MTPPROP_BatteryLevel, ptp_int(UINT8, level));
+  }
+  // The camera clock's text `seconds` after the computer's time (local time).
+  static std::string camera_time(s64 seconds) {
+    std::tm tm{};
+    s32 ms = 0;
+    clock_local(clock_wall_us() + seconds * 1000000, tm, ms);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d%02d%02dT%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
   }
   bool setup() {
     mtpio_t io = camera.io();
@@ -104,12 +117,14 @@ TEST_F(MtpDeviceTest, ConnectMakesTheDeviceReadyWithTheExactUpdates) {
   EXPECT_EQ(dev.camera.num_cards, 1u);
   EXPECT_EQ(dev.camera.power.source, CAMERAPOWERSOURCE_Battery);
   EXPECT_EQ(dev.camera.power.battery_level, 50);
-  // Status (Ready, batch number), MemoryCard (one card), LiveviewStatus (fps), Power.
-  EXPECT_EQ(dev.updates, u32(CAMERAUPDATEFLAG_Status | CAMERAUPDATEFLAG_MemoryCard |
-                             CAMERAUPDATEFLAG_LiveviewStatus | CAMERAUPDATEFLAG_Power));
+  // The camera clock runs 5 s ahead (the computer's time holds still).
+  EXPECT_EQ(dev.camera.datetime_offset, 5000);
+  // Status (Ready, batch number), MemoryCard (one card), LiveviewStatus (fps), DateTime, Power.
+  EXPECT_EQ(dev.updates, u32(CAMERAUPDATEFLAG_Status | CAMERAUPDATEFLAG_MemoryCard | CAMERAUPDATEFLAG_LiveviewStatus |
+                             CAMERAUPDATEFLAG_DateTime | CAMERAUPDATEFLAG_Power));
   EXPECT_TRUE(log.contains("memory card(s) detected in camera: 1 card(s)"));
   // Every property is queued for the first poll.
-  EXPECT_EQ(array_size(dev.changed_properties), 2u);
+  EXPECT_EQ(array_size(dev.changed_properties), 3u);
 }
 
 TEST_F(MtpDeviceTest, AutoConnectConnectsAtSetupWithTheOperatorsOptions) {
@@ -127,6 +142,20 @@ TEST_F(MtpDeviceTest, AutoConnectConnectsAtSetupWithTheOperatorsOptions) {
   EXPECT_EQ(dev.camera.status, CAMERASTATUS_Ready);
   EXPECT_EQ(dev.camera.batch_num, 7u);
   EXPECT_EQ(dev.camera.liveview.fps, 12u);
+}
+
+TEST_F(MtpDeviceTest, TheClockIsReadAgainEachTimeAndAnUnreadableOneIsRefused) {
+  connect();
+  camera.set_property(str_propdesc(MTPPROP_DateTime, camera_time(-2)));
+  EXPECT_TRUE(mtpdevice_read_clock(dev));
+  EXPECT_EQ(dev.camera.datetime_offset, -2000);
+  EXPECT_TRUE(dev.updates & CAMERAUPDATEFLAG_DateTime);
+  mtpdevice_clear_updates(dev);
+  camera.set_property(str_propdesc(MTPPROP_DateTime, "soon"));
+  EXPECT_FALSE(mtpdevice_read_clock(dev));
+  EXPECT_EQ(dev.camera.datetime_offset, -2000);
+  EXPECT_FALSE(dev.updates & CAMERAUPDATEFLAG_DateTime);
+  EXPECT_EQ(camera.count(MTPOP_GetDevicePropDesc, MTPPROP_DateTime), 2u);
 }
 
 TEST_F(MtpDeviceTest, ASecondConnectDoesNothing) {

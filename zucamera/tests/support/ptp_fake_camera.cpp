@@ -82,7 +82,7 @@ DeviceInfoFixture standard_deviceinfo() {
   info.extensions = "";
   info.operations = {0x1001, 0x1002, 0x1003, 0x1004, 0x1008, 0x1009, 0x100B, 0x100E, 0x1014, 0x1015, 0x1016};
   info.events = {0x4002, 0x4004, 0x4005, 0x4006, 0x4008, 0x400D};
-  info.properties = {0x5001, 0x5007};
+  info.properties = {0x5001, 0x5007, 0x5011};
   info.capture_formats = {0x3801};
   info.playback_formats = {0x3801};
   info.manufacturer = "Acme Optical";
@@ -90,6 +90,18 @@ DeviceInfoFixture standard_deviceinfo() {
   info.device_version = "1.0";
   info.serial_number = "000123456";
   return info;
+}
+
+PropDescFixture str_propdesc(uint16_t code, const std::string& current, uint8_t getset) {
+  PropDescFixture d;
+  d.code = code;
+  d.datatype = 0xFFFF;
+  d.getset = getset;
+  d.default_value = PtpBytes().str("").bytes();
+  d.current_value = PtpBytes().str(current).bytes();
+  d.formflag = 0;
+  d.form = {};
+  return d;
 }
 
 PropDescFixture enum_propdesc(uint16_t code, uint16_t datatype, int64_t current, const std::vector<int64_t>& values,

@@ -72,9 +72,12 @@ class FakeCamera : public FakeEndpoint {
 };
 
 // A DeviceInfo of a camera that speaks only the standard (a make with no
-// vendor extension): the operations of a session, BatteryLevel and FNumber.
+// vendor extension): the operations of a session, BatteryLevel, FNumber and
+// DateTime.
 DeviceInfoFixture standard_deviceinfo();
 
+// DevicePropDesc of a string property without a form.
+PropDescFixture str_propdesc(uint16_t code, const std::string& current, uint8_t getset = 1);
 // DevicePropDesc of an integer property with an Enumeration form.
 PropDescFixture enum_propdesc(uint16_t code, uint16_t datatype, int64_t current, const std::vector<int64_t>& values,
                               uint8_t getset = 1);

@@ -44,6 +44,7 @@ enum mtpprop_t : u32 {
   MTPPROP_ExposureTime = 0x500D,
   MTPPROP_ExposureIndex = 0x500F,
   MTPPROP_ExposureBiasCompensation = 0x5010,
+  MTPPROP_DateTime = 0x5011,
   MTPPROP_NikonExposureIndicateStatus = 0xD1B1,
 };
 

@@ -26,6 +26,8 @@ bool mtpgeneric_record_zero_read(mtpdevice_t& obj, u32 operation);
 // Standard operations.
 void mtpgeneric_read_power(mtpdevice_t& obj);
 bool mtpgeneric_capture(mtpdevice_t& obj);
+// The camera clock, re-read now, as the camera record's offset from the computer's.
+bool mtpgeneric_read_datetime(mtpdevice_t& obj);
 bool mtpgeneric_delete_object(mtpdevice_t& obj, u32 handle, bool in_memory);
 bool mtpgeneric_read_cards(mtpdevice_t& obj, array_t<u32>& storage_ids);
 

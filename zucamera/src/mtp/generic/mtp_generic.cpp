@@ -39,6 +39,7 @@ void mtpgeneric_install_hooks(mtpdevice_t& obj) {
   h.record_error = mtpgeneric_record_error;
   h.record_zero_read = mtpgeneric_record_zero_read;
   if (mtpdeviceinfo_supports_property(obj.deviceinfo, MTPPROP_BatteryLevel)) h.read_power = mtpgeneric_read_power;
+  if (mtpdeviceinfo_supports_property(obj.deviceinfo, MTPPROP_DateTime)) h.read_datetime = mtpgeneric_read_datetime;
   for (cameraproperty_t& prop : obj.cameraproperties) cameraproperty_bind_standard(obj, prop);
 }
 

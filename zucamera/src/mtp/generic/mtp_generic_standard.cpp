@@ -28,6 +28,20 @@ bool mtpgeneric_capture(mtpdevice_t& obj) {
   return mtpdevice_execute(obj, MTPOP_InitiateCapture, nullptr, 0);
 }
 
+bool mtpgeneric_read_datetime(mtpdevice_t& obj) {
+  const mtppropertyinfo_t* info = mtpdevice_property(obj, MTPPROP_DateTime, true);
+  if (!info) return false;
+  datetime_t now, camera;
+  datetime_init(now);
+  datetime_init(camera);
+  datetime_now(now);
+  if (!mtpvalue_to_datetime(info->current_value, camera)) return false;
+  // The camera's text has whole seconds: the offset includes the computer's fraction.
+  obj.camera.datetime_offset = datetime_diff(now, camera, TIMEUNIT_Milliseconds);
+  mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_DateTime);
+  return true;
+}
+
 bool mtpgeneric_delete_object(mtpdevice_t& obj, u32 handle, bool) {
   if (handle == HANDLE_NONE) return false;
   return mtpdevice_execute(obj, MTPOP_DeleteObject, &handle, 1);
