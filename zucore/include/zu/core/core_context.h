@@ -64,7 +64,6 @@ struct tls_t {
 inline u32 element_key(const tls_t& t) { return t.id; }
 
 struct context_t {
-  std::mutex* mutex;  // static storage
   std::atomic<s32> ref_count;
   u32 next_thread_id;
   corecounters_t stats;
