@@ -94,6 +94,13 @@ context_t& get_context() {
 
 bool context_thread_has_tls() { return thread_ctx().obj != nullptr; }
 
+bool context_thread_number(u32& id) {
+  const tlsctx_t& t = tlsctx_storage;
+  if (!t.obj || t.generation != g_generation.load(std::memory_order_relaxed)) return false;
+  id = t.obj->id;
+  return true;
+}
+
 void context_create() {
   tlsctx_t& tlsctx = thread_ctx();
   std::lock_guard<std::mutex> lock(g_context_mutex);
