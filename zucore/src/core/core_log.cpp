@@ -48,30 +48,96 @@ std::string g_assert_last;
 
 logstate_t& state() { return context_raw().log; }
 
-// The line header: local time, category, level and thread number ("-" for none).
-struct logheader_t {
-  char text[64];
-  int length;
+// Text assembled in fixed storage without the C library's formatting: cheaper than
+// printf for the header of every line, and safe in the crash handler.
+template <u32 N>
+struct fixedtext_t {
+  char text[N];
+  u32 length;
+  void put_char(char c) {
+    if (length < N - 1) text[length++] = c;
+  }
+  void put(const char* s) {
+    while (s && *s) put_char(*s++);
+  }
+  // `value` right-aligned in `width` characters, padded with `pad`.
+  void put_number(u64 value, u32 width, char pad) {
+    char digits[24];
+    u32 n = 0;
+    do {
+      digits[n++] = char('0' + value % 10);
+      value /= 10;
+    } while (value);
+    for (u32 i = n; i < width; ++i) put_char(pad);
+    while (n) put_char(digits[--n]);
+  }
+  // A name right-aligned in 8 characters and cut to 8.
+  void put_name(const char* s) {
+    u32 n = u32(strnlen(s, 8));
+    for (u32 i = n; i < 8; ++i) put_char(' ');
+    for (u32 i = 0; i < n; ++i) put_char(s[i]);
+  }
 };
 
-logheader_t log_header(u32 level, u32 category, const char* thread) {
-  std::tm tm{};
-  s32 ms = 0;
-  clock_local(clock_wall_us(), tm, ms);
-  g_utc_offset.store(tm.tm_gmtoff, std::memory_order_relaxed);
+// The line header "[hh:mm:ss.mmm category    level:thr] " (names right-aligned in
+// 8 characters, the thread number in 3; "-" for none).
+template <u32 N>
+void put_header(fixedtext_t<N>& h, s64 day_seconds, s32 ms, const char* category, const char* level,
+                const u32* thread) {
+  h.put_char('[');
+  h.put_number(u64(day_seconds / 3600), 2, '0');
+  h.put_char(':');
+  h.put_number(u64(day_seconds / 60 % 60), 2, '0');
+  h.put_char(':');
+  h.put_number(u64(day_seconds % 60), 2, '0');
+  h.put_char('.');
+  h.put_number(u64(ms), 3, '0');
+  h.put_char(' ');
+  h.put_name(category);
+  h.put_char(' ');
+  h.put_name(level);
+  h.put_char(':');
+  if (thread)
+    h.put_number(*thread, 3, ' ');
+  else
+    h.put("  -");
+  h.put("] ");
+}
+
+using logheader_t = fixedtext_t<64>;
+
+// The local time of the thread's last line: the time-zone conversion (which takes
+// the C library's lock) runs once a second per thread, not once a line.
+struct localcache_t {
+  s64 second;
+  s64 day_seconds;
+  bool valid;
+};
+thread_local localcache_t t_local{};
+
+logheader_t log_header(u32 level, u32 category, const u32* thread) {
+  s64 wall = clock_wall_us();
+  s64 second = wall >= 0 ? wall / 1000000 : (wall - 999999) / 1000000;
+  s32 ms = s32((wall - second * 1000000) / 1000);
+  if (!t_local.valid || t_local.second != second) {
+    std::tm tm{};
+    s32 unused = 0;
+    clock_local(second * 1000000, tm, unused);
+    t_local.second = second;
+    t_local.day_seconds = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    t_local.valid = true;
+    g_utc_offset.store(tm.tm_gmtoff, std::memory_order_relaxed);
+  }
   logheader_t h{};
-  h.length = snprintf(h.text, sizeof h.text, "[%02d:%02d:%02d.%03d %8.8s %8.8s:%3s] ", tm.tm_hour, tm.tm_min,
-                      tm.tm_sec, ms, string_cstr(logcategory_name(category)), string_cstr(loglevel_name(level)),
-                      thread);
-  if (h.length < 0) h.length = 0;
-  if (h.length >= int(sizeof h.text)) h.length = int(sizeof h.text) - 1;
+  put_header(h, t_local.day_seconds, ms, string_cstr(logcategory_name(category)), string_cstr(loglevel_name(level)),
+             thread);
   return h;
 }
 
 // While the core is down, lines go to the console only.
 void emit_without_context(u32 level, u32 category, const char* text) {
   if (!g_console.load()) return;
-  logheader_t h = log_header(level, category, "-");
+  logheader_t h = log_header(level, category, nullptr);
   fwrite(h.text, 1, size_t(h.length), stdout);
   fputs(text, stdout);
   fputc('\n', stdout);
@@ -189,9 +255,7 @@ void log_line(u32 level, u32 category, Body&& body) {
   if (!tls || tls->log.reentry) return;
   tls->log.reentry = 1;
   string_t& line = tls->log.line;
-  char thread[16];
-  snprintf(thread, sizeof thread, "%u", tls->id);
-  logheader_t h = log_header(level, category, thread);
+  logheader_t h = log_header(level, category, &tls->id);
   string_set_n(line, h.text, u64(h.length));
   u64 header = u64(h.length);
   body(&line, nullptr);
@@ -369,54 +433,15 @@ bool debugger_is_present() {
   return *p >= '1' && *p <= '9';
 }
 
-namespace {
-
-// Signal-safe text assembly for the crash line: fixed storage, no library formatting.
-struct crashline_t {
-  char text[4608];
-  u32 length;
-  void put(const char* s) {
-    while (s && *s && length < sizeof text - 1) text[length++] = *s++;
-  }
-  // `value` right-aligned in `width` characters, padded with `pad`.
-  void put_number(u64 value, u32 width, char pad) {
-    char digits[24];
-    u32 n = 0;
-    do {
-      digits[n++] = char('0' + value % 10);
-      value /= 10;
-    } while (value && n < sizeof digits);
-    for (u32 i = n; i < width; ++i) put_char(pad);
-    while (n) put_char(digits[--n]);
-  }
-  void put_char(char c) {
-    if (length < sizeof text - 1) text[length++] = c;
-  }
-};
-
-}  // namespace
-
 void log_crash_line(const char* text, const char* more) {
-  crashline_t line{};
+  fixedtext_t<4608> line{};
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   s64 local = s64(now.tv_sec) + g_utc_offset.load(std::memory_order_relaxed);
-  s64 day_seconds = ((local % 86400) + 86400) % 86400;
-  line.put("[");
-  line.put_number(u64(day_seconds / 3600), 2, '0');
-  line.put(":");
-  line.put_number(u64(day_seconds / 60 % 60), 2, '0');
-  line.put(":");
-  line.put_number(u64(day_seconds % 60), 2, '0');
-  line.put(".");
-  line.put_number(u64(now.tv_nsec / 1000000), 3, '0');
-  line.put("  General    Error:");
   u32 thread = 0;
-  if (context_thread_number(thread))
-    line.put_number(thread, 3, ' ');
-  else
-    line.put("  -");
-  line.put("] ");
+  bool numbered = context_thread_number(thread);
+  put_header(line, ((local % 86400) + 86400) % 86400, s32(now.tv_nsec / 1000000), "General", "Error",
+             numbered ? &thread : nullptr);
   line.put(text);
   line.put(more);
   line.put_char('\n');
