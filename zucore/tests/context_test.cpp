@@ -1,5 +1,9 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -48,6 +52,28 @@ TEST_F(ContextTest, ThreadsGetIncreasingNumbersAndOnDemandContexts) {
   EXPECT_EQ(ondemand_id, 2u);
   EXPECT_EQ(array_size(get_context().ondemand), 1u);
   EXPECT_TRUE(log.contains("from a thread without a context"));
+}
+
+TEST_F(ContextTest, DestroyOnAThreadWithOnlyAnOnDemandContextIsRefused) {
+  allow_asserts();
+  u32 ids[2] = {99, 99};
+  std::thread([&] {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Test, "on demand");
+    ids[0] = get_tls()->id;
+    context_destroy();  // the implicit reference is not this thread's to drop
+    context_create();   // an own reference on top of the on-demand context
+    context_destroy();
+    context_destroy();
+    ids[1] = get_tls()->id;
+  }).join();
+  EXPECT_EQ(asserts(), 2u);
+  EXPECT_NE(last_assert().find(": ASSERT: tlsctx.ref_count > 0\n"), std::string::npos) << last_assert();
+  EXPECT_EQ(ids[0], 1u);
+  EXPECT_EQ(ids[1], 1u);  // the same context all along
+  EXPECT_EQ(get_context().ref_count.load(), 1);
+  EXPECT_EQ(array_size(get_context().ondemand), 1u);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Test, "the core is still up");
+  EXPECT_TRUE(log.contains("the core is still up"));
 }
 
 TEST_F(ContextTest, ProcessSlotIsCreatedOnceUnderContention) {
@@ -156,6 +182,22 @@ TEST_F(ContextTest, AppVersionParsing) {
   EXPECT_TRUE(appversion_ne(appversion_t{4, 28, 0, false}, appversion_t{4, 29, 0, false}));
 }
 
+// Numbered steps that two threads take in turn.
+struct steps_t {
+  std::mutex m;
+  std::condition_variable cv;
+  int step = 0;
+  void wait_for(int n) {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return step >= n; });
+  }
+  void advance() {
+    std::lock_guard<std::mutex> lock(m);
+    step++;
+    cv.notify_all();
+  }
+};
+
 // Outside the fixture: a full teardown and a new first reference start afresh.
 TEST(ContextRestartTest, NumbersRestartAndSlotsAreFreedAtTeardown) {
   g_frees = 0;
@@ -167,8 +209,80 @@ TEST(ContextRestartTest, NumbersRestartAndSlotsAreFreedAtTeardown) {
   EXPECT_EQ(g_frees.load(), 2);  // the on-demand thread's slot and the process slot
   context_create();
   EXPECT_EQ(get_tls()->id, 0u);
-  EXPECT_EQ(memory_alloc_count() > 0, true);
+  u32 startup_allocs = memory_alloc_count();
+  EXPECT_GT(startup_allocs, 0u);
   context_destroy();
+  // The allocation counter restarts from zero with the core: the same start-up
+  // makes the same count again.
+  context_create();
+  EXPECT_EQ(memory_alloc_count(), startup_allocs);
+  void* block = memory_alloc(8, 8, tag_make("tst"), 0);
+  EXPECT_EQ(memory_alloc_count(), startup_allocs + 1);
+  memory_free(block);
+  context_destroy();
+}
+
+// A thread that logged on demand and then took its own reference may hold the last
+// one: dropping it tears the core down through that thread's context.
+TEST(ContextRestartTest, TheLastReferenceOnAnOnDemandThreadTearsTheCoreDown) {
+  test::LogCapture log;
+  log.install();
+  log_set_console(false);
+  context_create();
+  steps_t steps;
+  std::thread worker([&] {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Test, "on demand");
+    context_create();
+    steps.advance();  // 1
+    steps.wait_for(2);
+    context_destroy();
+  });
+  steps.wait_for(1);
+  context_destroy();
+  steps.advance();  // 2
+  worker.join();
+  log.uninstall();
+  log_set_console(true);
+  EXPECT_EQ(context_raw().ref_count.load(), 0);
+  EXPECT_TRUE(log.contains("memory usage: ")) << log.dump();
+  EXPECT_FALSE(log.contains("memory leak"));
+}
+
+// Runs in a fresh copy of the test program, where nothing has started the core:
+// the allocator and the log work before the first context_create.
+TEST(ContextPrestartTest, AllocationAndLogLineBeforeTheFirstCreate) {
+  if (!std::getenv("ZU_PRESTART_CHILD")) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("ZU_PRESTART_CHILD", "1", 1);
+      char self[] = "/proc/self/exe";
+      char filter[] = "--gtest_filter=ContextPrestartTest.AllocationAndLogLineBeforeTheFirstCreate";
+      char* args[] = {self, filter, nullptr};
+      execv(self, args);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the fresh program died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return;
+  }
+  ASSERT_EQ(context_raw().ref_count.load(), 0);
+  log_set_console(false);
+  assert_reset();
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Test, "before the core");
+  void* block = memory_alloc(16, 8, tag_make("pre"), 0);
+  EXPECT_NE(block, nullptr);
+  memory_free(block);
+  EXPECT_GE(assert_count(), 1u);  // the allocation says the core is down
+  EXPECT_NE(assert_last_text().find("ref_count > 0"), std::string::npos) << assert_last_text();
+  context_create();
+  block = memory_alloc(16, 8, tag_make("pre"), 0);
+  memory_free(block);
+  context_destroy();
+  assert_reset();
+  log_set_console(true);
 }
 
 // A worker that logged through an on-demand context outlives a full teardown and
@@ -177,34 +291,23 @@ TEST(ContextRestartTest, OnDemandContextDoesNotOutliveATeardown) {
   test::LogCapture log;
   log.install();
   log_set_console(false);
-  std::mutex m;
-  std::condition_variable cv;
-  int step = 0;
+  steps_t steps;
   u32 ids[2] = {99, 99};
-  auto wait_for = [&](int n) {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return step >= n; });
-  };
-  auto advance = [&] {
-    std::lock_guard<std::mutex> lock(m);
-    step++;
-    cv.notify_all();
-  };
   context_create();
   std::thread worker([&] {
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Test, "before");
     ids[0] = get_tls()->id;
-    advance();  // 1
-    wait_for(2);
+    steps.advance();  // 1
+    steps.wait_for(2);
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Test, "after");
     ids[1] = get_tls()->id;
-    advance();  // 3
+    steps.advance();  // 3
   });
-  wait_for(1);
+  steps.wait_for(1);
   context_destroy();
   context_create();
-  advance();  // 2
-  wait_for(3);
+  steps.advance();  // 2
+  steps.wait_for(3);
   worker.join();
   context_destroy();
   log.uninstall();

@@ -1,12 +1,16 @@
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "zu/core/core_file.h"
 #include "zu_test.h"
@@ -236,6 +240,181 @@ TEST_F(FileTest, SafeSaveFallsBackToADirectWriteOnlyWithoutATemporaryFile) {
   EXPECT_TRUE(saved);
   EXPECT_EQ(read_all(path), "new");
   EXPECT_TRUE(log.contains("failed to get temp filename, fallback to direct save: " + path, LOGLEVEL_Warning));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (auto& e : stdfs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st;
+}
+
+bool save_safely(const std::string& path, const std::string& bytes) {
+  buffer_t b;
+  buffer_init_const(b, bytes.data(), bytes.size());
+  return filesys_save_str(text_t(path).s, b, FILEFLAG_SafeSave);
+}
+
+TEST_F(FileTest, SafeSaveKeepsTheTargetsModeAndANewFileFollowsTheUmask) {
+  for (mode_t mode : {0600, 0640, 0755, 0444}) {
+    std::string path = dir + "/mode" + std::to_string(mode);
+    write_all(path, "old");
+    chmod(path.c_str(), mode);
+    ino_t before = stat_of(path).st_ino;
+    EXPECT_TRUE(save_safely(path, "new"));
+    EXPECT_EQ(read_all(path), "new");
+    EXPECT_NE(stat_of(path).st_ino, before);  // replaced by the rename, not written in place
+    EXPECT_EQ(stat_of(path).st_mode & 07777, mode) << std::oct << mode;
+  }
+  mode_t saved = umask(027);
+  bool ok = save_safely(dir + "/fresh", "new");
+  umask(saved);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(stat_of(dir + "/fresh").st_mode & 07777, 0640u);
+}
+
+TEST_F(FileTest, SafeSaveThroughASymbolicLinkReplacesTheFileItNames) {
+  stdfs::create_directories(dir + "/real");
+  write_all(dir + "/real/a.json", "old");
+  write_all(dir + "/real/b.json", "old");
+  struct {
+    const char* link;
+    const char* points_to;
+    const char* real;
+  } cases[] = {
+      {"abs", nullptr, "/real/a.json"},           // absolute link
+      {"rel", "real/b.json", "/real/b.json"},     // relative to the link's folder
+      {"chain", "rel", "/real/b.json"},           // a link to a link
+      {"dangling", "real/new.json", "/real/new.json"},  // names a file still to make
+  };
+  for (auto& c : cases) {
+    std::string link = dir + "/" + c.link;
+    std::string to = c.points_to ? c.points_to : dir + c.real;
+    ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(save_safely(link, std::string("via ") + c.link));
+    EXPECT_TRUE(stdfs::is_symlink(link)) << c.link;
+    EXPECT_EQ(stdfs::read_symlink(link).string(), to);
+    EXPECT_EQ(read_all(dir + c.real), std::string("via ") + c.link);
+  }
+  EXPECT_EQ(entries(dir + "/real"), (std::vector<std::string>{"a.json", "b.json", "new.json"}));
+}
+
+TEST_F(FileTest, SafeSaveOfTheLongestNamesStaysSafe) {
+  std::vector<std::string> names;
+  for (size_t length : {245, 250, 255}) {
+    std::string name = std::string(length - 5, 'n') + ".json";
+    std::string path = dir + "/" + name;
+    write_all(path, "old");
+    ino_t before = stat_of(path).st_ino;
+    EXPECT_TRUE(save_safely(path, "new"));
+    EXPECT_EQ(read_all(path), "new");
+    EXPECT_NE(stat_of(path).st_ino, before) << length;
+    names.push_back(name);
+  }
+  EXPECT_FALSE(log.contains("fallback to direct save")) << log.dump();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(entries(dir), names);
+}
+
+// A save ended by a signal midway through its temporary file (here: the file-size
+// limit, whose signal ends the process) leaves that file behind.
+void killed_save(const std::string& path) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct rlimit small = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &small);
+    signal(SIGXFSZ, SIG_DFL);
+    save_safely(path, std::string(100000, 'k'));
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+}
+
+TEST_F(FileTest, TheNextSaveRemovesTheTemporaryFilesOfAKilledSave) {
+  write_all(dir + "/a.json", "old a");
+  write_all(dir + "/b.json", "old b");
+  killed_save(dir + "/a.json");
+  killed_save(dir + "/b.json");
+  std::vector<std::string> first = entries(dir);
+  EXPECT_EQ(first.size(), 4u);
+  killed_save(dir + "/a.json");  // removes the first one's file, leaves its own
+  std::vector<std::string> second = entries(dir);
+  EXPECT_EQ(second.size(), 4u);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(read_all(dir + "/a.json"), "old a");
+  EXPECT_TRUE(save_safely(dir + "/a.json", "new a"));
+  EXPECT_EQ(entries(dir).size(), 3u);  // b's stays until b is saved
+  EXPECT_EQ(read_all(dir + "/a.json"), "new a");
+  EXPECT_TRUE(save_safely(dir + "/b.json", "new b"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.json", "b.json"}));
+}
+
+TEST_F(FileTest, SafeSaveCopiesOverTheTargetWhenTheRenameFails) {
+  // In an append-only folder new files can be made, but none renamed or removed.
+  std::string folder = dir + "/append";
+  stdfs::create_directories(folder);
+  std::string path = folder + "/settings.json";
+  write_all(path, "old");
+  chmod(path.c_str(), 0640);
+  if (!test::set_append_only(folder, true)) GTEST_SKIP() << "cannot make an append-only folder here";
+  ino_t before = stat_of(path).st_ino;
+  bool saved = save_safely(path, "new contents");
+  test::set_append_only(folder, false);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(read_all(path), "new contents");
+  EXPECT_EQ(stat_of(path).st_ino, before);  // the bytes were copied into the target
+  EXPECT_EQ(stat_of(path).st_mode & 07777, 0640u);
+  EXPECT_TRUE(log.contains("failed to rename from temp filename, fallback to temp copy: " + path, LOGLEVEL_Warning));
+}
+
+size_t open_descriptors() { return entries("/proc/self/fd").size(); }
+
+TEST_F(FileTest, NoDescriptorIsLeftOpen) {
+  write_all(dir + "/source.txt", "source");
+  string_t text;
+  string_init(text);
+  buffer_t bytes;
+  buffer_init(bytes);
+  buffer_t abc;
+  buffer_init_const(abc, "abc", 3);
+  s64 timestamp = 0;
+  struct {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"safe save over a file", [&] { save_safely(dir + "/source.txt", "replaced"); }},
+      {"safe save of a new file", [&] { save_safely(dir + "/new.txt", "new"); }},
+      {"safe save into a missing folder", [&] { save_safely(dir + "/missing/x.txt", "x"); }},
+      {"direct save", [&] { filesys_save_str(text_t(dir + "/direct.txt").s, abc, 0); }},
+      {"stream open and close",
+       [&] {
+         filestream_t s;
+         filestream_init(s);
+         filestream_open_str(s, text_t(dir + "/source.txt").s, FILEFLAG_Read);
+         filestream_close(s);
+       }},
+      {"load", [&] { filesys_load_str(text_t(dir + "/source.txt").s, bytes, timestamp); }},
+      {"load text", [&] { filesys_load_text_str(text_t(dir + "/source.txt").s, text, timestamp); }},
+      {"append", [&] { filesys_append_file(text_t(dir + "/direct.txt").s, text_t(dir + "/source.txt").s); }},
+  };
+  for (auto& c : cases) {
+    size_t before = open_descriptors();
+    c.run();
+    EXPECT_EQ(open_descriptors(), before) << c.name;
+  }
+  string_free(text);
+  buffer_free(bytes);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <vector>
 
 #include "zu/core/core_ag.h"
 #include "zu/core/core_clock.h"
@@ -67,6 +71,13 @@ TEST_F(LogTest, DefaultMasksAndLevelSwitches) {
   EXPECT_FALSE(log_is_enabled(LOGLEVEL_Info, u32(-1)));
 }
 
+// A capture hook runs inside the log path, with the log mutex held.
+std::atomic<int> g_hook_lines{0};
+void nested_logging_hook(void*, u32, u32, const char* text, u64 length) {
+  g_hook_lines++;
+  if (std::string(text, length) == "outer") log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "inner");
+}
+
 TEST_F(LogTest, ALogCallInsideTheLogPathIsDroppedNotRecursed) {
   // An allocation failure while the line grows logs from inside the log path.
   std::string big(5000, 'x');
@@ -76,6 +87,56 @@ TEST_F(LogTest, ALogCallInsideTheLogPathIsDroppedNotRecursed) {
   EXPECT_FALSE(log.contains("FATAL ERROR failed to allocate"));
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "still logging");
   EXPECT_TRUE(log.contains("still logging"));
+
+  // A log call made while the line is emitted: without the guard it would take the
+  // log mutex again and hang, so it runs in a child with a time bound. The exit
+  // code counts the lines the hook saw: "outer" and "after", not "inner".
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(10);
+    log_set_capture(nested_logging_hook, nullptr);
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "outer");
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "after");
+    _exit(g_hook_lines.load());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "the nested call did not return (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+TEST_F(LogTest, LinesLoggedBeforeAReaderAttachesWaitForIt) {
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "how the run began");
+  std::string text(1000, 'y');
+  for (int i = 0; i < 400; ++i) log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "%03d %s", i, text.c_str());
+  log_channel_attach();
+  std::vector<std::string> records;
+  const void* data = nullptr;
+  u64 n = 0;
+  while (channel_read(log_channel(), data, n)) {
+    records.emplace_back(static_cast<const char*>(data), n);
+    channel_read_release(log_channel());
+  }
+  log_channel_detach();
+  ASSERT_GT(records.size(), 2u);
+  EXPECT_NE(records[0].find("] how the run began\n"), std::string::npos) << records[0];
+  EXPECT_EQ(records[0].back(), '\0');
+  // The first lines are kept, in order, as many as the cap holds; the rest are
+  // dropped (a short warning saying so still fits).
+  u64 kept_bytes = 0;
+  int numbered = 0;
+  for (const std::string& r : records) {
+    kept_bytes += r.size();
+    if (r.find("] how the run began") != std::string::npos || r.find("] log channel full: ") != std::string::npos) continue;
+    char number[8];
+    snprintf(number, sizeof number, "] %03d ", numbered++);
+    EXPECT_NE(r.find(number), std::string::npos) << r.substr(0, 80);
+  }
+  EXPECT_LE(kept_bytes, LOG_CHANNEL_EARLY_LIMIT);
+  EXPECT_GT(kept_bytes + records[1].size(), LOG_CHANNEL_EARLY_LIMIT);
+  EXPECT_LT(numbered, 400);
+  EXPECT_TRUE(log.contains("log channel full: ", LOGLEVEL_Warning));
 }
 
 TEST_F(LogTest, FailedAssertionIsPrintedLoggedAndExecutionGoesOn) {

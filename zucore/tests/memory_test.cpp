@@ -78,15 +78,22 @@ TEST_F(MemoryTest, ReportListsTrackedLeaksNewestFirstAndCountsThem) {
   void* a = memory_alloc(10, 0, tag_make("lk1"), 0);
   void* b = memory_alloc(20, 0, tag_make("lk2"), 0);
   void* c = memory_alloc(30, 0, tag_make("dnt"), MEMORYFLAG_DoNotTrack);
+  // The running core holds tracked blocks of its own (its settings), older than
+  // the test's: they follow the test's two in the list.
   log.clear();
   memory_report();
   std::vector<test::logline_t> lines = log.lines();
-  ASSERT_EQ(lines.size(), 4u) << log.dump();
+  size_t n = lines.size();
+  ASSERT_GE(n, 4u) << log.dump();
+  size_t core_blocks = n - 4;
   EXPECT_EQ(lines[0].text.rfind("memory leak: tag=lk2", 0), 0u);
   EXPECT_EQ(lines[1].text.rfind("memory leak: tag=lk1", 0), 0u);
-  EXPECT_EQ(lines[2].text, "2 unfreed memory allocations");
-  EXPECT_NE(lines[3].text.find("allocs, 2 leaks"), std::string::npos) << lines[3].text;
-  EXPECT_EQ(lines[3].level, LOGLEVEL_Info);
+  for (size_t i = 2; i < n - 2; ++i) EXPECT_EQ(lines[i].text.find("memory leak: tag=lk"), std::string::npos);
+  EXPECT_EQ(lines[n - 2].text, std::to_string(core_blocks + 2) + " unfreed memory allocations");
+  EXPECT_NE(lines[n - 1].text.find("allocs, " + std::to_string(core_blocks + 2) + " leaks"), std::string::npos)
+      << lines[n - 1].text;
+  EXPECT_EQ(lines[n - 1].level, LOGLEVEL_Info);
+  EXPECT_EQ(log.count("tag=dnt"), 0u);
   memory_free(a);
   memory_free(b);
   memory_free(c);

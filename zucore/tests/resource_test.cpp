@@ -127,6 +127,16 @@ TEST_F(ResourceTest, TheLimitIsReadFromTheConfigurationValue) {
   EXPECT_FALSE(log.contains("Image cached: after"));
 }
 
+TEST_F(ResourceTest, TheLimitHasItsDefaultEvenWhenTheKeyIsFirstOpenedWithoutOne) {
+  stringrecord_t h;
+  stringrecord_init(h);
+  ASSERT_TRUE(stringrecord_open(h, text_t("zu.resource_cache")));
+  EXPECT_STREQ(string_cstr(stringrecord_get(h)), "5");
+  stringrecord_free(h);
+  for (int i = 0; i < 6; ++i) fill_and_close("img" + std::to_string(i));
+  EXPECT_EQ(g_freed.load(), 1);  // five kept
+}
+
 TEST_F(ResourceTest, AnEmptySlotIsAcquiredAndClosedWithoutAFreeFunction) {
   resource_t h;
   resource_init(h);

@@ -154,25 +154,50 @@ TEST_F(StartupTest, FlushRuleWritesInfoLinesAtOnceOncePerMinute) {
   assert_reset();
 }
 
+// A crash raised from inside the log path, where the log mutex is held.
+void crash_in_capture(void*, u32, u32, const char* text, u64 length) {
+  if (std::string(text, length) == "crash here") raise(SIGSEGV);
+}
+
 TEST_F(StartupTest, CrashDumpWritesABacktraceAndEndsTheProcess) {
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    log_set_console(false);
-    context_create();
-    string_t name, version;
-    string_init_const(name, "Tavrix 4");
-    string_init_const(version, "v4.28");
-    context_init(name, version, CONTEXTFLAG_CrashDump);
-    raise(SIGSEGV);
-    _exit(0);
+  // The buffered lines and the crash notice reach the log file, also when the crash
+  // comes with the log mutex held (a handler that logged normally would hang).
+  for (bool inside_log : {false, true}) {
+    stdfs::remove_all(folder);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(20);  // a hung handler ends the child with SIGALRM
+      log_set_console(false);
+      context_create();
+      string_t name, version;
+      string_init_const(name, "Tavrix 4");
+      string_init_const(version, "v4.28");
+      context_init(name, version, CONTEXTFLAG_LogFiles | CONTEXTFLAG_CrashDump);
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "buffered before the crash");  // within the minute: not flushed
+      if (inside_log) {
+        log_set_capture(crash_in_capture, nullptr);
+        log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "crash here");
+      }
+      raise(SIGSEGV);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << inside_log;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV) << inside_log;
+    std::string dump = read_all(folder / "tavrix4_crash.dmp");
+    EXPECT_NE(dump.find("backtrace:"), std::string::npos) << dump;
+    std::string text = read_all(folder / "tavrix4_log.txt");
+    size_t buffered = text.find("] buffered before the crash\n");
+    size_t notice = text.find("  General    Error:  0] MINI DUMP HANDLER\n");
+    size_t saved = text.find("] saved mini dump to: " + (folder / "tavrix4_crash.dmp").string() + "\n");
+    EXPECT_NE(buffered, std::string::npos) << text;
+    EXPECT_NE(notice, std::string::npos) << text;
+    EXPECT_NE(saved, std::string::npos) << text;
+    EXPECT_LT(buffered, notice);
+    EXPECT_LT(notice, saved);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  std::string dump = read_all(folder / "tavrix4_crash.dmp");
-  EXPECT_NE(dump.find("backtrace:"), std::string::npos) << dump;
 }
 
 }  // namespace

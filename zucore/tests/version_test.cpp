@@ -34,11 +34,18 @@ TEST_F(VersionTest, NewStampsAreDistinctAndCountChanges) {
   EXPECT_FALSE(version_is_valid(a));
 }
 
-TEST_F(VersionTest, TheFirstIdOfAProcessRunIsOne) {
-  // Each test brings the core up anew, so the counter starts again.
-  version_t v;
-  version_new(v);
-  EXPECT_EQ(v.id, 1);
+TEST_F(VersionTest, EveryCoreStartsTheCounterAfresh) {
+  // The start-up's own records take the first ids, the same ones every time; a
+  // core brought up again gives the same ids again instead of going on.
+  version_t a, b, c;
+  version_new(a);
+  version_new(b);
+  EXPECT_GE(a.id, 1);
+  EXPECT_EQ(b.id, a.id + 1);
+  context_destroy();
+  context_create();
+  version_new(c);
+  EXPECT_EQ(c.id, a.id);
 }
 
 }  // namespace

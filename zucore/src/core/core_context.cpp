@@ -18,7 +18,6 @@ namespace {
 
 // Process-wide mutexes live in static storage, independent of the reference count.
 std::mutex g_context_mutex;
-std::mutex g_memory_mutex;
 // One lock per process slot: a slot's constructor may use other slots and log.
 std::mutex g_slot_mutex[CONTEXT_NUM_SLOTS];
 
@@ -28,8 +27,9 @@ struct tlsctx_t {
   s32 ref_count;
   tls_t* obj;
   u32 generation;  // the core's generation this thread's context belongs to
+  s32 implicit;    // 1 when get_tls made the context on demand: a reference never dropped
 };
-thread_local tlsctx_t tlsctx_storage{0, nullptr, 0};
+thread_local tlsctx_t tlsctx_storage{0, nullptr, 0, 0};
 
 // Counts full teardowns. A thread whose on-demand context was freed by a teardown
 // (it never drops its implicit reference) must not reach for it after a restart.
@@ -40,6 +40,7 @@ tlsctx_t& thread_ctx() {
   if (t.generation != g_generation.load(std::memory_order_relaxed)) {
     t.ref_count = 0;
     t.obj = nullptr;
+    t.implicit = 0;
     t.generation = g_generation.load(std::memory_order_relaxed);
   }
   return t;
@@ -93,6 +94,13 @@ context_t& get_context() {
 
 bool context_thread_has_tls() { return thread_ctx().obj != nullptr; }
 
+bool context_thread_number(u32& id) {
+  const tlsctx_t& t = tlsctx_storage;
+  if (!t.obj || t.generation != g_generation.load(std::memory_order_relaxed)) return false;
+  id = t.obj->id;
+  return true;
+}
+
 void context_create() {
   tlsctx_t& tlsctx = thread_ctx();
   std::lock_guard<std::mutex> lock(g_context_mutex);
@@ -104,10 +112,8 @@ void context_create() {
     unsetenv("TZ");
     tzset();
     g_context.next_thread_id = 0;
-    g_context.mutex = &g_context_mutex;
     for (u32 i = 0; i < CONTEXT_NUM_SLOTS; ++i) g_context.slots[i] = userslot_t{};
     corecounters_reset(g_context.stats);
-    g_context.memory.mutex = &g_memory_mutex;
     memory_init(g_context.memory);
     tls_t* t = tls_create();
     g_context.channel_counter.store(0);
@@ -175,13 +181,19 @@ void context_destroy() {
   tlsctx_t& tlsctx = thread_ctx();
   std::lock_guard<std::mutex> lock(g_context_mutex);
   if (g_context.ref_count.load() == 0) return;
-  zu_ASSERT_TEXT(tlsctx.ref_count > 0, "tlsctx.ref_count > 0");
-  if (tlsctx.ref_count == 1) {
-    zu_ASSERT_TEXT(tlsctx.obj != nullptr, "tlsctx.obj != nullptr");
+  // The implicit reference of an on-demand context is not the thread's to drop:
+  // dropping it could tear the core down and leave this thread on its freed context.
+  s32 own = tlsctx.ref_count - tlsctx.implicit;
+  if (!zu_ASSERT_TEXT(own > 0, "tlsctx.ref_count > 0")) return;
+  if (own == 1) {
     tls_t* t = tlsctx.obj;
+    zu_ASSERT_TEXT(t != nullptr, "tlsctx.obj != nullptr");
     if (g_context.ref_count.load() == 1) {
+      // This thread's own context goes last, even when it was made on demand: the
+      // teardown still logs through it.
       for (u64 i = 0; i < array_size(g_context.ondemand); ++i) {
         tls_t* other = *array_get(g_context.ondemand, i);
+        if (other == t) continue;
         tls_free(other);
         memory_free(other);
       }
@@ -210,15 +222,17 @@ void context_destroy() {
       tlsctx.ref_count--;
       if (t) memory_free(t);
       tlsctx.obj = nullptr;
+      tlsctx.implicit = 0;
       g_generation.fetch_add(1);
       memory_init(g_context.memory);
       return;
     }
-    if (t) {
+    // An on-demand context stays in the process list until the teardown frees it.
+    if (t && !tlsctx.implicit) {
       tls_free(t);
       memory_free(t);
+      tlsctx.obj = nullptr;
     }
-    tlsctx.obj = nullptr;
   }
   g_context.ref_count.fetch_sub(1);
   tlsctx.ref_count--;
@@ -229,6 +243,7 @@ tls_t* get_tls() {
   if (tlsctx.ref_count != 0) return tlsctx.obj;
   zu_ASSERT_TEXT(tlsctx.obj == nullptr, "tlsctx.obj == nullptr");
   tlsctx.ref_count = 1;
+  tlsctx.implicit = 1;
   zu_ASSERT_TEXT(g_context.ref_count.load() > 0, "ctx.ref_count > 0");
   std::lock_guard<std::mutex> lock(g_context_mutex);
   tls_t* t = tls_create();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "zu/core/core_filesys.h"
 #include "zu/core/core_log.h"
 
 namespace zu {
@@ -19,33 +20,41 @@ std::mutex g_crash_mutex;
 s32 g_invalid_parameter_level = 0;
 const int k_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-void write_text(int fd, const char* text) {
-  if (fd >= 0) {
-    ssize_t r = write(fd, text, strlen(text));
-    (void)r;
+// Signal names from a table: strsignal may allocate and is not async-signal-safe.
+const char* signal_text(int sig) {
+  switch (sig) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return "signal";
   }
 }
 
+void write_text(int fd, const char* text) { filesys_write_fd(fd, text, strlen(text)); }
+
+// Runs on the faulting thread, possibly inside the allocator or with the log mutex
+// held: only async-signal-safe calls, no lock, no allocation. (backtrace was warmed
+// up at installation, so it does not load its unwinder here.)
 void crash_signal_handler(int sig) {
-  write_text(STDERR_FILENO, "MINI DUMP HANDLER\n");
+  log_crash_line("MINI DUMP HANDLER", nullptr);
   if (!debugger_is_present()) {
     int fd = open(g_dump_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-      write_text(STDERR_FILENO, "failed to create mini dump file: ");
-      write_text(STDERR_FILENO, g_dump_path);
-      write_text(STDERR_FILENO, "\n");
+      log_crash_line("failed to create mini dump file: ", g_dump_path);
     } else {
       write_text(fd, "signal: ");
-      write_text(fd, strsignal(sig));
+      write_text(fd, signal_text(sig));
       write_text(fd, "\nbacktrace:\n");
       void* frames[128];
       int n = backtrace(frames, 128);
       backtrace_symbols_fd(frames, n, fd);
       close(fd);
-      write_text(STDERR_FILENO, "saved mini dump to: ");
-      write_text(STDERR_FILENO, g_dump_path);
-      write_text(STDERR_FILENO, "\nAn error has caused the application to close.\n");
+      log_crash_line("saved mini dump to: ", g_dump_path);
     }
+    write_text(STDERR_FILENO,
+               "An error has caused the application to close.\nDiagnostic information has been saved to the log file.\n");
   }
   // The handlers were installed once-only: this raise takes the default action.
   raise(sig);

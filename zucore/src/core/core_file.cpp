@@ -1,9 +1,5 @@
 #include "zu/core/core_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +7,7 @@
 
 #include <boost/iostreams/device/mapped_file.hpp>
 
+#include "core_fileprivate.h"
 #include "zu/core/core_log.h"
 
 namespace zu {
@@ -23,19 +20,19 @@ namespace {
 
 const u8 k_bom[3] = {0xEF, 0xBB, 0xBF};
 
+}  // namespace
+
 std::string error_text(int err) {
   char buf[256];
   return strerror_r(err, buf, sizeof buf);
 }
 
-// What is written for a buffer: without its final NUL when it is a text.
 u64 save_length(const buffer_t& buffer, u32 flags) {
   u64 n = buffer.num_bytes;
   if ((flags & FILEFLAG_TextTerminator) && n > 0 && buffer_bytes(buffer)[n - 1] == 0) --n;
   return n;
 }
 
-// Writes the optional mark and the bytes to an open stream; false on a short write.
 bool write_contents(FILE* fp, const string_t& path, const buffer_t& buffer, u32 flags) {
   if (flags & FILEFLAG_UTF8Bom) {
     if (fwrite(k_bom, 1, 3, fp) != 3)
@@ -52,64 +49,6 @@ bool write_contents(FILE* fp, const string_t& path, const buffer_t& buffer, u32 
   }
   return true;
 }
-
-enum safesave_t { SAFESAVE_Saved, SAFESAVE_NoTemporary, SAFESAVE_Failed };
-
-// The temporary file lives beside the target, so the final rename never crosses
-// a file system and replaces the target in one step. The target is only replaced
-// by a complete, flushed and synced copy.
-safesave_t safe_save(const string_t& path, const buffer_t& buffer, u32 flags) {
-  zu_ASSERT_TEXT(flags & FILEFLAG_Write, "flags & FILEFLAG_Write");
-  pathparts_scope parts;
-  pathparts_set(parts.get(), path);
-  if ((flags & FILEFLAG_CreateDir) && path_not_empty(parts.get().directory) &&
-      !filesys_exists(parts.get().directory))
-    filesys_mkdir(parts.get().directory);
-  std::string temp = string_cstr(path);
-  temp += ".tmp-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_General, "failed to get temp filename, fallback to direct save: %s",
-               string_cstr(path));
-    return SAFESAVE_NoTemporary;
-  }
-  // mkstemp makes the file private; give it the mode a plain create would.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  string_t temp_path;
-  string_init_const(temp_path, temp.c_str());
-  FILE* fp = fdopen(fd, "wb");
-  bool ok = fp && write_contents(fp, temp_path, buffer, flags);
-  if (fp) {
-    bool flushed = fflush(fp) == 0 && fsync(fileno(fp)) == 0;
-    flushed = fclose(fp) == 0 && flushed;
-    if (!flushed && ok)
-      log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "failed to flush file (err %s): %s", error_text(errno).c_str(),
-                 temp.c_str());
-    ok = ok && flushed;
-  } else {
-    close(fd);
-  }
-  if (!ok) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "failed to save to temp filename, target left unchanged: %s",
-               string_cstr(path));
-    unlink(temp.c_str());
-    return SAFESAVE_Failed;
-  }
-  if (filesys_rename(temp_path, path)) return SAFESAVE_Saved;
-  log_printf(LOGLEVEL_Warning, LOGCATEGORY_General, "failed to rename from temp filename, fallback to temp copy: %s",
-             string_cstr(path));
-  bool copied = filesys_copy_str(path, temp_path);
-  unlink(temp.c_str());
-  if (!copied) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "failed to copy from temp filename: %s", string_cstr(path));
-    return SAFESAVE_Failed;
-  }
-  return SAFESAVE_Saved;
-}
-
-}  // namespace
 
 void filestream_init(filestream_t& s) { s = filestream_t{}; }
 

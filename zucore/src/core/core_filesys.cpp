@@ -31,17 +31,6 @@ void log_error(const char* format, const error_code& ec) {
 
 void set_errno(error_code& ec) { ec.assign(errno, boost::system::system_category()); }
 
-bool write_all(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
 // The bytes and permission bits of one file over another, with plain reads and
 // writes.
 bool copy_bytes(const fs::path& destination, const fs::path& source, error_code& ec) {
@@ -59,7 +48,7 @@ bool copy_bytes(const fs::path& destination, const fs::path& source, error_code&
     ssize_t n = read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) break;
-    ok = n > 0 && write_all(out, buf, size_t(n));
+    ok = n > 0 && filesys_write_fd(out, buf, u64(n));
   }
   if (!ok) set_errno(ec);
   if (out >= 0 && close(out) != 0 && ok) {
@@ -85,6 +74,18 @@ bool copy_over(const fs::path& destination, const fs::path& source, error_code& 
 }
 
 }  // namespace
+
+bool filesys_write_fd(int fd, const void* data, u64 n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= u64(w);
+  }
+  return true;
+}
 
 void fileinfo_init(fileinfo_t& info) { info = fileinfo_t{}; }
 

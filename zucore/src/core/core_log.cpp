@@ -1,10 +1,12 @@
 #include "zu/core/core_log.h"
 
-#include <sys/ptrace.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include "zu/core/core_ag.h"
@@ -12,6 +14,7 @@
 #include "zu/core/core_context.h"
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_file.h"
+#include "zu/core/core_filesys.h"
 
 namespace zu {
 namespace {
@@ -20,6 +23,18 @@ std::mutex g_log_mutex;
 // The log file and its flush timer, under the log mutex.
 filestream_t g_log_file{};
 timer_t g_flush_timer{};
+
+// The log file's lines are buffered here, not in the C stream, and written with
+// write(2): the crash handler can then put out what is still buffered without a
+// lock or an allocation. Filled under the log mutex; the length is published after
+// the bytes, so the handler never sees a half-copied line.
+constexpr u32 FILE_BUFFER_BYTES = 65536;
+char g_file_buffer[FILE_BUFFER_BYTES];
+std::atomic<u32> g_file_buffered{0};
+std::atomic<int> g_file_fd{-1};
+// The local time's offset from UTC, noted with every header: the crash handler
+// cannot ask the time-zone code.
+std::atomic<long> g_utc_offset{0};
 
 constexpr u64 HISTORY_LIMIT = 8388608;
 
@@ -33,33 +48,155 @@ std::string g_assert_last;
 
 logstate_t& state() { return context_raw().log; }
 
-// The line header: local time, category, level and thread number ("-" for none).
-struct logheader_t {
-  char text[64];
-  int length;
+// Text assembled in fixed storage without the C library's formatting: cheaper than
+// printf for the header of every line, and safe in the crash handler.
+template <u32 N>
+struct fixedtext_t {
+  char text[N];
+  u32 length;
+  void put_char(char c) {
+    if (length < N - 1) text[length++] = c;
+  }
+  void put(const char* s) {
+    while (s && *s) put_char(*s++);
+  }
+  // `value` right-aligned in `width` characters, padded with `pad`.
+  void put_number(u64 value, u32 width, char pad) {
+    char digits[24];
+    u32 n = 0;
+    do {
+      digits[n++] = char('0' + value % 10);
+      value /= 10;
+    } while (value);
+    for (u32 i = n; i < width; ++i) put_char(pad);
+    while (n) put_char(digits[--n]);
+  }
+  // A name right-aligned in 8 characters and cut to 8.
+  void put_name(const char* s) {
+    u32 n = u32(strnlen(s, 8));
+    for (u32 i = n; i < 8; ++i) put_char(' ');
+    for (u32 i = 0; i < n; ++i) put_char(s[i]);
+  }
 };
 
-logheader_t log_header(u32 level, u32 category, const char* thread) {
-  std::tm tm{};
-  s32 ms = 0;
-  clock_local(clock_wall_us(), tm, ms);
+// The line header "[hh:mm:ss.mmm category    level:thr] " (names right-aligned in
+// 8 characters, the thread number in 3; "-" for none).
+template <u32 N>
+void put_header(fixedtext_t<N>& h, s64 day_seconds, s32 ms, const char* category, const char* level,
+                const u32* thread) {
+  h.put_char('[');
+  h.put_number(u64(day_seconds / 3600), 2, '0');
+  h.put_char(':');
+  h.put_number(u64(day_seconds / 60 % 60), 2, '0');
+  h.put_char(':');
+  h.put_number(u64(day_seconds % 60), 2, '0');
+  h.put_char('.');
+  h.put_number(u64(ms), 3, '0');
+  h.put_char(' ');
+  h.put_name(category);
+  h.put_char(' ');
+  h.put_name(level);
+  h.put_char(':');
+  if (thread)
+    h.put_number(*thread, 3, ' ');
+  else
+    h.put("  -");
+  h.put("] ");
+}
+
+using logheader_t = fixedtext_t<64>;
+
+// The local time of the thread's last line: the time-zone conversion (which takes
+// the C library's lock) runs once a second per thread, not once a line.
+struct localcache_t {
+  s64 second;
+  s64 day_seconds;
+  bool valid;
+};
+thread_local localcache_t t_local{};
+
+logheader_t log_header(u32 level, u32 category, const u32* thread) {
+  s64 wall = clock_wall_us();
+  s64 second = wall >= 0 ? wall / 1000000 : (wall - 999999) / 1000000;
+  s32 ms = s32((wall - second * 1000000) / 1000);
+  if (!t_local.valid || t_local.second != second) {
+    std::tm tm{};
+    s32 unused = 0;
+    clock_local(second * 1000000, tm, unused);
+    t_local.second = second;
+    t_local.day_seconds = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    t_local.valid = true;
+    g_utc_offset.store(tm.tm_gmtoff, std::memory_order_relaxed);
+  }
   logheader_t h{};
-  h.length = snprintf(h.text, sizeof h.text, "[%02d:%02d:%02d.%03d %8.8s %8.8s:%3s] ", tm.tm_hour, tm.tm_min,
-                      tm.tm_sec, ms, string_cstr(logcategory_name(category)), string_cstr(loglevel_name(level)),
-                      thread);
-  if (h.length < 0) h.length = 0;
-  if (h.length >= int(sizeof h.text)) h.length = int(sizeof h.text) - 1;
+  put_header(h, t_local.day_seconds, ms, string_cstr(logcategory_name(category)), string_cstr(loglevel_name(level)),
+             thread);
   return h;
 }
 
 // While the core is down, lines go to the console only.
 void emit_without_context(u32 level, u32 category, const char* text) {
   if (!g_console.load()) return;
-  logheader_t h = log_header(level, category, "-");
+  logheader_t h = log_header(level, category, nullptr);
   fwrite(h.text, 1, size_t(h.length), stdout);
   fputs(text, stdout);
   fputc('\n', stdout);
   fflush(stdout);
+}
+
+// Log mutex held.
+void file_drain() {
+  u32 n = g_file_buffered.load();
+  if (n > 0) filesys_write_fd(g_file_fd.load(), g_file_buffer, n);
+  g_file_buffered.store(0);
+}
+
+// Log mutex held.
+void file_write(const void* data, u64 n) {
+  if (g_file_fd.load() < 0) return;
+  if (n > FILE_BUFFER_BYTES - g_file_buffered.load()) file_drain();
+  if (n >= FILE_BUFFER_BYTES) {
+    filesys_write_fd(g_file_fd.load(), data, n);
+    return;
+  }
+  u32 at = g_file_buffered.load();
+  std::memcpy(g_file_buffer + at, data, n);
+  g_file_buffered.store(at + u32(n));
+}
+
+// Log mutex held.
+void file_close() {
+  if (!g_log_file.fp) return;
+  file_drain();
+  g_file_fd.store(-1);
+  filestream_close(g_log_file);
+}
+
+// Lines logged while no reader is attached wait for the next one (the start of
+// the run among them), up to a cap; later ones are counted as dropped. Fixed
+// storage under the log mutex: keeping a line allocates nothing.
+char g_early[LOG_CHANNEL_EARLY_LIMIT];
+u64 g_early_length = 0;
+
+// Log mutex held.
+void early_keep(logstate_t& st, const string_t& line) {
+  u64 n = string_length(line) + 1;
+  if (n > LOG_CHANNEL_EARLY_LIMIT - g_early_length) {
+    st.dropped.fetch_add(1);
+    return;
+  }
+  std::memcpy(g_early + g_early_length, string_cstr(line), n);
+  g_early_length += n;
+}
+
+// Log mutex held: the kept lines go to the reader that just attached.
+void early_replay(logstate_t& st) {
+  for (u64 at = 0; at < g_early_length;) {
+    u64 n = strnlen(g_early + at, g_early_length - at) + 1;
+    if (!channel_write(st.channel, CHANNELFLAG_DoNotWait, g_early + at, n)) st.dropped.fetch_add(1);
+    at += n;
+  }
+  g_early_length = 0;
 }
 
 void emit(u32 level, u32 category, const string_t& line, u64 header_length) {
@@ -75,20 +212,23 @@ void emit(u32 level, u32 category, const string_t& line, u64 header_length) {
     }
   }
   if (g_log_file.fp) {
-    fwrite(string_cstr(line), 1, string_length(line), g_log_file.fp);
+    file_write(string_cstr(line), string_length(line));
     // Info, Error and Warning lines flush at most once a minute; others never.
     if ((level & LOGLEVEL_DefaultMask) && !timer_update(g_flush_timer)) {
-      fflush(g_log_file.fp);
+      file_drain();
       timer_start(g_flush_timer, 1, TIMEUNIT_Minutes);
     }
   }
   stats_count_log_line(string_length(line) + 1);
   logstate_t& st = state();
-  if (st.channel.impl && channel_is_attached(st.channel)) {
+  if (!st.channel.impl) return;
+  if (channel_is_attached(st.channel)) {
     // Lines of other threads never wait for the reader; the reader's own lines
     // grow the ring, up to its limit.
     if (!channel_write(st.channel, CHANNELFLAG_DoNotWait, string_cstr(line), string_length(line) + 1))
       st.dropped.fetch_add(1);
+  } else {
+    early_keep(st, line);
   }
 }
 
@@ -115,9 +255,7 @@ void log_line(u32 level, u32 category, Body&& body) {
   if (!tls || tls->log.reentry) return;
   tls->log.reentry = 1;
   string_t& line = tls->log.line;
-  char thread[16];
-  snprintf(thread, sizeof thread, "%u", tls->id);
-  logheader_t h = log_header(level, category, thread);
+  logheader_t h = log_header(level, category, &tls->id);
   string_set_n(line, h.text, u64(h.length));
   u64 header = u64(h.length);
   body(&line, nullptr);
@@ -183,7 +321,7 @@ void log_string(u32 level, u32 category, const string_t& text) { log_cstr(level,
 
 void log_flush() {
   std::lock_guard<std::mutex> lock(g_log_mutex);
-  if (g_log_file.fp) fflush(g_log_file.fp);
+  if (g_log_file.fp) file_drain();
 }
 
 bool log_open(const string_t& log_path, const string_t& history_path) {
@@ -197,10 +335,11 @@ bool log_open(const string_t& log_path, const string_t& history_path) {
   if (!filestream_open_str(file, log_path, FILEFLAG_Write)) return false;
   {
     std::lock_guard<std::mutex> lock(g_log_mutex);
-    filestream_close(g_log_file);
+    file_close();
     g_log_file = file;
+    g_file_fd.store(fileno(file.fp));
     static const u8 bom[3] = {0xEF, 0xBB, 0xBF};
-    fwrite(bom, 1, 3, g_log_file.fp);
+    file_write(bom, 3);
     timer_init(g_flush_timer);
   }
   log_printf(LOGLEVEL_Info, LOGCATEGORY_General, "log file opened: %s", string_cstr(log_path));
@@ -218,6 +357,10 @@ void log_init(logstate_t& s) {
     s.masks[c].fetch_or(LOGLEVEL_DefaultMask);
   }
   s.dropped.store(0);
+  {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_early_length = 0;
+  }
   s.channel = channel_t{};
   channel_set_flags(s.channel, u32(MEMORYFLAG_DoNotTrack) | CHANNELFLAG_DoNotWait | CHANNELFLAG_DisableWriteLock |
                                    CHANNELFLAG_DisableLogging);
@@ -229,7 +372,8 @@ void log_free(logstate_t& s) {
   channel_detach(s.channel);
   channel_close(s.channel);
   channel_free(s.channel);
-  filestream_close(g_log_file);
+  g_early_length = 0;
+  file_close();
 }
 
 channel_t& log_channel() { return state().channel; }
@@ -237,6 +381,7 @@ channel_t& log_channel() { return state().channel; }
 void log_channel_attach() {
   std::lock_guard<std::mutex> lock(g_log_mutex);
   channel_attach(state().channel);
+  if (channel_is_attached(state().channel)) early_replay(state());
 }
 
 void log_channel_detach() {
@@ -264,14 +409,49 @@ void assert_failed(const string_t& text) {
   log_flush();
 }
 
+// Reads /proc/self/status with plain system calls (no stream, no allocation), so
+// the crash handler may ask too.
 bool debugger_is_present() {
-  // TracerPid in /proc/self/status is non-zero while a debugger is attached.
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("TracerPid:", 0) == 0) return std::atoi(line.c_str() + 10) != 0;
+  int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[8192];
+  u64 n = 0;
+  for (;;) {
+    ssize_t r = read(fd, text + n, sizeof text - 1 - n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    n += u64(r);
+    if (n == sizeof text - 1) break;
   }
-  return false;
+  close(fd);
+  text[n] = 0;
+  // TracerPid is not 0 while a debugger is attached.
+  const char* p = strstr(text, "\nTracerPid:");
+  if (!p) return false;
+  p += 11;
+  while (*p == ' ' || *p == '\t') ++p;
+  return *p >= '1' && *p <= '9';
+}
+
+void log_crash_line(const char* text, const char* more) {
+  fixedtext_t<4608> line{};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  s64 local = s64(now.tv_sec) + g_utc_offset.load(std::memory_order_relaxed);
+  u32 thread = 0;
+  bool numbered = context_thread_number(thread);
+  put_header(line, ((local % 86400) + 86400) % 86400, s32(now.tv_nsec / 1000000), "General", "Error",
+             numbered ? &thread : nullptr);
+  line.put(text);
+  line.put(more);
+  line.put_char('\n');
+  if (g_console.load(std::memory_order_relaxed)) filesys_write_fd(STDOUT_FILENO, line.text, line.length);
+  int fd = g_file_fd.load(std::memory_order_relaxed);
+  if (fd < 0) return;
+  // What the log still buffered goes first, once.
+  u32 buffered = g_file_buffered.exchange(0);
+  if (buffered) filesys_write_fd(fd, g_file_buffer, buffered);
+  filesys_write_fd(fd, line.text, line.length);
 }
 
 void log_set_capture(logcapture_fn fn, void* user) {

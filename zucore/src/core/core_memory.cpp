@@ -27,6 +27,9 @@ u64 raw_size_of(u64 size, u64 alignment) {
 
 memorystate_t& state() { return context_raw().memory; }
 
+// Constant-initialised, so it exists before any code of the process runs.
+std::mutex g_memory_mutex;
+
 bool guard_ok(const memoryheader_t* h) { return h->magic_marker == MAGIC_MARKER; }
 
 // Decides, under the allocator mutex, whether a test asked this allocation to fail.
@@ -90,7 +93,6 @@ void memory_guards(memoryheader_t* header, u32*& front, u32*& back) {
 }
 
 void memory_init(memorystate_t& s) {
-  std::mutex* m = s.mutex;
   // Quarantined blocks are ours until now; give them back.
   for (memoryheader_t* h = s.quarantined; h;) {
     memoryheader_t* next = h->next;
@@ -98,7 +100,6 @@ void memory_init(memorystate_t& s) {
     h = next;
   }
   s = memorystate_t{};
-  s.mutex = m;
   g_fail_armed.store(false);
 }
 
@@ -116,7 +117,7 @@ void* memory_alloc(u64 num_bytes, u64 alignment, u32 tag, u32 flags) {
   // The allocator mutex is taken a second time only while a test armed a failure.
   bool fail = false;
   if (g_fail_armed.load(std::memory_order_relaxed)) {
-    std::lock_guard<std::mutex> lock(*s.mutex);
+    std::lock_guard<std::mutex> lock(g_memory_mutex);
     fail = injected_failure(s, tag);
   }
   // An absurd size would wrap the raw size computation: treat it as a failure.
@@ -132,7 +133,7 @@ void* memory_alloc(u64 num_bytes, u64 alignment, u32 tag, u32 flags) {
 
   memoryheader_t* h = static_cast<memoryheader_t*>(raw);
   {
-    std::lock_guard<std::mutex> lock(*s.mutex);
+    std::lock_guard<std::mutex> lock(g_memory_mutex);
     h->prev = nullptr;
     h->next = s.head;
     h->size = num_bytes;
@@ -189,7 +190,7 @@ void memory_free(void* ptr) {
   memorystate_t& s = state();
   bool keep = false;
   {
-    std::lock_guard<std::mutex> lock(*s.mutex);
+    std::lock_guard<std::mutex> lock(g_memory_mutex);
     if (s.head == h) s.head = h->next;
     if (h->prev) h->prev->next = h->next;
     if (h->next) h->next->prev = h->prev;
@@ -241,7 +242,7 @@ void memory_dump(const char* path) {
   FILE* f = stream.get().fp;
   memorystate_t& s = state();
   {
-    std::lock_guard<std::mutex> lock(*s.mutex);
+    std::lock_guard<std::mutex> lock(g_memory_mutex);
     std::fputs("seq, tag, size, ptr\n", f);
     for (memoryheader_t* h = s.head; h; h = h->next)
       std::fprintf(f, "%u, %s, %llu, %p\n", h->seq, tag_text(h->tag).text, (unsigned long long)h->size,
@@ -258,7 +259,7 @@ void memory_report() {
   // log path takes the log mutex and may allocate, so it never runs inside this one.
   std::vector<blocknote_t> found;
   {
-    std::lock_guard<std::mutex> lock(*s.mutex);
+    std::lock_guard<std::mutex> lock(g_memory_mutex);
     for (memoryheader_t* h = s.head; h; h = h->next) {
       if (h->flags & MEMORYFLAG_DoNotTrack) continue;
       found.push_back(block_note(h));
@@ -275,25 +276,25 @@ void memory_report() {
 }
 
 u32 memory_live_blocks() {
-  std::lock_guard<std::mutex> lock(*state().mutex);
+  std::lock_guard<std::mutex> lock(g_memory_mutex);
   return state().live_blocks;
 }
 u64 memory_live_bytes() {
-  std::lock_guard<std::mutex> lock(*state().mutex);
+  std::lock_guard<std::mutex> lock(g_memory_mutex);
   return state().live_bytes;
 }
 u32 memory_alloc_count() {
-  std::lock_guard<std::mutex> lock(*state().mutex);
+  std::lock_guard<std::mutex> lock(g_memory_mutex);
   return state().alloc_count;
 }
 
 void memory_set_quarantine(bool on) {
-  std::lock_guard<std::mutex> lock(*state().mutex);
+  std::lock_guard<std::mutex> lock(g_memory_mutex);
   state().quarantine = on;
 }
 
 void memory_fail_inject(u32 tag, u32 skip, u32 count) {
-  std::lock_guard<std::mutex> lock(*state().mutex);
+  std::lock_guard<std::mutex> lock(g_memory_mutex);
   state().fail_tag = tag;
   state().fail_skip = skip;
   state().fail_count = count;

@@ -39,13 +39,9 @@ cache_t g_cache;
 array_t<pinentry_t> g_pinned;  // entry 0 stays empty, so no id is 0
 u32 g_pin_generation;
 
-// Cache mutex held. The value is opened on the cache's first use, so a core that
-// caches nothing holds no block.
+// Cache mutex held.
 void limit_refresh() {
-  if (!record_is_valid(g_cache.limit_value.record) &&
-      !stringrecord_open_default(g_cache.limit_value, k_cache_key, k_cache_default))
-    return;
-  if (!stringrecord_changed(g_cache.limit_value)) return;
+  if (!record_is_valid(g_cache.limit_value.record) || !stringrecord_changed(g_cache.limit_value)) return;
   // Leading blanks and a sign are allowed; text that is no number gives 0.
   g_cache.limit.store(std::strtoll(string_cstr(stringrecord_get(g_cache.limit_value)), nullptr, 10));
 }
@@ -169,6 +165,9 @@ void resourcecache_init() {
   g_pin_generation = 0;
   resource_blocks_init();
   stringrecord_init(g_cache.limit_value);
+  // Opened with its default now, before anything else can open the key without
+  // one (which would leave its text empty and the limit 0 for the whole run).
+  stringrecord_open_default(g_cache.limit_value, k_cache_key, k_cache_default);
 }
 
 void resourcecache_shutdown() {

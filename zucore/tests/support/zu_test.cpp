@@ -80,18 +80,25 @@ std::string make_temp_dir(const std::string& name) {
   return dir.string();
 }
 
-bool set_immutable(const std::string& path, bool on) {
+namespace {
+
+bool set_inode_flag(const std::string& path, int flag, bool on) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;
   int flags = 0;
   bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
   if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    flags = on ? (flags | flag) : (flags & ~flag);
     ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   }
   close(fd);
   return ok;
 }
+
+}  // namespace
+
+bool set_immutable(const std::string& path, bool on) { return set_inode_flag(path, FS_IMMUTABLE_FL, on); }
+bool set_append_only(const std::string& path, bool on) { return set_inode_flag(path, FS_APPEND_FL, on); }
 
 }  // namespace zu::test
 

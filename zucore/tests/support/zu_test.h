@@ -74,5 +74,8 @@ std::string make_temp_dir(const std::string& name);
 // Sets or clears the immutable attribute (root only): a way to make file
 // operations fail for a user whom permissions do not stop.
 bool set_immutable(const std::string& path, bool on);
+// Sets or clears the append-only attribute (root only); on a folder, entries can
+// be added but not removed or renamed.
+bool set_append_only(const std::string& path, bool on);
 
 }  // namespace zu::test

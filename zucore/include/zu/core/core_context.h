@@ -64,7 +64,6 @@ struct tls_t {
 inline u32 element_key(const tls_t& t) { return t.id; }
 
 struct context_t {
-  std::mutex* mutex;  // static storage
   std::atomic<s32> ref_count;
   u32 next_thread_id;
   corecounters_t stats;
@@ -100,6 +99,9 @@ context_t& context_raw();
 tls_t* get_tls();
 // True when the calling thread holds a reference or already has a thread context.
 bool context_thread_has_tls();
+// The calling thread's number when it has a context; reads only thread-local and
+// atomic data, so a signal handler may call it.
+bool context_thread_number(u32& id);
 
 const string_t& context_file_stem();
 const string_t& context_app_name();

@@ -40,6 +40,9 @@ bool filesys_save(const path_t& path, const buffer_t& buffer, u32 flags);
 bool filesys_save_str(const string_t& path, const buffer_t& buffer, u32 flags);
 bool filesys_save_text(const path_t& path, const string_t& text, u32 flags);
 bool filesys_save_text_str(const string_t& path, const string_t& text, u32 flags);
+// Through a temporary file beside the target (a link is followed to the file it
+// names), which keeps the target's mode; a killed save's temporary file is removed
+// by the next save of the same target.
 bool filesys_safe_save(const string_t& path, const buffer_t& buffer, u32 flags);
 bool filesys_save_direct(const string_t& path, const buffer_t& buffer, u32 flags);
 bool filesys_append_file(const string_t& destination, const string_t& source);

@@ -18,6 +18,10 @@ struct fileinfo_t {
 };
 
 void fileinfo_init(fileinfo_t& info);
+
+// Writes all `n` bytes to a descriptor, again after an interruption; false on an
+// error. Async-signal-safe (only write(2)), so the crash handler may use it.
+bool filesys_write_fd(int fd, const void* data, u64 n);
 // A path that cannot be examined counts as missing (all fields zero).
 void filesys_query(fileinfo_t& info, const string_t& path);
 bool filesys_exists(const path_t& path);

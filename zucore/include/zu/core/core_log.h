@@ -38,6 +38,9 @@ constexpr u32 LOGLEVEL_DefaultMask = LOGLEVEL_Info | LOGLEVEL_Error | LOGLEVEL_W
 // draining it, and its lines are in the log file anyway.
 constexpr u64 LOG_CHANNEL_LIMIT = 8 * 1048576;
 
+// Lines logged while no reader is attached are kept for the next one up to here.
+constexpr u64 LOG_CHANNEL_EARLY_LIMIT = 262144;
+
 struct logstate_t {
   std::atomic<u8> masks[LOGCATEGORY_Count];
   channel_t channel;
@@ -69,7 +72,13 @@ void log_tls_init(logtls_t& tls);
 void log_tls_free(logtls_t& tls);
 
 void assert_failed(const string_t& text);
+// Async-signal-safe.
 bool debugger_is_present();
+
+// For the crash handler only: async-signal-safe, takes no lock and allocates
+// nothing. Writes the line `text` `more` (either may be null) at Error in General to
+// standard output and, after whatever the log file still buffers, to the log file.
+void log_crash_line(const char* text, const char* more);
 
 // Crash handling: on a fatal signal a text backtrace goes to the dump file and the
 // process ends. The invalid-parameter guard nests; the C library here reports bad

@@ -31,8 +31,10 @@ struct memoryheader_t {
 };
 static_assert(sizeof(memoryheader_t) <= HEADER_SIZE);
 
+// Guarded by the allocator mutex, which lives in static storage (constructed before
+// the program's entry, so an allocation before the first context_create finds it);
+// nothing logs or allocates while holding it.
 struct memorystate_t {
-  std::mutex* mutex;  // static storage; nothing logs or allocates while holding it
   memoryheader_t* head;
   u32 alloc_count;
   u32 live_blocks;
