@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     string_init(out);
     string_set(out, jsonwriter_end(w));
     jsonwriter_unlock(w);
-    fuzz::require_json(out, array_size(doc.nodes));
+    fuzz::require_json(out, jsondoc_num_nodes(doc));
     string_free(out);
     jsonwriter_free(w);
   }

@@ -144,6 +144,13 @@ void out_float(textout_t& o, f32 value) {
   }
   char text[400];  // the widest float in fixed notation with six decimals fits
   std::to_chars_result r = std::to_chars(text, text + sizeof text, f64(value), std::chars_format::fixed, 6);
+  // From 16 up a float's spacing is above 1e-6 and six decimals always read back;
+  // below, a value they cannot tell apart (1e-7) gets the fewest digits that do.
+  if (std::fabs(value) < 16.0f) {
+    f32 back = 0;
+    std::from_chars(text, r.ptr, back);
+    if (back != value) r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  }
   out_put(o, text, u64(r.ptr - text));
 }
 
