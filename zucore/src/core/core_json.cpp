@@ -5,13 +5,11 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "zu/core/core_base64.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_json.h"
+#include "core_jsonprivate.h"
 
 namespace zu {
 namespace {
@@ -133,21 +131,12 @@ struct parser_t {
 
   // The offset of the next '"', '\\' or the terminating NUL from p.
   u64 scan_string(u64 p) const {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i zero = _mm_setzero_si128();
-    for (;; p += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
-      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                 _mm_cmpeq_epi8(v, zero));
-      u32 mask = u32(_mm_movemask_epi8(hit));
-      if (mask) return p + u64(std::countr_zero(mask));
+    if constexpr (JSON_HAS_SCAN16) {
+      for (;; p += 16)
+        if (u32 mask = json_stops16<false>(t + p)) return p + u64(std::countr_zero(mask));
     }
-#else
     while (t[p] != '"' && t[p] != '\\' && t[p] != 0) ++p;
     return p;
-#endif
   }
 
   bool read_hex4(u32& cp) {

@@ -113,6 +113,10 @@ struct jsonwriter_t {
   string_t output;
   jsonblock_t* block;
   bool is_locked;
+  // The output's characters, held for writing from a document's first member to
+  // its end (null otherwise), and how many they can take.
+  char* text;
+  u64 capacity;
 };
 
 void jsonwriter_init(jsonwriter_t& w);
@@ -131,12 +135,14 @@ bool jsonwriter_add_uint(jsonwriter_t& w, const string_t& name, u64 value);
 // text to read back as the same float; infinities and NaN as null.
 bool jsonwriter_add_float(jsonwriter_t& w, const string_t& name, f32 value);
 bool jsonwriter_add_bool(jsonwriter_t& w, const string_t& name, bool value);
+bool jsonwriter_add_null(jsonwriter_t& w, const string_t& name);
 bool jsonwriter_add_base64(jsonwriter_t& w, const string_t& name, const buffer_t& value);
 bool jsonwriter_push_string(jsonwriter_t& w, const string_t& value);
 bool jsonwriter_push_int(jsonwriter_t& w, s64 value);
 bool jsonwriter_push_uint(jsonwriter_t& w, u64 value);
 bool jsonwriter_push_float(jsonwriter_t& w, f32 value);
 bool jsonwriter_push_bool(jsonwriter_t& w, bool value);
+bool jsonwriter_push_null(jsonwriter_t& w);
 bool jsonwriter_push_base64(jsonwriter_t& w, const buffer_t& value);
 
 bool jsonwriter_separator(jsonwriter_t& w);
