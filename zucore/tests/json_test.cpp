@@ -133,6 +133,43 @@ TEST_F(JsonTest, NestingIsBounded) {
   EXPECT_TRUE(log.contains("JSON parse failed at character 256:", LOGLEVEL_Error));
 }
 
+// One document reads texts of any size in turn: nodes past the first block, a text
+// larger than the kept copy, then a small one again.
+TEST_F(JsonTest, AReusedDocumentReadsLargerAndSmallerTexts) {
+  for (int count : {3, 5000, 70000, 2}) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) text += (i ? ",\"s" : "\"s") + std::to_string(i) + "\"";
+    ASSERT_TRUE(parse(text + "]")) << count;
+    const jsonnode_t* root = jsondoc_root(doc);
+    ASSERT_EQ(jsonnode_array_size(root), u64(count));
+    EXPECT_EQ(jsondoc_num_nodes(doc), u64(count) + 1);
+    int i = 0;
+    for (const jsonnode_t* n = jsonnode_next(root, nullptr); n; n = jsonnode_next(root, n), ++i)
+      ASSERT_EQ(str(jsonnode_string(n)), "s" + std::to_string(i));
+    EXPECT_EQ(i, count);
+    EXPECT_EQ(jsondoc_node(doc, u64(count)), jsonnode_array_get(root, u64(count - 1)));
+  }
+}
+
+TEST_F(JsonTest, ParseFailsCleanlyWhenMemoryRunsOut) {
+  std::string text = "[";
+  for (int i = 0; i < 3000; ++i) text += i ? ",1" : "1";
+  text += "]";
+  // The text copy, then the first block of nodes, then a later one.
+  for (u32 skip : {0u, 1u, 2u}) {
+    log.clear();
+    memory_fail_inject(tag_make("jsn"), skip, 1);
+    EXPECT_FALSE(parse(text)) << skip;
+    memory_fail_clear();
+    EXPECT_TRUE(log.contains("JSON parse failed at character", LOGLEVEL_Error)) << skip;
+    EXPECT_EQ(jsondoc_root(doc), nullptr) << skip;
+    jsondoc_free(doc);
+    jsondoc_init(doc);
+  }
+  ASSERT_TRUE(parse(text));
+  EXPECT_EQ(jsonnode_array_size(jsondoc_root(doc)), 3000u);
+}
+
 TEST_F(JsonTest, StringEscapesDecodeToUtf8) {
   struct row_t {
     const char* literal;

@@ -577,13 +577,16 @@ bool jsondoc_parse(jsondoc_t& doc, const string_t& text) {
   // The text ends at its first NUL.
   u64 size = strnlen(string_cstr(text), string_length(text));
   void* mem = nullptr;
-  // Offsets into the text are 32-bit.
-  if (size >= u64(UINT32_MAX) - TEXT_PADDING) return false;
   u64 need = size + 1 + TEXT_PADDING;
   // A copy too small for this text is dropped rather than carried into the new one.
   if (doc.text.max_bytes < need) buffer_free(doc.text);
   buffer_set_tag(doc.text, tag_make("jsn"));
-  if (!buffer_lock(doc.text, need, mem)) return false;
+  // Offsets into the text are 32-bit.
+  if (size >= u64(UINT32_MAX) - TEXT_PADDING || !buffer_lock(doc.text, need, mem)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "JSON parse failed at character %llu:\n%.80s", 0ull,
+               string_cstr(text));
+    return false;
+  }
   char* t = static_cast<char*>(mem);
   std::memcpy(t, string_cstr(text), size);
   std::memset(t + size, 0, 1 + TEXT_PADDING);
