@@ -138,14 +138,18 @@ TEST_F(JsonTest, NestingIsBounded) {
 TEST_F(JsonTest, AReusedDocumentReadsLargerAndSmallerTexts) {
   for (int count : {3, 5000, 70000, 2}) {
     std::string text = "[";
-    for (int i = 0; i < count; ++i) text += (i ? ",\"s" : "\"s") + std::to_string(i) + "\"";
+    for (int i = 0; i < count; ++i) {
+      text += i ? ",\"s" : "\"s";
+      text += std::to_string(i);
+      text += '"';
+    }
     ASSERT_TRUE(parse(text + "]")) << count;
     const jsonnode_t* root = jsondoc_root(doc);
     ASSERT_EQ(jsonnode_array_size(root), u64(count));
     EXPECT_EQ(jsondoc_num_nodes(doc), u64(count) + 1);
     int i = 0;
     for (const jsonnode_t* n = jsonnode_next(root, nullptr); n; n = jsonnode_next(root, n), ++i)
-      ASSERT_EQ(str(jsonnode_string(n)), "s" + std::to_string(i));
+      ASSERT_EQ(str(jsonnode_string(n)), std::string("s").append(std::to_string(i)));
     EXPECT_EQ(i, count);
     EXPECT_EQ(jsondoc_node(doc, u64(count)), jsonnode_array_get(root, u64(count - 1)));
   }
@@ -302,7 +306,8 @@ TEST_F(JsonTest, NumbersConvertExactlyWhateverTheirSize) {
     if (!std::isfinite(v)) continue;
     char literal[40];
     snprintf(literal, sizeof literal, "%.17g", v);
-    text += (values.empty() ? "" : ",") + std::string(literal);
+    text += values.empty() ? "" : ",";
+    text += literal;
     values.push_back(v);
   }
   ASSERT_TRUE(parse(text + "]"));
