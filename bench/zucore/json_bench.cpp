@@ -187,6 +187,25 @@ void BM_JsonParsePair(benchmark::State& state) {
   parse_pair(state, shape, natural_size(shape));
 }
 
+// A document of ours made per parse too, as a caller reading one file does.
+void BM_JsonParseFreshPair(benchmark::State& state) {
+  subject_t x(shape_t(state.range(0)), natural_size(shape_t(state.range(0))));
+  const std::string& text = x.text;
+  run_pair(
+      state, text.size(),
+      [&] {
+        jsondoc_t doc;
+        jsondoc_init(doc);
+        benchmark::DoNotOptimize(jsondoc_parse(doc, x.s));
+        jsondoc_free(doc);
+      },
+      [&] {
+        rapidjson::Document d;
+        d.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(d.HasParseError());
+      });
+}
+
 // Parse speed by document size, for the flat-rate check.
 void BM_JsonParseBySize(benchmark::State& state) { parse_pair(state, shape_t(state.range(0)), u64(state.range(1))); }
 
@@ -322,6 +341,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_JsonParsePair)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseFreshPair)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseAndReadNumbersPair)->Arg(SHAPE_Canada)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonWritePair)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseBySize)->Apply(sizes)->Unit(benchmark::kMillisecond);
