@@ -155,6 +155,34 @@ TEST_F(JsonTest, AReusedDocumentReadsLargerAndSmallerTexts) {
   }
 }
 
+// A large document freed leaves its memory with the thread, so the next one parses
+// into it instead of into fresh pages; small documents leave nothing behind.
+TEST_F(JsonTest, AFreedLargeDocumentLeavesItsMemoryForTheNext) {
+  std::string text = "[";
+  for (int i = 0; i < 40000; ++i) text += i ? ",[1.5,-2]" : "[1.5,-2]";
+  text += "]";
+  ASSERT_TRUE(parse(text));
+  jsondoc_free(doc);
+  jsondoc_t next;
+  jsondoc_init(next);
+  string_t s;
+  string_init_const_n(s, text.data(), text.size());
+  u32 allocations = memory_alloc_count();
+  ASSERT_TRUE(jsondoc_parse(next, s));
+  // Only the two smallest node blocks are new: the text copy and the larger blocks
+  // are the first document's.
+  EXPECT_EQ(memory_alloc_count() - allocations, 2u);
+  EXPECT_EQ(jsonnode_float(jsonnode_array_get(jsonnode_array_get(jsondoc_root(next), 39999), 0)), 1.5f);
+  jsondoc_free(next);
+
+  u32 blocks = memory_live_blocks();
+  jsondoc_init(doc);
+  ASSERT_TRUE(parse("[1, 2, 3]"));
+  jsondoc_free(doc);
+  EXPECT_EQ(memory_live_blocks(), blocks);
+  jsondoc_init(doc);
+}
+
 TEST_F(JsonTest, ParseFailsCleanlyWhenMemoryRunsOut) {
   std::string text = "[";
   for (int i = 0; i < 3000; ++i) text += i ? ",1" : "1";

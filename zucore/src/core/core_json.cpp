@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "zu/core/core_base64.h"
 #include "zu/core/core_context.h"
@@ -65,6 +66,47 @@ u64 put_utf8(char* out, u32 cp) {
   return 4;
 }
 
+// A thread keeps the larger node blocks and text copy of the documents it frees for
+// its next document: memory the C library would hand back to the system, whose
+// pages would then fault in again, zeroed, on the next large parse. Blocks below
+// POOL_FIRST come back from the heap cheaply; above POOL_LAST (and copies above
+// POOL_TEXT_MAX) they are released, which bounds what a thread keeps to 96 MiB.
+constexpr u32 POOL_FIRST = 2;
+constexpr u32 POOL_LAST = 9;
+constexpr u64 POOL_TEXT_MIN = u64(256) << 10;
+constexpr u64 POOL_TEXT_MAX = u64(64) << 20;
+// The core's reserved thread slot holds the pool.
+constexpr u32 POOL_SLOT = TLSSLOT_Reserved0;
+
+struct jsonpool_t {
+  jsonnode_t* blocks[JSON_MAX_BLOCKS];
+  buffer_t text;
+};
+
+void* pool_alloc() {
+  void* mem = memory_alloc(sizeof(jsonpool_t), alignof(jsonpool_t), tag_make("jsn"), MEMORYFLAG_ZeroClear);
+  if (mem) buffer_init(static_cast<jsonpool_t*>(mem)->text);
+  return mem;
+}
+
+void pool_free(void* obj) {
+  jsonpool_t* pool = static_cast<jsonpool_t*>(obj);
+  for (jsonnode_t* b : pool->blocks) memory_free(b);
+  buffer_free(pool->text);
+  memory_free(pool);
+}
+
+// The calling thread's pool; null on a thread without a context of its own (one is
+// not made for this).
+jsonpool_t* thread_pool() {
+  if (!context_thread_has_tls()) return nullptr;
+  return static_cast<jsonpool_t*>(get_usertls(POOL_SLOT, pool_alloc, pool_free));
+}
+
+bool pooled_block(u32 k) { return k >= POOL_FIRST && k <= POOL_LAST; }
+
+bool pooled_text(u64 bytes) { return bytes >= POOL_TEXT_MIN && bytes <= POOL_TEXT_MAX; }
+
 // Block k starts at node (2^k - 1) * JSON_BLOCK_NODES.
 u64 block_start(u32 k) { return ((u64(1) << k) - 1) << JSON_BLOCK_SHIFT; }
 
@@ -98,7 +140,12 @@ struct parser_t {
     if (k >= JSON_MAX_BLOCKS || start >= u64(INT32_MAX)) return false;
     u64 n = JSON_BLOCK_NODES << k;
     if (k >= doc.num_blocks) {
-      void* mem = memory_alloc(n * sizeof(jsonnode_t), alignof(jsonnode_t), tag_make("jsn"), 0);
+      jsonpool_t* pool = pooled_block(k) ? thread_pool() : nullptr;
+      void* mem = pool ? pool->blocks[k] : nullptr;
+      if (mem)
+        pool->blocks[k] = nullptr;
+      else
+        mem = memory_alloc(n * sizeof(jsonnode_t), alignof(jsonnode_t), tag_make("jsn"), 0);
       if (!mem) return false;
       doc.blocks[k] = static_cast<jsonnode_t*>(mem);
       doc.num_blocks = k + 1;
@@ -558,8 +605,17 @@ void jsondoc_init(jsondoc_t& doc) {
 }
 
 void jsondoc_free(jsondoc_t& doc) {
+  bool to_pool = doc.num_blocks > POOL_FIRST || pooled_text(doc.text.max_bytes);
+  jsonpool_t* pool = to_pool ? thread_pool() : nullptr;
+  if (pool && pooled_text(doc.text.max_bytes) && pool->text.max_bytes < doc.text.max_bytes)
+    std::swap(pool->text, doc.text);
   buffer_free(doc.text);
-  for (u32 k = 0; k < doc.num_blocks; ++k) memory_free(doc.blocks[k]);
+  for (u32 k = 0; k < doc.num_blocks; ++k) {
+    if (pool && pooled_block(k) && !pool->blocks[k])
+      pool->blocks[k] = doc.blocks[k];
+    else
+      memory_free(doc.blocks[k]);
+  }
   jsondoc_init(doc);
 }
 
@@ -578,8 +634,13 @@ bool jsondoc_parse(jsondoc_t& doc, const string_t& text) {
   u64 size = strnlen(string_cstr(text), string_length(text));
   void* mem = nullptr;
   u64 need = size + 1 + TEXT_PADDING;
-  // A copy too small for this text is dropped rather than carried into the new one.
-  if (doc.text.max_bytes < need) buffer_free(doc.text);
+  // A copy too small for this text is dropped rather than carried into the new one;
+  // the thread's kept copy serves when it is large enough.
+  if (doc.text.max_bytes < need) {
+    buffer_free(doc.text);
+    jsonpool_t* pool = pooled_text(need) ? thread_pool() : nullptr;
+    if (pool && pool->text.max_bytes >= need) std::swap(pool->text, doc.text);
+  }
   buffer_set_tag(doc.text, tag_make("jsn"));
   // Offsets into the text are 32-bit.
   if (size >= u64(UINT32_MAX) - TEXT_PADDING || !buffer_lock(doc.text, need, mem)) {
