@@ -6,7 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -107,7 +107,13 @@ void BM_JsonEscape(benchmark::State& state) {
 
 // Paired runs ----------------------------------------------------------------------
 
-using clock_type = std::chrono::steady_clock;
+// The calling thread's processor time in seconds (user and system): on a shared
+// machine the two sides are then not charged for time other processes took.
+f64 thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return f64(t.tv_sec) + f64(t.tv_nsec) * 1e-9;
+}
 
 // Times `ours` and `theirs` one after the other in every iteration and reports both
 // rates over `bytes` of document and their ratio.
@@ -115,13 +121,13 @@ template <class Ours, class Theirs>
 void run_pair(benchmark::State& state, u64 bytes, Ours&& ours, Theirs&& theirs) {
   f64 t_ours = 0, t_theirs = 0;
   for (auto _ : state) {
-    clock_type::time_point t0 = clock_type::now();
+    f64 t0 = thread_seconds();
     ours();
-    clock_type::time_point t1 = clock_type::now();
+    f64 t1 = thread_seconds();
     theirs();
-    clock_type::time_point t2 = clock_type::now();
-    t_ours += std::chrono::duration<f64>(t1 - t0).count();
-    t_theirs += std::chrono::duration<f64>(t2 - t1).count();
+    f64 t2 = thread_seconds();
+    t_ours += t1 - t0;
+    t_theirs += t2 - t1;
   }
   f64 total = f64(bytes) * f64(state.iterations());
   state.counters["ours_MB/s"] = total / t_ours / 1e6;

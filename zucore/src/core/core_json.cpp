@@ -2,7 +2,6 @@
 // unescaped and terminated where they stand) into nodes kept in blocks that never
 // move. The copy and the blocks stay with the document for its next parse.
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -15,9 +14,6 @@
 namespace zu {
 namespace {
 
-// Exponents are kept within this bound: any value past +-400 already gives an
-// infinite or zero double, and the bound keeps every sum far from overflow.
-constexpr s64 EXPONENT_LIMIT = s64(1) << 30;
 // Fraction digits beyond what a double can tell apart are dropped from the fields
 // (the literal itself keeps them for the exact conversions).
 constexpr u32 FRACTION_MAX_DIGITS = 18;
@@ -25,12 +21,10 @@ constexpr u32 FRACTION_MAX_DIGITS = 18;
 constexpr u64 TEXT_PADDING = 16;
 
 s64 clamp_exponent(s64 e) {
-  if (e > EXPONENT_LIMIT) return EXPONENT_LIMIT;
-  if (e < -EXPONENT_LIMIT) return -EXPONENT_LIMIT;
+  if (e > JSON_EXPONENT_LIMIT) return JSON_EXPONENT_LIMIT;
+  if (e < -JSON_EXPONENT_LIMIT) return -JSON_EXPONENT_LIMIT;
   return e;
 }
-
-bool is_digit(char c) { return u8(c - '0') < 10; }
 
 bool is_name_char(u8 c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
@@ -115,12 +109,10 @@ jsonnode_t* node_slot(const jsondoc_t& doc, u64 index) {
   return doc.blocks[k] + (index - block_start(k));
 }
 
-const char* doc_text(const jsondoc_t* doc) { return reinterpret_cast<const char*>(buffer_bytes(doc->text)); }
-
 // A constant reference to text of the document (the record ZU_STR makes for a literal).
 string_t text_ref(const jsondoc_t* doc, u32 offset, u32 length) {
   if (length == 0) return ZU_STR("");
-  return string_t{buffer_t{doc_text(doc) + offset, nullptr, u64(length) + 1, 0, tag_make("str"),
+  return string_t{buffer_t{json_doc_text(doc) + offset, nullptr, u64(length) + 1, 0, tag_make("str"),
                            BUFFERFLAG_AutoResize, BUFFERSTORAGE_ConstReference}};
 }
 
@@ -289,7 +281,7 @@ struct parser_t {
     u64 start = pos;
     bool negative = t[pos] == '-';
     if (negative) ++pos;
-    if (!is_digit(t[pos])) return false;
+    if (!json_is_digit(t[pos])) return false;
     u64 mag = 0;
     bool exact = true;
     if (t[pos] == '0') {
@@ -297,8 +289,8 @@ struct parser_t {
     } else {
       // Nineteen digits always fit in 64 bits; later ones are checked.
       u64 first = pos;
-      while (is_digit(t[pos]) && pos - first < 19) mag = mag * 10 + u64(t[pos++] - '0');
-      while (is_digit(t[pos])) {
+      while (json_is_digit(t[pos]) && pos - first < 19) mag = mag * 10 + u64(t[pos++] - '0');
+      while (json_is_digit(t[pos])) {
         u64 d = u64(t[pos++] - '0');
         if (!exact || mag > (UINT64_MAX - d) / 10) {
           exact = false;
@@ -319,7 +311,7 @@ struct parser_t {
     if (t[pos] == '.') {
       exact = false;
       ++pos;
-      if (!is_digit(t[pos])) return false;
+      if (!json_is_digit(t[pos])) return false;
       u64 zeros = 0;
       while (t[pos] == '0') {
         ++zeros;
@@ -327,7 +319,7 @@ struct parser_t {
       }
       u64 fraction = 0;
       u32 kept = 0;
-      while (is_digit(t[pos])) {
+      while (json_is_digit(t[pos])) {
         if (kept < FRACTION_MAX_DIGITS) {
           fraction = fraction * 10 + u64(t[pos] - '0');
           ++kept;
@@ -349,7 +341,7 @@ struct parser_t {
         if (fits) {
           n.integer = scaled;
           n.fraction = s64(fraction);
-          exponent = -s64(zeros > u64(EXPONENT_LIMIT) ? EXPONENT_LIMIT : zeros);
+          exponent = -s64(zeros > u64(JSON_EXPONENT_LIMIT) ? JSON_EXPONENT_LIMIT : zeros);
         }
       }
     }
@@ -361,11 +353,11 @@ struct parser_t {
         neg = t[pos] == '-';
         ++pos;
       }
-      if (!is_digit(t[pos])) return false;
+      if (!json_is_digit(t[pos])) return false;
       s64 e = 0;
-      while (is_digit(t[pos])) {
+      while (json_is_digit(t[pos])) {
         // Stops growing past the limit, so no run of digits can overflow it.
-        if (e < EXPONENT_LIMIT) e = e * 10 + (t[pos] - '0');
+        if (e < JSON_EXPONENT_LIMIT) e = e * 10 + (t[pos] - '0');
         ++pos;
       }
       exponent += neg ? -e : e;
@@ -471,7 +463,7 @@ struct parser_t {
       case 'n': return read_literal("null", 4) ? add_node(JSONTYPE_Null, index) : nullptr;
       default: break;
     }
-    if (c != '-' && !is_digit(c)) return nullptr;
+    if (c != '-' && !json_is_digit(c)) return nullptr;
     n = add_node(JSONTYPE_Number, index);
     return n && read_number(*n) ? n : nullptr;
   }
@@ -480,115 +472,6 @@ struct parser_t {
 const jsonnode_t* node_at(const jsondoc_t* doc, s32 index) {
   if (!doc || index < 0 || u64(index) >= doc->num_nodes) return nullptr;
   return node_slot(*doc, u64(index));
-}
-
-bool is_number(const jsonnode_t* node) { return node && node->type == JSONTYPE_Number; }
-
-const char* literal(const jsonnode_t* node) { return doc_text(node->document) + node->value_offset; }
-
-// Whether a literal out of the floating-point range lies above it (rather than
-// below): the power of ten of its first significant digit is not negative.
-bool literal_is_large(const char* p, const char* end) {
-  if (*p == '-') ++p;
-  s64 order = 0;
-  bool seen = false;
-  while (p < end && *p == '0') ++p;
-  for (; p < end && is_digit(*p); ++p) {
-    order += seen ? 1 : 0;
-    seen = true;
-  }
-  if (p < end && *p == '.') {
-    ++p;
-    s64 zeros = 0;
-    for (; p < end && *p == '0'; ++p) ++zeros;
-    if (!seen && p < end && is_digit(*p)) {
-      order = -(zeros + 1);
-      seen = true;
-    }
-    while (p < end && is_digit(*p)) ++p;
-  }
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool neg = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    s64 e = 0;
-    for (; p < end && is_digit(*p); ++p)
-      if (e < EXPONENT_LIMIT) e = e * 10 + (*p - '0');
-    order += neg ? -e : e;
-  }
-  return seen && order >= 0;
-}
-
-// The literal rounded once to T: from_chars converts exactly, whatever the digits.
-template <class T>
-T literal_value(const jsonnode_t* node) {
-  const char* p = literal(node);
-  const char* end = p + node->value_length;
-  T v = 0;
-  std::from_chars_result r = std::from_chars(p, end, v);
-  if (r.ec == std::errc::result_out_of_range) {
-    v = literal_is_large(p, end) ? std::numeric_limits<T>::infinity() : T(0);
-    if (node->flags & JSONNODEFLAG_Negative) v = -v;
-  }
-  return v;
-}
-
-enum wholeness_t { WHOLE_No, WHOLE_Fits, WHOLE_Beyond64 };
-
-// The exact value of a literal as a whole number: WHOLE_Fits with its magnitude
-// when it is whole and below 2^64, WHOLE_Beyond64 when whole and larger.
-wholeness_t literal_whole(const char* p, const char* end, u64& magnitude) {
-  magnitude = 0;
-  if (*p == '-') ++p;
-  const char* int_begin = p;
-  while (p < end && is_digit(*p)) ++p;
-  const char* int_end = p;
-  const char* frac_begin = p;
-  const char* frac_end = p;
-  if (p < end && *p == '.') {
-    frac_begin = ++p;
-    while (p < end && is_digit(*p)) ++p;
-    frac_end = p;
-  }
-  s64 e = 0;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool neg = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    for (; p < end && is_digit(*p); ++p)
-      if (e < EXPONENT_LIMIT) e = e * 10 + (*p - '0');
-    if (neg) e = -e;
-  }
-  // The digits as one run (integer then fraction) times 10^power.
-  u64 n_int = u64(int_end - int_begin);
-  u64 n = n_int + u64(frac_end - frac_begin);
-  auto digit = [&](u64 i) { return i < n_int ? int_begin[i] : frac_begin[i - n_int]; };
-  s64 power = e - s64(frac_end - frac_begin);
-  while (n > 0 && digit(n - 1) == '0') {
-    --n;
-    ++power;
-  }
-  u64 first = 0;
-  while (first < n && digit(first) == '0') ++first;
-  if (first == n) return WHOLE_Fits;  // zero
-  if (power < 0) return WHOLE_No;
-  if (s64(n - first) + power > 20) return WHOLE_Beyond64;
-  u64 v = 0;
-  for (u64 i = first; i < n; ++i) {
-    u64 d = u64(digit(i) - '0');
-    if (v > (UINT64_MAX - d) / 10) return WHOLE_Beyond64;
-    v = v * 10 + d;
-  }
-  for (s64 i = 0; i < power; ++i) {
-    if (v > UINT64_MAX / 10) return WHOLE_Beyond64;
-    v *= 10;
-  }
-  magnitude = v;
-  return WHOLE_Fits;
-}
-
-wholeness_t number_whole(const jsonnode_t* node, u64& magnitude) {
-  return literal_whole(literal(node), literal(node) + node->value_length, magnitude);
 }
 
 }  // namespace
@@ -689,65 +572,6 @@ string_t jsonnode_string(const jsonnode_t* node) {
                                                : ZU_STR("");
 }
 
-s64 jsonnode_integer(const jsonnode_t* node) {
-  if (!is_number(node)) return 0;
-  s64 v = node->integer;
-  s64 e = node->exponent;
-  // Stops at saturation or zero, so a huge exponent costs at most 19 steps.
-  for (; e > 0 && v != 0; --e) {
-    if (v > INT64_MAX / 10) return INT64_MAX;
-    if (v < INT64_MIN / 10) return INT64_MIN;
-    v *= 10;
-  }
-  for (; e < 0 && v != 0; ++e) v /= 10;
-  return v;
-}
-
-f32 jsonnode_float(const jsonnode_t* node) { return is_number(node) ? literal_value<f32>(node) : 0; }
-
-f64 jsonnode_double(const jsonnode_t* node) { return is_number(node) ? literal_value<f64>(node) : 0; }
-
-bool jsonnode_is_whole(const jsonnode_t* node) {
-  if (!is_number(node)) return false;
-  if (node->flags & JSONNODEFLAG_Plain) return true;
-  u64 magnitude = 0;
-  return number_whole(node, magnitude) != WHOLE_No;
-}
-
-bool jsonnode_unsigned(const jsonnode_t* node, u64& value) {
-  value = 0;
-  if (!is_number(node)) return false;
-  bool negative = node->flags & JSONNODEFLAG_Negative;
-  if (node->flags & JSONNODEFLAG_Plain) {
-    if (negative && node->integer != 0) return false;
-    value = u64(node->integer);
-    return true;
-  }
-  u64 magnitude = 0;
-  if (number_whole(node, magnitude) != WHOLE_Fits || (negative && magnitude != 0)) return false;
-  value = magnitude;
-  return true;
-}
-
-bool jsonnode_signed(const jsonnode_t* node, s64& value) {
-  value = 0;
-  if (!is_number(node)) return false;
-  if (node->flags & JSONNODEFLAG_Plain) {
-    value = node->integer;
-    return true;
-  }
-  u64 magnitude = 0;
-  if (number_whole(node, magnitude) != WHOLE_Fits) return false;
-  if (node->flags & JSONNODEFLAG_Negative) {
-    if (magnitude > (u64(1) << 63)) return false;
-    value = magnitude == (u64(1) << 63) ? INT64_MIN : -s64(magnitude);
-  } else {
-    if (magnitude > u64(INT64_MAX)) return false;
-    value = s64(magnitude);
-  }
-  return true;
-}
-
 bool jsonnode_is_true(const jsonnode_t* node) { return node && node->type == JSONTYPE_True; }
 
 bool jsonnode_base64(const jsonnode_t* node, buffer_t& out) {
@@ -767,7 +591,7 @@ const jsonnode_t* jsonnode_find(const jsonnode_t* node, const string_t& name) {
   u64 length = string_length(name);
   const char* text = string_cstr(name);
   for (const jsonnode_t* c = jsonnode_next(node, nullptr); c; c = jsonnode_next(node, c))
-    if (c->name_length == length && std::memcmp(doc_text(c->document) + c->name_offset, text, length) == 0)
+    if (c->name_length == length && std::memcmp(json_doc_text(c->document) + c->name_offset, text, length) == 0)
       return c;
   return nullptr;
 }

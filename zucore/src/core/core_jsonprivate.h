@@ -1,14 +1,25 @@
 #pragma once
-// The byte scan the JSON reader and writer share: sixteen bytes at a time, the
-// places where plain text stops.
+// What the JSON reader, its number conversions and the writer share: the bound on
+// exponents, the text of a document, and the byte scan that finds, sixteen bytes
+// at a time, where plain text stops.
 #include <bit>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "zu/core/core_types.h"
+#include "zu/core/core_json.h"
 
 namespace zu {
+
+// Exponents are kept within this bound: any value past +-400 already gives an
+// infinite or zero double, and the bound keeps every sum far from overflow.
+constexpr s64 JSON_EXPONENT_LIMIT = s64(1) << 30;
+
+inline bool json_is_digit(char c) { return u8(c - '0') < 10; }
+
+inline const char* json_doc_text(const jsondoc_t* doc) {
+  return reinterpret_cast<const char*>(buffer_bytes(doc->text));
+}
 
 constexpr bool JSON_HAS_SCAN16 =
 #if defined(__SSE2__)
