@@ -316,12 +316,26 @@ TEST_F(JsonTest, NumbersConvertExactlyWhateverTheirSize) {
       "0.1",    "1.7976931348623157e308",  "4.9e-324",                "2.2250738585072014e-308",
       "123456789.000000000000000000001",   "100000002004087734272.000000", "3.4028235e38", "1.4e-45",
       "1e400",  "-1e400",                  "1e-400",                  "0.30000000000000004441",
+      "1.05",   "-2.5e-3",                 "123456789012345e7",       "9007199254740993",
+      "9007199254740992", "-0.0000001",   "4.35e-22",                "0.000000000000000000000001",
   };
   for (const char* l : literals) {
     const jsonnode_t* n = value_of(l);
     ASSERT_NE(n, nullptr) << l;
     EXPECT_EQ(jsonnode_double(n), std::strtod(l, nullptr)) << l;
     EXPECT_EQ(jsonnode_float(n), std::strtof(l, nullptr)) << l;
+  }
+  // Short literals (the ones the fields convert directly), against the C library.
+  std::mt19937_64 digits(1405);
+  for (int i = 0; i < 20000; ++i) {
+    std::string l = std::to_string(digits() % 100000000);
+    l += '.';
+    l += std::to_string(digits() % 100000000);
+    l += 'e';
+    l += std::to_string(int(digits() % 61) - 30);
+    const jsonnode_t* n = value_of(l);
+    ASSERT_NE(n, nullptr) << l;
+    ASSERT_EQ(jsonnode_double(n), std::strtod(l.c_str(), nullptr)) << l;
   }
   // Any double printed with 17 digits reads back as itself.
   std::mt19937_64 random(14);

@@ -60,6 +60,30 @@ T literal_value(const jsonnode_t* node) {
   return v;
 }
 
+// The fields as m * 10^e with m below 2^53 and e within 22, when they hold the
+// literal's every digit: then m and 10^e are exact doubles and one multiplication
+// or division rounds correctly. A fraction cut short has 18 digits, more than m
+// can take here, so it never passes.
+bool exact_fields(const jsonnode_t* node, f64& value) {
+  constexpr u64 LIMIT = u64(1) << 53;
+  static const f64 powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  // A saturated integer part (which no literal can make plain) is out of reach.
+  u64 m = node->integer < 0 ? 0 - u64(node->integer) : u64(node->integer);
+  if (m >= LIMIT) return false;
+  s64 e = node->exponent;
+  for (u64 f = u64(node->fraction); f != 0; f /= 10) {
+    if (m >= LIMIT / 10) return false;
+    m *= 10;
+    --e;
+  }
+  m += u64(node->fraction);
+  if (m >= LIMIT || e < -22 || e > 22) return false;
+  value = e >= 0 ? f64(m) * powers[e] : f64(m) / powers[-e];
+  if (node->flags & JSONNODEFLAG_Negative) value = -value;
+  return true;
+}
+
 enum wholeness_t { WHOLE_No, WHOLE_Fits, WHOLE_Beyond64 };
 
 // The exact value of a literal as a whole number: WHOLE_Fits with its magnitude
@@ -136,7 +160,11 @@ s64 jsonnode_integer(const jsonnode_t* node) {
 
 f32 jsonnode_float(const jsonnode_t* node) { return is_number(node) ? literal_value<f32>(node) : 0; }
 
-f64 jsonnode_double(const jsonnode_t* node) { return is_number(node) ? literal_value<f64>(node) : 0; }
+f64 jsonnode_double(const jsonnode_t* node) {
+  if (!is_number(node)) return 0;
+  f64 v = 0;
+  return exact_fields(node, v) ? v : literal_value<f64>(node);
+}
 
 bool jsonnode_is_whole(const jsonnode_t* node) {
   if (!is_number(node)) return false;
