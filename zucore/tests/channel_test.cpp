@@ -362,6 +362,38 @@ TEST_F(ChannelTest, AWaitingWriterGivesUpWhenTheReaderDetachesOrEndsTheMessages)
   }
 }
 
+// While another thread's writer waits for room (holding the write lock), the
+// reader writes into its own full ring: its record goes first, the ring grows, the
+// waiting writer follows, and the write lock is free again for the next writer.
+TEST_F(ChannelTest, TheReadersOwnWriteGoesAheadOfAWaitingWriterAndLeavesTheLockFree) {
+  std::vector<u8> chunk = pattern(200000, 6), own = pattern(60000, 7), after = pattern(10, 8);
+  int queued = 0;
+  while (write_from_other_thread(ch, chunk, CHANNELFLAG_DoNotWait)) queued++;
+  std::atomic<tls_t*> writer_tls{nullptr};
+  std::atomic<int> result{-1};
+  std::thread writer([&] {
+    context_create();
+    writer_tls = get_tls();
+    result = channel_write(ch, 0, chunk.data(), chunk.size()) ? 1 : 0;
+    context_destroy();
+  });
+  ASSERT_TRUE(comes_true([&] {
+    tls_t* t = writer_tls.load();
+    return t && std::atomic_ref<u32>(t->waiting_writes).load() > 0;
+  }));
+  EXPECT_TRUE(channel_write(ch, 0, own.data(), own.size()));
+  EXPECT_GT(channel_ring_bytes(ch), CHANNEL_INITIAL_BYTES);
+  EXPECT_TRUE(comes_true([&] { return result.load() >= 0; }));
+  writer.join();
+  EXPECT_EQ(result.load(), 1);
+  EXPECT_TRUE(write_from_other_thread(ch, after, CHANNELFLAG_DoNotCompete));
+  for (int i = 0; i < queued; ++i) EXPECT_EQ(read_one(), chunk);
+  EXPECT_EQ(read_one(), own);
+  EXPECT_EQ(read_one(), chunk);
+  EXPECT_EQ(read_one(), after);
+  EXPECT_TRUE(channel_is_empty(ch));
+}
+
 // Two threads, each the reader of its own full channel, each writing into the
 // other's: neither may wait for ever on the other.
 TEST(ChannelDeadlockTest, TwoThreadsWritingIntoEachOthersFullChannels) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "zu/core/core_clock.h"
 #include "zu/core/core_context.h"
@@ -31,7 +32,8 @@ struct channelimpl_t {
   // Written by the writers for every record, under the state mutex.
   alignas(64) std::atomic<u64> put;
   u64 get_seen;  // the last `get` a writer loaded: room before it is free for sure
-  bool write_locked;  // the current writer holds write_mutex
+  bool write_locked;  // the holder of the state mutex holds write_mutex too
+  bool bypass;        // ... or is the reader, writing while another writer holds it
 
   // Read for every record, written seldom.
   alignas(64) u8* data;
@@ -141,7 +143,13 @@ struct reader_section_t {
 // Keeps the reader out of its sections while the ring is replaced. State mutex held.
 void exclude_reader(channelimpl_t* c) {
   c->resizing.store(1);
-  while (c->reader_busy.load()) cpu_relax();
+  // The reader may have been preempted inside a section: after a while, let it run.
+  for (u32 i = 1; c->reader_busy.load(); ++i) {
+    if (i % 4096 == 0)
+      std::this_thread::yield();
+    else
+      cpu_relax();
+  }
 }
 
 void admit_reader(channelimpl_t* c) { c->resizing.store(0, std::memory_order_release); }
@@ -206,8 +214,11 @@ u8* reserve(channelimpl_t* c, u64 n) {
 }
 
 void unlock_both(channelimpl_t* c) {
-  bool w = c->write_locked;
-  c->write_locked = false;
+  // The reader's write leaves the write mutex (and its flag) to the writer that
+  // holds it and waits for room.
+  bool w = !c->bypass && c->write_locked;
+  if (w) c->write_locked = false;
+  c->bypass = false;
   c->state_mutex.unlock();
   if (w) c->write_mutex.unlock();
 }
@@ -512,7 +523,10 @@ bool channel_write_lock(channel_t& h, u32 flags, void*& data, u64 n) {
     }
   }
   c->state_mutex.lock();
-  c->write_locked = write_locked;
+  if (write_locked)
+    c->write_locked = true;
+  else
+    c->bypass = (h.flags & CHANNELFLAG_DisableWriteLock) == 0;
   auto fail = [&] {
     unlock_both(c);
     return false;
