@@ -210,6 +210,38 @@ bool comes_true(Pred pred, int seconds = 10) {
   return true;
 }
 
+// Fills the ring with copies of `chunk` from another thread until one no longer
+// fits; how many went in.
+int fill_ring(channel_t& ch, const std::vector<u8>& chunk) {
+  int n = 0;
+  while (write_from_other_thread(ch, chunk, CHANNELFLAG_DoNotWait)) n++;
+  return n;
+}
+
+// A writer of another thread whose record does not fit: `start` returns once it
+// waits for room. `result` is -1 while it writes, then 1 or 0.
+struct waiting_writer_t {
+  std::atomic<tls_t*> tls{nullptr};
+  std::atomic<int> result{-1};
+  std::thread thread;
+
+  bool start(channel_t& ch, const std::vector<u8>& rec) {
+    thread = std::thread([&] {
+      context_create();
+      tls = get_tls();
+      result = channel_write(ch, 0, rec.data(), rec.size()) ? 1 : 0;
+      context_destroy();
+    });
+    return comes_true([&] {
+      tls_t* t = tls.load();
+      return t && std::atomic_ref<u32>(t->waiting_writes).load() > 0;
+    });
+  }
+  bool finishes() {
+    return comes_true([&] { return result.load() >= 0; });
+  }
+};
+
 // A record must leave room for the marker after it: that marker is cleared when
 // the record is reserved, and one byte closer it would be the unread marker at the
 // reader's position. Both ways round: the payload wrapped to the ring's start with
@@ -321,20 +353,9 @@ TEST_F(ChannelTest, AWaitingWriterGivesUpWhenTheReaderDetachesOrEndsTheMessages)
     ASSERT_TRUE(channel_open(ch));
     channel_attach(ch);
     std::vector<u8> chunk = pattern(200000, 5);
-    int queued = 0;
-    while (write_from_other_thread(ch, chunk, CHANNELFLAG_DoNotWait)) queued++;
-    std::atomic<tls_t*> writer_tls{nullptr};
-    std::atomic<int> result{-1};
-    std::thread writer([&] {
-      context_create();
-      writer_tls = get_tls();
-      result = channel_write(ch, 0, chunk.data(), chunk.size()) ? 1 : 0;
-      context_destroy();
-    });
-    ASSERT_TRUE(comes_true([&] {
-      tls_t* t = writer_tls.load();
-      return t && std::atomic_ref<u32>(t->waiting_writes).load() > 0;
-    }));
+    int queued = fill_ring(ch, chunk);
+    waiting_writer_t writer;
+    ASSERT_TRUE(writer.start(ch, chunk));
     std::atomic<bool> ended{false};
     // Should the reader's own write queue behind the waiting writer, a detach ends
     // both after a while, and the expectations below fail instead of hanging.
@@ -345,16 +366,16 @@ TEST_F(ChannelTest, AWaitingWriterGivesUpWhenTheReaderDetachesOrEndsTheMessages)
       EXPECT_TRUE(channel_write_eom(ch));
     else
       channel_detach(ch);
-    bool stopped = comes_true([&] { return result.load() >= 0; });
+    bool stopped = writer.finishes();
     EXPECT_TRUE(stopped);
     if (!stopped) {  // the writer ignored it: let it finish so the test can end
       channel_attach(ch);
-      while (result.load() < 0) read_one();
+      while (writer.result.load() < 0) read_one();
     }
     ended = true;
-    writer.join();
+    writer.thread.join();
     watchdog.join();
-    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(writer.result.load(), 0);
     channel_attach(ch);
     for (int i = 0; i < queued; ++i) EXPECT_EQ(read_one(), chunk);
     EXPECT_TRUE(read_one().empty());
@@ -367,25 +388,14 @@ TEST_F(ChannelTest, AWaitingWriterGivesUpWhenTheReaderDetachesOrEndsTheMessages)
 // waiting writer follows, and the write lock is free again for the next writer.
 TEST_F(ChannelTest, TheReadersOwnWriteGoesAheadOfAWaitingWriterAndLeavesTheLockFree) {
   std::vector<u8> chunk = pattern(200000, 6), own = pattern(60000, 7), after = pattern(10, 8);
-  int queued = 0;
-  while (write_from_other_thread(ch, chunk, CHANNELFLAG_DoNotWait)) queued++;
-  std::atomic<tls_t*> writer_tls{nullptr};
-  std::atomic<int> result{-1};
-  std::thread writer([&] {
-    context_create();
-    writer_tls = get_tls();
-    result = channel_write(ch, 0, chunk.data(), chunk.size()) ? 1 : 0;
-    context_destroy();
-  });
-  ASSERT_TRUE(comes_true([&] {
-    tls_t* t = writer_tls.load();
-    return t && std::atomic_ref<u32>(t->waiting_writes).load() > 0;
-  }));
+  int queued = fill_ring(ch, chunk);
+  waiting_writer_t writer;
+  ASSERT_TRUE(writer.start(ch, chunk));
   EXPECT_TRUE(channel_write(ch, 0, own.data(), own.size()));
   EXPECT_GT(channel_ring_bytes(ch), CHANNEL_INITIAL_BYTES);
-  EXPECT_TRUE(comes_true([&] { return result.load() >= 0; }));
-  writer.join();
-  EXPECT_EQ(result.load(), 1);
+  EXPECT_TRUE(writer.finishes());
+  writer.thread.join();
+  EXPECT_EQ(writer.result.load(), 1);
   EXPECT_TRUE(write_from_other_thread(ch, after, CHANNELFLAG_DoNotCompete));
   for (int i = 0; i < queued; ++i) EXPECT_EQ(read_one(), chunk);
   EXPECT_EQ(read_one(), own);
