@@ -157,8 +157,9 @@ TEST_F(ChannelTest, ManyWritersOneReaderKeepPerWriterOrder) {
     threads.emplace_back([&, w] {
       context_create();
       for (int i = 0; i < per_writer; ++i) {
-        // Sizes vary so payloads wrap; every 500th record is large enough to force growth.
-        u64 n = (i % 500 == 499) ? 400000 : 8 + u64((i * 37 + w * 11) % 3000);
+        // Sizes vary so payloads wrap; every 500th record is larger than the first
+        // ring, so the ring grows however fast the reader empties it.
+        u64 n = (i % 500 == 499) ? 1100000 : 8 + u64((i * 37 + w * 11) % 3000);
         std::vector<u8> rec(n);
         std::memcpy(rec.data(), &w, 4);
         std::memcpy(rec.data() + 4, &i, 4);
@@ -385,12 +386,14 @@ TEST_F(ChannelTest, AWaitingWriterGivesUpWhenTheReaderDetachesOrEndsTheMessages)
 
 // While another thread's writer waits for room (holding the write lock), the
 // reader writes into its own full ring: its record goes first, the ring grows, the
-// waiting writer follows, and the write lock is free again for the next writer.
+// waiting writer follows, and the write lock is free again for the next writer
+// (while it waits, a writer that may not compete gives up).
 TEST_F(ChannelTest, TheReadersOwnWriteGoesAheadOfAWaitingWriterAndLeavesTheLockFree) {
   std::vector<u8> chunk = pattern(200000, 6), own = pattern(60000, 7), after = pattern(10, 8);
   int queued = fill_ring(ch, chunk);
   waiting_writer_t writer;
   ASSERT_TRUE(writer.start(ch, chunk));
+  EXPECT_FALSE(write_from_other_thread(ch, after, CHANNELFLAG_DoNotCompete));  // it would pass the queue
   EXPECT_TRUE(channel_write(ch, 0, own.data(), own.size()));
   EXPECT_GT(channel_ring_bytes(ch), CHANNEL_INITIAL_BYTES);
   EXPECT_TRUE(writer.finishes());
