@@ -312,6 +312,7 @@ TEST_F(ChannelTest, AHeldRecordOutlivesTwoGrowthsAndACloseFreesItsRing) {
   ASSERT_TRUE(channel_read(ch, data, n));
   EXPECT_TRUE(write_from_other_thread(ch, grow3, 0));
   EXPECT_EQ(channel_ring_bytes(ch), 12 * CHANNEL_INITIAL_BYTES);
+  EXPECT_EQ(std::memcmp(data, held.data(), n), 0);
   channel_detach(ch);
   channel_close(ch);  // with the record still out; the teardown finds no leak
   EXPECT_EQ(ch.impl, nullptr);
