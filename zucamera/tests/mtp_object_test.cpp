@@ -24,7 +24,7 @@ TEST_F(MtpObjectTest, AnObjectIsFilledAndNamedFromItsObjectInfo) {
       // A name from the camera never chooses a folder.
       {"../../../evil.JPG", 0x3801, CODEC_JPEG, "evil.JPG"},
   };
-  dev.storage = CAMERASTORAGE_Card;
+  set_storage(CAMERASTORAGE_Card);
   u64 i = 0;
   for (const row_t& r : rows) {
     SCOPED_TRACE(r.filename);
@@ -65,7 +65,7 @@ TEST_F(MtpObjectTest, APhotoDownloadedIntoMemoryIsSavedHashedAndRead) {
 // Fewer bytes than announced: the file is kept for the operator, but the photo
 // never counts as downloaded, so Disk storage leaves the card copy alone.
 TEST_F(MtpObjectTest, APayloadTenBytesShortLogsTheMismatchAndIsNotDeletedFromTheCard) {
-  dev.storage = CAMERASTORAGE_Disk;
+  set_storage(CAMERASTORAGE_Disk);
   const bytes_t bytes = jpeg();
   const size_t announced = bytes.size() + 10;
   announce(0x10, objectinfo("IMG_0001.JPG", announced), bytes);

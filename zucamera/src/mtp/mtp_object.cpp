@@ -377,7 +377,8 @@ void mtpobject_restore_replaced(mtpobject_t& obj) {
 }
 
 void mtpdevice_release_object(mtpdevice_t& device, mtpobject_t& object, bool success) {
-  if (!object.in_memory) return;
+  // Once told, the camera is not told again (a deleted photo's queue entry dropped).
+  if (!object.in_memory || object.is_acknowledged) return;
   if (device.camera.status != CAMERASTATUS_Lost && device.hooks.release_object)
     device.hooks.release_object(device, object.info.handle, true, success);
   object.exists = false;
