@@ -424,5 +424,162 @@ TEST_F(MtpDevicePhotoTest, ImmediateOperationsNeedAnIdleDevice) {
   }
 }
 
+TEST_F(MtpDevicePhotoTest, ABulbExposureEndsWhenItsTimeIsUpAndCompletesWithItsPhoto) {
+  static int starts = 0, ends = 0;
+  starts = ends = 0;
+  dev.hooks.start_bulb = [](mtpdevice_t&) { return ++starts > 0; };
+  dev.hooks.end_bulb = [](mtpdevice_t&) { return ++ends > 0; };
+  // Not in bulb mode: refused at once.
+  mtpdevice_capture_bulb(dev, text_t("remote"), 2, TIMEUNIT_Seconds, 1);
+  ASSERT_EQ(completed().size(), 1u);
+  EXPECT_FALSE(completed()[0].success);
+  EXPECT_EQ(starts, 0);
+  mtpdevice_clear_updates(dev);
+
+  dev.camera.bulb.is_enabled = true;
+  mtpdevice_capture_bulb(dev, text_t("remote"), 2, TIMEUNIT_Seconds, 2);
+  EXPECT_TRUE(dev.camera.bulb.is_pending);
+  clock_override_advance_us(1900000);
+  mtpdevice_poll(dev);
+  EXPECT_EQ(ends, 0);
+  clock_override_advance_us(200000);
+  mtpdevice_poll(dev);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(dev.camera.bulb.is_pending);
+  EXPECT_TRUE(dev.camera.capture.is_pending);  // the photo that follows ends the task
+  EXPECT_TRUE(completed().empty());
+  complete();
+  ASSERT_EQ(completed().size(), 1u);
+  EXPECT_EQ(completed()[0].task_id, 2u);
+  EXPECT_TRUE(completed()[0].success);
+}
+
+TEST_F(MtpDevicePhotoTest, ALatchCaptureHandsItsLatchToTheCaptureAndReportsNoTask) {
+  static s32 seen = -2;
+  dev.hooks.capture = [](mtpdevice_t& d) {
+    seen = d.latch_index;
+    return true;
+  };
+  mtpdevice_latch_capture(dev, 3);
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(dev.latch_index, -1);
+  EXPECT_TRUE(dev.camera.capture.is_pending);
+  complete();
+  EXPECT_TRUE(completed().empty());
+  EXPECT_EQ(dev.camera.num_photos_taken, 1u);
+}
+
+TEST_F(MtpDevicePhotoTest, TasksWhoseHookFailsOrIsMissingEndAsFailed) {
+  enum op_t { Autofocus, Video, PowerZoom, Capture };
+  struct row_t {
+    op_t op;
+    bool hook_result;
+  };
+  static bool result = false;
+  const row_t rows[] = {{Autofocus, false}, {Autofocus, true}, {Video, false},  {Video, true},
+                        {PowerZoom, false}, {PowerZoom, true}, {Capture, false}};
+  dev.camera.autofocus.is_supported = true;
+  dev.camera.video.is_supported = true;
+  dev.hooks.autofocus = [](mtpdevice_t&) { return result; };
+  dev.hooks.enable_video = [](mtpdevice_t&, bool) { return result; };
+  dev.hooks.set_powerzoom_position = [](mtpdevice_t&, s32) { return result; };
+  dev.hooks.capture = [](mtpdevice_t&) { return result; };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.op << " " << r.hook_result);
+    mtpdevice_clear_updates(dev);
+    result = r.hook_result;
+    if (r.op == Autofocus) mtpdevice_autofocus(dev, 8);
+    if (r.op == Video) mtpdevice_enable_video(dev, true, 8);
+    if (r.op == PowerZoom) mtpdevice_powerzoom_position(dev, 40, 8);
+    if (r.op == Capture) mtpdevice_capture(dev, string_empty(), 8);
+    const camera_t& c = dev.camera;
+    const bool pending = c.autofocus.is_pending || c.video.is_pending || c.powerzoom.is_pending || c.capture.is_pending;
+    EXPECT_EQ(pending, r.hook_result);
+    EXPECT_EQ(completed().size(), r.hook_result ? 0u : 1u);
+    if (!r.hook_result) {
+      EXPECT_FALSE(completed()[0].success);
+      EXPECT_EQ(c.status, CAMERASTATUS_Ready);
+      continue;
+    }
+    // The vendor reports the end.
+    if (r.op == Autofocus) mtpdevice_end_autofocus(dev, true);
+    if (r.op == Video) mtpdevice_end_video(dev, true, true);
+    if (r.op == PowerZoom) mtpdevice_end_powerzoom(dev, true);
+    ASSERT_EQ(completed().size(), 1u);
+    EXPECT_TRUE(completed()[0].success);
+  }
+  EXPECT_TRUE(dev.camera.video.is_enabled);
+  EXPECT_EQ(dev.camera.autofocus.count, 1u);
+  // Stopping the recording without a task.
+  result = true;
+  EXPECT_TRUE(mtpdevice_enable_video(dev, false, 0));
+  EXPECT_FALSE(dev.camera.video.is_enabled);
+  EXPECT_TRUE(dev.updates & CAMERAUPDATEFLAG_Video);
+}
+
+// Straight to a file: the vendor's hook writes the chunks into the file the
+// object opens; the object judges the result.
+struct filewrite_t {
+  bytes_t bytes;
+  bool transfer_ok;
+};
+filewrite_t g_write;
+bool write_to_file(mtpdevice_t&, mtpobject_t& object) {
+  filestream_t stream;
+  filestream_init(stream);
+  if (!mtpobject_open_file(object, stream)) return false;
+  fwrite(g_write.bytes.data(), 1, g_write.bytes.size(), filestream_fp(stream));
+  mtpobject_finish_file(object, stream, g_write.transfer_ok);
+  return g_write.transfer_ok;
+}
+
+TEST_F(MtpDevicePhotoTest, DownloadsStraightToAFileAreJudgedByTheFileTheyLeave) {
+  struct row_t {
+    size_t written;
+    bool transfer_ok;
+    bool saved, kept, deleted_from_card;
+    const char* log;
+  };
+  const size_t size = 4000;
+  const row_t rows[] = {
+      {size, true, true, true, true, nullptr},
+      {size - 10, true, false, true, false, "PTP download size mismatch: 3990 (expected 4000)"},
+      {100, false, false, false, false, "PTP download failed, removing partial file (100 bytes): "},
+  };
+  dev.hooks.download_object_to_file = write_to_file;
+  set_storage(CAMERASTORAGE_Disk);
+  u32 handle = 0x100;
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.written);
+    log.clear();
+    camera.clear_calls();
+    g_write = filewrite_t{bytes_t(r.written, 0x5A), r.transfer_ok};
+    const std::string name = "MVI_" + std::to_string(handle) + ".MOV";
+    announce(handle, objectinfo(name, size, 0x300D), {});
+    download_all();
+    const mtpobject_t& o = object(array_size(dev.objects) - 1);
+    EXPECT_EQ(o.is_saved, r.saved) << log.dump();
+    EXPECT_EQ(exists(photos() + name), r.kept);
+    EXPECT_EQ(camera.count(MTPOP_DeleteObject, handle), r.deleted_from_card ? 1u : 0u);
+    EXPECT_EQ(o.photo.location, r.saved ? PHOTOLOCATION_LocalDisk : PHOTOLOCATION_Camera);
+    EXPECT_TRUE(!r.log || log.contains(r.log, LOGLEVEL_Warning)) << log.dump();
+    EXPECT_EQ(log.contains("123456] failed to download: " + name, LOGLEVEL_Error), !r.saved);
+    ++handle;
+  }
+}
+
+TEST_F(MtpDevicePhotoTest, AFileDownloadGoesToTheFallbackFolderWhenTheDownloadFolderIsUnwritable) {
+  std::ofstream(folder + "/blocked") << "a file where the folder should be";
+  string_set_std(options.download_path, folder + "/blocked");
+  push_options();
+  dev.hooks.download_object_to_file = write_to_file;
+  g_write = filewrite_t{bytes_t(4000, 1), true};
+  announce(0x100, objectinfo("MVI_0001.MOV", 4000, 0x300D), {});
+  download_all();
+  EXPECT_TRUE(log.contains("saving file to fallback location", LOGLEVEL_Warning)) << log.dump();
+  EXPECT_TRUE(object(0).is_saved);
+  EXPECT_TRUE(exists(folder + "/fallback/MVI_0001.MOV"));
+}
+
 }  // namespace
 }  // namespace zu::test
