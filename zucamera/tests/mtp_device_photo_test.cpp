@@ -296,6 +296,28 @@ TEST_F(MtpDevicePhotoTest, CameraMemoryPhotosQueueBeforeCardPhotosAndDeleteWitho
   EXPECT_TRUE(object(0).exists);
 }
 
+TEST_F(MtpDevicePhotoTest, ASessionEndingWithDownloadsQueuedCompletesTheirTasksAsFailed) {
+  set_storage(CAMERASTORAGE_Card);
+  announce(0x1, objectinfo("A.JPG", 500), {});
+  announce(0x2, objectinfo("B.JPG", 500), {});
+  ASSERT_TRUE(mtpdevice_queue_download(dev, &object(0), 0));
+  EXPECT_TRUE(mtpdevice_needs_download(dev));
+  ASSERT_TRUE(mtpdevice_queue_download(dev, &object(1), 12));
+  // While a task runs, a download that completes a task of its own waits.
+  ASSERT_TRUE(mtpdevice_begin_task(dev, 13, string_empty()));
+  EXPECT_FALSE(mtpdevice_needs_download(dev));
+  mtpdevice_end_task(dev, true);
+  EXPECT_TRUE(mtpdevice_needs_download(dev));
+  mtpdevice_clear_updates(dev);
+  mtpdevice_disconnect(dev);
+  EXPECT_TRUE(log.contains("123456] PTP device has pending downloads: 2", LOGLEVEL_Warning)) << log.dump();
+  ASSERT_EQ(completed().size(), 1u);
+  EXPECT_EQ(completed()[0].task_id, 12u);
+  EXPECT_FALSE(completed()[0].success);
+  EXPECT_TRUE(array_is_empty(dev.pending_downloads));
+  EXPECT_EQ(dev.camera.status, CAMERASTATUS_Disconnected);
+}
+
 // The queue finds an object by its owner index, as delete does; its place in its
 // capture group says nothing about where it is in the list.
 TEST_F(MtpDevicePhotoTest, QueueingChecksOwnershipByTheOwnerIndex) {
