@@ -136,6 +136,13 @@ TEST_F(MtpObjectTest, AutomaticBarcodeScanNamesThePhotoAndBuildsItsPyramidFromTh
   string_set_const(options.filename_expression, "[Z]_[O]");
   push_options();
   log_set_enabled(LOGLEVEL_Verbose, LOGCATEGORY_Image, true);
+  // Without an application data folder the thumbnail cache is relative to the
+  // working folder: keep it in this test's folder.
+  struct in_folder_t {
+    std::filesystem::path before = std::filesystem::current_path();
+    explicit in_folder_t(const std::string& f) { std::filesystem::current_path(f); }
+    ~in_folder_t() { std::filesystem::current_path(before); }
+  } in_folder(folder);
   const bytes_t bytes = qr_photo("CARD-42");
   announce(0x10, objectinfo("IMG_0001.JPG", bytes.size()), bytes);
   download_all();

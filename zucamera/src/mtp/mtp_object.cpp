@@ -307,7 +307,8 @@ bool mtpobject_open_file(mtpobject_t& obj, filestream_t& stream) {
          filestream_open_str(stream, p.file_path.path, flags);
   }
   if (!ok) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to save file: %s", string_cstr(p.file_path.path));
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to save file: %s",
+               string_cstr(string_not_empty(p.file_path.path) ? p.file_path.path : p.computed_name));
     string_clear(p.name);
     pathparts_clear(p.file_path);
   }
