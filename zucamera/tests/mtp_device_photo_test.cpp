@@ -318,6 +318,41 @@ TEST_F(MtpDevicePhotoTest, ASessionEndingWithDownloadsQueuedCompletesTheirTasksA
   EXPECT_EQ(dev.camera.status, CAMERASTATUS_Disconnected);
 }
 
+TEST_F(MtpDevicePhotoTest, ASavedPhotoIsNotDownloadedAgainWhileItsFileIsThere) {
+  const bytes_t bytes = jpeg();
+  announce(0x10, objectinfo("IMG_0001.JPG", bytes.size()), bytes);
+  download_all();
+  ASSERT_TRUE(object(0).is_saved);
+  camera.clear_calls();
+  ASSERT_TRUE(mtpdevice_queue_download(dev, &object(0), 21));
+  download_all();
+  EXPECT_TRUE(log.contains("123456] photo already downloaded: " + photos() + "IMG_0001.JPG", LOGLEVEL_Warning));
+  EXPECT_EQ(camera.count(MTPOP_GetObject), 0u);
+  // Its file gone, the photo comes down again.
+  std::filesystem::remove(photos() + "IMG_0001.JPG");
+  camera.answer_once(MTPOP_GetObject, FakeCamera::OK, bytes);
+  ASSERT_TRUE(mtpdevice_queue_download(dev, &object(0), 22));
+  download_all();
+  EXPECT_EQ(camera.count(MTPOP_GetObject), 1u);
+  EXPECT_TRUE(exists(photos() + "IMG_0001.JPG"));
+  ASSERT_EQ(completed().size(), 2u);
+  EXPECT_TRUE(completed()[0].success && completed()[1].success);
+}
+
+TEST_F(MtpDevicePhotoTest, APhotoRemovedFromTheCardBeforeItWasSavedIsMarkedDeleted) {
+  set_storage(CAMERASTORAGE_Card);
+  announce(0x10, objectinfo("IMG_0001.JPG", 500), {});
+  mtpdevice_clear_updates(dev);
+  ASSERT_TRUE(mtpdevice_delete_photo(dev, &object(0)));
+  EXPECT_EQ(camera.count(MTPOP_DeleteObject, 0x10), 1u);
+  EXPECT_FALSE(object(0).exists);
+  EXPECT_EQ(object(0).photo.location, PHOTOLOCATION_Deleted);
+  EXPECT_EQ(array_size(dev.updated_objects), 1u);
+  EXPECT_TRUE(dev.updates & CAMERAUPDATEFLAG_Photo);
+  EXPECT_TRUE(mtpdevice_delete_photo(dev, &object(0)));  // already gone
+  EXPECT_EQ(camera.count(MTPOP_DeleteObject, 0x10), 1u);
+}
+
 // The queue finds an object by its owner index, as delete does; its place in its
 // capture group says nothing about where it is in the list.
 TEST_F(MtpDevicePhotoTest, QueueingChecksOwnershipByTheOwnerIndex) {
