@@ -23,6 +23,15 @@ void mtpgeneric_compute_str(mtpdevice_t& obj, string_t& out, const mtpvalue_t& v
 bool mtpgeneric_record_error(mtpdevice_t& obj, u32 operation, u32 response);
 bool mtpgeneric_record_zero_read(mtpdevice_t& obj, u32 operation);
 
+// Camera-property hooks of the standard bindings.
+bool mtpgeneric_property_refresh(mtpdevice_t& obj, cameraproperty_t& prop);
+bool mtpgeneric_property_set_index(mtpdevice_t& obj, cameraproperty_t& prop, u32 index);
+bool mtpgeneric_property_step(mtpdevice_t& obj, cameraproperty_t& prop, s32 delta);
+bool mtpgeneric_quality_refresh(mtpdevice_t& obj, cameraproperty_t& prop);
+bool mtpgeneric_quality_set_index(mtpdevice_t& obj, cameraproperty_t& prop, u32 index);
+bool mtpgeneric_storage_refresh(mtpdevice_t& obj, cameraproperty_t& prop);
+bool mtpgeneric_storage_set_index(mtpdevice_t& obj, cameraproperty_t& prop, u32 index);
+
 // Standard operations.
 void mtpgeneric_read_power(mtpdevice_t& obj);
 bool mtpgeneric_capture(mtpdevice_t& obj);
