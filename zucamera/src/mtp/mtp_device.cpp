@@ -10,6 +10,7 @@
 #include "zu/mtp/mtp_context.h"
 #include "zu/mtp/mtp_fujifilm.h"
 #include "zu/mtp/mtp_generic.h"
+#include "zu/mtp/mtp_object.h"
 
 namespace zu {
 namespace {
@@ -179,6 +180,7 @@ void mtpdevice_free(mtpdevice_t& obj) {
   string_free(obj.task_origin);
   array_free(obj.changed_properties);
   array_free(obj.pending_events);
+  for (u64 i = 0; i < array_size(obj.objects); ++i) mtpobject_destroy(*array_get(obj.objects, i));
   array_free(obj.objects);
   array_free(obj.updated_objects);
   array_free(obj.completed_tasks);
