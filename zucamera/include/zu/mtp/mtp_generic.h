@@ -44,6 +44,12 @@ bool mtpgeneric_write_datetime(mtpdevice_t& obj, s64 amount, timeunit_t unit);
 // gives the time to send: the next second's start plus the offset.
 void mtpgeneric_wait_next_second(datetime_t& out, s64 amount, timeunit_t unit);
 bool mtpgeneric_delete_object(mtpdevice_t& obj, u32 handle, bool in_memory);
+bool mtpgeneric_remove_photo(mtpdevice_t& obj, mtpobject_t& object);
+// GetObject into the buffer; an empty answer is a failure.
+bool mtpgeneric_download_object(mtpdevice_t& obj, mtpobject_t& object, mtpbuffer_t& buffer);
+// GetPartialObject chunk by chunk into the photo's file. An object of 4 GiB or more
+// (its ObjectInfo cannot say its size) is read until the camera answers short.
+bool mtpgeneric_download_object_to_file(mtpdevice_t& obj, mtpobject_t& object);
 // Every card the read_cards hook lists, in order; stops at the first failure.
 bool mtpgeneric_format_cards(mtpdevice_t& obj);
 bool mtpgeneric_format_card(mtpdevice_t& obj, u32 storage_id);

@@ -1,7 +1,8 @@
 // Hooks made of standard PTP operations and properties only: battery, capture,
-// deleting an object and the memory cards.
+// deleting an object or a photo, and the memory cards.
 #include "zu/mtp/mtp_context.h"
 #include "zu/mtp/mtp_generic.h"
+#include "zu/mtp/mtp_object.h"
 
 namespace zu {
 namespace {
@@ -31,6 +32,16 @@ bool mtpgeneric_capture(mtpdevice_t& obj) {
 bool mtpgeneric_delete_object(mtpdevice_t& obj, u32 handle, bool) {
   if (handle == HANDLE_NONE) return false;
   return mtpdevice_execute(obj, MTPOP_DeleteObject, &handle, 1);
+}
+
+bool mtpgeneric_remove_photo(mtpdevice_t& obj, mtpobject_t& object) {
+  const mtpobjectinfo_t& info = mtpobject_info(object);
+  bool ok = mtpgeneric_delete_object(obj, info.handle, false);
+  if (ok)
+    mtpdevice_log(obj, LOGLEVEL_Info, "photo removed from camera: %s", string_cstr(info.filename));
+  else
+    mtpdevice_log(obj, LOGLEVEL_Error, "failed to remove photo from camera: %s", string_cstr(info.filename));
+  return ok;
 }
 
 bool mtpgeneric_format_cards(mtpdevice_t& obj) {
