@@ -24,7 +24,7 @@ TEST_F(MtpObjectTest, AnObjectIsFilledAndNamedFromItsObjectInfo) {
       // A name from the camera never chooses a folder.
       {"../../../evil.JPG", 0x3801, CODEC_JPEG, "evil.JPG"},
   };
-  dev.storage = CAMERASTORAGE_Card;
+  set_storage(CAMERASTORAGE_Card);
   u64 i = 0;
   for (const row_t& r : rows) {
     SCOPED_TRACE(r.filename);
@@ -65,7 +65,7 @@ TEST_F(MtpObjectTest, APhotoDownloadedIntoMemoryIsSavedHashedAndRead) {
 // Fewer bytes than announced: the file is kept for the operator, but the photo
 // never counts as downloaded, so Disk storage leaves the card copy alone.
 TEST_F(MtpObjectTest, APayloadTenBytesShortLogsTheMismatchAndIsNotDeletedFromTheCard) {
-  dev.storage = CAMERASTORAGE_Disk;
+  set_storage(CAMERASTORAGE_Disk);
   const bytes_t bytes = jpeg();
   const size_t announced = bytes.size() + 10;
   announce(0x10, objectinfo("IMG_0001.JPG", announced), bytes);
@@ -136,6 +136,13 @@ TEST_F(MtpObjectTest, AutomaticBarcodeScanNamesThePhotoAndBuildsItsPyramidFromTh
   string_set_const(options.filename_expression, "[Z]_[O]");
   push_options();
   log_set_enabled(LOGLEVEL_Verbose, LOGCATEGORY_Image, true);
+  // Without an application data folder the thumbnail cache is relative to the
+  // working folder: keep it in this test's folder.
+  struct in_folder_t {
+    std::filesystem::path before = std::filesystem::current_path();
+    explicit in_folder_t(const std::string& f) { std::filesystem::current_path(f); }
+    ~in_folder_t() { std::filesystem::current_path(before); }
+  } in_folder(folder);
   const bytes_t bytes = qr_photo("CARD-42");
   announce(0x10, objectinfo("IMG_0001.JPG", bytes.size()), bytes);
   download_all();

@@ -307,7 +307,8 @@ bool mtpobject_open_file(mtpobject_t& obj, filestream_t& stream) {
          filestream_open_str(stream, p.file_path.path, flags);
   }
   if (!ok) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to save file: %s", string_cstr(p.file_path.path));
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to save file: %s",
+               string_cstr(string_not_empty(p.file_path.path) ? p.file_path.path : p.computed_name));
     string_clear(p.name);
     pathparts_clear(p.file_path);
   }
@@ -377,7 +378,8 @@ void mtpobject_restore_replaced(mtpobject_t& obj) {
 }
 
 void mtpdevice_release_object(mtpdevice_t& device, mtpobject_t& object, bool success) {
-  if (!object.in_memory) return;
+  // Once told, the camera is not told again (a deleted photo's queue entry dropped).
+  if (!object.in_memory || object.is_acknowledged) return;
   if (device.camera.status != CAMERASTATUS_Lost && device.hooks.release_object)
     device.hooks.release_object(device, object.info.handle, true, success);
   object.exists = false;

@@ -67,6 +67,10 @@ class PtpPhotoTest : public PtpDeviceTest {
     ASSERT_TRUE(cameracontext_init(ctx));
     cameracontext_set_options(ctx, options);
   }
+  // As the operator chooses it: through the Storage property.
+  void set_storage(camerastorage_t storage) {
+    ASSERT_TRUE(mtpdevice_set_property(dev, CAMERAPROPERTYTYPE_Storage, camerastorage_name(storage)));
+  }
   void install_hooks() {
     dev.hooks.download_object = download_by_getobject;
     dev.hooks.release_object = record_release;
