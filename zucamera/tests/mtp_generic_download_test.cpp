@@ -192,6 +192,41 @@ TEST_F(MtpGenericDownloadTest, RemovingAPhotoDeletesItsObjectAndSaysSo) {
   EXPECT_TRUE(log.contains("123456] failed to remove photo from camera: MOV_0001.MOV", LOGLEVEL_Error));
 }
 
+// A camera that announces the end of a capture ends it with CaptureComplete; one
+// that does not ends it with the photo. Either way the photo is taken in.
+TEST_F(MtpGenericDownloadTest, ObjectAddedTakesThePhotoInAndEndsTheCaptureWithoutCaptureComplete) {
+  for (bool lists_complete : {true, false}) {
+    SCOPED_TRACE(lists_complete);
+    array_clear(dev.deviceinfo.supported_events);
+    array_append(dev.deviceinfo.supported_events, u16(MTPEVENT_ObjectAdded));
+    if (lists_complete) array_append(dev.deviceinfo.supported_events, u16(MTPEVENT_CaptureComplete));
+    const u64 before = array_size(dev.objects);
+    const u32 handle = 0x100 + u32(before);
+    ASSERT_TRUE(mtpdevice_begin_task(dev, 5, string_empty()));
+    dev.camera.capture.is_pending = true;
+    camera.answer_once(MTPOP_GetObjectInfo, FakeCamera::OK, objectinfo("IMG_0001.JPG", 1000).bytes());
+    camera.queue_event(MTPEVENT_ObjectAdded, handle);
+    mtpdevice_poll(dev);
+    ASSERT_EQ(array_size(dev.objects), before + 1);
+    EXPECT_EQ(object(before).info.handle, handle);
+    EXPECT_EQ(dev.camera.capture.is_pending, lists_complete);
+    if (lists_complete) {
+      camera.queue_event(MTPEVENT_CaptureComplete, 0);
+      mtpdevice_poll(dev);
+      EXPECT_FALSE(dev.camera.capture.is_pending);
+    }
+    ASSERT_FALSE(array_is_empty(dev.completed_tasks));
+    EXPECT_TRUE(array_get(dev.completed_tasks, array_size(dev.completed_tasks) - 1)->success);
+    // The same event with no capture pending only takes the photo in.
+    camera.answer_once(MTPOP_GetObjectInfo, FakeCamera::OK, objectinfo("IMG_0002.JPG", 1000).bytes());
+    camera.queue_event(MTPEVENT_CaptureComplete, 0);
+    camera.queue_event(MTPEVENT_ObjectAdded, handle + 0x80);
+    mtpdevice_poll(dev);
+    EXPECT_EQ(array_size(dev.objects), before + 2);
+    mtpdevice_cancel_downloads(dev);
+  }
+}
+
 TEST_F(MtpGenericDownloadTest, PartialReadsAreInstalledOnlyWhenListed) {
   for (bool listed : {false, true}) {
     DeviceInfoFixture info = standard_deviceinfo();

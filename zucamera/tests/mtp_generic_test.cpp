@@ -285,6 +285,36 @@ TEST_F(MtpGenericTest, FujifilmGetsNoBatteryReadingAndDropsItsEvents) {
   EXPECT_TRUE(dev.camera.capture.is_pending);
 }
 
+TEST_F(MtpGenericTest, EachInstallerRefusesAnotherProtocol) {
+  allow_asserts();
+  connect();
+  ASSERT_EQ(dev.protocol, MTPPROTOCOL_Standard);
+  mtpfujifilm_install(dev);
+  EXPECT_NE(last_assert().find("obj.protocol == MTPPROTOCOL_Fujifilm"), std::string::npos);
+  dev.protocol = MTPPROTOCOL_Fujifilm;
+  mtpgeneric_install(dev);
+  EXPECT_NE(last_assert().find("obj.protocol == MTPPROTOCOL_Standard"), std::string::npos);
+  EXPECT_EQ(asserts(), 2u);
+}
+
+// The operator's choice of storage survives the refreshes that follow it.
+TEST_F(MtpGenericTest, StorageIsSetUpOnceAndKeepsTheChoice) {
+  connect();
+  cameraproperty_t& p = dev.cameraproperties[CAMERAPROPERTYTYPE_Storage];
+  const camerapropertyinfo_t& shown = dev.camera.properties[CAMERAPROPERTYTYPE_Storage];
+  ASSERT_TRUE(cameraproperty_refresh(dev, p));
+  EXPECT_EQ(string_to_std(shown.value), "Disk");
+  EXPECT_EQ(dev.storage, CAMERASTORAGE_Disk);
+  ASSERT_TRUE(mtpdevice_set_property(dev, CAMERAPROPERTYTYPE_Storage, text_t("Both")));
+  mtpdevice_clear_updates(dev);
+  EXPECT_TRUE(cameraproperty_refresh(dev, p));
+  EXPECT_EQ(string_to_std(shown.value), "Both");
+  EXPECT_EQ(shown.index, 2);
+  EXPECT_EQ(dev.storage, CAMERASTORAGE_Both);
+  EXPECT_EQ(dev.updated_propertyrange | dev.updated_propertyvalue, 0u);
+  EXPECT_TRUE(camera.calls.empty());
+}
+
 // A camera whose ImageSize texts are given and whose CompressionSetting 1, 2 and
 // 3 are named "JPEG Fine", "RAW" and "RAW + JPEG" by its vendor's texts.
 class QualityTest : public MtpGenericTest {
