@@ -1,9 +1,19 @@
-// JSON reader and writer throughput.
+// JSON reader and writer throughput, and the same work by RapidJSON in the same
+// iterations: each paired benchmark reports ours, RapidJSON's and their ratio
+// (above 1 when ours is faster).
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
+#include <ctime>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "json_docs.h"
+#include "zu/core/core_context.h"
 #include "zu/core/core_json.h"
 
 using namespace zu;
@@ -95,8 +105,252 @@ void BM_JsonEscape(benchmark::State& state) {
   string_free(out);
 }
 
+// Paired runs ----------------------------------------------------------------------
+
+// The calling thread's processor time in seconds (user and system): on a shared
+// machine the two sides are then not charged for time other processes took.
+f64 thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return f64(t.tv_sec) + f64(t.tv_nsec) * 1e-9;
+}
+
+// Times `ours` and `theirs` one after the other in every iteration and reports both
+// rates over `bytes` of document and their ratio.
+template <class Ours, class Theirs>
+void run_pair(benchmark::State& state, u64 bytes, Ours&& ours, Theirs&& theirs) {
+  f64 t_ours = 0, t_theirs = 0;
+  for (auto _ : state) {
+    f64 t0 = thread_seconds();
+    ours();
+    f64 t1 = thread_seconds();
+    theirs();
+    f64 t2 = thread_seconds();
+    t_ours += t1 - t0;
+    t_theirs += t2 - t1;
+  }
+  f64 total = f64(bytes) * f64(state.iterations());
+  state.counters["ours_MB/s"] = total / t_ours / 1e6;
+  state.counters["rapidjson_MB/s"] = total / t_theirs / 1e6;
+  state.counters["ratio"] = t_theirs / t_ours;
+  state.counters["doc_KB"] = f64(bytes) / 1e3;
+}
+
+enum shape_t { SHAPE_Canada, SHAPE_Citm, SHAPE_Twitter };
+
+// Documents are made once per shape and size.
+const std::string& document(shape_t shape, u64 bytes) {
+  static std::map<std::pair<int, u64>, std::string> made;
+  std::string& t = made[{int(shape), bytes}];
+  if (t.empty()) {
+    if (shape == SHAPE_Canada) t = bench::json_doc_canada(bytes);
+    if (shape == SHAPE_Citm) t = bench::json_doc_citm(bytes);
+    if (shape == SHAPE_Twitter) t = bench::json_doc_twitter(bytes);
+  }
+  return t;
+}
+
+u64 natural_size(shape_t shape) {
+  return shape == SHAPE_Canada ? bench::JSONDOC_CanadaBytes
+         : shape == SHAPE_Citm ? bench::JSONDOC_CitmBytes
+                               : bench::JSONDOC_TwitterBytes;
+}
+
+// A document as text for RapidJSON, and as a string and a document of ours.
+struct subject_t {
+  const std::string& text;
+  string_t s;
+  jsondoc_t doc;
+  subject_t(shape_t shape, u64 bytes) : text(document(shape, bytes)) {
+    string_init_const_n(s, text.data(), text.size());
+    jsondoc_init(doc);
+  }
+  ~subject_t() { jsondoc_free(doc); }
+};
+
+// Our document is kept across parses, as callers that read many texts keep theirs;
+// RapidJSON's is made per parse, as its documentation shows.
+void parse_pair(benchmark::State& state, shape_t shape, u64 bytes) {
+  subject_t x(shape, bytes);
+  const std::string& text = x.text;
+  jsondoc_t& doc = x.doc;
+  const string_t& s = x.s;
+  bool ok = jsondoc_parse(doc, s);
+  rapidjson::Document check;
+  check.Parse(text.data(), text.size());
+  if (!ok || check.HasParseError()) state.SkipWithError("the document does not parse");
+  run_pair(
+      state, text.size(), [&] { benchmark::DoNotOptimize(jsondoc_parse(doc, s)); },
+      [&] {
+        rapidjson::Document d;
+        d.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(d.HasParseError());
+      });
+}
+
+void BM_JsonParsePair(benchmark::State& state) {
+  shape_t shape = shape_t(state.range(0));
+  parse_pair(state, shape, natural_size(shape));
+}
+
+// A document of ours made per parse too, as a caller reading one file does.
+void BM_JsonParseFreshPair(benchmark::State& state) {
+  subject_t x(shape_t(state.range(0)), natural_size(shape_t(state.range(0))));
+  const std::string& text = x.text;
+  run_pair(
+      state, text.size(),
+      [&] {
+        jsondoc_t doc;
+        jsondoc_init(doc);
+        benchmark::DoNotOptimize(jsondoc_parse(doc, x.s));
+        jsondoc_free(doc);
+      },
+      [&] {
+        rapidjson::Document d;
+        d.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(d.HasParseError());
+      });
+}
+
+// Parse speed by document size, for the flat-rate check.
+void BM_JsonParseBySize(benchmark::State& state) { parse_pair(state, shape_t(state.range(0)), u64(state.range(1))); }
+
+// Parse, then read every number as a double (RapidJSON converts them while parsing,
+// ours when asked).
+f64 sum_numbers(const jsonnode_t* n) {
+  if (jsonnode_type(n) == JSONTYPE_Number) return jsonnode_double(n);
+  f64 sum = 0;
+  for (const jsonnode_t* c = jsonnode_next(n, nullptr); c; c = jsonnode_next(n, c)) sum += sum_numbers(c);
+  return sum;
+}
+
+f64 sum_numbers(const rapidjson::Value& v) {
+  if (v.IsNumber()) return v.GetDouble();
+  f64 sum = 0;
+  if (v.IsArray())
+    for (const rapidjson::Value& e : v.GetArray()) sum += sum_numbers(e);
+  if (v.IsObject())
+    for (const auto& m : v.GetObject()) sum += sum_numbers(m.value);
+  return sum;
+}
+
+void BM_JsonParseAndReadNumbersPair(benchmark::State& state) {
+  subject_t x(shape_t(state.range(0)), natural_size(shape_t(state.range(0))));
+  const std::string& text = x.text;
+  run_pair(
+      state, text.size(),
+      [&] {
+        jsondoc_parse(x.doc, x.s);
+        benchmark::DoNotOptimize(sum_numbers(jsondoc_root(x.doc)));
+      },
+      [&] {
+        rapidjson::Document d;
+        d.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(sum_numbers(d));
+      });
+}
+
+// A parsed document as the calls that write it, so the timed loop measures the
+// writer and not the reading of our document (RapidJSON's holds ready values).
+// Whole numbers are written as integers, others as floats (the writer's only
+// fractional type).
+struct writeop_t {
+  u32 type;  // JSONTYPE_, or JSONTYPE_Unknown for the end of a block
+  bool named;
+  string_t name;
+  string_t text;
+  s64 integer;
+  f32 real;
+  bool is_whole;
+};
+
+void record(std::vector<writeop_t>& ops, const jsonnode_t* n, bool named) {
+  writeop_t op{jsonnode_type(n), named, jsonnode_name(n), jsonnode_string(n), 0, 0, false};
+  if (op.type == JSONTYPE_Number) {
+    op.is_whole = jsonnode_signed(n, op.integer);
+    op.real = jsonnode_float(n);
+  }
+  ops.push_back(op);
+  if (op.type != JSONTYPE_Object && op.type != JSONTYPE_Array) return;
+  for (const jsonnode_t* c = jsonnode_next(n, nullptr); c; c = jsonnode_next(n, c))
+    record(ops, c, op.type == JSONTYPE_Object);
+  ops.push_back(writeop_t{JSONTYPE_Unknown, false, ZU_STR(""), ZU_STR(""), 0, 0, false});
+}
+
+u64 replay(jsonwriter_t& w, const std::vector<writeop_t>& ops, std::vector<jsonblock_t>& blocks) {
+  u64 depth = 0;
+  u64 length = 0;
+  jsonwriter_lock(w);
+  for (const writeop_t& op : ops) {
+    const string_t* name = op.named ? &op.name : nullptr;
+    switch (op.type) {
+      case JSONTYPE_String: name ? jsonwriter_add_string(w, *name, op.text) : jsonwriter_push_string(w, op.text); break;
+      case JSONTYPE_Number:
+        if (op.is_whole)
+          name ? jsonwriter_add_int(w, *name, op.integer) : jsonwriter_push_int(w, op.integer);
+        else
+          name ? jsonwriter_add_float(w, *name, op.real) : jsonwriter_push_float(w, op.real);
+        break;
+      case JSONTYPE_True: name ? jsonwriter_add_bool(w, *name, true) : jsonwriter_push_bool(w, true); break;
+      case JSONTYPE_False: name ? jsonwriter_add_bool(w, *name, false) : jsonwriter_push_bool(w, false); break;
+      case JSONTYPE_Null: name ? jsonwriter_add_null(w, *name) : jsonwriter_push_null(w); break;
+      case JSONTYPE_Object:
+      case JSONTYPE_Array:
+        jsonwriter_begin_named(w, op.type, blocks[depth++], name ? *name : string_empty(), false);
+        break;
+      default:
+        --depth;
+        length = string_length(jsonwriter_end(w));
+        break;
+    }
+  }
+  jsonwriter_unlock(w);
+  return length;
+}
+
+void BM_JsonWritePair(benchmark::State& state) {
+  subject_t x(shape_t(state.range(0)), natural_size(shape_t(state.range(0))));
+  const std::string& text = x.text;
+  jsondoc_parse(x.doc, x.s);
+  std::vector<writeop_t> ops;
+  record(ops, jsondoc_root(x.doc), false);
+  std::vector<jsonblock_t> blocks(JSON_MAX_DEPTH);
+  rapidjson::Document d;
+  d.Parse(text.data(), text.size());
+  jsonwriter_t w;
+  jsonwriter_init(w);
+  u64 ours_bytes = 0, theirs_bytes = 0;
+  run_pair(
+      state, text.size(), [&] { ours_bytes = replay(w, ops, blocks); },
+      [&] {
+        rapidjson::StringBuffer out;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+        d.Accept(writer);
+        theirs_bytes = out.GetSize();
+      });
+  state.counters["ours_out_KB"] = f64(ours_bytes) / 1e3;
+  state.counters["rapidjson_out_KB"] = f64(theirs_bytes) / 1e3;
+  jsonwriter_free(w);
+}
+
+void shapes(benchmark::internal::Benchmark* b) {
+  b->ArgName("canada0_citm1_twitter2");
+  for (int s : {SHAPE_Canada, SHAPE_Citm, SHAPE_Twitter}) b->Arg(s);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"shape", "bytes"});
+  for (int s : {SHAPE_Canada, SHAPE_Citm, SHAPE_Twitter})
+    for (s64 n : {s64(10000), s64(100000), s64(1000000), s64(10000000), s64(100000000)}) b->Args({s, n});
+}
+
 }  // namespace
 
+BENCHMARK(BM_JsonParsePair)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseFreshPair)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseAndReadNumbersPair)->Arg(SHAPE_Canada)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonWritePair)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseBySize)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse);
 BENCHMARK(BM_JsonParseEscaped);
 BENCHMARK(BM_JsonWrite);

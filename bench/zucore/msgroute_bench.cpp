@@ -1,13 +1,16 @@
 // Cross-thread messaging: the rate and latency of messages between two threads
 // for small (64-byte) and large (64 KiB) payloads, next to a plain lock-free queue
 // (moodycamel's ConcurrentQueue) moving the same payloads, and the round trip of a
-// request and its reply between nodes on two threads.
+// request and its reply between nodes on two threads. BM_MsgChannel_VsBaseline,
+// run last, sets each figure of ours beside the baseline's measured in the same run.
 #include <benchmark/benchmark.h>
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,12 +42,27 @@ void stamp(u8* payload) {
   std::memcpy(payload, &t, sizeof t);
 }
 
+// The figures of this run, by name ("rate/64 ours", "p50/64 baseline"), for the
+// comparison at the end.
+std::map<std::string, double> g_figures;
+
+void keep_figure(const char* what, s64 payload, const char* who, double value) {
+  g_figures[std::string(what) + "/" + std::to_string(payload) + " " + who] = value;
+}
+
 // Latencies (ns) recorded by the consumer, reported as percentiles.
-void report_latency(benchmark::State& state, std::vector<u64>& ns) {
+void report_latency(benchmark::State& state, std::vector<u64>& ns, s64 payload, const char* who) {
   if (ns.empty()) return;
   std::sort(ns.begin(), ns.end());
   state.counters["p50_ns"] = double(ns[ns.size() / 2]);
   state.counters["p99_ns"] = double(ns[ns.size() * 99 / 100]);
+  keep_figure("p50", payload, who, double(ns[ns.size() / 2]));
+}
+
+// Messages per second over the timed loop (started at `t0`, in ticks).
+void report_rate(u64 t0, u64 messages, s64 payload, const char* who) {
+  u64 ns = clock_ticks() - t0;
+  if (ns > 0) keep_figure("rate", payload, who, double(messages) * 1e9 / double(ns));
 }
 
 // The message system -------------------------------------------------------------
@@ -131,6 +149,7 @@ void BM_MsgChannel_Rate(benchmark::State& state) {
   consumer_t c;
   consumer_start(c, false);
   u64 sent = 0;
+  u64 t0 = clock_ticks();
   for (auto _ : state) {
     for (s64 i = 0; i < batch; ++i) {
       if (!msg_send(c.node.id, o.msg)) state.SkipWithError("send failed");
@@ -138,6 +157,7 @@ void BM_MsgChannel_Rate(benchmark::State& state) {
     }
     wait_received(c.received, sent);
   }
+  report_rate(t0, sent, payload, "ours");
   state.SetItemsProcessed(state.iterations() * batch);
   state.SetBytesProcessed(state.iterations() * batch * payload);
   consumer_stop(c);
@@ -159,7 +179,7 @@ void BM_MsgChannel_Latency(benchmark::State& state) {
     wait_received(c.received, ++sent);
   }
   consumer_stop(c);
-  report_latency(state, c.latency_ns);
+  report_latency(state, c.latency_ns, payload, "ours");
   outbox_free(o);
 }
 
@@ -235,6 +255,7 @@ void BM_Baseline_Rate(benchmark::State& state) {
   baseline_start(b, false);
   moodycamel::ProducerToken token(b.queue);
   u64 sent = 0;
+  u64 t0 = clock_ticks();
   for (auto _ : state) {
     for (s64 i = 0; i < batch; ++i) {
       b.queue.enqueue(token, make_item(proto));
@@ -242,6 +263,7 @@ void BM_Baseline_Rate(benchmark::State& state) {
     }
     wait_received(b.received, sent);
   }
+  report_rate(t0, sent, payload, "baseline");
   state.SetItemsProcessed(state.iterations() * batch);
   state.SetBytesProcessed(state.iterations() * batch * payload);
   baseline_stop(b);
@@ -262,7 +284,7 @@ void BM_Baseline_Latency(benchmark::State& state) {
     wait_received(b.received, ++sent);
   }
   baseline_stop(b);
-  report_latency(state, b.latency_ns);
+  report_latency(state, b.latency_ns, payload, "baseline");
 }
 
 // Request and reply between nodes on two threads ---------------------------------
@@ -317,6 +339,25 @@ void BM_MsgNode_RoundTrip(benchmark::State& state) {
   msgnode_free(s.node);
 }
 
+// Ours beside the baseline, for every figure both measured in this run: rate_64
+// is our rate over the queue's (higher is better), p50_64 our median latency over
+// the queue's (lower is better).
+void BM_MsgChannel_VsBaseline(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  for (const char* what : {"rate", "p50"}) {
+    for (s64 payload : {SMALL, LARGE}) {
+      std::string key = std::string(what) + "/" + std::to_string(payload);
+      auto ours = g_figures.find(key + " ours"), base = g_figures.find(key + " baseline");
+      if (ours == g_figures.end() || base == g_figures.end() || base->second <= 0) continue;
+      std::string name = std::string(what) + "_" + std::to_string(payload);
+      state.counters[name + "_ours"] = ours->second;
+      state.counters[name + "_baseline"] = base->second;
+      state.counters[name + "_ratio"] = ours->second / base->second;
+    }
+  }
+}
+
 BENCHMARK(BM_MsgChannel_Rate)->Arg(SMALL)->Arg(LARGE)->UseRealTime();
 BENCHMARK(BM_Baseline_Rate<small_item_t>)->Name("BM_Baseline_Rate/64")->UseRealTime();
 BENCHMARK(BM_Baseline_Rate<large_item_t>)->Name("BM_Baseline_Rate/65536")->UseRealTime();
@@ -324,6 +365,7 @@ BENCHMARK(BM_MsgChannel_Latency)->Arg(SMALL)->Arg(LARGE)->UseRealTime();
 BENCHMARK(BM_Baseline_Latency<small_item_t>)->Name("BM_Baseline_Latency/64")->UseRealTime();
 BENCHMARK(BM_Baseline_Latency<large_item_t>)->Name("BM_Baseline_Latency/65536")->UseRealTime();
 BENCHMARK(BM_MsgNode_RoundTrip)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK(BM_MsgChannel_VsBaseline)->Iterations(1);
 
 }  // namespace
 }  // namespace zu

@@ -63,7 +63,7 @@ bool input_json(jsondoc_t& doc, const uint8_t* data, size_t size) {
 void require_json(const string_t& text, u64 nodes) {
   jsondoc_t doc;
   jsondoc_init(doc);
-  if (!jsondoc_parse(doc, text) || (nodes != 0 && array_size(doc.nodes) != nodes)) {
+  if (!jsondoc_parse(doc, text) || (nodes != 0 && jsondoc_num_nodes(doc) != nodes)) {
     fprintf(stderr, "written JSON does not read back:\n%s\n", string_cstr(text));
     abort();
   }

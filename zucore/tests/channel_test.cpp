@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -156,8 +157,9 @@ TEST_F(ChannelTest, ManyWritersOneReaderKeepPerWriterOrder) {
     threads.emplace_back([&, w] {
       context_create();
       for (int i = 0; i < per_writer; ++i) {
-        // Sizes vary so payloads wrap; every 500th record is large enough to force growth.
-        u64 n = (i % 500 == 499) ? 400000 : 8 + u64((i * 37 + w * 11) % 3000);
+        // Sizes vary so payloads wrap; every 500th record is larger than the first
+        // ring, so the ring grows however fast the reader empties it.
+        u64 n = (i % 500 == 499) ? 1100000 : 8 + u64((i * 37 + w * 11) % 3000);
         std::vector<u8> rec(n);
         std::memcpy(rec.data(), &w, 4);
         std::memcpy(rec.data() + 4, &i, 4);
@@ -187,6 +189,222 @@ TEST_F(ChannelTest, ManyWritersOneReaderKeepPerWriterOrder) {
   for (auto& t : threads) t.join();
   EXPECT_TRUE(intact);
   EXPECT_GT(channel_ring_bytes(ch), CHANNEL_INITIAL_BYTES);
+  EXPECT_TRUE(channel_is_empty(ch));
+}
+
+// A write from a thread other than the reader.
+bool write_from_other_thread(channel_t& ch, const std::vector<u8>& bytes, u32 flags) {
+  bool ok = false;
+  std::thread([&] { ok = channel_write(ch, flags, bytes.data(), bytes.size()); }).join();
+  return ok;
+}
+
+// Waits (without sleeping) for a condition another thread brings about; false when
+// it did not come within `seconds`.
+template <class Pred>
+bool comes_true(Pred pred, int seconds = 10) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Fills the ring with copies of `chunk` from another thread until one no longer
+// fits; how many went in.
+int fill_ring(channel_t& ch, const std::vector<u8>& chunk) {
+  int n = 0;
+  while (write_from_other_thread(ch, chunk, CHANNELFLAG_DoNotWait)) n++;
+  return n;
+}
+
+// A writer of another thread whose record does not fit: `start` returns once it
+// waits for room. `result` is -1 while it writes, then 1 or 0.
+struct waiting_writer_t {
+  std::atomic<tls_t*> tls{nullptr};
+  std::atomic<int> result{-1};
+  std::thread thread;
+
+  bool start(channel_t& ch, const std::vector<u8>& rec) {
+    thread = std::thread([&] {
+      context_create();
+      tls = get_tls();
+      result = channel_write(ch, 0, rec.data(), rec.size()) ? 1 : 0;
+      context_destroy();
+    });
+    return comes_true([&] {
+      tls_t* t = tls.load();
+      return t && std::atomic_ref<u32>(t->waiting_writes).load() > 0;
+    });
+  }
+  bool finishes() {
+    return comes_true([&] { return result.load() >= 0; });
+  }
+};
+
+// A record must leave room for the marker after it: that marker is cleared when
+// the record is reserved, and one byte closer it would be the unread marker at the
+// reader's position. Both ways round: the payload wrapped to the ring's start with
+// `put` after `get`, and `put` already behind `get`.
+TEST_F(ChannelTest, ARecordEndsAtLeastOneMarkerBeforeTheReadersPosition) {
+  struct case_t {
+    bool put_behind_get;
+    u64 over;  // bytes beyond the largest record that fits
+    bool fits;
+  };
+  const case_t cases[] = {{false, 0, true}, {false, 8, false}, {false, 32, false},
+                          {true, 0, true},  {true, 8, false},  {true, 32, false}};
+  for (const case_t& k : cases) {
+    SCOPED_TRACE(testing::Message() << "put behind get " << k.put_behind_get << ", over " << k.over);
+    channel_detach(ch);
+    channel_close(ch);
+    ASSERT_TRUE(channel_open(ch));
+    channel_attach(ch);
+    // A half-ring record read and released, then one that ends 64 bytes before the
+    // end of the ring: the reader is at 524320, `put` at 1048512.
+    std::vector<std::vector<u8>> unread;
+    ASSERT_TRUE(channel_write(ch, 0, pattern(524288, 1).data(), 524288));
+    unread.push_back(pattern(524160, 2));
+    ASSERT_TRUE(channel_write(ch, 0, unread.back().data(), unread.back().size()));
+    ASSERT_EQ(read_one().size(), 524288u);
+    ASSERT_EQ(channel_get_pos(ch), 524320u);
+    ASSERT_EQ(channel_put_pos(ch), 1048512u);
+    u64 largest = 524288;  // its payload at 0, the next marker ending at `get`
+    if (k.put_behind_get) {
+      unread.push_back(pattern(8, 3));
+      ASSERT_TRUE(write_from_other_thread(ch, unread.back(), CHANNELFLAG_DoNotWait));
+      ASSERT_EQ(channel_put_pos(ch), 8u);
+      largest = 524320 - 8 - 64;
+    }
+    std::vector<u8> rec = pattern(largest + k.over, 4);
+    EXPECT_EQ(write_from_other_thread(ch, rec, CHANNELFLAG_DoNotWait), k.fits);
+    if (k.fits) unread.push_back(rec);
+    for (const std::vector<u8>& want : unread) EXPECT_EQ(read_one(), want);
+    EXPECT_TRUE(channel_is_empty(ch));
+    EXPECT_EQ(channel_ring_bytes(ch), CHANNEL_INITIAL_BYTES);
+  }
+}
+
+// The ring grows twice, by other threads' records that could never fit, while the
+// reader still uses a record of the first ring: that ring stays until the release,
+// and a close frees a ring so kept.
+TEST_F(ChannelTest, AHeldRecordOutlivesTwoGrowthsAndACloseFreesItsRing) {
+  std::vector<u8> held = pattern(1000, 1), fill = pattern(600000, 2);
+  std::vector<u8> grow1 = pattern(500000, 3), grow2 = pattern(1000000, 4), grow3 = pattern(3000000, 5);
+  ASSERT_TRUE(channel_write(ch, 0, held.data(), held.size()));
+  ASSERT_TRUE(channel_write(ch, 0, fill.data(), fill.size()));
+  const void* data = nullptr;
+  u64 n = 0;
+  ASSERT_TRUE(channel_read(ch, data, n));
+  EXPECT_TRUE(write_from_other_thread(ch, grow1, 0));
+  EXPECT_EQ(channel_ring_bytes(ch), 2 * CHANNEL_INITIAL_BYTES);
+  EXPECT_TRUE(write_from_other_thread(ch, grow2, 0));
+  EXPECT_EQ(channel_ring_bytes(ch), 4 * CHANNEL_INITIAL_BYTES);
+  ASSERT_EQ(n, held.size());
+  EXPECT_EQ(std::memcmp(data, held.data(), n), 0);
+  channel_read_release(ch);
+  EXPECT_EQ(read_one(), fill);
+  EXPECT_EQ(read_one(), grow1);
+  EXPECT_EQ(read_one(), grow2);
+
+  ASSERT_TRUE(channel_write(ch, 0, held.data(), held.size()));
+  ASSERT_TRUE(channel_read(ch, data, n));
+  EXPECT_TRUE(write_from_other_thread(ch, grow3, 0));
+  EXPECT_EQ(channel_ring_bytes(ch), 12 * CHANNEL_INITIAL_BYTES);
+  EXPECT_EQ(std::memcmp(data, held.data(), n), 0);
+  channel_detach(ch);
+  channel_close(ch);  // with the record still out; the teardown finds no leak
+  EXPECT_EQ(ch.impl, nullptr);
+}
+
+TEST_F(ChannelTest, AnEmptyRecordIsSteppedOverAndIsNoEndOfMessages) {
+  EXPECT_TRUE(channel_write(ch, 0, "a", 1));
+  EXPECT_TRUE(channel_write(ch, 0, "", 0));
+  EXPECT_TRUE(channel_write(ch, 0, "b", 1));
+  EXPECT_EQ(read_one(), std::vector<u8>{'a'});
+  EXPECT_FALSE(channel_is_eom(ch));
+  EXPECT_EQ(read_one(), std::vector<u8>{'b'});
+  EXPECT_TRUE(channel_is_empty(ch));
+  EXPECT_FALSE(channel_is_eom(ch));
+}
+
+// The ring ends 56 bytes after `put` with the reader at 0: not even an empty record
+// fits, so the reader's own write of one must grow the ring.
+TEST_F(ChannelTest, TheReaderGrowsItsFullRingEvenForAnEmptyRecord) {
+  std::vector<u8> fill = pattern(CHANNEL_INITIAL_BYTES - 88, 1);
+  ASSERT_TRUE(write_from_other_thread(ch, fill, CHANNELFLAG_DoNotWait));
+  ASSERT_EQ(channel_put_pos(ch), CHANNEL_INITIAL_BYTES - 56);
+  EXPECT_FALSE(write_from_other_thread(ch, {}, CHANNELFLAG_DoNotWait));
+  EXPECT_TRUE(channel_write(ch, 0, "", 0));
+  EXPECT_EQ(channel_ring_bytes(ch), 2 * CHANNEL_INITIAL_BYTES);
+  EXPECT_TRUE(channel_write(ch, 0, "z", 1));
+  EXPECT_EQ(read_one(), fill);
+  EXPECT_EQ(read_one(), std::vector<u8>{'z'});
+  EXPECT_TRUE(channel_is_empty(ch));
+}
+
+// A writer of another thread waits for room in the full ring; the reader then
+// detaches, or writes the end of messages itself (without queueing behind the
+// waiting writer). Either way the waiting write fails.
+TEST_F(ChannelTest, AWaitingWriterGivesUpWhenTheReaderDetachesOrEndsTheMessages) {
+  for (bool eom : {false, true}) {
+    SCOPED_TRACE(eom ? "end of messages" : "detach");
+    channel_detach(ch);
+    channel_close(ch);
+    ASSERT_TRUE(channel_open(ch));
+    channel_attach(ch);
+    std::vector<u8> chunk = pattern(200000, 5);
+    int queued = fill_ring(ch, chunk);
+    waiting_writer_t writer;
+    ASSERT_TRUE(writer.start(ch, chunk));
+    std::atomic<bool> ended{false};
+    // Should the reader's own write queue behind the waiting writer, a detach ends
+    // both after a while, and the expectations below fail instead of hanging.
+    std::thread watchdog([&] {
+      if (!comes_true([&] { return ended.load(); })) channel_detach(ch);
+    });
+    if (eom)
+      EXPECT_TRUE(channel_write_eom(ch));
+    else
+      channel_detach(ch);
+    bool stopped = writer.finishes();
+    EXPECT_TRUE(stopped);
+    if (!stopped) {  // the writer ignored it: let it finish so the test can end
+      channel_attach(ch);
+      while (writer.result.load() < 0) read_one();
+    }
+    ended = true;
+    writer.thread.join();
+    watchdog.join();
+    EXPECT_EQ(writer.result.load(), 0);
+    channel_attach(ch);
+    for (int i = 0; i < queued; ++i) EXPECT_EQ(read_one(), chunk);
+    EXPECT_TRUE(read_one().empty());
+    EXPECT_EQ(channel_is_eom(ch), eom);
+  }
+}
+
+// While another thread's writer waits for room (holding the write lock), the
+// reader writes into its own full ring: its record goes first, the ring grows, the
+// waiting writer follows, and the write lock is free again for the next writer
+// (while it waits, a writer that may not compete gives up).
+TEST_F(ChannelTest, TheReadersOwnWriteGoesAheadOfAWaitingWriterAndLeavesTheLockFree) {
+  std::vector<u8> chunk = pattern(200000, 6), own = pattern(60000, 7), after = pattern(10, 8);
+  int queued = fill_ring(ch, chunk);
+  waiting_writer_t writer;
+  ASSERT_TRUE(writer.start(ch, chunk));
+  EXPECT_FALSE(write_from_other_thread(ch, after, CHANNELFLAG_DoNotCompete));  // it would pass the queue
+  EXPECT_TRUE(channel_write(ch, 0, own.data(), own.size()));
+  EXPECT_GT(channel_ring_bytes(ch), CHANNEL_INITIAL_BYTES);
+  EXPECT_TRUE(writer.finishes());
+  writer.thread.join();
+  EXPECT_EQ(writer.result.load(), 1);
+  EXPECT_TRUE(write_from_other_thread(ch, after, CHANNELFLAG_DoNotCompete));
+  for (int i = 0; i < queued; ++i) EXPECT_EQ(read_one(), chunk);
+  EXPECT_EQ(read_one(), own);
+  EXPECT_EQ(read_one(), chunk);
+  EXPECT_EQ(read_one(), after);
   EXPECT_TRUE(channel_is_empty(ch));
 }
 

@@ -77,20 +77,28 @@ TEST_F(CodecTest, Base64RejectsEmptyAndBadLengthsLeavingNothing) {
   EXPECT_TRUE(string_is_empty(text));
 }
 
-// Characters outside the alphabet are not rejected: they count as 0, and only
-// one or two trailing fills shorten the result.
-TEST_F(CodecTest, Base64DecodesForeignCharactersAsZero) {
+// Text that is not base64 is refused with no bytes, however it fails: a character
+// outside the alphabet (fill included) or fill that does not end the text.
+TEST_F(CodecTest, Base64RefusesForeignCharactersAndMisplacedFill) {
+  const char* refused[] = {
+      "!!!!", "\xC3\xA9\xC3\xA9", "====", "Y===", "YQ=a", "Y=Q=", "YQ==YQ==", "YW J", "YWJj\x80" "AAA", "YWJ-",
+  };
+  for (const char* in : refused) {
+    buffer_set_bytes(bytes, "left", 4);
+    string_set_cstr(text, in);
+    EXPECT_FALSE(base64_decode(bytes, text)) << in;
+    EXPECT_EQ(bytes.num_bytes, 0u) << in;
+  }
   const struct {
     const char* in;
     std::string out;
-  } cases[] = {
-      {"!!!!", std::string(3, '\0')},
-      {"\xC3\xA9\xC3\xA9", std::string(3, '\0')},
-      {"====", std::string(3, '\0')},
-      {"Y===", std::string("\x60\0\0", 3)},
+  } accepted[] = {
+      {"AAAA", std::string(3, '\0')},
       {"YQ==", "a"},
+      {"YWI=", "ab"},
+      {"+/+/", "\xFB\xFF\xBF"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : accepted) {
     string_set_cstr(text, c.in);
     EXPECT_TRUE(base64_decode(bytes, text)) << c.in;
     EXPECT_EQ(decoded(), c.out) << c.in;

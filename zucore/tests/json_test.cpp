@@ -1,4 +1,8 @@
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "zu/core/core_json.h"
@@ -43,10 +47,10 @@ class JsonTest : public test::CoreTest {
 
 TEST_F(JsonTest, ContainersBecomeLinkedNodesInTextOrder) {
   ASSERT_TRUE(parse("{}"));
-  EXPECT_EQ(array_size(doc.nodes), 1u);
+  EXPECT_EQ(jsondoc_num_nodes(doc), 1u);
   EXPECT_EQ(jsonnode_type(jsondoc_root(doc)), u32(JSONTYPE_Object));
   ASSERT_TRUE(parse("[ ]"));
-  EXPECT_EQ(array_size(doc.nodes), 1u);
+  EXPECT_EQ(jsondoc_num_nodes(doc), 1u);
   EXPECT_EQ(jsonnode_array_size(jsondoc_root(doc)), 0u);
 
   ASSERT_TRUE(parse("[1, 2, 3]"));
@@ -72,6 +76,10 @@ TEST_F(JsonTest, ContainersBecomeLinkedNodesInTextOrder) {
   EXPECT_EQ(str(jsonnode_string(jsonnode_find(root, ZU_STR("c_1")))), "x");
   EXPECT_EQ(jsonnode_integer(jsonnode_find(root, ZU_STR("\xC3\xA9t\xC3\xA9"))), 5);
   EXPECT_EQ(str(jsonnode_name(jsonnode_find(root, ZU_STR("c_1")))), "c_1");
+  // A bare name is terminated where it ends, like a quoted one.
+  ASSERT_TRUE(parse("{abc:1, d\t: 2}"));
+  for (const jsonnode_t* m = jsonnode_next(jsondoc_root(doc), nullptr); m; m = jsonnode_next(jsondoc_root(doc), m))
+    EXPECT_EQ(std::strlen(string_cstr(jsonnode_name(m))), string_length(jsonnode_name(m)));
 }
 
 TEST_F(JsonTest, WhatParsesAndWhatFails) {
@@ -125,6 +133,75 @@ TEST_F(JsonTest, NestingIsBounded) {
   EXPECT_TRUE(log.contains("JSON parse failed at character 256:", LOGLEVEL_Error));
 }
 
+// One document reads texts of any size in turn: nodes past the first block, a text
+// larger than the kept copy, then a small one again.
+TEST_F(JsonTest, AReusedDocumentReadsLargerAndSmallerTexts) {
+  for (int count : {3, 5000, 70000, 2}) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+      text += i ? ",\"s" : "\"s";
+      text += std::to_string(i);
+      text += '"';
+    }
+    ASSERT_TRUE(parse(text + "]")) << count;
+    const jsonnode_t* root = jsondoc_root(doc);
+    ASSERT_EQ(jsonnode_array_size(root), u64(count));
+    EXPECT_EQ(jsondoc_num_nodes(doc), u64(count) + 1);
+    int i = 0;
+    for (const jsonnode_t* n = jsonnode_next(root, nullptr); n; n = jsonnode_next(root, n), ++i)
+      ASSERT_EQ(str(jsonnode_string(n)), std::string("s").append(std::to_string(i)));
+    EXPECT_EQ(i, count);
+    EXPECT_EQ(jsondoc_node(doc, u64(count)), jsonnode_array_get(root, u64(count - 1)));
+  }
+}
+
+// A large document freed leaves its memory with the thread, so the next one parses
+// into it instead of into fresh pages; small documents leave nothing behind.
+TEST_F(JsonTest, AFreedLargeDocumentLeavesItsMemoryForTheNext) {
+  std::string text = "[";
+  for (int i = 0; i < 40000; ++i) text += i ? ",[1.5,-2]" : "[1.5,-2]";
+  text += "]";
+  ASSERT_TRUE(parse(text));
+  jsondoc_free(doc);
+  jsondoc_t next;
+  jsondoc_init(next);
+  string_t s;
+  string_init_const_n(s, text.data(), text.size());
+  u32 allocations = memory_alloc_count();
+  ASSERT_TRUE(jsondoc_parse(next, s));
+  // Only the two smallest node blocks are new: the text copy and the larger blocks
+  // are the first document's.
+  EXPECT_EQ(memory_alloc_count() - allocations, 2u);
+  EXPECT_EQ(jsonnode_float(jsonnode_array_get(jsonnode_array_get(jsondoc_root(next), 39999), 0)), 1.5f);
+  jsondoc_free(next);
+
+  u32 blocks = memory_live_blocks();
+  jsondoc_init(doc);
+  ASSERT_TRUE(parse("[1, 2, 3]"));
+  jsondoc_free(doc);
+  EXPECT_EQ(memory_live_blocks(), blocks);
+  jsondoc_init(doc);
+}
+
+TEST_F(JsonTest, ParseFailsCleanlyWhenMemoryRunsOut) {
+  std::string text = "[";
+  for (int i = 0; i < 3000; ++i) text += i ? ",1" : "1";
+  text += "]";
+  // The text copy, then the first block of nodes, then a later one.
+  for (u32 skip : {0u, 1u, 2u}) {
+    log.clear();
+    memory_fail_inject(tag_make("jsn"), skip, 1);
+    EXPECT_FALSE(parse(text)) << skip;
+    memory_fail_clear();
+    EXPECT_TRUE(log.contains("JSON parse failed at character", LOGLEVEL_Error)) << skip;
+    EXPECT_EQ(jsondoc_root(doc), nullptr) << skip;
+    jsondoc_free(doc);
+    jsondoc_init(doc);
+  }
+  ASSERT_TRUE(parse(text));
+  EXPECT_EQ(jsonnode_array_size(jsondoc_root(doc)), 3000u);
+}
+
 TEST_F(JsonTest, StringEscapesDecodeToUtf8) {
   struct row_t {
     const char* literal;
@@ -136,6 +213,8 @@ TEST_F(JsonTest, StringEscapesDecodeToUtf8) {
       {R"("caf\u00e9")", "caf\xC3\xA9"},
       {R"("\u20AC")", "\xE2\x82\xAC"},
       {R"("\ud83d\ude00!")", "\xF0\x9F\x98\x80!"},
+      {R"("\ud83d\udc00")", "\xF0\x9F\x90\x80"},  // the lowest low half
+      {R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF"},  // the highest pair
       {R"("\ud83d?")", "\xEF\xBF\xBD?"},         // a high half alone
       {R"("\ude00")", "\xEF\xBF\xBD"},           // a low half alone
       {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},  // a high half before no low half
@@ -215,6 +294,98 @@ TEST_F(JsonTest, ExtremeNumbersClampInsteadOfOverflowing) {
   EXPECT_FLOAT_EQ(jsonnode_float(n), 1.5e-30f);
   n = value_of("3.14159265358979323846264338327950288");
   EXPECT_FLOAT_EQ(jsonnode_float(n), 3.14159265f);
+  // An exponent of nineteen nines, which overflows a signed 64-bit accumulator.
+  n = value_of("1e9999999999999999999");
+  EXPECT_EQ(jsonnode_integer(n), INT64_MAX);
+  EXPECT_TRUE(std::isinf(jsonnode_double(n)) && jsonnode_double(n) > 0);
+  n = value_of("-1e9999999999999999999");
+  EXPECT_EQ(jsonnode_integer(n), INT64_MIN);
+  EXPECT_TRUE(std::isinf(jsonnode_float(n)) && jsonnode_float(n) < 0);
+  n = value_of("1e-9999999999999999999");
+  EXPECT_EQ(jsonnode_integer(n), 0);
+  EXPECT_EQ(jsonnode_double(n), 0.0);
+  // Beyond the range, the digits decide the side, not the exponent's sign alone.
+  EXPECT_TRUE(std::isinf(jsonnode_double(value_of(std::string(400, '7') + "e-50"))));
+  EXPECT_EQ(jsonnode_double(value_of("0.00000000001e-320")), 0.0);
+}
+
+// The reference is the C library's conversion, which rounds correctly.
+TEST_F(JsonTest, NumbersConvertExactlyWhateverTheirSize) {
+  const char* literals[] = {
+      "1e20",   "12345678901234567890123", "-98765432109876543210.5", "9223372036854775808", "18446744073709551616",
+      "0.1",    "1.7976931348623157e308",  "4.9e-324",                "2.2250738585072014e-308",
+      "123456789.000000000000000000001",   "100000002004087734272.000000", "3.4028235e38", "1.4e-45",
+      "1e400",  "-1e400",                  "1e-400",                  "0.30000000000000004441",
+      "1.05",   "-2.5e-3",                 "123456789012345e7",       "9007199254740993",
+      "9007199254740992", "-0.0000001",   "4.35e-22",                "0.000000000000000000000001",
+  };
+  for (const char* l : literals) {
+    const jsonnode_t* n = value_of(l);
+    ASSERT_NE(n, nullptr) << l;
+    EXPECT_EQ(jsonnode_double(n), std::strtod(l, nullptr)) << l;
+    EXPECT_EQ(jsonnode_float(n), std::strtof(l, nullptr)) << l;
+  }
+  // Short literals (the ones the fields convert directly), against the C library.
+  std::mt19937_64 digits(1405);
+  for (int i = 0; i < 20000; ++i) {
+    std::string l = std::to_string(digits() % 100000000);
+    l += '.';
+    l += std::to_string(digits() % 100000000);
+    l += 'e';
+    l += std::to_string(int(digits() % 61) - 30);
+    const jsonnode_t* n = value_of(l);
+    ASSERT_NE(n, nullptr) << l;
+    ASSERT_EQ(jsonnode_double(n), std::strtod(l.c_str(), nullptr)) << l;
+  }
+  // Any double printed with 17 digits reads back as itself.
+  std::mt19937_64 random(14);
+  std::string text = "[";
+  std::vector<f64> values;
+  while (values.size() < 20000) {
+    u64 bits = random();
+    f64 v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    char literal[40];
+    snprintf(literal, sizeof literal, "%.17g", v);
+    text += values.empty() ? "" : ",";
+    text += literal;
+    values.push_back(v);
+  }
+  ASSERT_TRUE(parse(text + "]"));
+  const jsonnode_t* root = jsondoc_root(doc);
+  u64 i = 0;
+  for (const jsonnode_t* n = jsonnode_next(root, nullptr); n; n = jsonnode_next(root, n), ++i)
+    ASSERT_EQ(jsonnode_double(n), values[i]) << i;
+  EXPECT_EQ(i, values.size());
+}
+
+TEST_F(JsonTest, EveryFiniteFloatTheWriterWritesReadsBackTheSame) {
+  std::vector<f32> values = {FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, 1e20f, 16.0f, std::nextafter(16.0f, 0.0f),
+                             1e-7f,   0.1f,     -0.0f,   1.5f,         8388609.0f};
+  std::mt19937 random(15);
+  while (values.size() < 50000) {
+    u32 bits = random();
+    f32 v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  jsonwriter_lock(w);
+  jsonblock_t root;
+  jsonwriter_begin(w, JSONTYPE_Array, root, false);
+  for (f32 v : values) ASSERT_TRUE(jsonwriter_push_float(w, v));
+  string_t text;
+  string_init(text);
+  string_set(text, jsonwriter_end(w));
+  jsonwriter_unlock(w);
+  ASSERT_TRUE(jsondoc_parse(doc, text));
+  string_free(text);
+  u64 i = 0;
+  for (const jsonnode_t* n = jsonnode_next(jsondoc_root(doc), nullptr); n; n = jsonnode_next(jsondoc_root(doc), n), ++i) {
+    f32 back = jsonnode_float(n);
+    ASSERT_EQ(std::memcmp(&back, &values[i], sizeof back), 0) << values[i] << " read back as " << back;
+  }
+  EXPECT_EQ(i, values.size());
 }
 
 TEST_F(JsonTest, UnsignedAndWholeNumbers) {
@@ -231,6 +402,38 @@ TEST_F(JsonTest, UnsignedAndWholeNumbers) {
   EXPECT_FALSE(jsonnode_is_whole(value_of("1e-3")));
   EXPECT_FALSE(jsonnode_is_whole(value_of("7.5")));
   EXPECT_FALSE(jsonnode_is_whole(value_of("\"7\"")));
+  EXPECT_TRUE(jsonnode_is_whole(value_of("2.5e1")));
+
+  // Exact at the 64-bit limits, also where only an exponent reaches them.
+  struct row_t {
+    const char* literal;
+    bool is_unsigned;
+    u64 u;
+    bool is_signed;
+    s64 s;
+  };
+  const row_t rows[] = {
+      {"1.8446744073709551615e19", true, UINT64_MAX, false, 0},
+      {"1844674407370955161e1", true, 18446744073709551610ull, false, 0},
+      {"1.8446744073709551616e19", false, 0, false, 0},
+      {"184467440737095516150e-1", true, UINT64_MAX, false, 0},
+      {"9.223372036854775807e18", true, u64(INT64_MAX), true, INT64_MAX},
+      {"9223372036854775808", true, u64(1) << 63, false, 0},
+      {"-9.223372036854775808e18", false, 0, true, INT64_MIN},
+      {"-9223372036854775809", false, 0, false, 0},
+      {"-0.0e7", true, 0, true, 0},
+      {"-12.5e1", false, 0, true, -125},
+      {"1e20", false, 0, false, 0},
+  };
+  for (const row_t& r : rows) {
+    const jsonnode_t* n = value_of(r.literal);
+    s64 s = 0;
+    EXPECT_EQ(jsonnode_unsigned(n, u), r.is_unsigned) << r.literal;
+    EXPECT_EQ(u, r.u) << r.literal;
+    EXPECT_EQ(jsonnode_signed(n, s), r.is_signed) << r.literal;
+    EXPECT_EQ(s, r.s) << r.literal;
+    EXPECT_TRUE(jsonnode_is_whole(n)) << r.literal;
+  }
 }
 
 TEST_F(JsonTest, AccessorsOnMissingOrOtherNodes) {
@@ -250,6 +453,24 @@ TEST_F(JsonTest, AccessorsOnMissingOrOtherNodes) {
   EXPECT_EQ(jsonnode_array_size(root), 0u);
   EXPECT_EQ(jsonnode_array_get(root, 0), nullptr);
   EXPECT_FALSE(jsonnode_is_true(n));
+}
+
+TEST_F(JsonTest, Base64MembersReportTextThatIsNotBase64) {
+  ASSERT_TRUE(parse(R"({"good": "YWI=", "fill": "Y===", "foreign": "YW!=", "empty": "", "number": 5})"));
+  const jsonnode_t* root = jsondoc_root(doc);
+  buffer_t out;
+  buffer_init(out);
+  EXPECT_TRUE(jsonnode_base64(jsonnode_find(root, ZU_STR("good")), out));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer_bytes(out)), buffer_num_bytes(out)), "ab");
+  for (const char* name : {"fill", "foreign", "number", "missing"}) {
+    string_t key;
+    string_init_const(key, name);
+    EXPECT_FALSE(jsonnode_base64(jsonnode_find(root, key), out)) << name;
+    EXPECT_EQ(buffer_num_bytes(out), 0u) << name;
+  }
+  EXPECT_TRUE(jsonnode_base64(jsonnode_find(root, ZU_STR("empty")), out));
+  EXPECT_EQ(buffer_num_bytes(out), 0u);
+  buffer_free(out);
 }
 
 TEST_F(JsonTest, WriterLayouts) {
@@ -377,7 +598,7 @@ TEST_F(JsonTest, WrittenTextReadsBack) {
   EXPECT_TRUE(jsonnode_unsigned(jsonnode_find(r, ZU_STR("u")), u));
   EXPECT_EQ(u, UINT64_MAX);
   EXPECT_NEAR(jsonnode_float(jsonnode_find(r, ZU_STR("f"))), -1234.5678f, 1e-3);
-  jsonnode_base64(jsonnode_find(r, ZU_STR("raw")), back);
+  EXPECT_TRUE(jsonnode_base64(jsonnode_find(r, ZU_STR("raw")), back));
   ASSERT_EQ(buffer_num_bytes(back), sizeof bytes);
   EXPECT_EQ(std::memcmp(buffer_bytes(back), bytes, sizeof bytes), 0);
   jsonnode_base64(jsonnode_find(r, ZU_STR("none")), back);

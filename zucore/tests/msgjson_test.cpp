@@ -183,6 +183,10 @@ TEST_F(MsgJsonTest, ValuesChooseTheirFieldTypes) {
       {"9223372036854775808", MSGDATATYPE_U64},
       {"1.25", MSGDATATYPE_F32},
       {"1e-3", MSGDATATYPE_F32},
+      {"2.5e1", MSGDATATYPE_U32},
+      {"-9.223372036854775808e18", MSGDATATYPE_S64},
+      {"1e20", MSGDATATYPE_F32},  // beyond 64 bits: kept as a float, not saturated
+      {"-1e19", MSGDATATYPE_F32},
       {"\"text\"", MSGDATATYPE_Str},
       {"true", MSGDATATYPE_Bool},
       {"[\"a\", \"b\"]", MSGDATATYPE_AStr},

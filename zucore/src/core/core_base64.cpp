@@ -7,19 +7,19 @@ namespace {
 
 constexpr char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+constexpr u8 NOT_BASE64 = 0xFF;
+
 struct decodetable_t {
-  u8 value[128];
+  u8 value[256];
 };
 
 constexpr decodetable_t make_decode_table() {
   decodetable_t t{};
+  for (u32 i = 0; i < 256; ++i) t.value[i] = NOT_BASE64;
   for (u32 i = 0; i < 64; ++i) t.value[u8(k_alphabet[i])] = u8(i);
   return t;
 }
 constexpr decodetable_t k_decode = make_decode_table();
-
-// Anything outside the alphabet, bytes of 0x80 and above included, decodes as 0.
-u32 decode_char(u8 c) { return c < 128 ? k_decode.value[c] : 0; }
 
 }  // namespace
 
@@ -61,27 +61,35 @@ bool base64_decode(buffer_t& out, const string_t& in) {
   buffer_clear(out);
   u64 length = string_length(in);
   if (length == 0 || length % 4 != 0) return false;
-  u64 num_bytes = length / 4 * 3;
+  const u8* src = reinterpret_cast<const u8*>(string_cstr(in));
+  // Only the last group may hold fill, one or two characters at its end ("x===" and
+  // "xy=z" are no base64); any other character outside the alphabet is refused.
+  u64 fill = src[length - 1] != '=' ? 0 : src[length - 2] != '=' ? 1 : 2;
+  u64 num_bytes = length / 4 * 3 - fill;
   void* p = nullptr;
-  if (!buffer_lock(out, num_bytes, p)) {
+  if (!buffer_lock(out, length / 4 * 3, p)) {
     buffer_clear(out);
     return false;
   }
   u8* dst = static_cast<u8*>(p);
-  const u8* src = reinterpret_cast<const u8*>(string_cstr(in));
   u64 o = 0;
+  u32 bad = 0;
   for (u64 i = 0; i < length; i += 4) {
-    u32 v = (decode_char(src[i]) << 18) | (decode_char(src[i + 1]) << 12) | (decode_char(src[i + 2]) << 6) |
-            decode_char(src[i + 3]);
+    bool last = i + 4 == length;
+    u32 a = k_decode.value[src[i]], b = k_decode.value[src[i + 1]];
+    u32 c = last && fill == 2 ? 0 : k_decode.value[src[i + 2]];
+    u32 d = last && fill >= 1 ? 0 : k_decode.value[src[i + 3]];
+    bad |= a | b | c | d;
+    u32 v = (a << 18) | (b << 12) | (c << 6) | d;
     dst[o++] = u8(v >> 16);
     dst[o++] = u8(v >> 8);
     dst[o++] = u8(v);
   }
-  // One or two fill characters drop as many bytes; any other count drops none.
-  u64 fill = 0;
-  while (fill < length && src[length - 1 - fill] == '=') ++fill;
-  if (fill == 1 || fill == 2) o -= fill;
-  buffer_set_num_bytes(out, o);
+  if (bad & 0x80) {
+    buffer_clear(out);
+    return false;
+  }
+  buffer_set_num_bytes(out, num_bytes);
   return true;
 }
 

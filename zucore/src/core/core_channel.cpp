@@ -1,6 +1,12 @@
+// The channel ring. Writers reserve, fill and commit records under the state mutex;
+// the reader takes and releases records without it. Only a writer that replaces the
+// ring must keep the reader out for that moment: it raises `resizing` and waits for
+// the reader to leave the short section it may be in, and a reader that finds
+// `resizing` raised takes the state mutex instead (see reader_section_t).
 #include "zu/core/core_channel.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -13,23 +19,40 @@
 
 namespace zu {
 
+// Grouped by who writes what how often, one cache line per group, so that the
+// reader's and the writers' steady stores do not slow each other's loads.
 struct channelimpl_t {
-  bool is_attached;
-  u32 number;
-  u32 attachment_id;
-  tls_t* reader;  // the reader's thread context, to see whether it waits as a writer
-  u8* data;
-  u64 num_bytes;
+  // Written by the reader for every record (and by a resize that kept it out).
+  alignas(64) std::atomic<u64> get;
+  u64 put_seen;  // the last `put` the reader loaded: records before it are visible
   u64 red;
-  std::atomic<u64> get;
-  std::atomic<u64> put;
-  std::mutex state_mutex;
-  std::mutex write_mutex;
-  std::condition_variable cond;
-  bool write_locked;  // the current writer holds write_mutex
-  bool eom;           // an end-of-messages record was committed: no more writes
-  u8* retired;        // the ring replaced while the reader still held a record in it
-  u64 limit;          // largest ring allowed; 0 = no limit
+  u8* retired;   // the replaced ring that holds the record the reader still uses
+  std::atomic<u32> reader_busy;
+
+  // Written by the writers for every record, under the state mutex.
+  alignas(64) std::atomic<u64> put;
+  u64 get_seen;  // the last `get` a writer loaded: room before it is free for sure
+  bool write_locked;  // the holder of the state mutex holds write_mutex too
+  bool bypass;        // ... or is the reader, writing while another writer holds it
+
+  // Read for every record, written seldom.
+  alignas(64) u8* data;
+  u64 num_bytes;
+  std::atomic<u32> resizing;
+  std::atomic<u32> writers_sleeping;
+  std::atomic<bool> is_attached;
+  std::atomic<bool> eom;  // an end-of-messages record was committed: no more writes
+  std::atomic<u32> attachment_id;
+  u64 eom_pos;  // where that record lies; positions stay put after it
+  u32 number;
+  tls_t* reader;  // the reader's thread context, to see whether it waits as a writer
+  u64 limit;      // largest ring allowed; 0 = no limit
+  bool reader_sleeping;  // under the state mutex
+
+  alignas(64) std::mutex state_mutex;
+  alignas(64) std::mutex write_mutex;
+  std::condition_variable cond;  // the reader sleeps here for records
+  std::condition_variable room;  // writers sleep here for room
 };
 
 namespace {
@@ -37,11 +60,36 @@ namespace {
 constexpr u64 MARKER = sizeof(channelmarker_t);
 constexpr u64 MIB = 1048576;
 constexpr s64 WAIT_WARNING_NS = 5000000000;
+// A waiter spins this long before it sleeps: a peer that is about to commit or
+// release spares it the sleep and the wake-up.
+constexpr auto SPIN_TIME = std::chrono::microseconds(20);
+// A writer waiting for room looks again this often, to see whether its reader now
+// waits to write itself (then it grows the ring) and to warn of a long wait.
+constexpr auto ROOM_SLICE = std::chrono::milliseconds(1);
 
 u32 mem_flags(const channel_t& h) { return h.flags & (MEMORYFLAG_DoNotTrack | MEMORYFLAG_ZeroClear); }
 bool logging(const channel_t& h) { return (h.flags & CHANNELFLAG_DisableLogging) == 0; }
 
 channelmarker_t* marker_at(channelimpl_t* c, u64 pos) { return reinterpret_cast<channelmarker_t*>(c->data + pos); }
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins for at most SPIN_TIME until `done()`; its last answer.
+template <class Pred>
+bool spin_until(Pred done) {
+  auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+  for (u32 i = 1;; ++i) {
+    if (done()) return true;
+    cpu_relax();
+    if ((i & 63) == 0 && std::chrono::steady_clock::now() >= until) return done();
+  }
+}
 
 u8* ring_alloc(const channel_t& h, u64 n) {
   void* p = memory_alloc(n, 16, tag_make("chn"), mem_flags(h));
@@ -50,8 +98,9 @@ u8* ring_alloc(const channel_t& h, u64 n) {
 }
 
 bool is_reader_thread(channelimpl_t* c) {
+  if (!c->is_attached.load()) return false;
   tls_t* t = get_tls();
-  return t && c->is_attached && c->attachment_id == t->id;
+  return t && c->attachment_id.load(std::memory_order_relaxed) == t->id;
 }
 
 // The reader is itself waiting for room in some channel: waiting on it could close
@@ -61,18 +110,69 @@ bool reader_is_waiting(channelimpl_t* c) {
 }
 
 bool check_reader(channelimpl_t* c) {
-  if (!zu_ASSERT_TEXT(c->is_attached, "impl.is_attached")) return false;
+  if (!zu_ASSERT_TEXT(c->is_attached.load(), "impl.is_attached")) return false;
   tls_t* t = get_tls();
-  return zu_ASSERT_TEXT(t && c->attachment_id == t->id, "impl.attachment_id == get_tls().id");
+  return zu_ASSERT_TEXT(t && c->attachment_id.load(std::memory_order_relaxed) == t->id,
+                        "impl.attachment_id == get_tls().id");
 }
 
-// Room for one record of n bytes at `put`; the payload address or null. State mutex held.
-u8* reserve(channelimpl_t* c, u64 n) {
+// One read or release by the reader. Its store and the writer's store to
+// `resizing` come before each one's load of the other's flag, so either the resize
+// waits for the section or the section waits, on the state mutex, for the resize.
+struct reader_section_t {
+  channelimpl_t* c;
+  bool locked = false;
+  explicit reader_section_t(channelimpl_t* impl) : c(impl) {
+    c->reader_busy.store(1);
+    if (c->resizing.load()) {
+      c->reader_busy.store(0);
+      c->state_mutex.lock();
+      locked = true;
+    }
+  }
+  ~reader_section_t() {
+    if (locked)
+      c->state_mutex.unlock();
+    else
+      c->reader_busy.store(0, std::memory_order_release);
+  }
+  reader_section_t(const reader_section_t&) = delete;
+  reader_section_t& operator=(const reader_section_t&) = delete;
+};
+
+// Keeps the reader out of its sections while the ring is replaced. State mutex held.
+void exclude_reader(channelimpl_t* c) {
+  c->resizing.store(1);
+  // The reader may have been preempted inside a section: after a while, let it run.
+  for (u32 i = 1; c->reader_busy.load(); ++i) {
+    if (i % 4096 == 0)
+      std::this_thread::yield();
+    else
+      cpu_relax();
+  }
+}
+
+void admit_reader(channelimpl_t* c) { c->resizing.store(0, std::memory_order_release); }
+
+// The reader moved `get`: a writer that went to sleep for room looks again. The
+// writer counts itself as sleeping before it last looks at `get`, and the reader
+// stored `get` before it looks at the count, so one of them sees the other; the
+// state mutex is held by a writer from that look until it sleeps.
+void wake_writers(channelimpl_t* c) {
+  if (c->writers_sleeping.load() == 0) return;
+  { std::lock_guard<std::mutex> lock(c->state_mutex); }
+  c->room.notify_all();
+}
+
+// Room for one record of n bytes at `put` when the reader is at `get`; the payload
+// address or null. State mutex held.
+u8* reserve_before(channelimpl_t* c, u64 n, u64 get) {
   u64 b = zu_ROUND_UP(n, 8);
-  u64 put = c->put.load();
-  u64 get = c->get.load();
+  u64 put = c->put.load(std::memory_order_relaxed);
   u64 size = c->num_bytes;
   u64 payload;
+  // Each case leaves room for the marker after the record, which is cleared below:
+  // without it, that marker could be the unread one at `get`.
   if (put >= get) {
     if (put + MARKER + b + MARKER <= size) {
       payload = put + MARKER;
@@ -103,9 +203,22 @@ u8* reserve(channelimpl_t* c, u64 n) {
   return c->data + payload;
 }
 
+// A `get` seen earlier only understates the room, so it is loaded again (a cache
+// line the reader keeps writing) only when it leaves too little.
+u8* reserve(channelimpl_t* c, u64 n) {
+  if (u8* p = reserve_before(c, n, c->get_seen)) return p;
+  u64 get = c->get.load();
+  if (get == c->get_seen) return nullptr;
+  c->get_seen = get;
+  return reserve_before(c, n, get);
+}
+
 void unlock_both(channelimpl_t* c) {
-  bool w = c->write_locked;
-  c->write_locked = false;
+  // The reader's write leaves the write mutex (and its flag) to the writer that
+  // holds it and waits for room.
+  bool w = !c->bypass && c->write_locked;
+  if (w) c->write_locked = false;
+  c->bypass = false;
   c->state_mutex.unlock();
   if (w) c->write_mutex.unlock();
 }
@@ -129,6 +242,7 @@ bool resize_locked(channel_t& h, u64 n) {
                  size_t(old_size), size_t(size));
     return false;
   }
+  exclude_reader(c);
   u64 get = c->get.load();
   u64 put = c->put.load();
   u8* old = c->data;
@@ -143,18 +257,92 @@ bool resize_locked(channel_t& h, u64 n) {
     std::memcpy(ring + size - (old_size - get), old + get, old_size - get);
     get = size - (old_size - get);
   }
-  if (c->red != 0) {
-    // The reader still uses a record in the old ring.
-    if (c->retired) memory_free(c->retired);
+  u8* drop = old;
+  if (c->red != 0 && !c->retired) {
+    // The reader still uses a record in the old ring. After a second growth it
+    // still uses that first ring, and the one in between holds nothing of it.
     c->retired = old;
-  } else {
-    memory_free(old);
+    drop = nullptr;
   }
   c->data = ring;
   c->num_bytes = size;
   c->get.store(get);
   c->put.store(put);
+  c->get_seen = get;
+  c->put_seen = put;
+  admit_reader(c);
+  if (drop) memory_free(drop);
   return true;
+}
+
+// No room for the record of another thread: wait until the reader makes some,
+// spinning briefly, then sleeping until a release wakes us or a slice passes. The
+// ring grows instead when the record could never fit, or when the reader is itself
+// waiting to write (two threads waiting on each other would never wake). The state
+// mutex is held on entry and on return; the payload address or null.
+u8* wait_for_room(channel_t& h, u64 n) {
+  channelimpl_t* c = h.impl;
+  std::unique_lock<std::mutex> lock(c->state_mutex, std::adopt_lock);
+  tls_t* self = get_tls();
+  if (self) std::atomic_ref<u32>(self->waiting_writes).fetch_add(1);
+  s64 started = s64(clock_ticks());
+  bool warned = false;
+  u8* p = nullptr;
+  for (;;) {
+    bool never_fits = n > c->num_bytes / 4;
+    if (never_fits || reader_is_waiting(c)) {
+      if (!resize_locked(h, never_fits ? 4 * n : c->num_bytes + 2 * n + 2 * MARKER)) break;
+      if ((p = reserve(c, n))) break;
+      if (logging(h))
+        log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "failed to lock channel[%u] after async resize (to %zu)",
+                   c->number, size_t(c->num_bytes));
+    }
+    u64 get = c->get.load();
+    lock.unlock();
+    bool moved = spin_until([c, get] { return c->get.load(std::memory_order_relaxed) != get || !c->is_attached.load(); });
+    lock.lock();
+    if (!moved) {
+      c->writers_sleeping.fetch_add(1);
+      if (c->is_attached.load() && !c->eom.load() && !(p = reserve(c, n))) c->room.wait_for(lock, ROOM_SLICE);
+      c->writers_sleeping.fetch_sub(1);
+      if (p) break;
+    }
+    if (!c->is_attached.load() || c->eom.load()) break;
+    if ((p = reserve(c, n))) break;
+    if (!warned && s64(clock_ticks()) - started > WAIT_WARNING_NS) {
+      warned = true;
+      if (logging(h))
+        log_printf(LOGLEVEL_Warning, LOGCATEGORY_General, "possible deadlock during channel[%u] write", c->number);
+    }
+  }
+  if (self) std::atomic_ref<u32>(self->waiting_writes).fetch_sub(1);
+  lock.release();
+  return p;
+}
+
+// The next readable record, stepping over empty ones; null at an end-of-messages
+// record or when none is there. Inside a reader section, which must not report
+// (the report is logged, and the log may write into this very channel): `bad` says
+// the marker at `get` is in no readable state.
+channelmarker_t* next_record(channelimpl_t* c, bool& moved, bool& bad) {
+  u64 get = c->get.load(std::memory_order_relaxed);
+  for (;;) {
+    if (get == c->put_seen) {
+      c->put_seen = c->put.load(std::memory_order_acquire);
+      if (get == c->put_seen) return nullptr;
+    }
+    channelmarker_t* m = marker_at(c, get);
+    if (m->state == CHANNELSTATE_EOM) return nullptr;
+    if (m->state != CHANNELSTATE_Ready) {
+      bad = true;
+      return nullptr;
+    }
+    if (m->num_bytes != 0) return m;
+    // An empty record carries nothing: consume it and look at the next one.
+    get = (get + m->next) % c->num_bytes;
+    c->get.store(get);
+    moved = true;
+  }
 }
 
 }  // namespace
@@ -182,7 +370,7 @@ void channel_close(channel_t& h) {
   {
     std::lock_guard<std::mutex> lock(c->state_mutex);
     // Freeing the ring under an attached reader would leave it reading freed memory.
-    if (!zu_ASSERT_TEXT(c->is_attached == false, "impl->is_attached == false")) return;
+    if (!zu_ASSERT_TEXT(c->is_attached.load() == false, "impl->is_attached == false")) return;
   }
   memory_free(c->data);
   if (c->retired) memory_free(c->retired);
@@ -205,33 +393,33 @@ void channel_attach(channel_t& h) {
   if (!zu_ASSERT_TEXT(h.impl != nullptr, "obj.impl != nullptr")) return;
   tls_t* t = get_tls();
   std::lock_guard<std::mutex> lock(h.impl->state_mutex);
-  h.impl->is_attached = true;
-  h.impl->attachment_id = t ? t->id : 0;
+  h.impl->attachment_id.store(t ? t->id : 0, std::memory_order_relaxed);
   h.impl->reader = t;
+  h.impl->is_attached.store(true);
 }
 
 void channel_detach(channel_t& h) {
-  if (!h.impl) return;
-  std::lock_guard<std::mutex> lock(h.impl->state_mutex);
-  h.impl->is_attached = false;
-  h.impl->reader = nullptr;
+  channelimpl_t* c = h.impl;
+  if (!c) return;
+  {
+    std::lock_guard<std::mutex> lock(c->state_mutex);
+    c->is_attached.store(false);
+    c->reader = nullptr;
+  }
+  // A writer waiting for room now fails.
+  c->room.notify_all();
 }
 
-bool channel_is_attached(const channel_t& h) {
-  if (!h.impl) return false;
-  std::lock_guard<std::mutex> lock(h.impl->state_mutex);
-  return h.impl->is_attached;
-}
+bool channel_is_attached(const channel_t& h) { return h.impl && h.impl->is_attached.load(); }
 
 bool channel_is_empty(const channel_t& h) { return !h.impl || h.impl->get.load() == h.impl->put.load(); }
 bool channel_not_empty(const channel_t& h) { return h.impl && h.impl->get.load() != h.impl->put.load(); }
 
+// Nothing moves once the end-of-messages record is in: the reader is at it when
+// `get` is its position.
 bool channel_is_eom(const channel_t& h) {
   channelimpl_t* c = h.impl;
-  if (!c) return false;
-  std::lock_guard<std::mutex> lock(c->state_mutex);
-  if (c->get.load() == c->put.load()) return false;
-  return marker_at(c, c->get.load())->state == CHANNELSTATE_EOM;
+  return c && c->eom.load(std::memory_order_acquire) && c->get.load() == c->eom_pos;
 }
 
 bool channel_read(channel_t& h, const void*& data, u64& num_bytes) {
@@ -239,27 +427,21 @@ bool channel_read(channel_t& h, const void*& data, u64& num_bytes) {
   num_bytes = 0;
   channelimpl_t* c = h.impl;
   if (!zu_ASSERT_TEXT(c != nullptr, "obj.impl != nullptr")) return false;
-  // The state mutex keeps a writer from replacing the ring while we look at it.
-  std::lock_guard<std::mutex> lock(c->state_mutex);
   if (!check_reader(c)) return false;
   if (!zu_ASSERT_TEXT(c->red == 0, "impl.red == 0")) return false;
-  u64 get = c->get.load();
-  if (get == c->put.load()) return false;
-  channelmarker_t* m = marker_at(c, get);
-  if (m->state == CHANNELSTATE_EOM) return false;
-  if (!zu_ASSERT_TEXT(m->state == CHANNELSTATE_Ready, "state == CHANNELSTATE_Ready || state == CHANNELSTATE_EOM"))
-    return false;
-  data = c->data + (get + m->offset) % c->num_bytes;
-  num_bytes = m->num_bytes;
-  c->red = m->num_bytes;
-  if (num_bytes == 0) {
-    // An empty record carries nothing: consume it at once.
-    c->red = 0;
-    c->get.store((get + m->next) % c->num_bytes);
-    data = nullptr;
-    return false;
+  bool moved = false, bad = false;
+  {
+    reader_section_t section(c);
+    if (channelmarker_t* m = next_record(c, moved, bad)) {
+      u64 get = c->get.load(std::memory_order_relaxed);
+      data = c->data + (get + m->offset) % c->num_bytes;
+      num_bytes = m->num_bytes;
+      c->red = m->num_bytes;
+    }
   }
-  return true;
+  zu_ASSERT_TEXT(!bad, "state == CHANNELSTATE_Ready || state == CHANNELSTATE_EOM");
+  if (moved) wake_writers(c);
+  return data != nullptr;
 }
 
 bool channel_read_wait(channel_t& h, const void*& data, u64& num_bytes, s64 timeout, timeunit_t unit) {
@@ -268,36 +450,58 @@ bool channel_read_wait(channel_t& h, const void*& data, u64& num_bytes, s64 time
   if (!c) return false;
   s64 us = timeunit_convert(timeout, unit, TIMEUNIT_Microseconds);
   if (unit != TIMEUNIT_Infinite && us <= 0) return false;
-  {
-    std::unique_lock<std::mutex> lock(c->state_mutex);
-    if (!zu_ASSERT_TEXT(c->is_attached, "impl.is_attached")) return false;
-    auto ready = [c] { return c->get.load() != c->put.load(); };
-    if (unit == TIMEUNIT_Infinite)
-      c->cond.wait(lock, ready);
-    else
-      c->cond.wait_for(lock, std::chrono::microseconds(us), ready);
+  // Beyond a century the wait has no limit (and the deadline cannot overflow).
+  constexpr s64 NO_LIMIT_US = s64(100) * 366 * 24 * 3600 * 1000000;
+  bool limited = unit != TIMEUNIT_Infinite && us < NO_LIMIT_US;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(limited ? us : 0);
+  auto ready = [c] { return c->get.load(std::memory_order_relaxed) != c->put.load(std::memory_order_relaxed); };
+  while (!channel_is_eom(h)) {
+    if (!spin_until(ready)) {
+      std::unique_lock<std::mutex> lock(c->state_mutex);
+      if (!zu_ASSERT_TEXT(c->is_attached.load(), "impl.is_attached")) return false;
+      c->reader_sleeping = true;
+      if (limited)
+        c->cond.wait_until(lock, deadline, ready);
+      else
+        c->cond.wait(lock, ready);
+      c->reader_sleeping = false;
+    }
+    if (channel_read(h, data, num_bytes)) return true;
+    // A record is there that gives nothing (end of messages, or a broken one).
+    if (ready()) break;
+    if (limited && std::chrono::steady_clock::now() >= deadline) break;
   }
-  return channel_read(h, data, num_bytes);
+  return false;
 }
 
 void channel_read_release(channel_t& h) {
   channelimpl_t* c = h.impl;
   if (!zu_ASSERT_TEXT(c != nullptr, "obj.impl != nullptr")) return;
-  std::lock_guard<std::mutex> lock(c->state_mutex);
   if (!check_reader(c)) return;
   if (!zu_ASSERT_TEXT(c->red != 0, "impl.red != 0")) return;
-  u64 get = c->get.load();
-  if (!zu_ASSERT_TEXT(get != c->put.load(), "get != put")) return;
-  channelmarker_t* m = marker_at(c, get);
-  if (!zu_ASSERT_TEXT(m->state == CHANNELSTATE_Ready, "read.state == CHANNELSTATE_Ready")) return;
-  zu_ASSERT_TEXT(((get + m->next) % c->num_bytes) + MARKER <= c->num_bytes,
-                 "((get + read.next) % impl.num_bytes) + sizeof(channelmarker_t) <= impl.num_bytes");
-  c->red = 0;
-  c->get.store((get + m->next) % c->num_bytes);
-  if (c->retired) {
-    memory_free(c->retired);
-    c->retired = nullptr;
+  // Looked at inside the section, reported after it (see next_record).
+  bool empty = false, ready = false, fits = false;
+  u8* retired = nullptr;
+  {
+    reader_section_t section(c);
+    u64 get = c->get.load(std::memory_order_relaxed);
+    empty = get == c->put_seen;  // the held record lies before it
+    channelmarker_t* m = marker_at(c, get);
+    ready = !empty && m->state == CHANNELSTATE_Ready;
+    if (ready) {
+      u64 next = (get + m->next) % c->num_bytes;
+      fits = next + MARKER <= c->num_bytes;
+      c->red = 0;
+      retired = c->retired;
+      c->retired = nullptr;
+      c->get.store(next);
+    }
   }
+  if (!zu_ASSERT_TEXT(!empty, "get != put")) return;
+  if (!zu_ASSERT_TEXT(ready, "read.state == CHANNELSTATE_Ready")) return;
+  zu_ASSERT_TEXT(fits, "((get + read.next) % impl.num_bytes) + sizeof(channelmarker_t) <= impl.num_bytes");
+  if (retired) memory_free(retired);
+  wake_writers(c);
 }
 
 bool channel_write_lock(channel_t& h, u32 flags, void*& data, u64 n) {
@@ -306,82 +510,45 @@ bool channel_write_lock(channel_t& h, u32 flags, void*& data, u64 n) {
   if (!zu_ASSERT_TEXT(c != nullptr, "obj.impl != nullptr")) return false;
   zu_ASSERT_TEXT((flags & CHANNELFLAG_DisableWriteLock) == 0, "(flags & CHANNELFLAG_DisableWriteLock) == 0");
   u32 all = h.flags | flags;
+  // A writer waiting for room holds the write mutex until the reader reads, so the
+  // reader never queues behind it: when the mutex is taken, the reader goes on with
+  // the state mutex alone (which serialises reservations all the same).
   bool write_locked = false;
   if ((h.flags & CHANNELFLAG_DisableWriteLock) == 0) {
-    if (all & CHANNELFLAG_DoNotCompete) {
-      if (!c->write_mutex.try_lock()) return false;
-    } else {
+    write_locked = c->write_mutex.try_lock();
+    if (!write_locked && !is_reader_thread(c)) {
+      if (all & CHANNELFLAG_DoNotCompete) return false;
       c->write_mutex.lock();
+      write_locked = true;
     }
-    write_locked = true;
   }
   c->state_mutex.lock();
-  c->write_locked = write_locked;
+  if (write_locked)
+    c->write_locked = true;
+  else
+    c->bypass = (h.flags & CHANNELFLAG_DisableWriteLock) == 0;
   auto fail = [&] {
     unlock_both(c);
     return false;
   };
-  if (!c->is_attached || c->eom) return fail();
-  if (u8* p = reserve(c, n)) {
-    data = p;
-    return true;
-  }
-
-  if (is_reader_thread(c)) {
+  if (!c->is_attached.load() || c->eom.load()) return fail();
+  u8* p = reserve(c, n);
+  if (!p && is_reader_thread(c)) {
     // The reader grows its own ring at once: it cannot wait for itself.
     // (two markers more, so that even an empty record makes the ring grow)
     if (!resize_locked(h, std::max(c->num_bytes + 2 * n + 2 * MARKER, 4 * n))) return fail();
-    if (u8* p = reserve(c, n)) {
-      data = p;
-      return true;
-    }
-    if (logging(h))
-      log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "failed to lock channel[%u] after resize (to %zu)", c->number,
-                 size_t(c->num_bytes));
-    zu_ASSERT_TEXT(false, "ok");
-    return fail();
-  }
-  if (all & CHANNELFLAG_DoNotWait) return fail();
-
-  // Another thread waits for the reader to make room, yielding between tries. It
-  // grows the ring instead when the record could never fit, or when the reader is
-  // itself waiting to write (two threads waiting on each other would never wake).
-  tls_t* self = get_tls();
-  if (self) std::atomic_ref<u32>(self->waiting_writes).fetch_add(1);
-  s64 started = s64(clock_ticks());
-  bool warned = false;
-  bool ok = false;
-  for (;;) {
-    bool never_fits = n > c->num_bytes / 4;
-    bool grow = never_fits || reader_is_waiting(c);
-    if (grow) {
-      if (!resize_locked(h, never_fits ? 4 * n : c->num_bytes + 2 * n + 2 * MARKER)) break;
-      if (u8* p = reserve(c, n)) {
-        data = p;
-        ok = true;
-        break;
-      }
+    p = reserve(c, n);
+    if (!p) {
       if (logging(h))
-        log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "failed to lock channel[%u] after async resize (to %zu)",
-                   c->number, size_t(c->num_bytes));
+        log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "failed to lock channel[%u] after resize (to %zu)", c->number,
+                   size_t(c->num_bytes));
+      zu_ASSERT_TEXT(false, "ok");
     }
-    c->state_mutex.unlock();
-    std::this_thread::yield();
-    c->state_mutex.lock();
-    if (!c->is_attached || c->eom) break;
-    if (u8* p = reserve(c, n)) {
-      data = p;
-      ok = true;
-      break;
-    }
-    if (!warned && s64(clock_ticks()) - started > WAIT_WARNING_NS) {
-      warned = true;
-      if (logging(h))
-        log_printf(LOGLEVEL_Warning, LOGCATEGORY_General, "possible deadlock during channel[%u] write", c->number);
-    }
+  } else if (!p && (all & CHANNELFLAG_DoNotWait) == 0) {
+    p = wait_for_room(h, n);
   }
-  if (self) std::atomic_ref<u32>(self->waiting_writes).fetch_sub(1);
-  if (!ok) return fail();
+  if (!p) return fail();
+  data = p;
   return true;
 }
 
@@ -390,16 +557,19 @@ void channel_write_unlock(channel_t& h) { channel_commit(h, false); }
 void channel_commit(channel_t& h, bool eom) {
   channelimpl_t* c = h.impl;
   if (!zu_ASSERT_TEXT(c != nullptr, "obj.impl != nullptr")) return;
-  zu_ASSERT_TEXT(c->is_attached, "impl.is_attached");
-  u64 put = c->put.load();
+  zu_ASSERT_TEXT(c->is_attached.load(), "impl.is_attached");
+  u64 put = c->put.load(std::memory_order_relaxed);
   channelmarker_t* m = marker_at(c, put);
   zu_ASSERT_TEXT(m->state == CHANNELSTATE_Pending, "write.state == CHANNELSTATE_Pending");
   zu_ASSERT_TEXT(((put + m->next) % c->num_bytes) + MARKER <= c->num_bytes,
                  "((put + write.next) % impl.num_bytes) + sizeof(channelmarker_t) <= impl.num_bytes");
   m->state = eom ? CHANNELSTATE_EOM : CHANNELSTATE_Ready;
-  if (eom) c->eom = true;
-  c->put.store((put + m->next) % c->num_bytes);
-  c->cond.notify_one();
+  if (eom) c->eom_pos = put;
+  c->put.store((put + m->next) % c->num_bytes, std::memory_order_release);
+  if (eom) c->eom.store(true, std::memory_order_release);
+  if (c->reader_sleeping) c->cond.notify_one();
+  // The reader's own writes grow the ring, and the end of messages ends every wait.
+  if (c->writers_sleeping.load(std::memory_order_relaxed)) c->room.notify_all();
   unlock_both(c);
 }
 

@@ -1,23 +1,28 @@
 // The JSON reader: one private copy of the text, parsed in place (strings are
-// unescaped and terminated where they stand) into a flat array of nodes.
+// unescaped and terminated where they stand) into nodes kept in blocks that never
+// move. The copy and the blocks stay with the document for its next parse.
+#include <bit>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "zu/core/core_base64.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_json.h"
+#include "core_jsonprivate.h"
 
 namespace zu {
 namespace {
 
-// Exponents are kept within this bound: any value past +-400 already gives an
-// infinite or zero double, and the bound keeps every sum far from overflow.
-constexpr s64 EXPONENT_LIMIT = s64(1) << 40;
-// Fraction digits beyond what a double can tell apart are dropped.
+// Fraction digits beyond what a double can tell apart are dropped from the fields
+// (the literal itself keeps them for the exact conversions).
 constexpr u32 FRACTION_MAX_DIGITS = 18;
+// Zero bytes after the copy's terminating NUL, so the string scan may read 16 bytes at once.
+constexpr u64 TEXT_PADDING = 16;
 
 s64 clamp_exponent(s64 e) {
-  if (e > EXPONENT_LIMIT) return EXPONENT_LIMIT;
-  if (e < -EXPONENT_LIMIT) return -EXPONENT_LIMIT;
+  if (e > JSON_EXPONENT_LIMIT) return JSON_EXPONENT_LIMIT;
+  if (e < -JSON_EXPONENT_LIMIT) return -JSON_EXPONENT_LIMIT;
   return e;
 }
 
@@ -55,58 +60,128 @@ u64 put_utf8(char* out, u32 cp) {
   return 4;
 }
 
+// A thread keeps the larger node blocks and text copy of the documents it frees for
+// its next document: memory the C library would hand back to the system, whose
+// pages would then fault in again, zeroed, on the next large parse. Blocks below
+// POOL_FIRST come back from the heap cheaply; above POOL_LAST (and copies above
+// POOL_TEXT_MAX) they are released, which bounds what a thread keeps to 96 MiB.
+constexpr u32 POOL_FIRST = 2;
+constexpr u32 POOL_LAST = 9;
+constexpr u64 POOL_TEXT_MIN = u64(256) << 10;
+constexpr u64 POOL_TEXT_MAX = u64(64) << 20;
+// The core's reserved thread slot holds the pool.
+constexpr u32 POOL_SLOT = TLSSLOT_Reserved0;
+
+struct jsonpool_t {
+  jsonnode_t* blocks[JSON_MAX_BLOCKS];
+  buffer_t text;
+};
+
+void* pool_alloc() {
+  void* mem = memory_alloc(sizeof(jsonpool_t), alignof(jsonpool_t), tag_make("jsn"), MEMORYFLAG_ZeroClear);
+  if (mem) buffer_init(static_cast<jsonpool_t*>(mem)->text);
+  return mem;
+}
+
+void pool_free(void* obj) {
+  jsonpool_t* pool = static_cast<jsonpool_t*>(obj);
+  for (jsonnode_t* b : pool->blocks) memory_free(b);
+  buffer_free(pool->text);
+  memory_free(pool);
+}
+
+// The calling thread's pool; null on a thread without a context of its own (one is
+// not made for this).
+jsonpool_t* thread_pool() {
+  if (!context_thread_has_tls()) return nullptr;
+  return static_cast<jsonpool_t*>(get_usertls(POOL_SLOT, pool_alloc, pool_free));
+}
+
+bool pooled_block(u32 k) { return k >= POOL_FIRST && k <= POOL_LAST; }
+
+bool pooled_text(u64 bytes) { return bytes >= POOL_TEXT_MIN && bytes <= POOL_TEXT_MAX; }
+
+// Block k starts at node (2^k - 1) * JSON_BLOCK_NODES.
+u64 block_start(u32 k) { return ((u64(1) << k) - 1) << JSON_BLOCK_SHIFT; }
+
+jsonnode_t* node_slot(const jsondoc_t& doc, u64 index) {
+  u32 k = u32(63 - std::countl_zero((index >> JSON_BLOCK_SHIFT) + 1));
+  return doc.blocks[k] + (index - block_start(k));
+}
+
 // A constant reference to text of the document (the record ZU_STR makes for a literal).
-string_t text_ref(const char* text, u64 length) {
-  return string_t{buffer_t{text, nullptr, length + 1, 0, tag_make("str"), BUFFERFLAG_AutoResize,
-                           BUFFERSTORAGE_ConstReference}};
+string_t text_ref(const jsondoc_t* doc, u32 offset, u32 length) {
+  if (length == 0) return ZU_STR("");
+  return string_t{buffer_t{json_doc_text(doc) + offset, nullptr, u64(length) + 1, 0, tag_make("str"),
+                           BUFFERFLAG_AutoResize, BUFFERSTORAGE_ConstReference}};
 }
 
 struct parser_t {
   jsondoc_t& doc;
-  char* t;
-  u64 size;  // bytes before the terminating NUL
+  char* t;  // NUL-terminated, TEXT_PADDING readable bytes after the NUL
   u64 pos;
+  jsonnode_t* free_slot;  // the current block's unused nodes
+  jsonnode_t* block_end;
+  u32 blocks_used;
 
-  jsonnode_t* node(s64 index) { return static_cast<jsonnode_t*>(doc.nodes.buffer.mem) + index; }
-
-  s64 add_node(u32 type) {
-    u64 index = array_size(doc.nodes);
-    if (index >= u64(INT32_MAX)) return -1;
-    jsonnode_t* p = nullptr;
-    if (!array_lock(doc.nodes, index + 1, p)) return -1;
-    jsonnode_t& n = p[index];
-    n.type = type;
-    n.name = ZU_STR("");
-    n.value = ZU_STR("");
-    n.document = &doc;
-    n.next = -1;
-    n.first_child = -1;
-    n.count = 0;
-    n.integer = 0;
-    n.fraction = 0;
-    n.exponent = 0;
-    n.negative = false;
-    n.magnitude = 0;
-    array_set_size(doc.nodes, index + 1);
-    return s64(index);
+  // The next block, allocated when an earlier parse did not leave one. No block is
+  // cleared: every node is written whole when it is made.
+  bool next_block() {
+    u32 k = blocks_used;
+    u64 start = block_start(k);
+    if (k >= JSON_MAX_BLOCKS || start >= u64(INT32_MAX)) return false;
+    u64 n = JSON_BLOCK_NODES << k;
+    if (k >= doc.num_blocks) {
+      jsonpool_t* pool = pooled_block(k) ? thread_pool() : nullptr;
+      void* mem = pool ? pool->blocks[k] : nullptr;
+      if (mem)
+        pool->blocks[k] = nullptr;
+      else
+        mem = memory_alloc(n * sizeof(jsonnode_t), alignof(jsonnode_t), tag_make("jsn"), 0);
+      if (!mem) return false;
+      doc.blocks[k] = static_cast<jsonnode_t*>(mem);
+      doc.num_blocks = k + 1;
+    }
+    // Indices are signed 32-bit.
+    if (start + n > u64(INT32_MAX)) n = u64(INT32_MAX) - start;
+    free_slot = doc.blocks[k];
+    block_end = free_slot + n;
+    blocks_used = k + 1;
+    return true;
   }
 
-  bool at_end() const { return pos >= size; }
-  u8 peek() const { return pos < size ? u8(t[pos]) : 0; }
+  jsonnode_t* add_node(u32 type, s64& index) {
+    if (free_slot == block_end && !next_block()) return nullptr;
+    jsonnode_t* n = free_slot++;
+    *n = jsonnode_t{&doc, type, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    index = s64(doc.num_nodes++);
+    return n;
+  }
 
+  // Spaces, tabs and line ends, after one byte-order mark standing right here.
   void skip_ws() {
-    if (pos + 3 <= size && u8(t[pos]) == 0xEF && u8(t[pos + 1]) == 0xBB && u8(t[pos + 2]) == 0xBF) pos += 3;
-    while (pos < size) {
+    if (u8(t[pos]) == 0xEF && u8(t[pos + 1]) == 0xBB && u8(t[pos + 2]) == 0xBF) pos += 3;
+    for (;;) {
       char c = t[pos];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
       ++pos;
     }
   }
 
+  // The offset of the next '"', '\\' or the terminating NUL from p.
+  u64 scan_string(u64 p) const {
+    if constexpr (JSON_HAS_SCAN16) {
+      for (;; p += 16)
+        if (u32 mask = json_stops16<false>(t + p)) return p + u64(std::countr_zero(mask));
+    }
+    while (t[p] != '"' && t[p] != '\\' && t[p] != 0) ++p;
+    return p;
+  }
+
   bool read_hex4(u32& cp) {
-    if (pos + 4 > size) return false;
     cp = 0;
     for (u32 i = 0; i < 4; ++i) {
+      // The NUL at the end is no hex digit, so this never reads past it.
       s32 v = hex_value(u8(t[pos + i]));
       if (v < 0) return false;
       cp = (cp << 4) | u32(v);
@@ -118,7 +193,6 @@ struct parser_t {
   // At a backslash: decodes one escape to `out`, which never runs ahead of pos.
   bool unescape(char*& out) {
     ++pos;
-    if (at_end()) return false;
     char c = t[pos++];
     switch (c) {
       case '"': *out++ = '"'; return true;
@@ -139,7 +213,7 @@ struct parser_t {
     if (cp >= 0xD800 && cp <= 0xDBFF) {
       u32 low = 0;
       u64 save = pos;
-      if (pos + 2 <= size && t[pos] == '\\' && t[pos + 1] == 'u') {
+      if (t[pos] == '\\' && t[pos + 1] == 'u') {
         pos += 2;
         if (read_hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
           out += put_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
@@ -155,90 +229,97 @@ struct parser_t {
     return true;
   }
 
-  // After the opening quote: unescapes in place, terminates, and points `s` at it.
-  bool read_string(string_t& s) {
+  // After the opening quote: unescapes in place and terminates; the text is then
+  // `length` bytes at `offset`.
+  bool read_string(u32& offset, u32& length) {
     u64 start = pos;
-    while (pos < size && t[pos] != '"' && t[pos] != '\\') ++pos;
+    pos = scan_string(pos);
     char* out = t + pos;
-    while (pos < size && t[pos] != '"') {
+    while (t[pos] != '"') {
+      if (t[pos] == 0) return false;
       if (t[pos] == '\\') {
         if (!unescape(out)) return false;
-      } else {
-        *out++ = t[pos++];
+        continue;
       }
+      u64 run = scan_string(pos);
+      std::memmove(out, t + pos, run - pos);
+      out += run - pos;
+      pos = run;
     }
-    if (at_end()) return false;
     ++pos;  // the closing quote
     *out = 0;
-    u64 length = u64(out - (t + start));
-    if (length > 0) s = text_ref(t + start, length);
+    offset = u32(start);
+    length = u32(out - (t + start));
     return true;
   }
 
-  bool read_name(string_t& name) {
+  bool read_name(jsonnode_t& member) {
     skip_ws();
-    if (at_end()) return false;
     if (t[pos] == '"') {
       ++pos;
-      if (!read_string(name)) return false;
+      if (!read_string(member.name_offset, member.name_length)) return false;
       skip_ws();
-      if (peek() != ':') return false;
+      if (t[pos] != ':') return false;
       ++pos;
       return true;
     }
     u64 start = pos;
-    while (pos < size && is_name_char(u8(t[pos]))) ++pos;
+    while (is_name_char(u8(t[pos]))) ++pos;
     u64 end = pos;
     if (end == start) return false;
     skip_ws();
-    if (peek() != ':') return false;
+    if (t[pos] != ':') return false;
     ++pos;
     // The byte after the name (':' or white space) has been read: terminate there.
     t[end] = 0;
-    name = text_ref(t + start, end - start);
+    member.name_offset = u32(start);
+    member.name_length = u32(end - start);
     return true;
   }
 
-  static bool digit(u8 c) { return c >= '0' && c <= '9'; }
-
   bool read_number(jsonnode_t& n) {
-    if (peek() == '-') {
-      n.negative = true;
-      ++pos;
-    }
-    if (!digit(peek())) return false;
+    u64 start = pos;
+    bool negative = t[pos] == '-';
+    if (negative) ++pos;
+    if (!json_is_digit(t[pos])) return false;
     u64 mag = 0;
-    bool overflow = false;
-    if (peek() == '0') {
+    bool exact = true;
+    if (t[pos] == '0') {
       ++pos;
     } else {
-      while (digit(peek())) {
-        u64 d = u64(t[pos] - '0');
-        if (mag > (UINT64_MAX - d) / 10) {
-          overflow = true;
+      // Nineteen digits always fit in 64 bits; later ones are checked.
+      u64 first = pos;
+      while (json_is_digit(t[pos]) && pos - first < 19) mag = mag * 10 + u64(t[pos++] - '0');
+      while (json_is_digit(t[pos])) {
+        u64 d = u64(t[pos++] - '0');
+        if (!exact || mag > (UINT64_MAX - d) / 10) {
+          exact = false;
           mag = UINT64_MAX;
-        } else if (!overflow) {
+        } else {
           mag = mag * 10 + d;
         }
-        ++pos;
       }
     }
-    n.magnitude = n.negative || overflow ? 0 : mag;
-    if (n.negative)
+    if (negative) {
+      exact = exact && mag <= (u64(1) << 63);
       n.integer = mag >= (u64(1) << 63) ? INT64_MIN : -s64(mag);
-    else
+    } else {
+      exact = exact && mag <= u64(INT64_MAX);
       n.integer = mag > u64(INT64_MAX) ? INT64_MAX : s64(mag);
-    if (peek() == '.') {
+    }
+    s64 exponent = 0;
+    if (t[pos] == '.') {
+      exact = false;
       ++pos;
-      if (!digit(peek())) return false;
+      if (!json_is_digit(t[pos])) return false;
       u64 zeros = 0;
-      while (peek() == '0') {
+      while (t[pos] == '0') {
         ++zeros;
         ++pos;
       }
       u64 fraction = 0;
       u32 kept = 0;
-      while (digit(peek())) {
+      while (json_is_digit(t[pos])) {
         if (kept < FRACTION_MAX_DIGITS) {
           fraction = fraction * 10 + u64(t[pos] - '0');
           ++kept;
@@ -260,142 +341,137 @@ struct parser_t {
         if (fits) {
           n.integer = scaled;
           n.fraction = s64(fraction);
-          n.exponent = clamp_exponent(-s64(zeros > u64(EXPONENT_LIMIT) ? EXPONENT_LIMIT : zeros));
+          exponent = -s64(zeros > u64(JSON_EXPONENT_LIMIT) ? JSON_EXPONENT_LIMIT : zeros);
         }
       }
     }
-    if (peek() == 'e' || peek() == 'E') {
+    if (t[pos] == 'e' || t[pos] == 'E') {
+      exact = false;
       ++pos;
       bool neg = false;
-      if (peek() == '+' || peek() == '-') {
-        neg = peek() == '-';
+      if (t[pos] == '+' || t[pos] == '-') {
+        neg = t[pos] == '-';
         ++pos;
       }
-      if (!digit(peek())) return false;
+      if (!json_is_digit(t[pos])) return false;
       s64 e = 0;
-      while (digit(peek())) {
-        if (e < EXPONENT_LIMIT) e = e * 10 + (t[pos] - '0');
+      while (json_is_digit(t[pos])) {
+        // Stops growing past the limit, so no run of digits can overflow it.
+        if (e < JSON_EXPONENT_LIMIT) e = e * 10 + (t[pos] - '0');
         ++pos;
       }
-      n.exponent = clamp_exponent(n.exponent + (neg ? -e : e));
+      exponent += neg ? -e : e;
     }
+    n.exponent = s32(clamp_exponent(exponent));
+    n.flags = (negative ? u32(JSONNODEFLAG_Negative) : 0u) | (exact ? u32(JSONNODEFLAG_Plain) : 0u);
+    if (pos - start >= u64(UINT32_MAX)) return false;
+    n.value_offset = u32(start);
+    n.value_length = u32(pos - start);
     return true;
   }
 
   bool read_literal(const char* word, u64 length) {
-    if (pos + length > size || std::memcmp(t + pos, word, length) != 0) return false;
+    // The padding after the NUL keeps the comparison inside the copy.
+    if (std::memcmp(t + pos, word, length) != 0) return false;
     pos += length;
     skip_ws();
-    u8 c = peek();
+    char c = t[pos];
     return c == ',' || c == ']' || c == '}';
   }
 
-  s64 parse_array(u32 depth) {
-    s64 self = add_node(JSONTYPE_Array);
-    if (self < 0) return -1;
-    skip_ws();
-    if (peek() == ']') {
-      ++pos;
-      return self;
-    }
-    s64 prev = -1;
-    u64 count = 0;
-    for (;;) {
-      if (at_end()) return -1;
-      s64 child = parse_value(depth + 1);
-      if (child < 0) return -1;
-      if (prev < 0)
-        node(self)->first_child = s32(child);
-      else
-        node(prev)->next = s32(child);
-      prev = child;
-      ++count;
-      skip_ws();
-      if (at_end()) return -1;
-      char c = t[pos++];
-      if (c == ',') continue;
-      if (c != ']') return -1;
-      node(self)->count = count;
-      return self;
-    }
+  // Links `child` after `prev` (or as the parent's first child).
+  static void link(jsonnode_t* parent, jsonnode_t*& prev, jsonnode_t* child, s64 index) {
+    if (prev)
+      prev->next = s32(index);
+    else
+      parent->first_child = s32(index);
+    prev = child;
   }
 
-  s64 parse_object(u32 depth) {
-    s64 self = add_node(JSONTYPE_Object);
-    if (self < 0) return -1;
+  // After a member or element: 0 for a ',' (another follows), 1 for the closing
+  // bracket, -1 for anything else.
+  s32 after_member(char close) {
     skip_ws();
-    if (peek() == '}') {
-      ++pos;
-      return self;
-    }
-    s64 prev = -1;
-    for (;;) {
-      if (at_end()) return -1;
-      string_t name = ZU_STR("");
-      if (!read_name(name)) return -1;
-      s64 child = parse_value(depth + 1);
-      if (child < 0) return -1;
-      node(child)->name = name;
-      if (prev < 0)
-        node(self)->first_child = s32(child);
-      else
-        node(prev)->next = s32(child);
-      prev = child;
-      skip_ws();
-      if (at_end()) return -1;
-      char c = t[pos++];
-      if (c == ',') continue;
-      if (c != '}') return -1;
-      return self;
-    }
-  }
-
-  s64 parse_value(u32 depth) {
-    if (depth >= JSON_MAX_DEPTH) return -1;
-    skip_ws();
-    if (at_end()) return -1;
     char c = t[pos];
+    if (c != ',' && c != close) return -1;
+    ++pos;
+    return c == close ? 1 : 0;
+  }
+
+  jsonnode_t* parse_array(u32 depth, s64& index) {
+    jsonnode_t* self = add_node(JSONTYPE_Array, index);
+    if (!self) return nullptr;
+    skip_ws();
+    if (t[pos] == ']') {
+      ++pos;
+      return self;
+    }
+    jsonnode_t* prev = nullptr;
+    u32 count = 0;
+    for (;;) {
+      s64 child_index = 0;
+      jsonnode_t* child = parse_value(depth + 1, child_index);
+      if (!child) return nullptr;
+      link(self, prev, child, child_index);
+      ++count;
+      s32 step = after_member(']');
+      if (step < 0) return nullptr;
+      if (step == 0) continue;
+      self->count = count;
+      return self;
+    }
+  }
+
+  jsonnode_t* parse_object(u32 depth, s64& index) {
+    jsonnode_t* self = add_node(JSONTYPE_Object, index);
+    if (!self) return nullptr;
+    skip_ws();
+    if (t[pos] == '}') {
+      ++pos;
+      return self;
+    }
+    jsonnode_t* prev = nullptr;
+    for (;;) {
+      jsonnode_t name{};
+      if (!read_name(name)) return nullptr;
+      s64 child_index = 0;
+      jsonnode_t* child = parse_value(depth + 1, child_index);
+      if (!child) return nullptr;
+      child->name_offset = name.name_offset;
+      child->name_length = name.name_length;
+      link(self, prev, child, child_index);
+      s32 step = after_member('}');
+      if (step < 0) return nullptr;
+      if (step > 0) return self;
+    }
+  }
+
+  jsonnode_t* parse_value(u32 depth, s64& index) {
+    if (depth >= JSON_MAX_DEPTH) return nullptr;
+    skip_ws();
+    char c = t[pos];
+    jsonnode_t* n = nullptr;
     switch (c) {
-      case '"': {
+      case '"':
         ++pos;
-        s64 self = add_node(JSONTYPE_String);
-        if (self < 0) return -1;
-        string_t value = ZU_STR("");
-        if (!read_string(value)) return -1;
-        node(self)->value = value;
-        return self;
-      }
-      case '[': ++pos; return parse_array(depth);
-      case '{': ++pos; return parse_object(depth);
-      case 't': return read_literal("true", 4) ? add_node(JSONTYPE_True) : -1;
-      case 'f': return read_literal("false", 5) ? add_node(JSONTYPE_False) : -1;
-      case 'n': return read_literal("null", 4) ? add_node(JSONTYPE_Null) : -1;
+        n = add_node(JSONTYPE_String, index);
+        return n && read_string(n->value_offset, n->value_length) ? n : nullptr;
+      case '[': ++pos; return parse_array(depth, index);
+      case '{': ++pos; return parse_object(depth, index);
+      case 't': return read_literal("true", 4) ? add_node(JSONTYPE_True, index) : nullptr;
+      case 'f': return read_literal("false", 5) ? add_node(JSONTYPE_False, index) : nullptr;
+      case 'n': return read_literal("null", 4) ? add_node(JSONTYPE_Null, index) : nullptr;
       default: break;
     }
-    if (c != '-' && !digit(u8(c))) return -1;
-    jsonnode_t n{};
-    if (!read_number(n)) return -1;
-    s64 self = add_node(JSONTYPE_Number);
-    if (self < 0) return -1;
-    jsonnode_t* p = node(self);
-    p->integer = n.integer;
-    p->fraction = n.fraction;
-    p->exponent = n.exponent;
-    p->negative = n.negative;
-    p->magnitude = n.magnitude;
-    return self;
+    if (c != '-' && !json_is_digit(c)) return nullptr;
+    n = add_node(JSONTYPE_Number, index);
+    return n && read_number(*n) ? n : nullptr;
   }
 };
 
 const jsonnode_t* node_at(const jsondoc_t* doc, s32 index) {
-  if (!doc || index < 0 || u64(index) >= array_size(doc->nodes)) return nullptr;
-  return array_data(doc->nodes) + index;
-}
-
-u64 fraction_scale(s64 fraction) {
-  u64 scale = 1;
-  for (u64 f = u64(fraction); f != 0; f /= 10) scale *= 10;
-  return scale;
+  if (!doc || index < 0 || u64(index) >= doc->num_nodes) return nullptr;
+  return node_slot(*doc, u64(index));
 }
 
 }  // namespace
@@ -406,21 +482,29 @@ void jsondoc_init(jsondoc_t& doc) {
   doc.text_ptr = nullptr;
   buffer_init(doc.text);
   buffer_set_tag(doc.text, tag_make("jsn"));
-  array_init(doc.nodes);
-  array_set_tag(doc.nodes, tag_make("jsn"));
+  doc.num_nodes = 0;
+  doc.num_blocks = 0;
+  for (jsonnode_t*& b : doc.blocks) b = nullptr;
 }
 
 void jsondoc_free(jsondoc_t& doc) {
+  bool to_pool = doc.num_blocks > POOL_FIRST || pooled_text(doc.text.max_bytes);
+  jsonpool_t* pool = to_pool ? thread_pool() : nullptr;
+  if (pool && pooled_text(doc.text.max_bytes) && pool->text.max_bytes < doc.text.max_bytes)
+    std::swap(pool->text, doc.text);
   buffer_free(doc.text);
-  array_free(doc.nodes);
-  doc.root = 0;
-  doc.position = 0;
-  doc.text_ptr = nullptr;
+  for (u32 k = 0; k < doc.num_blocks; ++k) {
+    if (pool && pooled_block(k) && !pool->blocks[k])
+      pool->blocks[k] = doc.blocks[k];
+    else
+      memory_free(doc.blocks[k]);
+  }
+  jsondoc_init(doc);
 }
 
 void jsondoc_clear(jsondoc_t& doc) {
-  buffer_clear(doc.text);
-  array_clear(doc.nodes);
+  if (buffer_num_bytes(doc.text) > 0) buffer_set_num_bytes(doc.text, 0);
+  doc.num_nodes = 0;
   doc.root = 0;
   doc.position = 0;
   doc.text_ptr = nullptr;
@@ -429,26 +513,39 @@ void jsondoc_clear(jsondoc_t& doc) {
 bool jsondoc_parse(jsondoc_t& doc, const string_t& text) {
   jsondoc_clear(doc);
   if (string_is_empty(text)) return false;
-  u64 n = buffer_num_bytes(text.buffer);
-  buffer_set_bytes(doc.text, buffer_bytes(text.buffer), n);
+  // The text ends at its first NUL.
+  u64 size = strnlen(string_cstr(text), string_length(text));
   void* mem = nullptr;
-  if (buffer_num_bytes(doc.text) != n || !buffer_lock(doc.text, n, mem)) {
-    buffer_clear(doc.text);
+  u64 need = size + 1 + TEXT_PADDING;
+  // A copy too small for this text is dropped rather than carried into the new one;
+  // the thread's kept copy serves when it is large enough.
+  if (doc.text.max_bytes < need) {
+    buffer_free(doc.text);
+    jsonpool_t* pool = pooled_text(need) ? thread_pool() : nullptr;
+    if (pool && pool->text.max_bytes >= need) std::swap(pool->text, doc.text);
+  }
+  buffer_set_tag(doc.text, tag_make("jsn"));
+  // Offsets into the text are 32-bit.
+  if (size >= u64(UINT32_MAX) - TEXT_PADDING || !buffer_lock(doc.text, need, mem)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "JSON parse failed at character %llu:\n%.80s", 0ull,
+               string_cstr(text));
     return false;
   }
   char* t = static_cast<char*>(mem);
-  // The text ends at its first NUL; the copy is terminated there whatever it held.
-  u64 size = strnlen(t, n - 1);
-  t[size] = 0;
+  std::memcpy(t, string_cstr(text), size);
+  std::memset(t + size, 0, 1 + TEXT_PADDING);
+  buffer_set_num_bytes(doc.text, size + 1);
   doc.text_ptr = t;
-  parser_t p{doc, t, size, 0};
+  parser_t p{doc, t, 0, nullptr, nullptr, 0};
   p.skip_ws();
-  u8 c = p.peek();
-  bool ok = (c == '{' || c == '[') && p.parse_value(0) == 0;
+  char c = t[p.pos];
+  s64 root = -1;
+  bool ok = (c == '{' || c == '[') && p.parse_value(0, root) && root == 0;
   if (!ok) {
+    u64 at = p.pos < size ? p.pos : size;
     log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "JSON parse failed at character %llu:\n%.80s",
-               (unsigned long long)p.pos, t + (p.pos < size ? p.pos : size));
-    array_clear(doc.nodes);
+               (unsigned long long)at, t + at);
+    doc.num_nodes = 0;
   }
   doc.position = 0;
   doc.text_ptr = nullptr;
@@ -458,77 +555,30 @@ bool jsondoc_parse(jsondoc_t& doc, const string_t& text) {
 const jsonnode_t* jsondoc_root(const jsondoc_t& doc) { return jsondoc_node(doc, doc.root); }
 
 const jsonnode_t* jsondoc_node(const jsondoc_t& doc, u64 index) {
-  if (index >= array_size(doc.nodes)) return nullptr;
-  return array_data(doc.nodes) + index;
+  if (index >= doc.num_nodes) return nullptr;
+  return node_slot(doc, index);
 }
+
+u64 jsondoc_num_nodes(const jsondoc_t& doc) { return doc.num_nodes; }
 
 u32 jsonnode_type(const jsonnode_t* node) { return node ? node->type : u32(JSONTYPE_Unknown); }
 
-const string_t& jsonnode_name(const jsonnode_t* node) { return node ? node->name : string_empty(); }
-
-const string_t& jsonnode_string(const jsonnode_t* node) {
-  return node && node->type == JSONTYPE_String ? node->value : string_empty();
+string_t jsonnode_name(const jsonnode_t* node) {
+  return node ? text_ref(node->document, node->name_offset, node->name_length) : ZU_STR("");
 }
 
-s64 jsonnode_integer(const jsonnode_t* node) {
-  if (!node || node->type != JSONTYPE_Number) return 0;
-  s64 v = node->integer;
-  s64 e = node->exponent;
-  // Stops at saturation or zero, so a huge exponent costs at most 19 steps.
-  for (; e > 0 && v != 0; --e) {
-    if (v > INT64_MAX / 10) return INT64_MAX;
-    if (v < INT64_MIN / 10) return INT64_MIN;
-    v *= 10;
-  }
-  for (; e < 0 && v != 0; ++e) v /= 10;
-  return v;
-}
-
-f32 jsonnode_float(const jsonnode_t* node) {
-  if (!node || node->type != JSONTYPE_Number) return 0;
-  f64 whole = node->integer < 0 ? -f64(node->integer) : f64(node->integer);
-  f64 v = whole + (node->fraction ? f64(node->fraction) / f64(fraction_scale(node->fraction)) : 0.0);
-  // Past +-400 every non-zero value has become infinite or zero.
-  s64 e = node->exponent;
-  for (s64 i = 0; i < e && i < 400; ++i) v *= 10;
-  for (s64 i = 0; i > e && i > -400; --i) v /= 10;
-  return f32(node->negative ? -v : v);
-}
-
-bool jsonnode_is_whole(const jsonnode_t* node) {
-  if (!node || node->type != JSONTYPE_Number || node->fraction != 0) return false;
-  if (node->exponent >= 0 || node->integer == 0) return true;
-  s64 v = node->integer;
-  for (s64 e = node->exponent; e < 0; ++e) {
-    if (v % 10 != 0) return false;
-    v /= 10;
-  }
-  return true;
-}
-
-bool jsonnode_unsigned(const jsonnode_t* node, u64& value) {
-  value = 0;
-  if (!jsonnode_is_whole(node)) return false;
-  if (node->negative) return node->integer == 0;
-  // Digits beyond the unsigned range leave no magnitude.
-  if (node->magnitude == 0 && node->integer != 0) return false;
-  u64 v = node->magnitude;
-  s64 e = node->exponent;
-  for (; e > 0 && v != 0; --e) {
-    if (v > UINT64_MAX / 10) return false;
-    v *= 10;
-  }
-  for (; e < 0 && v != 0; ++e) v /= 10;
-  value = v;
-  return true;
+string_t jsonnode_string(const jsonnode_t* node) {
+  return node && node->type == JSONTYPE_String ? text_ref(node->document, node->value_offset, node->value_length)
+                                               : ZU_STR("");
 }
 
 bool jsonnode_is_true(const jsonnode_t* node) { return node && node->type == JSONTYPE_True; }
 
-void jsonnode_base64(const jsonnode_t* node, buffer_t& out) {
+bool jsonnode_base64(const jsonnode_t* node, buffer_t& out) {
   buffer_clear(out);
-  const string_t& s = jsonnode_string(node);
-  if (string_not_empty(s)) base64_decode(out, s);
+  if (jsonnode_type(node) != JSONTYPE_String) return false;
+  string_t s = jsonnode_string(node);
+  return string_is_empty(s) || base64_decode(out, s);
 }
 
 const jsonnode_t* jsonnode_next(const jsonnode_t* node, const jsonnode_t* prev) {
@@ -538,8 +588,11 @@ const jsonnode_t* jsonnode_next(const jsonnode_t* node, const jsonnode_t* prev) 
 }
 
 const jsonnode_t* jsonnode_find(const jsonnode_t* node, const string_t& name) {
+  u64 length = string_length(name);
+  const char* text = string_cstr(name);
   for (const jsonnode_t* c = jsonnode_next(node, nullptr); c; c = jsonnode_next(node, c))
-    if (string_eq(c->name, name)) return c;
+    if (c->name_length == length && std::memcmp(json_doc_text(c->document) + c->name_offset, text, length) == 0)
+      return c;
   return nullptr;
 }
 

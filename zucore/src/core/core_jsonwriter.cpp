@@ -6,6 +6,7 @@
 #include "zu/core/core_base64.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_json.h"
+#include "core_jsonprivate.h"
 
 namespace zu {
 namespace {
@@ -38,47 +39,103 @@ u64 utf8_sequence(const u8* p, u64 left) {
 
 bool needs_escape(u8 c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
 
+// The length of the run at p[0..n) that is copied as it stands: no control
+// character, quotation mark, backslash or byte of 0x80 and above.
+u64 plain_run(const u8* p, u64 n) {
+  u64 i = 0;
+  if constexpr (JSON_HAS_SCAN16) {
+    for (; i + 16 <= n; i += 16)
+      if (u32 mask = json_stops16<true>(p + i)) return i + u64(std::countr_zero(mask));
+  }
+  while (i < n && !needs_escape(p[i])) ++i;
+  return i;
+}
+
 bool in_block(const jsonwriter_t& w, u32 type) { return w.block && w.block->type == type; }
 
-// Text staged on the stack and appended to the output in one piece: appending to a
-// string is far dearer than a byte copy, and a member is several small pieces.
+// Text written straight into the output string's memory, which grows (by half)
+// only when a piece does not fit. A writer keeps that memory between its pieces
+// (`text`), so a member costs no lock of the string.
 struct textout_t {
   string_t* s;
-  u32 n;
-  char buf[512];
+  jsonwriter_t* w;  // the writer whose output this is, or null
+  char* p;          // the string's characters, null until the first piece
+  u64 n;            // characters written
+  u64 cap;          // characters p can take
+  bool failed;
 };
 
-void out_flush(textout_t& o) {
-  if (o.n) string_append_n(*o.s, o.buf, o.n);
-  o.n = 0;
+void out_open(textout_t& o, string_t& s) {
+  o.s = &s;
+  o.w = nullptr;
+  o.p = nullptr;
+  o.n = string_length(s);
+  o.cap = 0;
+  o.failed = false;
+}
+
+void out_open(textout_t& o, jsonwriter_t& w) {
+  o.s = &w.output;
+  o.w = &w;
+  o.p = w.text;
+  o.cap = w.text ? w.capacity : 0;
+  // Held characters always end in the NUL counted by num_bytes.
+  o.n = w.text ? w.output.buffer.num_bytes - 1 : string_length(w.output);
+  o.failed = false;
+}
+
+// Room for `len` more characters; false (and nothing more written) when the
+// memory cannot be had.
+bool out_grow(textout_t& o, u64 len) {
+  if (o.failed) return false;
+  if (o.p) string_unlock(*o.s, o.n);
+  char* p = nullptr;
+  if (!string_lock(*o.s, o.n + len, p)) {
+    o.failed = true;
+    o.p = nullptr;
+    return false;
+  }
+  o.p = p;
+  o.cap = o.s->buffer.max_bytes - 1;
+  return true;
+}
+
+inline bool out_room(textout_t& o, u64 len) { return o.n + len <= o.cap || out_grow(o, len); }
+
+// Ends the piece: the string's length and NUL are set.
+bool out_close(textout_t& o) {
+  if (o.w) {
+    // The string's memory is the writer's alone while it writes a document.
+    if (o.p) {
+      o.p[o.n] = 0;
+      o.s->buffer.num_bytes = o.n + 1;
+      o.s->buffer.data = o.p;
+    }
+    o.w->text = o.p;
+    o.w->capacity = o.cap;
+  } else if (o.p) {
+    string_unlock(*o.s, o.n);
+  }
+  return !o.failed;
 }
 
 void out_put(textout_t& o, const void* p, u64 len) {
-  if (o.n + len > sizeof o.buf) {
-    out_flush(o);
-    if (len > sizeof o.buf) {
-      string_append_n(*o.s, p, len);
-      return;
-    }
-  }
-  std::memcpy(o.buf + o.n, p, len);
-  o.n += u32(len);
+  if (!out_room(o, len)) return;
+  std::memcpy(o.p + o.n, p, len);
+  o.n += len;
 }
 
 void out_char(textout_t& o, char c) {
-  if (o.n == sizeof o.buf) out_flush(o);
-  o.buf[o.n++] = c;
+  if (!out_room(o, 1)) return;
+  o.p[o.n++] = c;
 }
 
 // A line break and `indent` blanks.
 void out_new_line(textout_t& o, u32 indent) {
-  static const char blanks[] = "                                                                ";
-  out_char(o, '\n');
-  while (indent > 0) {
-    u32 n = indent < sizeof(blanks) - 1 ? indent : u32(sizeof(blanks) - 1);
-    out_put(o, blanks, n);
-    indent -= n;
-  }
+  if (!out_room(o, 1 + u64(indent))) return;
+  o.p[o.n] = '\n';
+  std::memset(o.p + o.n + 1, ' ', indent);
+  o.n += 1 + u64(indent);
 }
 
 void out_escaped(textout_t& o, const string_t& text) {
@@ -88,14 +145,13 @@ void out_escaped(textout_t& o, const string_t& text) {
   out_char(o, '"');
   u64 i = 0;
   while (i < n) {
-    u64 run = i;
-    while (run < n && !needs_escape(p[run])) ++run;
+    u64 run = i + plain_run(p + i, n - i);
     // Well-formed multi-byte sequences are copied as they are.
     while (run < n && p[run] >= 0x80) {
       u64 len = utf8_sequence(p + run, n - run);
       if (len == 0) break;
       run += len;
-      while (run < n && !needs_escape(p[run])) ++run;
+      run += plain_run(p + run, n - run);
     }
     if (run > i) out_put(o, p + i, run - i);
     i = run;
@@ -131,9 +187,22 @@ void out_escaped(textout_t& o, const string_t& text) {
 // the "C" locale, without the cost of printf.
 template <class T>
 void out_number(textout_t& o, T value) {
-  char text[24];
-  std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
-  out_put(o, text, u64(r.ptr - text));
+  if (!out_room(o, 24)) return;
+  std::to_chars_result r = std::to_chars(o.p + o.n, o.p + o.n + 24, value);
+  o.n = u64(r.ptr - o.p);
+}
+
+// Whether the decimal q / 10^6 reads back as the float v (q the rounded v * 10^6):
+// it must lie nearer to v than half the gap to either neighbouring float. Every
+// product and difference here is exact in double precision; a tie counts as no.
+bool reads_back(f32 v, s64 q) {
+  f32 a = std::fabs(v);
+  f64 scaled = f64(a) * 1e6;
+  f64 diff = f64(q < 0 ? -q : q) - scaled;
+  if (diff == 0) return true;
+  f32 neighbour = std::nextafter(a, diff > 0 ? INFINITY : 0.0f);
+  f64 gap = std::fabs(f64(neighbour) - f64(a)) * 1e6;
+  return std::fabs(diff) * 2 < gap;
 }
 
 void out_float(textout_t& o, f32 value) {
@@ -142,9 +211,30 @@ void out_float(textout_t& o, f32 value) {
     out_put(o, "null", 4);
     return;
   }
-  char text[400];  // the widest float in fixed notation with six decimals fits
-  std::to_chars_result r = std::to_chars(text, text + sizeof text, f64(value), std::chars_format::fixed, 6);
-  out_put(o, text, u64(r.ptr - text));
+  if (!out_room(o, 64)) return;
+  char* text = o.p + o.n;
+  char* end = text + 64;
+  if (std::fabs(value) < 9e12f) {
+    // value * 10^6 is exact in a double (24 + 20 bits), so rounding it to an integer
+    // rounds like "%f" does, ties to even.
+    s64 q = s64(std::nearbyint(f64(value) * 1e6));
+    // From 16 up a float's spacing is above 1e-6 and six decimals always read back;
+    // below, a value they cannot tell apart (1e-7) gets the fewest digits that do.
+    if (std::fabs(value) >= 16.0f || reads_back(value, q)) {
+      u64 m = u64(q < 0 ? -q : q);
+      char* p = text;
+      if (std::signbit(value)) *p++ = '-';
+      p = std::to_chars(p, end, m / 1000000).ptr;
+      *p++ = '.';
+      u64 frac = m % 1000000;
+      for (int i = 5; i >= 0; --i, frac /= 10) p[i] = char('0' + frac % 10);
+      o.n += u64(p + 6 - text);
+      return;
+    }
+    o.n += u64(std::to_chars(text, end, value, std::chars_format::fixed).ptr - text);
+    return;
+  }
+  o.n += u64(std::to_chars(text, end, f64(value), std::chars_format::fixed, 6).ptr - text);
 }
 
 void out_separator(textout_t& o, jsonblock_t& b) {
@@ -156,15 +246,14 @@ void out_separator(textout_t& o, jsonblock_t& b) {
   b.first = false;
 }
 
-// Stages the separator and, for an object member, the key: false when this block
+// Writes the separator and, for an object member, the key: false when this block
 // takes no such member (an empty name included; the separator is then written).
 bool member(jsonwriter_t& w, const string_t* name, textout_t& o) {
-  o.s = &w.output;
-  o.n = 0;
+  out_open(o, w);
   if (!in_block(w, name ? JSONTYPE_Object : JSONTYPE_Array)) return false;
   out_separator(o, *w.block);
   if (name && string_is_empty(*name)) {
-    out_flush(o);
+    out_close(o);
     return false;
   }
   if (name) {
@@ -174,22 +263,18 @@ bool member(jsonwriter_t& w, const string_t* name, textout_t& o) {
   return true;
 }
 
-bool member_done(textout_t& o) {
-  out_flush(o);
-  return true;
-}
+bool member_done(textout_t& o) { return out_close(o); }
 
 void out_bool(textout_t& o, bool value) { out_put(o, value ? "true" : "false", value ? 4 : 5); }
 
 // One member (name given) or element (name null): separator, key and the value
-// that `value` stages, appended in one piece.
+// that `value` writes.
 template <class F>
 bool put_member(jsonwriter_t& w, const string_t* name, F&& value) {
   textout_t o;
   if (!member(w, name, o)) return false;
   bool ok = value(o);
-  out_flush(o);
-  return ok;
+  return out_close(o) && ok;
 }
 
 bool base64_value(textout_t& o, const buffer_t& value) {
@@ -207,27 +292,32 @@ bool base64_value(textout_t& o, const buffer_t& value) {
 
 void json_append_escaped(string_t& s, const string_t& text) {
   textout_t o;
-  o.s = &s;
-  o.n = 0;
+  out_open(o, s);
   out_escaped(o, text);
-  out_flush(o);
+  out_close(o);
 }
 
 void jsonwriter_init(jsonwriter_t& w) {
   string_init(w.output);
   w.block = nullptr;
+  w.text = nullptr;
+  w.capacity = 0;
   w.is_locked = false;
 }
 
 void jsonwriter_free(jsonwriter_t& w) {
   string_free(w.output);
   w.block = nullptr;
+  w.text = nullptr;
+  w.capacity = 0;
   w.is_locked = false;
 }
 
 void jsonwriter_clear(jsonwriter_t& w) {
   string_clear(w.output);
   w.block = nullptr;
+  w.text = nullptr;
+  w.capacity = 0;
   w.is_locked = false;
 }
 
@@ -235,6 +325,8 @@ void jsonwriter_lock(jsonwriter_t& w) {
   zu_ASSERT_TEXT(w.is_locked == false, "obj.is_locked == false");
   string_clear(w.output);
   w.block = nullptr;
+  w.text = nullptr;
+  w.capacity = 0;
   w.is_locked = true;
 }
 
@@ -242,6 +334,8 @@ void jsonwriter_unlock(jsonwriter_t& w) {
   zu_ASSERT_TEXT(w.is_locked, "obj.is_locked");
   string_clear(w.output);
   w.block = nullptr;
+  w.text = nullptr;
+  w.capacity = 0;
   w.is_locked = false;
 }
 
@@ -255,8 +349,7 @@ bool jsonwriter_begin_named(jsonwriter_t& w, u32 type, jsonblock_t& block, const
   if (!zu_ASSERT_TEXT(&block != w.block, "&block != obj.block")) return false;
   if (type != JSONTYPE_Object && type != JSONTYPE_Array) return false;
   textout_t o;
-  o.s = &w.output;
-  o.n = 0;
+  out_open(o, w);
   if (w.block) {
     bool named = string_not_empty(name);
     if (w.block->type == JSONTYPE_Object ? !named : named) return false;
@@ -279,23 +372,23 @@ const string_t& jsonwriter_end(jsonwriter_t& w) {
   if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return string_empty();
   jsonblock_t* b = w.block;
   textout_t o;
-  o.s = &w.output;
-  o.n = 0;
+  out_open(o, w);
   if (b->pretty)
     out_new_line(o, b->parent ? b->parent->indent : 0);
   else
     out_char(o, ' ');
   out_char(o, b->close);
-  out_flush(o);
+  out_close(o);
   w.block = b->parent;
+  // The finished text is handed out and may be shared from here.
+  if (!w.block) w.text = nullptr;
   return w.block ? string_empty() : w.output;
 }
 
 bool jsonwriter_separator(jsonwriter_t& w) {
   if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return false;
   textout_t o;
-  o.s = &w.output;
-  o.n = 0;
+  out_open(o, w);
   out_separator(o, *w.block);
   return member_done(o);
 }
@@ -304,8 +397,7 @@ bool jsonwriter_key(jsonwriter_t& w, const string_t& name) {
   if (!zu_ASSERT_TEXT(w.block != nullptr, "obj.block != nullptr")) return false;
   if (string_is_empty(name)) return false;
   textout_t o;
-  o.s = &w.output;
-  o.n = 0;
+  out_open(o, w);
   out_escaped(o, name);
   out_put(o, ": ", 2);
   return member_done(o);
@@ -314,6 +406,7 @@ bool jsonwriter_key(jsonwriter_t& w, const string_t& name) {
 bool jsonwriter_printf(jsonwriter_t& w, const char* format, ...) {
   va_list args;
   va_start(args, format);
+  w.text = nullptr;
   string_vappendf(w.output, format, args);
   va_end(args);
   return true;
@@ -339,6 +432,10 @@ bool jsonwriter_add_bool(jsonwriter_t& w, const string_t& name, bool value) {
   return put_member(w, &name, [&](textout_t& o) { return out_bool(o, value), true; });
 }
 
+bool jsonwriter_add_null(jsonwriter_t& w, const string_t& name) {
+  return put_member(w, &name, [&](textout_t& o) { return out_put(o, "null", 4), true; });
+}
+
 bool jsonwriter_add_base64(jsonwriter_t& w, const string_t& name, const buffer_t& value) {
   return put_member(w, &name, [&](textout_t& o) { return base64_value(o, value); });
 }
@@ -361,6 +458,10 @@ bool jsonwriter_push_float(jsonwriter_t& w, f32 value) {
 
 bool jsonwriter_push_bool(jsonwriter_t& w, bool value) {
   return put_member(w, nullptr, [&](textout_t& o) { return out_bool(o, value), true; });
+}
+
+bool jsonwriter_push_null(jsonwriter_t& w) {
+  return put_member(w, nullptr, [&](textout_t& o) { return out_put(o, "null", 4), true; });
 }
 
 bool jsonwriter_push_base64(jsonwriter_t& w, const buffer_t& value) {

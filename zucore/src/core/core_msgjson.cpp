@@ -16,18 +16,18 @@ constexpr string_t k_msg_user_id = ZU_STR("msg_user_id");
 constexpr string_t k_msg_result = ZU_STR("msg_result");
 
 // A whole number becomes U32 when it fits, U64 above the signed range, else S64;
-// any other number (fractions, 1e-3) F32.
+// any other number (fractions, 1e-3, and whole numbers beyond 64 bits such as
+// 1e20, which would otherwise saturate) F32.
 bool add_number(msgwriter_t& w, u16 id, const jsonnode_t* node) {
-  if (!jsonnode_is_whole(node)) return msgwriter_add_f32(w, id, jsonnode_float(node));
   u64 u = 0;
+  s64 v = 0;
   if (jsonnode_unsigned(node, u)) {
     if (u <= 0xFFFFFFFFull) return msgwriter_add_u32(w, id, u32(u));
     if (u > u64(INT64_MAX)) return msgwriter_add_u64(w, id, u);
     return msgwriter_add_s64(w, id, s64(u));
   }
-  s64 v = jsonnode_integer(node);
-  if (u64(v) <= 0xFFFFFFFFull) return msgwriter_add_u32(w, id, u32(v));
-  return msgwriter_add_s64(w, id, v);
+  if (jsonnode_signed(node, v)) return msgwriter_add_s64(w, id, v);
+  return msgwriter_add_f32(w, id, jsonnode_float(node));
 }
 
 bool all_strings(const jsonnode_t* array) {

@@ -1,7 +1,9 @@
 #pragma once
 // A ring of variable-sized records with many writer threads and one reader thread.
 // Writers reserve, fill and commit a record; the reader takes records in order and
-// releases each after use. The ring grows when a record cannot fit.
+// releases each after use, without taking a lock. The ring grows when a record
+// cannot fit. A writer waiting for room, and the reader waiting for a record, spin
+// briefly and then sleep until the other side wakes them.
 #include "zu/core/core_ag.h"
 
 namespace zu {

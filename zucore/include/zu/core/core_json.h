@@ -20,57 +20,78 @@ enum jsontype_t : u32 {
 
 // Containers nested deeper than this fail the parse instead of exhausting the stack.
 constexpr u32 JSON_MAX_DEPTH = 256;
+// Nodes live in blocks that never move: block k holds JSON_BLOCK_NODES << k nodes, so a
+// growing document neither copies nor clears the nodes made so far.
+constexpr u32 JSON_BLOCK_SHIFT = 10;
+constexpr u64 JSON_BLOCK_NODES = u64(1) << JSON_BLOCK_SHIFT;
+constexpr u32 JSON_MAX_BLOCKS = 32 - JSON_BLOCK_SHIFT;
+
+enum jsonnodeflag_t : u32 {
+  JSONNODEFLAG_Negative = 1,  // written with '-' (keeps the sign of -0.5, whose integer part is 0)
+  JSONNODEFLAG_Plain = 2,     // digits only, and `integer` holds them exactly
+};
 
 struct jsondoc_t;
 
 // A number literal is kept as (integer, fraction, exponent): its value is
 // (integer + fraction / 10^digits(fraction)) * 10^exponent, where leading zeros of the
-// fraction are folded into the integer and the exponent (1.05 is (10, 5, -1)).
+// fraction are folded into the integer and the exponent (1.05 is (10, 5, -1)). The
+// literal's own text stays in the document for exact conversions.
+// Texts are kept as offsets into the document's text, which keeps a node to 64 bytes.
 struct jsonnode_t {
-  u32 type;
-  string_t name;   // references the document's text
-  string_t value;  // references the document's text (String nodes)
   const jsondoc_t* document;
+  u32 type;
   s32 next;
   s32 first_child;
-  u64 count;
+  u32 count;  // elements of an Array
+  u32 name_offset;
+  u32 name_length;
+  u32 value_offset;  // a String's text, or a Number's literal
+  u32 value_length;
   s64 integer;
   s64 fraction;
-  s64 exponent;
-  // Literal written with '-' (keeps the sign of -0.5, whose integer part is 0).
-  bool negative;
-  // Integer digits of a literal without '-' that fit in 64 unsigned bits (the
-  // signed integer part saturates below them); 0 for any other literal.
-  u64 magnitude;
+  s32 exponent;
+  u32 flags;  // JSONNODEFLAG_
 };
 
 struct jsondoc_t {
   u64 root;
   u64 position;
   char* text_ptr;  // the writable private copy during a parse, else null
-  buffer_t text;   // the private copy, terminating NUL included
-  array_t<jsonnode_t> nodes;
+  buffer_t text;   // the private copy, terminating NUL included; kept for the next parse
+  u64 num_nodes;
+  u32 num_blocks;                        // blocks allocated, kept for the next parse
+  jsonnode_t* blocks[JSON_MAX_BLOCKS];  // see JSON_BLOCK_NODES
 };
 
 void jsondoc_init(jsondoc_t& doc);
 void jsondoc_free(jsondoc_t& doc);
+// Empties the document; its memory is kept for the next parse.
 void jsondoc_clear(jsondoc_t& doc);
 bool jsondoc_parse(jsondoc_t& doc, const string_t& text);
 const jsonnode_t* jsondoc_root(const jsondoc_t& doc);
 const jsonnode_t* jsondoc_node(const jsondoc_t& doc, u64 index);
+u64 jsondoc_num_nodes(const jsondoc_t& doc);
 
 u32 jsonnode_type(const jsonnode_t* node);
-const string_t& jsonnode_name(const jsonnode_t* node);
-const string_t& jsonnode_string(const jsonnode_t* node);
+// The returned strings reference the document's text: valid until its next parse or free.
+string_t jsonnode_name(const jsonnode_t* node);
+string_t jsonnode_string(const jsonnode_t* node);
 s64 jsonnode_integer(const jsonnode_t* node);
 f32 jsonnode_float(const jsonnode_t* node);
+// The literal's value rounded once to the nearest float or double (infinite beyond
+// the range, 0 below it).
 f64 jsonnode_double(const jsonnode_t* node);
 // True for a Number that is a whole value from 0 to the unsigned 64-bit limit.
 bool jsonnode_unsigned(const jsonnode_t* node, u64& value);
-// True for a Number whose value is a whole number (1, 1.0, 25e-1 is not).
+// True for a Number that is a whole value within the signed 64-bit range.
+bool jsonnode_signed(const jsonnode_t* node, s64& value);
+// True for a Number whose value is a whole number (1, 1.0 and 2.5e1; 25e-1 is not).
 bool jsonnode_is_whole(const jsonnode_t* node);
 bool jsonnode_is_true(const jsonnode_t* node);
-void jsonnode_base64(const jsonnode_t* node, buffer_t& out);
+// The bytes of a String node's base64 text (none for the empty text); false, with no
+// bytes, for text that is not base64 and for a node that is no String.
+bool jsonnode_base64(const jsonnode_t* node, buffer_t& out);
 const jsonnode_t* jsonnode_next(const jsonnode_t* node, const jsonnode_t* prev);
 const jsonnode_t* jsonnode_find(const jsonnode_t* node, const string_t& name);
 u64 jsonnode_array_size(const jsonnode_t* node);
@@ -92,6 +113,10 @@ struct jsonwriter_t {
   string_t output;
   jsonblock_t* block;
   bool is_locked;
+  // The output's characters, held for writing from a document's first member to
+  // its end (null otherwise), and how many they can take.
+  char* text;
+  u64 capacity;
 };
 
 void jsonwriter_init(jsonwriter_t& w);
@@ -106,14 +131,18 @@ const string_t& jsonwriter_end(jsonwriter_t& w);
 bool jsonwriter_add_string(jsonwriter_t& w, const string_t& name, const string_t& value);
 bool jsonwriter_add_int(jsonwriter_t& w, const string_t& name, s64 value);
 bool jsonwriter_add_uint(jsonwriter_t& w, const string_t& name, u64 value);
+// Floats are written with six decimals ("%f"), or with as many as it takes for the
+// text to read back as the same float; infinities and NaN as null.
 bool jsonwriter_add_float(jsonwriter_t& w, const string_t& name, f32 value);
 bool jsonwriter_add_bool(jsonwriter_t& w, const string_t& name, bool value);
+bool jsonwriter_add_null(jsonwriter_t& w, const string_t& name);
 bool jsonwriter_add_base64(jsonwriter_t& w, const string_t& name, const buffer_t& value);
 bool jsonwriter_push_string(jsonwriter_t& w, const string_t& value);
 bool jsonwriter_push_int(jsonwriter_t& w, s64 value);
 bool jsonwriter_push_uint(jsonwriter_t& w, u64 value);
 bool jsonwriter_push_float(jsonwriter_t& w, f32 value);
 bool jsonwriter_push_bool(jsonwriter_t& w, bool value);
+bool jsonwriter_push_null(jsonwriter_t& w);
 bool jsonwriter_push_base64(jsonwriter_t& w, const buffer_t& value);
 
 bool jsonwriter_separator(jsonwriter_t& w);
