@@ -17,6 +17,9 @@ class MtpGenericDownloadTest : public PtpPhotoTest {
  protected:
   void SetUp() override {
     PtpPhotoTest::SetUp();
+    SetUpHooks();
+  }
+  void SetUpHooks() {
     dev.hooks.download_object = mtpgeneric_download_object;
     dev.hooks.download_object_to_file = mtpgeneric_download_object_to_file;
     dev.hooks.remove_photo = mtpgeneric_remove_photo;
@@ -51,8 +54,8 @@ class MtpGenericDownloadTest : public PtpPhotoTest {
   }
   // A new object on the card whose ObjectInfo gives `num_bytes`; its handle is
   // HANDLE for the first, one more for each later one.
-  mtpobject_t& card_object(u32 num_bytes) {
-    ObjectInfoFixture info = objectinfo("MOV_0001.MOV", num_bytes, 0x300D);
+  mtpobject_t& card_object(u32 num_bytes, const std::string& name = "MOV_0001.MOV") {
+    ObjectInfoFixture info = objectinfo(name, num_bytes, 0x300D);
     announce(HANDLE + u32(array_size(dev.objects)), info, {});
     return object(array_size(dev.objects) - 1);
   }
@@ -166,6 +169,47 @@ TEST_F(MtpGenericDownloadTest, AnObjectOfUnknownSizeIsReadUntilAShortChunk) {
       EXPECT_TRUE(holds_object(photos() + "MOV_0001.MOV", r.length));
     }
     std::filesystem::remove(photos() + "MOV_0001.MOV");
+  }
+}
+
+// Where the camera gives the 64-bit ObjectSize, a short chunk is no end: the
+// object is read to that size and saved only when all of it is there.
+TEST_F(MtpGenericDownloadTest, AnObjectOfUnknownSizeTakesItsSizeFromObjectSizeWhereOffered) {
+  struct row_t {
+    const char* name;
+    std::function<int64_t(size_t, u32)> answer;
+    std::vector<request_t> requests;
+  };
+  const row_t rows[] = {
+      {"whole chunks", nullptr, {{0, SMALL}, {SMALL, SMALL}, {2ull * SMALL, 500}}},
+      {"a short chunk on the way",
+       [](size_t n, u32 size) { return n == 0 ? int64_t(size) - 100 : int64_t(size); },
+       {{0, SMALL}, {SMALL - 100, SMALL}, {2ull * SMALL - 100, 600}}},
+  };
+  DeviceInfoFixture info = standard_deviceinfo();
+  info.operations.push_back(MTPOP_GetObjectPropsSupported);
+  info.operations.push_back(MTPOP_GetObjectPropValue);
+  info.capture_formats = {0x3801, 0x300D};
+  camera.set_deviceinfo(info);
+  camera.answer(MTPOP_GetObjectPropsSupported, FakeCamera::OK, PtpBytes().array16({MTPOBJPROP_ObjectSize}).bytes());
+  mtpdevice_clear_updates(dev);
+  mtpdevice_free(dev);
+  mtpdevice_init(dev);
+  connect();
+  SetUpHooks();
+  dev.chunk_size = SMALL;
+  const u64 length = 2ull * SMALL + 500;
+  camera.answer(MTPOP_GetObjectPropValue, FakeCamera::OK, PtpBytes().put64(length).bytes());
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.name);
+    serve_object(length, r.answer);
+    const std::string name = "MOV_" + std::to_string(&r - rows) + ".MOV";
+    mtpobject_t& obj = card_object(0xFFFFFFFF, name);
+    EXPECT_TRUE(mtpgeneric_download_object_to_file(dev, obj)) << log.dump();
+    EXPECT_EQ(requests, r.requests);
+    EXPECT_EQ(camera.count(MTPOP_GetObjectPropValue, obj.info.handle), 1u);
+    EXPECT_TRUE(obj.is_saved);
+    EXPECT_TRUE(holds_object(photos() + name, length));
   }
 }
 
