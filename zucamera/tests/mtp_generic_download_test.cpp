@@ -17,6 +17,9 @@ class MtpGenericDownloadTest : public PtpPhotoTest {
  protected:
   void SetUp() override {
     PtpPhotoTest::SetUp();
+    SetUpHooks();
+  }
+  void SetUpHooks() {
     dev.hooks.download_object = mtpgeneric_download_object;
     dev.hooks.download_object_to_file = mtpgeneric_download_object_to_file;
     dev.hooks.remove_photo = mtpgeneric_remove_photo;
@@ -51,8 +54,8 @@ class MtpGenericDownloadTest : public PtpPhotoTest {
   }
   // A new object on the card whose ObjectInfo gives `num_bytes`; its handle is
   // HANDLE for the first, one more for each later one.
-  mtpobject_t& card_object(u32 num_bytes) {
-    ObjectInfoFixture info = objectinfo("MOV_0001.MOV", num_bytes, 0x300D);
+  mtpobject_t& card_object(u32 num_bytes, const std::string& name = "MOV_0001.MOV") {
+    ObjectInfoFixture info = objectinfo(name, num_bytes, 0x300D);
     announce(HANDLE + u32(array_size(dev.objects)), info, {});
     return object(array_size(dev.objects) - 1);
   }
@@ -169,6 +172,47 @@ TEST_F(MtpGenericDownloadTest, AnObjectOfUnknownSizeIsReadUntilAShortChunk) {
   }
 }
 
+// Where the camera gives the 64-bit ObjectSize, a short chunk is no end: the
+// object is read to that size and saved only when all of it is there.
+TEST_F(MtpGenericDownloadTest, AnObjectOfUnknownSizeTakesItsSizeFromObjectSizeWhereOffered) {
+  struct row_t {
+    const char* name;
+    std::function<int64_t(size_t, u32)> answer;
+    std::vector<request_t> requests;
+  };
+  const row_t rows[] = {
+      {"whole chunks", nullptr, {{0, SMALL}, {SMALL, SMALL}, {2ull * SMALL, 500}}},
+      {"a short chunk on the way",
+       [](size_t n, u32 size) { return n == 0 ? int64_t(size) - 100 : int64_t(size); },
+       {{0, SMALL}, {SMALL - 100, SMALL}, {2ull * SMALL - 100, 600}}},
+  };
+  DeviceInfoFixture info = standard_deviceinfo();
+  info.operations.push_back(MTPOP_GetObjectPropsSupported);
+  info.operations.push_back(MTPOP_GetObjectPropValue);
+  info.capture_formats = {0x3801, 0x300D};
+  camera.set_deviceinfo(info);
+  camera.answer(MTPOP_GetObjectPropsSupported, FakeCamera::OK, PtpBytes().array16({MTPOBJPROP_ObjectSize}).bytes());
+  mtpdevice_clear_updates(dev);
+  mtpdevice_free(dev);
+  mtpdevice_init(dev);
+  connect();
+  SetUpHooks();
+  dev.chunk_size = SMALL;
+  const u64 length = 2ull * SMALL + 500;
+  camera.answer(MTPOP_GetObjectPropValue, FakeCamera::OK, PtpBytes().put64(length).bytes());
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.name);
+    serve_object(length, r.answer);
+    const std::string name = "MOV_" + std::to_string(&r - rows) + ".MOV";
+    mtpobject_t& obj = card_object(0xFFFFFFFF, name);
+    EXPECT_TRUE(mtpgeneric_download_object_to_file(dev, obj)) << log.dump();
+    EXPECT_EQ(requests, r.requests);
+    EXPECT_EQ(camera.count(MTPOP_GetObjectPropValue, obj.info.handle), 1u);
+    EXPECT_TRUE(obj.is_saved);
+    EXPECT_TRUE(holds_object(photos() + name, length));
+  }
+}
+
 TEST_F(MtpGenericDownloadTest, AnEmptyGetObjectIsAFailedDownload) {
   mtpbuffer_t buf;
   mtpbuffer_init(buf);
@@ -190,6 +234,41 @@ TEST_F(MtpGenericDownloadTest, RemovingAPhotoDeletesItsObjectAndSaysSo) {
   camera.answer(MTPOP_DeleteObject, 0x2009);
   EXPECT_FALSE(mtpgeneric_remove_photo(dev, obj));
   EXPECT_TRUE(log.contains("123456] failed to remove photo from camera: MOV_0001.MOV", LOGLEVEL_Error));
+}
+
+// A camera that announces the end of a capture ends it with CaptureComplete; one
+// that does not ends it with the photo. Either way the photo is taken in.
+TEST_F(MtpGenericDownloadTest, ObjectAddedTakesThePhotoInAndEndsTheCaptureWithoutCaptureComplete) {
+  for (bool lists_complete : {true, false}) {
+    SCOPED_TRACE(lists_complete);
+    array_clear(dev.deviceinfo.supported_events);
+    array_append(dev.deviceinfo.supported_events, u16(MTPEVENT_ObjectAdded));
+    if (lists_complete) array_append(dev.deviceinfo.supported_events, u16(MTPEVENT_CaptureComplete));
+    const u64 before = array_size(dev.objects);
+    const u32 handle = 0x100 + u32(before);
+    ASSERT_TRUE(mtpdevice_begin_task(dev, 5, string_empty()));
+    dev.camera.capture.is_pending = true;
+    camera.answer_once(MTPOP_GetObjectInfo, FakeCamera::OK, objectinfo("IMG_0001.JPG", 1000).bytes());
+    camera.queue_event(MTPEVENT_ObjectAdded, handle);
+    mtpdevice_poll(dev);
+    ASSERT_EQ(array_size(dev.objects), before + 1);
+    EXPECT_EQ(object(before).info.handle, handle);
+    EXPECT_EQ(dev.camera.capture.is_pending, lists_complete);
+    if (lists_complete) {
+      camera.queue_event(MTPEVENT_CaptureComplete, 0);
+      mtpdevice_poll(dev);
+      EXPECT_FALSE(dev.camera.capture.is_pending);
+    }
+    ASSERT_FALSE(array_is_empty(dev.completed_tasks));
+    EXPECT_TRUE(array_get(dev.completed_tasks, array_size(dev.completed_tasks) - 1)->success);
+    // The same event with no capture pending only takes the photo in.
+    camera.answer_once(MTPOP_GetObjectInfo, FakeCamera::OK, objectinfo("IMG_0002.JPG", 1000).bytes());
+    camera.queue_event(MTPEVENT_CaptureComplete, 0);
+    camera.queue_event(MTPEVENT_ObjectAdded, handle + 0x80);
+    mtpdevice_poll(dev);
+    EXPECT_EQ(array_size(dev.objects), before + 2);
+    mtpdevice_cancel_downloads(dev);
+  }
 }
 
 TEST_F(MtpGenericDownloadTest, PartialReadsAreInstalledOnlyWhenListed) {

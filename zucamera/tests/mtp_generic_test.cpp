@@ -285,5 +285,225 @@ TEST_F(MtpGenericTest, FujifilmGetsNoBatteryReadingAndDropsItsEvents) {
   EXPECT_TRUE(dev.camera.capture.is_pending);
 }
 
+TEST_F(MtpGenericTest, EachInstallerRefusesAnotherProtocol) {
+  allow_asserts();
+  connect();
+  ASSERT_EQ(dev.protocol, MTPPROTOCOL_Standard);
+  mtpfujifilm_install(dev);
+  EXPECT_NE(last_assert().find("obj.protocol == MTPPROTOCOL_Fujifilm"), std::string::npos);
+  dev.protocol = MTPPROTOCOL_Fujifilm;
+  mtpgeneric_install(dev);
+  EXPECT_NE(last_assert().find("obj.protocol == MTPPROTOCOL_Standard"), std::string::npos);
+  EXPECT_EQ(asserts(), 2u);
+}
+
+// The operator's choice of storage survives the refreshes that follow it.
+TEST_F(MtpGenericTest, StorageIsSetUpOnceAndKeepsTheChoice) {
+  connect();
+  cameraproperty_t& p = dev.cameraproperties[CAMERAPROPERTYTYPE_Storage];
+  const camerapropertyinfo_t& shown = dev.camera.properties[CAMERAPROPERTYTYPE_Storage];
+  ASSERT_TRUE(cameraproperty_refresh(dev, p));
+  EXPECT_EQ(string_to_std(shown.value), "Disk");
+  EXPECT_EQ(dev.storage, CAMERASTORAGE_Disk);
+  ASSERT_TRUE(mtpdevice_set_property(dev, CAMERAPROPERTYTYPE_Storage, text_t("Both")));
+  mtpdevice_clear_updates(dev);
+  EXPECT_TRUE(cameraproperty_refresh(dev, p));
+  EXPECT_EQ(string_to_std(shown.value), "Both");
+  EXPECT_EQ(shown.index, 2);
+  EXPECT_EQ(dev.storage, CAMERASTORAGE_Both);
+  EXPECT_EQ(dev.updated_propertyrange | dev.updated_propertyvalue, 0u);
+  EXPECT_TRUE(camera.calls.empty());
+}
+
+// A camera whose ImageSize texts are given and whose CompressionSetting 1, 2 and
+// 3 are named "JPEG Fine", "RAW" and "RAW + JPEG" by its vendor's texts.
+class QualityTest : public MtpGenericTest {
+ protected:
+  static constexpr u32 QUALITY = CAMERAPROPERTYTYPE_Quality;
+
+  static void vendor_texts(mtpdevice_t& d, string_t& out, const mtpvalue_t& v, u32 code) {
+    static const char* const names[] = {"?", "JPEG Fine", "RAW", "RAW + JPEG"};
+    s32 n = code == MTPPROP_CompressionSetting ? mtpvalue_to_int(v) : 0;
+    if (n >= 1 && n <= 3)
+      string_set_std(out, names[n]);
+    else
+      mtpgeneric_compute_str(d, out, v, code);
+  }
+  void serve_quality(const std::vector<std::string>& sizes, const std::string& size, int64_t compression) {
+    DeviceInfoFixture info = standard_deviceinfo();
+    info.properties.push_back(MTPPROP_ImageSize);
+    info.properties.push_back(MTPPROP_CompressionSetting);
+    camera.set_deviceinfo(info);
+    PropDescFixture d = str_propdesc(MTPPROP_ImageSize, size);
+    PtpBytes form;
+    form.put16(uint16_t(sizes.size()));
+    for (const std::string& t : sizes) form.str(t);
+    d.formflag = 2;
+    d.form = form.bytes();
+    camera.set_property(d);
+    camera.set_property(enum_propdesc(MTPPROP_CompressionSetting, UINT8, compression, {1, 2, 3}));
+  }
+  void set_current(const std::string& size, int64_t compression) {
+    camera.set_property_value(MTPPROP_ImageSize, PtpBytes().str(size).bytes());
+    camera.set_property_value(MTPPROP_CompressionSetting, ptp_int(UINT8, compression));
+    mtpdevice_invalidate_property(dev, MTPPROP_ImageSize);
+    mtpdevice_invalidate_property(dev, MTPPROP_CompressionSetting);
+  }
+  cameraproperty_t& quality() { return dev.cameraproperties[QUALITY]; }
+  bool refresh(bool vendor = true) {
+    if (vendor) quality().compute_str = vendor_texts;
+    return cameraproperty_refresh(dev, quality());
+  }
+  std::vector<std::string> range() const {
+    std::vector<std::string> out;
+    const stringarray_t& r = dev.camera.properties[QUALITY].range;
+    for (u64 i = 0; i < stringarray_size(r); ++i) out.push_back(string_to_std(stringarray_get(r, i)));
+    return out;
+  }
+  std::vector<s32> raw_values() {
+    return std::vector<s32>(array_cbegin(quality().raw_values), array_cend(quality().raw_values));
+  }
+  std::string value() const { return string_to_std(dev.camera.properties[QUALITY].value); }
+  // Each SetDevicePropValue so far: the property and, for ImageSize, its text or,
+  // for CompressionSetting, its number.
+  std::vector<std::string> writes() const {
+    std::vector<std::string> out;
+    size_t w = 0;
+    for (const FakeCamera::call_t& c : camera.calls) {
+      if (c.operation != MTPOP_SetDevicePropValue) continue;
+      const bytes_t& b = camera.written[w++];
+      out.push_back(c.params[0] == MTPPROP_ImageSize ? "size " + written_text(b)
+                                                     : "compression " + std::to_string(b.empty() ? -1 : b[0]));
+    }
+    return out;
+  }
+};
+
+TEST_F(QualityTest, SizesAreNamedByWidthAndRawComesInTheLargestOnly) {
+  struct row_t {
+    const char* name;
+    std::vector<std::string> sizes;
+    bool vendor;
+    std::vector<std::string> texts;
+    std::vector<s32> raw;
+  };
+  const row_t rows[] = {
+      {"widest first",
+       {"6000x4000", "4000x2666", "3000x2000", "2000x1333"},
+       true,
+       {"JPEG Fine Large", "RAW", "RAW + JPEG Large", "JPEG Fine Medium2", "RAW + JPEG Medium2", "JPEG Fine Medium",
+        "RAW + JPEG Medium", "JPEG Fine Small", "RAW + JPEG Small"},
+       {0x00000, 0x00001, 0x00002, 0x10000, 0x10002, 0x20000, 0x20002, 0x30000, 0x30002}},
+      {"widest in the middle",
+       {"3984x2656", "6000x4000", "2976x1984"},
+       true,
+       {"JPEG Fine Medium", "RAW + JPEG Medium", "JPEG Fine Large", "RAW", "RAW + JPEG Large", "JPEG Fine Small",
+        "RAW + JPEG Small"},
+       {0x00000, 0x00002, 0x10000, 0x10001, 0x10002, 0x20000, 0x20002}},
+      {"letters keep their texts", {"L", "M", "S"}, true,
+       {"JPEG Fine L", "RAW", "RAW + JPEG L", "JPEG Fine M", "RAW + JPEG M", "JPEG Fine S", "RAW + JPEG S"},
+       {0x00000, 0x00001, 0x00002, 0x10000, 0x10002, 0x20000, 0x20002}},
+      {"one size is the large one", {" 6000"}, true, {"JPEG Fine Large", "RAW", "RAW + JPEG Large"},
+       {0x00000, 0x00001, 0x00002}},
+      {"standard texts name no JPEG", {"3000x2000", "6000x4000"}, false, {"C1", "C2", "C3"},
+       {0x10000, 0x10001, 0x10002}},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.name);
+    mtpdevice_clear_updates(dev);
+    mtpdevice_free(dev);
+    mtpdevice_init(dev);
+    serve_quality(r.sizes, r.sizes[0], 1);
+    connect();
+    ASSERT_EQ(quality().refresh, &mtpgeneric_quality_refresh);
+    cameraproperty_invalidate(quality());
+    ASSERT_TRUE(refresh(r.vendor));
+    EXPECT_EQ(range(), r.texts);
+    EXPECT_EQ(raw_values(), r.raw);
+  }
+}
+
+TEST_F(QualityTest, TheValueIsThePairTheCameraHolds) {
+  struct row_t {
+    std::string size;
+    int64_t compression;
+    std::string value;
+    u32 photos;
+    bool warned;
+  };
+  const row_t rows[] = {
+      {"4000x2666", 1, "JPEG Fine Medium", 1, false},
+      {"6000x4000", 3, "RAW + JPEG Large", 2, false},
+      {"6000x4000", 2, "RAW", 1, false},
+      {"4000x2666", 2, "", 1, true},  // RAW at a smaller size is not offered
+      {"5000x3000", 1, "", 1, true},  // a size the camera does not list
+  };
+  serve_quality({"6000x4000", "4000x2666", "2000x1333"}, "6000x4000", 1);
+  connect();
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.size + " " + std::to_string(r.compression));
+    log.clear();
+    set_current(r.size, r.compression);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(value(), r.value);
+    EXPECT_EQ(dev.camera.photos_per_capture, r.photos);
+    EXPECT_EQ(log.contains("123456] quality out of sync", LOGLEVEL_Warning), r.warned);
+    EXPECT_TRUE(dev.camera.properties[QUALITY].is_writeable);
+  }
+}
+
+// A choice writes both properties through the Quality binding: leaving RAW the
+// compression goes first; stepping moves along the Quality range, not along
+// CompressionSetting's own list.
+TEST_F(QualityTest, AChoiceWritesBothPropertiesInTheSafeOrder) {
+  struct row_t {
+    std::string size;
+    int64_t compression;
+    const char* choose;  // by text; null: step +1
+    std::vector<std::string> writes;
+  };
+  const row_t rows[] = {
+      {"6000x4000", 2, "JPEG Fine Small", {"compression 1", "size 2000x1333"}},
+      {"6000x4000", 1, "JPEG Fine Small", {"size 2000x1333", "compression 1"}},
+      {"4000x2666", 1, "RAW", {"size 6000x4000", "compression 2"}},
+      {"6000x4000", 3, nullptr, {"compression 1", "size 4000x2666"}},
+  };
+  serve_quality({"6000x4000", "4000x2666", "2000x1333"}, "6000x4000", 1);
+  connect();
+  camera.answer(MTPOP_SetDevicePropValue);
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.choose ? r.choose : "step");
+    set_current(r.size, r.compression);
+    ASSERT_TRUE(refresh());
+    camera.clear_calls();
+    camera.written.clear();
+    if (r.choose)
+      EXPECT_TRUE(mtpdevice_set_property(dev, QUALITY, text_t(r.choose))) << log.dump();
+    else
+      EXPECT_TRUE(cameraproperty_step(dev, quality(), 1)) << log.dump();
+    EXPECT_EQ(writes(), r.writes);
+  }
+  // An index beyond the range writes nothing.
+  camera.clear_calls();
+  EXPECT_FALSE(mtpgeneric_quality_set_index(dev, quality(), 99));
+  EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(QualityTest, AnUnreadablePropertyGivesNoQualityAndWritesNothing) {
+  serve_quality({"6000x4000"}, "6000x4000", 1);
+  connect();
+  quality().compute_str = vendor_texts;
+  const bytes_t compressions = enum_propdesc(MTPPROP_CompressionSetting, UINT8, 1, {1, 2, 3}).bytes();
+  camera.respond(MTPOP_GetDevicePropDesc, [&](const std::vector<u32>& p) {
+    return p[0] == MTPPROP_ImageSize ? std::pair<u32, bytes_t>{0x2002, {}} : std::pair{FakeCamera::OK, compressions};
+  });
+  mtpdevice_invalidate_property(dev, MTPPROP_ImageSize);
+  camera.clear_calls();
+  EXPECT_FALSE(mtpgeneric_quality_set_index(dev, quality(), 0));
+  EXPECT_FALSE(mtpgeneric_quality_refresh(dev, quality()));
+  EXPECT_EQ(camera.count(MTPOP_GetDevicePropDesc, MTPPROP_ImageSize), 2u);
+  EXPECT_TRUE(writes().empty());
+}
+
 }  // namespace
 }  // namespace zu::test

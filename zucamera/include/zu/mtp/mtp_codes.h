@@ -29,7 +29,8 @@ enum mtpformat_t : u32 {
   MTPFORMAT_Association = 0x3001,  // a folder
 };
 
-// Object property: the 16-byte persistent unique object id.
+// Object properties: the 64-bit size, and the 16-byte persistent unique object id.
+constexpr u32 MTPOBJPROP_ObjectSize = 0xDC04;
 constexpr u32 MTPOBJPROP_PersistentUniqueObjectIdentifier = 0xDC41;
 
 enum mtpresponse_t : u32 {

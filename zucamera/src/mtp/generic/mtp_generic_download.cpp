@@ -38,15 +38,29 @@ bool read_chunk(chunkreader_t& r, u64 offset, u32 size) {
   return mtpdevice_read(r.device, r.buffer, MTPOP_GetPartialObject, params, 3);
 }
 
+// The 64-bit size of an object too large for its ObjectInfo, where the camera
+// offers it; false when it does not.
+bool read_object_size(mtpdevice_t& obj, mtpbuffer_t& buf, const mtpobjectinfo_t& info, u64& size) {
+  if (!mtpdeviceinfo_supports_object_property(obj.deviceinfo, info.format, MTPOBJPROP_ObjectSize)) return false;
+  const u32 params[2] = {info.handle, MTPOBJPROP_ObjectSize};
+  u64 cursor = 0;
+  return mtpdevice_read(obj, buf, MTPOP_GetObjectPropValue, params, 2) &&
+         mtpbuffer_read_uint64(buf, cursor, size);
+}
+
 // Reads the object chunk by chunk into the open file; true when all of it is there.
-bool copy_chunks(mtpdevice_t& obj, const mtpobjectinfo_t& info, FILE* fp, u64& done) {
+bool copy_chunks(mtpdevice_t& obj, mtpobject_t& object, FILE* fp, u64& done) {
+  const mtpobjectinfo_t& info = mtpobject_info(object);
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf || !fp) return false;
   chunkreader_t reader{obj, *buf, info.handle,
                        mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_GetPartialObject64)};
-  // An object of 4 GiB or more ends where the camera first answers short.
-  const bool size_known = info.num_bytes != SIZE_UNKNOWN;
-  const u64 total = info.num_bytes;
+  // An object of 4 GiB or more has its size in its 64-bit ObjectSize property, or
+  // else ends where the camera first answers short.
+  u64 total = info.num_bytes;
+  const bool size_known = info.num_bytes != SIZE_UNKNOWN || read_object_size(obj, *buf, info, total);
+  // The file is judged against the real size once it is known.
+  if (size_known) object.photo.file_size = total;
   const u64 chunk = obj.chunk_size < MAX_OFFSET32 ? obj.chunk_size : MAX_OFFSET32;
   done = 0;
   while (!size_known || done < total) {
@@ -102,7 +116,7 @@ bool mtpgeneric_download_object_to_file(mtpdevice_t& obj, mtpobject_t& object) {
   timer_init(watch);
   timer_start(watch, 0, TIMEUNIT_Infinite);
   u64 done = 0;
-  bool ok = copy_chunks(obj, mtpobject_info(object), filestream_fp(stream), done);
+  bool ok = copy_chunks(obj, object, filestream_fp(stream), done);
   timer_stop(watch);
   // A failed file is removed and its path forgotten: the failure line names it.
   string_t* path = ok ? nullptr : string_push_temp();
