@@ -473,5 +473,51 @@ TEST_F(MtpNikonTest, ApplicationModeGeneralErrorIsNotCounted) {
   EXPECT_FALSE(dev.nikon.in_appmode);
 }
 
+TEST_F(MtpNikonTest, ConnectionEntersApplicationModeAndEmptiesTheCameraMemory) {
+  nikon("D850", {0x90C2, 0x90C3, 0x9207}, {0xD1F0, 0xD10C, 0xD10B, 0xD101});
+  camera.set_property(enum_propdesc(0xD1F0, UINT8, 0, {0, 1}));
+  camera.set_property(enum_propdesc(0xD10C, UINT8, 1, {0, 1, 2}, 0));
+  camera.set_property(enum_propdesc(0xD101, UINT8, 1, {}, 0));
+  recording_media(0, {0, 1, 2});
+  for (u32 op : {0x90C2, 0x90C3, 0x9207}) camera.answer(op);
+  ASSERT_TRUE(setup());
+  camera.clear_calls();
+  ASSERT_TRUE(mtpdevice_connect(dev));
+  EXPECT_EQ(camera.count(0x90C2, 0), 1u);
+  EXPECT_EQ(camera.count(0x90C3, 0), 1u);
+  EXPECT_TRUE(log.contains("Nikon device ApplicationMode: enabled")) << log.dump();
+  EXPECT_TRUE(log.contains("Nikon USB speed: 1 - High Speed")) << log.dump();
+  // "Disk": RecordingMedia set to SDRAM, which the camera then reports.
+  EXPECT_EQ(camera.count(MTPOP_SetDevicePropValue, 0xD10B), 1u);
+  set_camera_value(0xD10B, UINT8, 1);
+  ASSERT_TRUE(cameraproperty_refresh(dev, binding(CAMERAPROPERTYTYPE_Storage)));
+  EXPECT_EQ(dev.storage, s32(CAMERASTORAGE_Disk));
+  // Captures go where RecordingMedia says; mains power is read from ExternalDCIN.
+  camera.clear_calls();
+  EXPECT_TRUE(dev.hooks.capture(dev));
+  EXPECT_EQ(params_of(0x9207), (std::vector<u32>{0xFFFFFFFF, 1}));
+  dev.hooks.read_power(dev);
+  EXPECT_EQ(dev.camera.power.source, CAMERAPOWERSOURCE_AC);
+  EXPECT_EQ(dev.camera.power.battery_level, 50);
+  // A photo held in memory that was not downloaded is dropped from the camera.
+  dev.hooks.release_object(dev, 0xFFFF0001, true, false);
+  dev.hooks.release_object(dev, 0xFFFF0002, true, true);
+  EXPECT_EQ(camera.count(0x90C3, 0xFFFF0001), 1u);
+  EXPECT_EQ(camera.count(0x90C3, 0xFFFF0002), 0u);
+}
+
+TEST_F(MtpNikonTest, FixedManualFocusIsShownButNotWriteable) {
+  nikon("D850", {}, {0xD161});
+  camera.set_property(enum_propdesc(0xD161, UINT8, 3, {0, 1, 3, 4}));
+  connect();
+  ASSERT_TRUE(cameraproperty_refresh(dev, binding(CAMERAPROPERTYTYPE_FocusMode)));
+  EXPECT_EQ(shown(CAMERAPROPERTYTYPE_FocusMode), "MF (fixed)");
+  EXPECT_FALSE(dev.camera.properties[CAMERAPROPERTYTYPE_FocusMode].is_writeable);
+  set_camera_value(0xD161, UINT8, 1);
+  ASSERT_TRUE(cameraproperty_refresh(dev, binding(CAMERAPROPERTYTYPE_FocusMode)));
+  EXPECT_EQ(shown(CAMERAPROPERTYTYPE_FocusMode), "AF Continuous");
+  EXPECT_TRUE(dev.camera.properties[CAMERAPROPERTYTYPE_FocusMode].is_writeable);
+}
+
 }  // namespace
 }  // namespace zu::test
