@@ -44,6 +44,12 @@ orientation_t flip_to_orientation(int flip) {
 
 bool raw_open(rawdecoder_t& raw, const buffer_t& bytes) {
   if (!raw.processor || buffer_is_empty(bytes)) return false;
+  // LibRaw's own box reader trusts box sizes and walks for ever on one that claims
+  // more than the file holds: it sees only box trees that hold together.
+  if (bmff_looks_like(bytes) && !bmff_holds_together(bytes)) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Image, "BMFF boxes do not hold together: not for the raw decoder");
+    return false;
+  }
   // LibRaw only reads the buffer, whatever its signature says.
   void* data = const_cast<u8*>(buffer_bytes(bytes));
   return libraw_open_buffer(raw.processor, data, size_t(buffer_num_bytes(bytes))) == LIBRAW_SUCCESS;
