@@ -55,6 +55,16 @@ bool raw_open(rawdecoder_t& raw, const buffer_t& bytes) {
   return libraw_open_buffer(raw.processor, data, size_t(buffer_num_bytes(bytes))) == LIBRAW_SUCCESS;
 }
 
+// Which thumbnail writer LibRaw chose when it opened a file, seen through the
+// protected members a derived class may name (no object of it is ever made).
+struct librawpeek_t : LibRaw {
+  static bool thumb_is_jpeg(const libraw_data_t& data) {
+    const LibRaw& raw = *static_cast<const LibRaw*>(data.parent_class);
+    constexpr auto writer = &librawpeek_t::write_thumb;
+    return raw.*writer == &librawpeek_t::jpeg_thumb;
+  }
+};
+
 bool cr3_locate(cr3decoder_t& cr3, const buffer_t& bytes, u64& offset, u64& length) {
   if (!cr3_find_jpeg(cr3.parser, bytes, offset, length)) return false;
   u64 n = buffer_num_bytes(bytes);
@@ -71,8 +81,11 @@ codeccontext_t* codeccontext_get() {
 bool rawdecoder_decode(rawdecoder_t& raw, const buffer_t& bytes, image_t& image) {
   if (!raw_open(raw, bytes)) return false;
   const libraw_thumbnail_t& thumb = raw.processor->thumbnail;
-  bool ok = libraw_unpack_thumb(raw.processor) == LIBRAW_SUCCESS && thumb.tformat == LIBRAW_THUMBNAIL_JPEG &&
-            thumb.thumb && thumb.tlength > 0;
+  // Only JPEG thumbnails are of use, and only those are unpacked: LibRaw 0.20
+  // unpacks some bitmap thumbnails past the end of its own buffer when a file's
+  // thumbnail tags disagree with its length.
+  bool ok = librawpeek_t::thumb_is_jpeg(*raw.processor) && libraw_unpack_thumb(raw.processor) == LIBRAW_SUCCESS &&
+            thumb.tformat == LIBRAW_THUMBNAIL_JPEG && thumb.thumb && thumb.tlength > 0;
   if (ok) ok = jpegcodec_decode(raw.jpeg, reinterpret_cast<const u8*>(thumb.thumb), thumb.tlength, image);
   if (ok) image.info.orientation = flip_to_orientation(raw.processor->sizes.flip);
   // Drop the file's data now rather than holding it until this thread's next raw file.
