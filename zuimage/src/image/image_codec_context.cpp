@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "raw/raw_tiffcheck.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_memory.h"
 
@@ -48,6 +49,10 @@ bool raw_open(rawdecoder_t& raw, const buffer_t& bytes) {
   // more than the file holds: it sees only box trees that hold together.
   if (bmff_looks_like(bytes) && !bmff_holds_together(bytes)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Image, "BMFF boxes do not hold together: not for the raw decoder");
+    return false;
+  }
+  if (tiff_looks_like(bytes) && !tiff_holds_together(bytes)) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Image, "TIFF entries point past the end of the file: not for the raw decoder");
     return false;
   }
   // LibRaw only reads the buffer, whatever its signature says.
