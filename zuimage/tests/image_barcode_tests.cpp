@@ -237,6 +237,8 @@ TEST_F(BarcodeTest, BothReadersGiveTheBytesOfTheCode) {
     std::string bytes;
     bool utf8;
   };
+  // How the log lines show the binary bytes.
+  const std::string logged = "\\xFF\\xFE\\x80\\x81 bin \\xE9\\x01\\x7F\\xC3";
   const case_t cases[] = {
       {"qrencode text", qr_modules(text), text, true},
       {"qrencode bytes", run_modules("qrencode -8 -t ASCII -m 0 " + quoted(binary)), binary, false},
@@ -262,6 +264,8 @@ TEST_F(BarcodeTest, BothReadersGiveTheBytesOfTheCode) {
       ASSERT_TRUE(scan());
       EXPECT_EQ(found(), c.bytes);
       EXPECT_EQ(text_is_utf8, c.utf8);
+      EXPECT_TRUE(log.contains("barcode in ", LOGLEVEL_Info)) << log.dump();
+      EXPECT_TRUE(log.contains(c.utf8 ? c.bytes : logged, LOGLEVEL_Info)) << log.dump();
     }
   }
 }

@@ -57,7 +57,7 @@ bool zxing_scan(const image_t& image, const u8* pixels, buffer_t& bytes) {
     // The code's own bytes, not text(): that one is converted from a guessed
     // character set (binary bytes as Latin-1) and so always looks like clean UTF-8.
     const ZXing::ByteArray& raw = result.bytes();
-    log_result(image, result, std::string(raw.begin(), raw.end()));
+    log_result(image, result, barcode_log_text(raw.data(), raw.size()));
     buffer_set_bytes(bytes, raw.data(), raw.size());
     return true;
   } catch (const std::exception& e) {
