@@ -147,6 +147,19 @@ bool grid_start(grid_t& grid) {
          msgnode_attach(grid.node_networkevent, nullptr, nullptr);
 }
 
+namespace {
+
+// Requests sent for a task that is gone: their answers complete nothing any more.
+void drop_pending_of(grid_t& grid, u32 mapping) {
+  for (u64 i = 0; i < array_size(grid.node_list); ++i) {
+    array_t<msg_t>& list = (*array_get(grid.node_list, i))->pending_requests;
+    for (u64 k = array_size(list); k-- > 0;)
+      if (array_get(list, k)->user_id == mapping) array_remove(list, k);
+  }
+}
+
+}  // namespace
+
 void grid_stop(grid_t& grid) {
   u64 n = array_size(grid.tasks.tasks);
   if (n > 0) {
@@ -156,6 +169,7 @@ void grid_stop(grid_t& grid) {
       gridtask_t* t = *array_get(grid.tasks.tasks, i);
       task_cancel(t);
       grid_task_reply(grid, t);
+      drop_pending_of(grid, task_mapping(t));
     }
   }
   taskmap_purge(grid.tasks);

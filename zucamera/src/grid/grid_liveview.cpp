@@ -25,6 +25,7 @@ const decodedimage_t* gridcamera_liveview_image(gridcamera_t* camera, version_t&
   }
   // Taken before decoding: a frame that fails is not tried again.
   version_copy(lv.decoded_version, newest);
+  if (buffer_num_bytes(camera->camera.liveview.image) == 0) return nullptr;  // no frame yet
   u32 next = lv.current ^ 1;
   lv.slot_ready[next] = false;
   timer_t stopwatch;
