@@ -80,7 +80,7 @@ struct peer_t {
 
 class GridNet : public CoreTest {
  protected:
-  static constexpr int kMax = 3;
+  static constexpr int kMax = 6;
 
   void SetUp() override {
     CoreTest::SetUp();
@@ -111,7 +111,7 @@ class GridNet : public CoreTest {
   }
 
   // A started grid named "node-i" whose local node is linked to its server.
-  peer_t& add_grid(const std::string& version = "4.1.0") {
+  peer_t& add_grid(const std::string& version = "v4.1.0") {
     int i = count++;
     peers[i] = std::make_unique<peer_t>();
     peer_t& p = *peers[i];

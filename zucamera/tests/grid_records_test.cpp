@@ -159,16 +159,18 @@ TEST_F(GridRecordsTest, PropertyWarningsIgnoreUnknownValues) {
       {"unknown", "200", false}, {"200", "unknown", false}, {"", "200", false},
       {"100", "200", true},      {"200", "200", false},
   };
+  add_grid();
+  grid_t& grid = g(0);
+  int rows_run = 0;
   for (const row_t& r : rows) {
-    add_grid();
-    grid_t& grid = g(count - 1);
     connected_camera(grid, "Canon|R|1", r.first);
     connected_camera(grid, "Canon|R|2", r.second);
     grid_update_warnings(grid);
     EXPECT_EQ(grid.warnings.property[CAMERAPROPERTYTYPE_ISO], r.warned) << r.first << " / " << r.second;
-    EXPECT_FALSE(grid.warnings.status);
-    if (count == kMax) break;
+    EXPECT_FALSE(grid.warnings.property[CAMERAPROPERTYTYPE_Aperture]);
+    rows_run++;
   }
+  EXPECT_EQ(rows_run, 5);
 }
 
 TEST_F(GridRecordsTest, CameraWarnings) {
@@ -199,11 +201,11 @@ TEST_F(GridRecordsTest, VersionWarningNeedsAReadyNodeWithAnotherVersion) {
   struct row_t {
     const char* other;
     bool warned;
-  } rows[] = {{"4.1.0", false}, {"4.2.0", true}};
+  } rows[] = {{"v4.1.0", false}, {"v4.1.5", false}, {"v4.2.0", true}};
   for (const row_t& r : rows) {
     SCOPED_TRACE(r.other);
     int a = count;
-    add_grid("4.1.0");
+    add_grid("v4.1.0");
     add_grid(r.other);
     link_both(a, a + 1);
     grid_update_warnings(g(a));
@@ -215,8 +217,8 @@ TEST_F(GridRecordsTest, VersionWarningNeedsAReadyNodeWithAnotherVersion) {
     ASSERT_EQ(str(node(a, a + 1)->version), r.other);
     grid_update_warnings(g(a));
     EXPECT_EQ(g(a).warnings.version, r.warned);
-    if (count + 2 > kMax) break;
   }
+  EXPECT_EQ(count, 6);
 }
 
 TEST_F(GridRecordsTest, SelectionsReadBackFromMessages) {
