@@ -91,11 +91,7 @@ class GridNet : public CoreTest {
   void TearDown() override {
     for (int i = 0; i < count; ++i) {
       peer_t& p = *peers[i];
-      // The network link's shutdown: every linked node is closed first.
-      for (u64 k = 0; k < array_size(p.grid.node_list); ++k) {
-        gridnode_t* n = *array_get(p.grid.node_list, k);
-        if (n->dst_id) grid_close_node(p.grid, n);
-      }
+      // Linked nodes are left for grid_free to unlink.
       grid_stop(p.grid);
       msgnode_detach(p.server.node);
       msgnode_free(p.server.node);

@@ -103,7 +103,8 @@ void grid_free(grid_t& grid) {
   }
   for (u64 i = 0; i < array_size(grid.node_list); ++i) {
     gridnode_t* n = *array_get(grid.node_list, i);
-    if (msgsocket_is_attached(n->socket)) msgsocket_detach(n->socket);
+    // A node still linked would leave subscriptions naming freed endpoints.
+    gridnode_unlink(grid, n);
     gridnode_free(*n);
     memory_free(n);
   }

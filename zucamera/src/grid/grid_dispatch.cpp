@@ -67,9 +67,10 @@ void handle_request(grid_t& grid, gridnode_t* node, const msg_t* msg) {
     gridhandlerscope_t scope(grid.handler_requestnode, node);
     gridrequest_fn handler = grid_request_handler(msg_id(msg));
     // A request the grid cannot serve is refused at once.
-    if (!handler) grid_task_finish(grid, false);
-    else
+    if (handler)
       handler(grid, node, msg);
+    else
+      grid_task_finish(grid, false);
   }
   taskmap_remove(grid.tasks, t);
   grid.task = outer;

@@ -107,17 +107,21 @@ void grid_discard_node_requests(grid_t& grid, gridnode_t* node) {
   if (reset > 0) log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "interrupted %d pending photo transfers", reset);
 }
 
-void gridnode_close(gridnode_t* node) {
-  if (!node) return;
-  grid_t& grid = *node->grid;
-  grid_discard_node_requests(grid, node);
-  if (node->closed) node->closed(node);
+void gridnode_unlink(grid_t& grid, gridnode_t* node) {
   if (node->is_local && node->dst_id) msgnode_unsubscribe(grid.node_grid, node->dst_id);
   if (node->is_network && msgsocket_is_attached(node->socket)) {
     msgsocket_unsubscribe(node->socket, grid.node_networkevent.id);
     if (node->is_liveview_consumer) msgsocket_unsubscribe(node->socket, grid.node_lvevent.id);
     msgsocket_detach(node->socket);
   }
+}
+
+void gridnode_close(gridnode_t* node) {
+  if (!node) return;
+  grid_t& grid = *node->grid;
+  grid_discard_node_requests(grid, node);
+  if (node->closed) node->closed(node);
+  gridnode_unlink(grid, node);
   if (node->status == GRIDNODESTATUS_Pending) {
     if (++node->failed_attempts >= 3) node->log_attempts = false;
     node->status = GRIDNODESTATUS_Disconnected;

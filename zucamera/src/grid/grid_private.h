@@ -44,6 +44,8 @@ struct grid_text_t {
 };
 
 bool grid_node_is_network(const gridnode_t* node);
+// Drops a node's subscriptions and detaches its socket (the message side of a close).
+void gridnode_unlink(grid_t& grid, gridnode_t* node);
 void grid_now_text(string_t& out);
 // Takes the request builder and opens a message with the header; false when busy
 // or failing (the builder is then given back).
