@@ -6,11 +6,12 @@ namespace zu {
 
 void gridtable_init(gridtable_t& t);
 void gridtable_free(gridtable_t& t);
-// Objects are kept by pointer; `key_of` gives an object's key.
+// Objects are kept by pointer; `key_of` gives an object's key, whose text must not
+// change while the object is in the table.
 using gridkey_fn = const string_t& (*)(const void* object);
-void* gridtable_find(const gridtable_t& t, const string_t& key, gridkey_fn key_of);
+void* gridtable_find(const gridtable_t& t, const string_t& key);
 bool gridtable_insert(gridtable_t& t, void* object, gridkey_fn key_of);
-void gridtable_remove(gridtable_t& t, const string_t& key, gridkey_fn key_of);
+void gridtable_remove(gridtable_t& t, const string_t& key);
 
 // Calls one callback slot of every listener, in registration order; a null slot
 // is skipped.

@@ -115,7 +115,7 @@ template <class T>
 T* find_or_create(grid_t& grid, gridtable_t& table, array_t<T*>& list, const string_t& key, bool create,
                   gridkey_fn key_of, u32 tag, void (*init)(T&), void (*fini)(T&), string_t& (*key_slot)(T&)) {
   if (string_is_empty(key)) return nullptr;
-  if (T* found = static_cast<T*>(gridtable_find(table, key, key_of))) return found;
+  if (T* found = static_cast<T*>(gridtable_find(table, key))) return found;
   if (!create) return nullptr;
   T* obj = static_cast<T*>(memory_alloc(sizeof(T), alignof(T), tag, 0));
   if (!obj) return nullptr;
@@ -125,7 +125,7 @@ T* find_or_create(grid_t& grid, gridtable_t& table, array_t<T*>& list, const str
   if constexpr (requires { obj->grid; }) obj->grid = &grid;
   bool ok = gridtable_insert(table, obj, key_of);
   if (ok && !array_append(list, obj)) {
-    gridtable_remove(table, key, key_of);
+    gridtable_remove(table, key);
     ok = false;
   }
   if (!ok) {

@@ -15,6 +15,9 @@ constexpr u32 GRIDTABLE_NumBuckets = 100;
 
 // Objects by key: 100 buckets, each sorted by key for a binary search.
 struct gridtableentry_t {
+  u64 prefix;       // the key's first 8 bytes, big-endian: most comparisons end here
+  const char* key;  // the object's own key text, which never changes
+  u64 length;
   void* object;
 };
 struct gridtable_t {
