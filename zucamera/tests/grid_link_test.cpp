@@ -316,6 +316,70 @@ TEST_F(GridLinkTest, AReplyFromAnotherNodeCannotCompleteATask) {
   EXPECT_FALSE(msg_is_nack(&api.got[0]));
 }
 
+TEST_F(GridLinkTest, ACameraOfADisconnectedRemoteNodeCountsAsLostWithoutBeingAnnounced) {
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  gridnode_t* b = node(0, 1);
+  gridcamera_t* cam = grid_find_camera(g(0), ZU_STR("Canon|R|1"), true);
+  cam->camera.status = CAMERASTATUS_Ready;
+  gridnode_add_camera(b, cam);
+  grid_camera_changed(g(0), cam, CAMERAUPDATEFLAG_Status, 0, 0, false);
+  grid_update(g(0));
+  EXPECT_EQ(g(0).stats.cameras_connected, 1);
+  EXPECT_EQ(b->connected_cameras, 1u);
+  u32 flags = 0;
+  gridlistener_t l;
+  gridlistener_init(l);
+  l.userctx = &flags;
+  l.on_camera_updated = [](void* u, gridcamera_t*, u32 f) { *static_cast<u32*>(u) |= f; };
+  grid_add_listener(g(0), &l);
+  wires[0][1].frames.clear();
+  b->status = GRIDNODESTATUS_Disconnected;
+  grid_node_changed(g(0), b, false);
+  grid_update(g(0));
+  EXPECT_EQ(cam->camera.status, CAMERASTATUS_Lost);
+  EXPECT_EQ(g(0).stats.cameras_lost, 1);
+  EXPECT_EQ(g(0).stats.cameras_connected, 0);
+  EXPECT_EQ(flags, u32(CAMERAUPDATEFLAG_Status));
+  EXPECT_EQ(frames_with(0, 1, GRIDMSG_CameraUpdated), 0);
+  grid_remove_listener(g(0), &l);
+}
+
+TEST_F(GridLinkTest, OptionsGoToTheCameraServerWithThePathsAndToOtherNodesOnlyFromAMaster) {
+  struct row_t {
+    gridnetworkmode_t mode;
+    int to_peer;
+  } rows[] = {{GRIDNETWORKMODE_P2P, 0}, {GRIDNETWORKMODE_Master, 1}};
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(str(gridnetworkmode_name(r.mode)));
+    peers[0]->server.requests.clear();
+    gridoptions_t o;
+    gridoptions_init(o);
+    gridoptions_set(o, g(0).options);
+    o.network_mode = r.mode;
+    string_set_std(o.camera.download_path, folder + "/elsewhere-" + std::to_string(int(r.mode)));
+    string_set_const(o.camera.application_name, "Left rig");
+    grid_set_options(g(0), o);
+    gridoptions_free(o);
+    EXPECT_TRUE(log.contains("photo download path updated ("));
+    EXPECT_EQ(g(0).local_node->network_mode, r.mode);
+    EXPECT_EQ(str(g(0).local_node->name), "Left rig");
+    EXPECT_EQ(frames_with(0, 1, GRIDMSG_SetOptions, MSGTYPE_Request), r.to_peer);
+    pump();
+    // With the paths first, then without them (a network node exists).
+    ASSERT_EQ(peers[0]->server.requests.size(), 2u);
+    EXPECT_EQ(peers[0]->server.requests[0].msg_id, GRIDMSG_SetOptions);
+    EXPECT_GT(msg_num_bytes(&peers[0]->server.requests[0]), msg_num_bytes(&peers[0]->server.requests[1]));
+    EXPECT_EQ(str(node(1, 0)->name), "Left rig");  // the node change went out as NodeUpdated
+  }
+}
+
 TEST_F(GridLinkTest, NoHeaderFieldsBeforeTheLocalAddressIsSet) {
   add_grid();
   grid_t& grid = g(0);

@@ -36,6 +36,16 @@ TEST_F(GridRecordsTest, ManyKeysAreFoundAgainInTheirBuckets) {
     EXPECT_EQ(p->index, u64(i));
   }
   EXPECT_EQ(grid_find_photo(g(0), ZU_STR("photo-500"), false), nullptr);
+  EXPECT_EQ(grid_find_photo(g(0), ZU_STR("photo-"), false), nullptr);
+  // Every bucket is in the byte order of its keys.
+  for (u32 b = 0; b < GRIDTABLE_NumBuckets; ++b) {
+    const array_t<gridtableentry_t>& bucket = g(0).photo_table.buckets[b];
+    for (u64 i = 1; i < array_size(bucket); ++i) {
+      const gridphoto_t* x = static_cast<const gridphoto_t*>(array_get(bucket, i - 1)->object);
+      const gridphoto_t* y = static_cast<const gridphoto_t*>(array_get(bucket, i)->object);
+      EXPECT_LT(string_cmp(x->photo.key, y->photo.key), 0) << str(x->photo.key) << " / " << str(y->photo.key);
+    }
+  }
 }
 
 TEST_F(GridRecordsTest, BarcodeDisplayText) {
