@@ -152,6 +152,31 @@ TEST_F(GridRecordsTest, APeerCannotPlaceItsPhotoOnThisNode) {
   grid_remove_listener(g(0), &c.l);
 }
 
+TEST_F(GridRecordsTest, LocalFilesOfAPhotoAreDeletedOnce) {
+  add_grid();
+  gridphoto_t* p = grid_find_photo(g(0), ZU_STR("p-9"), true);
+  string_set_const(p->photo.computed_name, "sub/PXM_9");
+  string_set_const(p->photo.extension, ".JPG");
+  ASSERT_TRUE(gridphoto_make_path(g(0), p, true));
+  EXPECT_EQ(str(p->photo.name), "sub/PXM_9.JPG");
+  ASSERT_TRUE(filesys_mkdir_str(p->photo.file_path.directory.path));
+  FILE* f = std::fopen(string_cstr(p->photo.file_path.path), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  p->photo.location = PHOTOLOCATION_LocalDisk;
+  p->saved = true;
+  gridphoto_delete_local(g(0), p, true);
+  EXPECT_EQ(p->photo.location, PHOTOLOCATION_Deleted);
+  EXPECT_FALSE(p->saved);
+  EXPECT_FALSE(filesys_exists_str(p->photo.file_path.path));
+  gridphoto_delete_local(g(0), p, true);
+  EXPECT_EQ(log.count("file deleted: "), 1u);
+  // A computed name that climbs out of the download folder gets no path.
+  string_set_const(p->photo.computed_name, "../../etc/PXM_9");
+  EXPECT_FALSE(gridphoto_make_path(g(0), p, false));
+  EXPECT_TRUE(string_is_empty(p->photo.file_path.path));
+}
+
 gridcamera_t* connected_camera(grid_t& grid, const char* key, const char* iso) {
   gridcamera_t* c = grid_find_camera(grid, text_t(key), true);
   c->camera.status = CAMERASTATUS_Ready;

@@ -2,6 +2,7 @@
 // requests and cameras, the accounting of what a node sends us, and a node's
 // description from NodeInfo records.
 #include "grid_private.h"
+#include "zu/camera/camera_photofile.h"
 #include "zu/core/core_filesys.h"
 
 namespace zu {
@@ -333,6 +334,12 @@ bool gridnode_add_photo(gridnode_t* node, gridphoto_t* photo) {
   if (!array_append(node->photos, photo)) return false;
   photo->node = node;
   return true;
+}
+
+bool gridphoto_make_path(grid_t& grid, gridphoto_t* photo, bool unique) {
+  if (!photo) return false;
+  return photo_make_path(grid.options.camera.download_path, photo->photo.computed_name, photo->photo.extension, unique,
+                         photo->photo.name, photo->photo.file_path);
 }
 
 bool gridphoto_node_is_local(const gridphoto_t* photo) { return photo && photo->node && photo->node->is_local; }

@@ -277,5 +277,8 @@ bool gridnode_remove_camera(gridnode_t* node, gridcamera_t* camera);
 bool gridnode_add_photo(gridnode_t* node, gridphoto_t* photo);
 bool gridphoto_node_is_local(const gridphoto_t* photo);
 void gridphoto_delete_local(grid_t& grid, gridphoto_t* photo, bool delete_files);
+// The photo's local file name and path in the download folder, from its computed
+// name; false (both cleared) when that name would leave the folder.
+bool gridphoto_make_path(grid_t& grid, gridphoto_t* photo, bool unique);
 
 }  // namespace zu
