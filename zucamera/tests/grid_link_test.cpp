@@ -380,6 +380,33 @@ TEST_F(GridLinkTest, OptionsGoToTheCameraServerWithThePathsAndToOtherNodesOnlyFr
   }
 }
 
+TEST_F(GridLinkTest, AMessageWhoseBodyIsNoObjectIsDropped) {
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  u64 tasks_before = array_size(g(0).tasks.tasks);
+  for (msgtype_t type : {MSGTYPE_Request, MSGTYPE_Event}) {
+    msgwriter_lock(writer);
+    msgwriter_push(writer, GRIDMSG_NodeUpdated, MSGDATATYPE_Object);
+    msgwriter_add_str(writer, GRIDFIELD_NodeKey, text_t(peers[1]->address));
+    msg_t* m = nullptr;
+    ASSERT_TRUE(msgwriter_pop(writer, &m));
+    // The same fields under an Array root: a sound message, but no grid message.
+    const_cast<msgdata_t*>(msg_data(m))->datatype = MSGDATATYPE_Array;
+    ASSERT_TRUE(msg_validate(m));
+    m->msg_id = GRIDMSG_NodeUpdated;
+    m->msg_type = type;
+    const u8* p = reinterpret_cast<const u8*>(m);
+    wires[1][0].frames.emplace_back(p, p + msg_num_bytes(m));
+    msgwriter_unlock(writer);
+  }
+  pump();
+  EXPECT_EQ(log.count("dropped GRID message 2028: its body is no object", LOGLEVEL_Error), 2u);
+  EXPECT_EQ(array_size(g(0).tasks.tasks), tasks_before);
+  EXPECT_TRUE(wires[0][1].frames.empty());
+}
+
 TEST_F(GridLinkTest, NoHeaderFieldsBeforeTheLocalAddressIsSet) {
   add_grid();
   grid_t& grid = g(0);

@@ -182,6 +182,14 @@ void grid_stop(grid_t& grid) {
 
 void grid_on_message(msgnode_t*, const msg_t* msg, void* userctx) {
   grid_t& grid = *static_cast<grid_t*>(userctx);
+  // Every reader below walks the body as one Object; anything else from a peer is
+  // dropped here rather than reported deep inside a handler.
+  const msgdata_t* body = msg_data(msg);
+  if (body && msgdata_type(body) != MSGDATATYPE_Object) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "dropped GRID message %u: its body is no object",
+               u32(msg_id(msg)));
+    return;
+  }
   u32 src = msg_src(msg);
   for (u64 i = 0; i < array_size(grid.node_list); ++i) {
     gridnode_t* n = *array_get(grid.node_list, i);
