@@ -91,7 +91,9 @@ void grid_discard_node_requests(grid_t& grid, gridnode_t* node) {
       nack.dst_id = grid.node_grid.id;
       nack.dst_session = request.src_session;
       msgnode_receive(grid.node_grid, &nack);
-      grid_dispatch(grid, node, &nack, true);
+      // A refusal carries nothing for a reply handler; it only completes its task.
+      // (No handler scope either: a close may come from inside a handler.)
+      if (nack.user_id != 0) grid_task_complete(grid, nack.user_id, false);
     }
   }
   s32 reset = 0;
