@@ -143,7 +143,8 @@ void grid_free(grid_t& grid) {
 }
 
 bool grid_start(grid_t& grid) {
-  return msgnode_attach(grid.node_grid, grid_on_message, &grid) && msgnode_attach(grid.node_lvevent, nullptr, nullptr) &&
+  return msgnode_attach(grid.node_grid, grid_on_message, &grid) &&
+         msgnode_attach(grid.node_lvevent, nullptr, nullptr) &&
          msgnode_attach(grid.node_relayevent, nullptr, nullptr) &&
          msgnode_attach(grid.node_networkevent, nullptr, nullptr);
 }
@@ -186,8 +187,7 @@ void grid_on_message(msgnode_t*, const msg_t* msg, void* userctx) {
   // dropped here rather than reported deep inside a handler.
   const msgdata_t* body = msg_data(msg);
   if (body && msgdata_type(body) != MSGDATATYPE_Object) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "dropped GRID message %u: its body is no object",
-               u32(msg_id(msg)));
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "dropped GRID message %u: its body is no object", u32(msg_id(msg)));
     return;
   }
   u32 src = msg_src(msg);

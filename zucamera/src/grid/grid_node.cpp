@@ -28,8 +28,8 @@ void gridnode_init_local(gridnode_t* node) {
   string_set_cstr(node->platform, "windows");
 }
 
-void gridnode_open(gridnode_t* node, const string_t& endpoint, u32 dst_id, msgsocket_fn send,
-                   gridnodeclosed_fn closed, void* link_context) {
+void gridnode_open(gridnode_t* node, const string_t& endpoint, u32 dst_id, msgsocket_fn send, gridnodeclosed_fn closed,
+                   void* link_context) {
   if (!node) return;
   grid_t& grid = *node->grid;
   if (link_context)

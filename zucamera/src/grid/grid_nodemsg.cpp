@@ -106,8 +106,8 @@ bool grid_on_node_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields
   // A node speaks only for itself: a record about another node (or about this
   // computer) from a peer would let any host rename, move or re-mode it.
   if (node != sender) {
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring node record about %s from: %s",
-               string_cstr(node->key), sender ? string_cstr(sender->key) : "");
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring node record about %s from: %s", string_cstr(node->key),
+               sender ? string_cstr(sender->key) : "");
     return false;
   }
   gridnode_update_info(node, fields);
@@ -159,11 +159,12 @@ void grid_task_options_event(grid_t& grid) {
   gridnode_t* local = grid.local_node;
   if (!local || !grid_begin(grid, GRIDMSG_OptionsUpdated)) return;
   static const string_t single = ZU_STR("Single");
-  bool ok = msgwriter_add_str(grid.builder, GRIDFIELD_NodeSelection, single) &&
-            msgwriter_add_str(grid.builder, GRIDFIELD_NodeKey, grid_node_message_key(grid, local)) &&
-            msgwriter_add_str(grid.builder, GRIDFIELD_NodeEndpoint, grid_node_message_endpoint(grid, local)) &&
-            msgwriter_add_str(grid.builder, GRIDFIELD_NodeNetworkMode, gridnetworkmode_name(grid.options.network_mode)) &&
-            cameraoptions_write(grid.options.camera, grid.builder, true);
+  bool ok =
+      msgwriter_add_str(grid.builder, GRIDFIELD_NodeSelection, single) &&
+      msgwriter_add_str(grid.builder, GRIDFIELD_NodeKey, grid_node_message_key(grid, local)) &&
+      msgwriter_add_str(grid.builder, GRIDFIELD_NodeEndpoint, grid_node_message_endpoint(grid, local)) &&
+      msgwriter_add_str(grid.builder, GRIDFIELD_NodeNetworkMode, gridnetworkmode_name(grid.options.network_mode)) &&
+      cameraoptions_write(grid.options.camera, grid.builder, true);
   finish_and(grid, MSGTYPE_Event, false, ok, [&](msg_t* m) { grid_publish_event(grid, m); });
 }
 

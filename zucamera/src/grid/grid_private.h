@@ -15,12 +15,12 @@ void gridtable_remove(gridtable_t& t, const string_t& key);
 
 // Calls one callback slot of every listener, in registration order; a null slot
 // is skipped.
-#define GRID_NOTIFY(grid, slot, ...)                                      \
-  do {                                                                    \
-    for (u64 i_ = 0; i_ < array_size((grid).listeners); ++i_) {           \
-      gridlistener_t* l_ = array_get((grid).listeners, i_)->listener;              \
-      if (l_->slot) l_->slot(l_->userctx __VA_OPT__(, ) __VA_ARGS__);     \
-    }                                                                     \
+#define GRID_NOTIFY(grid, slot, ...)                                  \
+  do {                                                                \
+    for (u64 i_ = 0; i_ < array_size((grid).listeners); ++i_) {       \
+      gridlistener_t* l_ = array_get((grid).listeners, i_)->listener; \
+      if (l_->slot) l_->slot(l_->userctx __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                                 \
   } while (0)
 
 // Sets a handler context member for one handler's span and restores it after.

@@ -148,8 +148,8 @@ gridnode_t* grid_find_node(grid_t& grid, const string_t& key, bool create) {
   if (grid.local_node && string_not_empty(grid.local_address) && string_eq(key, grid.local_address))
     return grid.local_node;
   u64 before = array_size(grid.node_list);
-  gridnode_t* n = find_or_create(grid, grid.node_table, grid.node_list, key, create, node_key, tag_make("nod"), gridnode_init,
-                                 gridnode_free, node_slot);
+  gridnode_t* n = find_or_create(grid, grid.node_table, grid.node_list, key, create, node_key, tag_make("nod"),
+                                 gridnode_init, gridnode_free, node_slot);
   if (n && array_size(grid.node_list) > before) GRID_NOTIFY(grid, on_node_added, n);
   return n;
 }
@@ -175,8 +175,8 @@ gridphoto_t* grid_find_photo(grid_t& grid, const string_t& key, bool create) {
 
 gridbarcode_t* grid_find_barcode(grid_t& grid, const string_t& key, bool create) {
   u64 before = array_size(grid.barcode_list);
-  gridbarcode_t* b = find_or_create(grid, grid.barcode_table, grid.barcode_list, key, create, barcode_key, tag_make("bar"),
-                                    gridbarcode_init, gridbarcode_free, barcode_slot);
+  gridbarcode_t* b = find_or_create(grid, grid.barcode_table, grid.barcode_list, key, create, barcode_key,
+                                    tag_make("bar"), gridbarcode_init, gridbarcode_free, barcode_slot);
   if (b && array_size(grid.barcode_list) > before) GRID_NOTIFY(grid, on_barcode_added, b);
   return b;
 }

@@ -73,8 +73,8 @@ bool grid_send_to_node(grid_t& grid, gridnode_t* node, msg_t* request) {
   if (id == GRIDMSG_SetOptions && node->is_network && grid.options.network_mode != GRIDNETWORKMODE_Master) return false;
   if (node->is_local && kept_from_local(id)) return false;
   if (node->is_network) {
-    bool ready = node->status == GRIDNODESTATUS_Ready ||
-                 (id == GRIDMSG_NetworkPing && node->status == GRIDNODESTATUS_Pending);
+    bool ready =
+        node->status == GRIDNODESTATUS_Ready || (id == GRIDMSG_NetworkPing && node->status == GRIDNODESTATUS_Pending);
     if (!ready) return false;
   }
   if (node->dst_id == 0) return false;
@@ -142,7 +142,8 @@ void grid_camera_changed(grid_t& grid, gridcamera_t* camera, u32 flags, u32 valu
   grid.camera_stats_dirty = grid.node_stats_dirty = true;
   if (flags & CAMERAUPDATEFLAG_Metadata) grid.database_dirty = true;
   GRID_NOTIFY(grid, on_camera_updated, camera, flags);
-  if (broadcast && grid_admit(grid, GRIDTASK_Event)) grid_task_camera_event(grid, camera, flags, value_mask, range_mask);
+  if (broadcast && grid_admit(grid, GRIDTASK_Event))
+    grid_task_camera_event(grid, camera, flags, value_mask, range_mask);
 }
 
 void grid_node_changed(grid_t& grid, gridnode_t* node, bool broadcast) {

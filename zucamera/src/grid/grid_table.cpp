@@ -57,8 +57,9 @@ array_t<gridtableentry_t>* bucket_of(const gridtable_t& t, const string_t& key) 
 
 void gridtable_init(gridtable_t& t) {
   t.num_entries = 0;
-  t.buckets = static_cast<array_t<gridtableentry_t>*>(memory_alloc(sizeof(array_t<gridtableentry_t>) * GRIDTABLE_NumBuckets,
-                                                         alignof(array_t<gridtableentry_t>), tag_make("h[]"), 0));
+  t.buckets =
+      static_cast<array_t<gridtableentry_t>*>(memory_alloc(sizeof(array_t<gridtableentry_t>) * GRIDTABLE_NumBuckets,
+                                                           alignof(array_t<gridtableentry_t>), tag_make("h[]"), 0));
   if (!t.buckets) return;
   for (u32 i = 0; i < GRIDTABLE_NumBuckets; ++i) {
     array_init(t.buckets[i]);

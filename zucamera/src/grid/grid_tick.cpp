@@ -24,7 +24,8 @@ void update_node_stats(grid_t& grid) {
     if (counts_connected(n->status)) grid.stats.nodes_connected++;
     u32 cameras = 0;
     if (n->status != GRIDNODESTATUS_Disconnected)
-      for (u64 k = 0; k < array_size(n->cameras); ++k) cameras += camera_is_connected((*array_get(n->cameras, k))->camera);
+      for (u64 k = 0; k < array_size(n->cameras); ++k)
+        cameras += camera_is_connected((*array_get(n->cameras, k))->camera);
     if (cameras != n->connected_cameras) {
       n->connected_cameras = cameras;
       grid_node_changed(grid, n, false);

@@ -75,9 +75,9 @@ struct gridlistenerentry_t {
 
 // What a grid is told about its own node at init.
 struct gridsetup_t {
-  string_t name;         // the node's name (the options' ApplicationName)
-  string_t version;      // the program's version text
-  path_t data_folder;    // photo records lie in its "photos"
+  string_t name;       // the node's name (the options' ApplicationName)
+  string_t version;    // the program's version text
+  path_t data_folder;  // photo records lie in its "photos"
 };
 
 struct gridtaskdata_t {
@@ -237,8 +237,7 @@ bool grid_send_to_all(grid_t& grid, msg_t* request);
 bool grid_send_by_nodes(grid_t& grid, const nodeselection_t& sel, msg_t* request);
 bool grid_publish_event(grid_t& grid, msg_t* event);
 
-void grid_camera_changed(grid_t& grid, gridcamera_t* camera, u32 flags, u32 value_mask, u32 range_mask,
-                         bool broadcast);
+void grid_camera_changed(grid_t& grid, gridcamera_t* camera, u32 flags, u32 value_mask, u32 range_mask, bool broadcast);
 void grid_node_changed(grid_t& grid, gridnode_t* node, bool broadcast);
 void grid_photo_changed(grid_t& grid, gridphoto_t* photo, bool broadcast);
 void grid_photo_saved(grid_t& grid, gridphoto_t* photo);
