@@ -17,8 +17,6 @@ void FakeTransport::expect_write(u32 operation, std::vector<u32> params, u32 res
   steps_.push_back(Step{Kind::Write, operation, std::move(params), response, {}});
 }
 
-void FakeTransport::queue_event(u32 code, u32 param) { events_.push_back(mtpevent_t{code, param}); }
-
 mtpio_t FakeTransport::io() {
   return mtpio_t{this, &on_execute, &on_read, &on_write, &on_has_event, &on_pop_event, &on_set_latch};
 }
@@ -49,16 +47,7 @@ u32 FakeTransport::on_read(u32 protocol, u32 operation, const u32* params, u32 c
   FakeTransport* self = static_cast<FakeTransport*>(userctx);
   Step step;
   u32 response = self->take(Kind::Read, protocol, operation, params, count, step);
-  mtpbuffer_reset(buffer);
-  // The data phase arrives the way a USB transfer delivers it: in pieces.
-  for (size_t at = 0; at < step.data.size(); at += self->piece_size_) {
-    size_t n = std::min(self->piece_size_, step.data.size() - at);
-    u8* p = nullptr;
-    if (!mtpbuffer_reserve(buffer, n, p)) return 0x2002;
-    std::copy(step.data.begin() + long(at), step.data.begin() + long(at + n), p);
-    mtpbuffer_commit(buffer, n);
-  }
-  return response;
+  return self->deliver(buffer, step.data) ? response : 0x2002;
 }
 
 u32 FakeTransport::on_write(u32 protocol, u32 operation, const u32* params, u32 count, const mtpbuffer_t& buffer,
@@ -68,20 +57,6 @@ u32 FakeTransport::on_write(u32 protocol, u32 operation, const u32* params, u32 
   u32 response = self->take(Kind::Write, protocol, operation, params, count, step);
   self->written.push_back(mtpbuffer_bytes(buffer));
   return response;
-}
-
-bool FakeTransport::on_has_event(void* userctx) { return !static_cast<FakeTransport*>(userctx)->events_.empty(); }
-
-bool FakeTransport::on_pop_event(mtpevent_t& event, void* userctx) {
-  FakeTransport* self = static_cast<FakeTransport*>(userctx);
-  if (self->events_.empty()) return false;
-  event = self->events_.front();
-  self->events_.pop_front();
-  return true;
-}
-
-void FakeTransport::on_set_latch(u32 latch_index, void* userctx) {
-  static_cast<FakeTransport*>(userctx)->latches.push_back(latch_index);
 }
 
 }  // namespace zu::test

@@ -8,21 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "ptp_bytes.h"
-#include "zu/mtp/mtp_io.h"
+#include "ptp_fake_endpoint.h"
 
 namespace zu::test {
 
-class FakeTransport {
+class FakeTransport : public FakeEndpoint {
  public:
   enum class Kind { Execute, Read, Write };
 
   void expect_execute(u32 operation, std::vector<u32> params, u32 response = 0x2001);
   void expect_read(u32 operation, std::vector<u32> params, bytes_t data, u32 response = 0x2001);
   void expect_write(u32 operation, std::vector<u32> params, u32 response = 0x2001);
-  void queue_event(u32 code, u32 param);
-  // Read data arrives in pieces of at most this many bytes (default: 4096).
-  void set_piece_size(size_t bytes) { piece_size_ = bytes ? bytes : 1; }
 
   // Callbacks bound to this fake.
   mtpio_t io();
@@ -30,7 +26,6 @@ class FakeTransport {
   size_t pending() const { return steps_.size(); }
 
   std::vector<bytes_t> written;         // payload of every write, in order
-  std::vector<u32> latches;             // every latch index that was armed
   std::vector<std::string> unexpected;  // calls that did not match the script
   std::vector<u32> protocols;           // protocol passed with each transaction
 
@@ -49,13 +44,8 @@ class FakeTransport {
   static u32 on_read(u32 protocol, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer, void* userctx);
   static u32 on_write(u32 protocol, u32 operation, const u32* params, u32 count, const mtpbuffer_t& buffer,
                       void* userctx);
-  static bool on_has_event(void* userctx);
-  static bool on_pop_event(mtpevent_t& event, void* userctx);
-  static void on_set_latch(u32 latch_index, void* userctx);
 
   std::deque<Step> steps_;
-  std::deque<mtpevent_t> events_;
-  size_t piece_size_ = 4096;
 };
 
 }  // namespace zu::test
