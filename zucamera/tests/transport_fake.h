@@ -48,6 +48,7 @@ class FakeKind {
     return it->second->open_ok;
   }
   static void close(transport_t& t, bool skip) {
+    if (!t.part) return;  // its open found nothing to hold
     script(t).closes++;
     script(t).last_close_skipped = skip;
   }

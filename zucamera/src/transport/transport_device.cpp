@@ -172,6 +172,9 @@ bool trdevice_reopen(trdevice_t& obj) {
     if (was_connected) mtpdevice_connect(r.mtp);
   } else {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to reopen transport: %s", string_cstr(id.id));
+    // The open cleared the flags: without this the closed transport would look
+    // sound, its queued work would run against it and no detection would retry it.
+    transport_set_failed(r.transport);
     if (++r.reopen_failures >= TRDEVICE_MaxReopenFailures) fail_queued_work(r);
   }
   transportid_free(id);
