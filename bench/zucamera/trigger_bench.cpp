@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "zu/core/core_clock.h"
-#include "zu/core/core_context.h"
 #include "zu/core/core_log.h"
 #include "zu/transport/transport_latch.h"
 
@@ -31,6 +30,8 @@ enum class Mode { Latches, Broadcast };
 class LatchThreads {
  public:
   explicit LatchThreads(s32 n) : n_(n), wake_(size_t(n)) {
+    // One engage line per latch and round would time the log, not the latches.
+    log_set_enabled(LOGLEVEL_Info, LOGCATEGORY_Camera, false);
     trlatches_init(latches);
     for (s32 i = 0; i < n; ++i) threads_.emplace_back([this, i] { run(i); });
   }
@@ -180,16 +181,3 @@ BENCHMARK(BM_TriggerInterval)->Arg(1)->Arg(5)->Arg(25)->Iterations(20)->UseRealT
 
 }  // namespace
 }  // namespace zu
-
-int main(int argc, char** argv) {
-  zu::context_create();
-  zu::log_set_console(false);
-  // One engage line per latch and round would time the log, not the latches.
-  zu::log_set_enabled(zu::LOGLEVEL_Info, zu::LOGCATEGORY_Camera, false);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  zu::context_destroy();
-  return 0;
-}
