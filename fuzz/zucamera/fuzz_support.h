@@ -1,28 +1,14 @@
 #pragma once
 // What every camera fuzz target shares: the input framed as a data-in phase, and
-// the core brought up and down around each input with its checks (no assertion,
-// no block left behind): camera data, however broken, must be refused cleanly.
-#include <cstdio>
+// the core's round around each input (the core comes up once per process; a round
+// aborts on an assertion or a block the input left behind): camera data, however
+// broken, must be refused cleanly.
 #include <cstdlib>
-#include <string_view>
 
-#include "zu/core/core_context.h"
-#include "zu/core/core_memory.h"
+#include "../zucore/fuzz_support.h"
 #include "zu/mtp/mtp_buffer.h"
 
 namespace zu::fuzz {
-
-// Counts the leak lines of the core's shutdown report.
-inline u64& leak_lines() {
-  static u64 n = 0;
-  return n;
-}
-
-inline void on_log_line(void*, u32, u32, const char* text, u64 length) {
-  static const char needle[] = "memory leak";
-  std::string_view line(text, length);
-  if (line.find(needle) != std::string_view::npos) leak_lines()++;
-}
 
 // A data phase as a transport delivers it, in pieces.
 inline void load(mtpbuffer_t& buf, const u8* data, size_t size) {
@@ -35,32 +21,6 @@ inline void load(mtpbuffer_t& buf, const u8* data, size_t size) {
     for (size_t i = 0; i < n; ++i) p[i] = data[at + i];
     mtpbuffer_commit(buf, n);
     at += n;
-  }
-}
-
-// The core comes up for each input and goes down after it, so that its leak
-// report covers exactly what the input left behind.
-inline void checks_begin() {
-  static bool once = [] {
-    log_set_console(false);
-    log_set_capture(on_log_line, nullptr);
-    return true;
-  }();
-  (void)once;
-  assert_reset();
-  leak_lines() = 0;
-  context_create();
-}
-
-inline void checks_end() {
-  context_destroy();
-  if (assert_count() != 0) {
-    std::fprintf(stderr, "assertion on camera data: %s\n", assert_last_text().c_str());
-    abort();
-  }
-  if (leak_lines() != 0) {
-    std::fprintf(stderr, "blocks left behind: %llu\n", (unsigned long long)leak_lines());
-    abort();
   }
 }
 
