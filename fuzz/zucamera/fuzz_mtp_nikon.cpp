@@ -38,13 +38,13 @@ void check_header(const u8* data, size_t size, s32 offset) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  fuzz::checks_begin();
+  const fuzz::round_t round = fuzz::round_begin();
   // A copy of exactly the payload, so that any read past it is caught.
   std::vector<u8> payload(data + 2, data + size);
   if (data[0] % 2 == 0)
     check_events(payload.data(), payload.size());
   else
     check_header(payload.data(), payload.size(), s32(data[1]) - 8);
-  fuzz::checks_end();
+  fuzz::round_end(round);
   return 0;
 }

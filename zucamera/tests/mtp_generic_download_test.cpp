@@ -133,23 +133,28 @@ TEST_F(MtpGenericDownloadTest, ChunksFollowTheBytesReceived) {
   }
 }
 
-// ObjectInfo cannot give the size of an object of 4 GiB or more: it is read until
-// the camera answers short, never cut at the first 4 GiB.
-TEST_F(MtpGenericDownloadTest, AnObjectOfUnknownSizeIsReadUntilAShortChunk) {
+// ObjectInfo cannot give the size of an object of 4 GiB or more: without its
+// ObjectSize it is read until the camera answers empty, never cut at 4 GiB nor
+// at a short chunk on the way.
+TEST_F(MtpGenericDownloadTest, AnObjectOfUnknownSizeIsReadUntilAnEmptyAnswer) {
   struct row_t {
     const char* name;
     bool wide;  // the camera offers 64-bit offsets
     u64 length;
     std::function<int64_t(size_t, u32)> answer;
-    size_t num_requests;
+    std::vector<u64> offsets;
     bool result;
   };
+  const u64 S = SMALL;
   const row_t rows[] = {
-      {"ends in a short chunk", false, 2ull * SMALL + 500, nullptr, 3, true},
-      {"ends on a chunk boundary", false, 2ull * SMALL, nullptr, 3, true},
-      {"a refused chunk", false, 3ull * SMALL,
-       [](size_t n, u32 size) { return n == 1 ? int64_t(-1) : int64_t(size); }, 2, false},
-      {"64-bit offsets", true, SMALL + 500, nullptr, 2, true},
+      {"ends in a short chunk", false, 2 * S + 500, nullptr, {0, S, 2 * S, 2 * S + 500}, true},
+      {"ends on a chunk boundary", false, 2 * S, nullptr, {0, S, 2 * S}, true},
+      {"a short chunk on the way", false, 2 * S + 500,
+       [](size_t n, u32 size) { return n == 0 ? int64_t(size) - 100 : int64_t(size); },
+       {0, S - 100, 2 * S - 100, 2 * S + 500}, true},
+      {"a refused chunk", false, 3 * S, [](size_t n, u32 size) { return n == 1 ? int64_t(-1) : int64_t(size); },
+       {0, S}, false},
+      {"64-bit offsets", true, S + 500, nullptr, {0, S, S + 500}, true},
   };
   dev.chunk_size = SMALL;
   for (const row_t& r : rows) {
@@ -159,9 +164,13 @@ TEST_F(MtpGenericDownloadTest, AnObjectOfUnknownSizeIsReadUntilAShortChunk) {
     serve_object(r.length, r.answer);
     mtpobject_t& obj = card_object(0xFFFFFFFF);
     EXPECT_EQ(mtpgeneric_download_object_to_file(dev, obj), r.result) << log.dump();
-    ASSERT_EQ(requests.size(), r.num_requests);
-    for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(requests[i], (request_t{u64(i) * SMALL, SMALL}));
-    EXPECT_EQ(camera.count(MTPOP_GetPartialObject64), r.wide ? r.num_requests : 0u);
+    std::vector<u64> offsets;
+    for (const request_t& q : requests) {
+      offsets.push_back(q.offset);
+      EXPECT_EQ(q.size, SMALL);
+    }
+    EXPECT_EQ(offsets, r.offsets);
+    EXPECT_EQ(camera.count(MTPOP_GetPartialObject64), r.wide ? r.offsets.size() : 0u);
     // Less than the 4 GiB the camera implied: the file is complete as sent, but
     // the photo does not count as downloaded.
     EXPECT_FALSE(obj.is_saved);

@@ -49,7 +49,7 @@ bool mtpgeneric_remove_photo(mtpdevice_t& obj, mtpobject_t& object);
 bool mtpgeneric_download_object(mtpdevice_t& obj, mtpobject_t& object, mtpbuffer_t& buffer);
 // GetPartialObject chunk by chunk into the photo's file. An object of 4 GiB or more
 // (its ObjectInfo cannot say its size) takes its size from its ObjectSize property
-// where the camera offers it, else is read until the camera answers short.
+// where the camera offers it, else is read until the camera answers empty.
 bool mtpgeneric_download_object_to_file(mtpdevice_t& obj, mtpobject_t& object);
 // Every card the read_cards hook lists, in order; stops at the first failure.
 bool mtpgeneric_format_cards(mtpdevice_t& obj);

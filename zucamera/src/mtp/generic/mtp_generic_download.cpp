@@ -56,7 +56,7 @@ bool copy_chunks(mtpdevice_t& obj, mtpobject_t& object, FILE* fp, u64& done) {
   chunkreader_t reader{obj, *buf, info.handle,
                        mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_GetPartialObject64)};
   // An object of 4 GiB or more has its size in its 64-bit ObjectSize property, or
-  // else ends where the camera first answers short.
+  // else ends where the camera first answers with no bytes.
   u64 total = info.num_bytes;
   const bool size_known = info.num_bytes != SIZE_UNKNOWN || read_object_size(obj, *buf, info, total);
   // The file is judged against the real size once it is known.
@@ -67,14 +67,15 @@ bool copy_chunks(mtpdevice_t& obj, mtpobject_t& object, FILE* fp, u64& done) {
     const u64 size = size_known && total - done < chunk ? total - done : chunk;
     if (!read_chunk(reader, done, u32(size))) return false;
     u64 got = mtpbuffer_payload_size(*buf);
-    const bool last = !size_known && got < size;
     if (got == 0) {
-      if (last) return true;
+      // Without a size the end is the first request answered empty: a short
+      // chunk may come on the way too.
+      if (!size_known) return true;
       // The same request again would bring nothing again.
       mtpdevice_log(obj, LOGLEVEL_Error, "PTP download made no progress at offset %llu", (unsigned long long)done);
       return false;
     }
-    if (got != size && !last)
+    if (got != size && size_known)
       mtpdevice_log(obj, LOGLEVEL_Error, "PTP buffer fill mismatch: %llu (expected %llu)", (unsigned long long)got,
                     (unsigned long long)size);
     // Bytes beyond what was asked for belong to later offsets: the next request
@@ -88,7 +89,6 @@ bool copy_chunks(mtpdevice_t& obj, mtpobject_t& object, FILE* fp, u64& done) {
                     (unsigned long long)written, (unsigned long long)got, strerror_r(errno, text, sizeof text));
       return false;
     }
-    if (last) return true;
   }
   return true;
 }
