@@ -275,5 +275,29 @@ TEST_F(MtpNikonLiveviewTest, ZoomWritesThePreferredEntryOrItsFallback) {
   }
 }
 
+TEST_F(MtpNikonLiveviewTest, LiveViewUsesNormalAreaAfAndRestoresTheUsersMode) {
+  mtpdevice_free(dev);
+  mtpdevice_init(dev);
+  body("D90", {0xD05D, 0xD1AC});
+  camera.set_property(enum_propdesc(0xD05D, UINT8, 0, {0, 1, 2, 3}));
+  camera.set_property(enum_propdesc(0xD1AC, UINT8, 1, {1, 2}));
+  camera.written.clear();
+  start_liveview();
+  EXPECT_TRUE(log.contains("Nikon live view size set to: 2")) << log.dump();
+  mtpnikon_read_liveview_status(dev);
+  EXPECT_TRUE(log.contains("Nikon live view AF area mode set to: Normal Area AF")) << log.dump();
+  EXPECT_EQ(dev.nikon.saved_afarea, 0);
+  // Later polls leave the mode alone.
+  mtpnikon_read_liveview_status(dev);
+  ASSERT_EQ(camera.written.size(), 2u);
+  EXPECT_EQ(camera.written[0], bytes_t{2});  // size VGA
+  EXPECT_EQ(camera.written[1], bytes_t{2});  // Normal Area AF
+  EXPECT_TRUE(mtpnikon_enable_liveview(dev, false));
+  ASSERT_EQ(camera.written.size(), 3u);
+  EXPECT_EQ(camera.written[2], bytes_t{0});  // the user's Face Detection AF
+  EXPECT_EQ(dev.nikon.saved_afarea, -1);
+  EXPECT_FALSE(dev.camera.liveview.is_enabled);
+}
+
 }  // namespace
 }  // namespace zu::test
