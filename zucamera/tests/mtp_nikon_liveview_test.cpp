@@ -29,6 +29,8 @@ class MtpNikonLiveviewTest : public PtpDeviceTest {
     for (u32 op : {0x9201, 0x9202, 0x9204, 0x9205, 0x920A, 0x920B}) camera.answer(op);
     camera.set_property(enum_propdesc(0xD1A2, UINT8, 0, {0, 1}));
     camera.set_property(enum_propdesc(0xD1A5, UINT8, 0, {0, 1}));
+    // Recording media on the card, as bodies start.
+    camera.set_property(enum_propdesc(0xD10B, UINT8, 0, {0, 1, 2}));
     connect();
   }
   // The camera's live-view state after a command that changes it.
@@ -297,6 +299,30 @@ TEST_F(MtpNikonLiveviewTest, LiveViewUsesNormalAreaAfAndRestoresTheUsersMode) {
   EXPECT_EQ(camera.written[2], bytes_t{0});  // the user's Face Detection AF
   EXPECT_EQ(dev.nikon.saved_afarea, -1);
   EXPECT_FALSE(dev.camera.liveview.is_enabled);
+}
+
+TEST_F(MtpNikonLiveviewTest, LiveViewOnACardOnlyCaptureBodyHoldsStorageUntilItEnds) {
+  mtpdevice_free(dev);
+  mtpdevice_init(dev);
+  body("D90", {0xD10B});
+  cameraproperty_t& storage = dev.cameraproperties[CAMERAPROPERTYTYPE_Storage];
+  camera.calls.clear();
+  start_liveview();
+  EXPECT_TRUE(dev.nikon.storage_overridden);
+  EXPECT_EQ(camera.count(MTPOP_SetDevicePropValue, 0xD10B), 1u);
+  camera.set_property_value(0xD10B, ptp_int(UINT8, 1));
+  mtpdevice_invalidate_property(dev, 0xD10B);
+  ASSERT_TRUE(cameraproperty_refresh(dev, storage));
+  EXPECT_FALSE(dev.camera.properties[CAMERAPROPERTYTYPE_Storage].is_writeable);
+  // The camera ends live view by itself: the recording media is read again, not restored.
+  camera_liveview(false);
+  camera.calls.clear();
+  mtpnikon_read_liveview_status(dev);
+  EXPECT_FALSE(dev.nikon.storage_overridden);
+  EXPECT_FALSE(dev.camera.liveview.is_enabled);
+  EXPECT_EQ(camera.count(MTPOP_SetDevicePropValue, 0xD10B), 0u);
+  ASSERT_TRUE(cameraproperty_refresh(dev, storage));
+  EXPECT_TRUE(dev.camera.properties[CAMERAPROPERTYTYPE_Storage].is_writeable);
 }
 
 }  // namespace
