@@ -15,12 +15,6 @@
 namespace zu {
 namespace {
 
-struct imagethread_t {
-  msgnode_t* node;
-  msgwriter_t writer;
-  path_t cache_folder;
-};
-
 struct decoderequest_t {
   string_t filename;
   string_t uuid;
@@ -96,7 +90,9 @@ void decode_image(imagethread_t& t, const msg_t* request) {
   string_free(r.uuid);
 }
 
-void image_handler(msgnode_t*, const msg_t* msg, void* userctx) {
+}  // namespace
+
+void imagethread_handle(msgnode_t*, const msg_t* msg, void* userctx) {
   if (!zu_ASSERT(msg != nullptr && userctx != nullptr)) return;
   imagethread_t& t = *static_cast<imagethread_t*>(userctx);
   if (!zu_ASSERT(msg_type(msg) == MSGTYPE_Request)) return;
@@ -109,7 +105,7 @@ void image_handler(msgnode_t*, const msg_t* msg, void* userctx) {
 
 // Only files that existed when the thread started go; requests are served
 // between two deletions.
-void clear_cache(imagethread_t& t) {
+void imagethread_clear_cache(imagethread_t& t) {
   stringarray_t files;
   stringarray_init(files);
   filesys_list(t.cache_folder, true, files);
@@ -137,6 +133,8 @@ void clear_cache(imagethread_t& t) {
   stringarray_free(files);
 }
 
+namespace {
+
 // Requests for local cameras are refused until the camera server runs here.
 void camera_handler(msgnode_t* node, const msg_t* msg, void*) {
   if (msg_type(msg) == MSGTYPE_Request) msgnode_send_nack(*node, msg, nullptr);
@@ -144,21 +142,29 @@ void camera_handler(msgnode_t* node, const msg_t* msg, void*) {
 
 }  // namespace
 
+void imagethread_init(imagethread_t& t, msgnode_t* node) {
+  t.node = node;
+  msgwriter_init(t.writer);
+  path_init(t.cache_folder);
+  path_join(t.cache_folder, context_data_folder(), ZU_STR("cache"));
+}
+
+void imagethread_free(imagethread_t& t) {
+  msgwriter_free(t.writer);
+  path_free(t.cache_folder);
+}
+
 void thread_image_main(void* arg) {
   appthreadarg_t* a = static_cast<appthreadarg_t*>(arg);
   if (!zu_ASSERT(a != nullptr && a->node != nullptr)) return;
   imagethread_t t;
-  t.node = a->node;
-  msgwriter_init(t.writer);
-  path_init(t.cache_folder);
-  path_join(t.cache_folder, context_data_folder(), ZU_STR("cache"));
+  imagethread_init(t, a->node);
   msgnode_set_name(t.node->id, ZU_STR("imagethread"));
-  msgnode_attach(*t.node, image_handler, &t);
-  clear_cache(t);
+  msgnode_attach(*t.node, imagethread_handle, &t);
+  imagethread_clear_cache(t);
   while (!msgchannel_is_eom()) msgchannel_dispatch(0, TIMEUNIT_Infinite);
-  msgwriter_free(t.writer);
-  path_free(t.cache_folder);
-  msgnode_detach(*t.node);
+  imagethread_free(t);
+  msgnode_detach(*a->node);
 }
 
 void thread_camera_main(void* arg) {
