@@ -63,7 +63,9 @@ bool send_decoded(imagethread_t& t, const msg_t* request, const u64 (&levels)[AP
   if (ok && histogram) ok = msgwriter_add_u64(t.writer, APPFIELD_HistogramID, histogram);
   msg_t* reply = nullptr;
   if (ok) ok = msgwriter_pop(t.writer, &reply);
-  return ok && msgnode_send_reply(*t.node, request, reply);
+  ok = ok && msgnode_send_reply(*t.node, request, reply);
+  msgwriter_unlock(t.writer);
+  return ok;
 }
 
 void decode_image(imagethread_t& t, const msg_t* request) {
