@@ -5,6 +5,7 @@
 #include "zu/app/app_cmdline.h"
 #include "zu/app/app_context.h"
 #include "zu/app/app_info.h"
+#include "app_tray.h"
 
 int main(int argc, char** argv) {
   zu::set_appinfo(&zu::tavrix4_appinfo);
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   zu::context_init(info->display_name, info->version, zu::CONTEXTFLAG_LogFiles);
   zu::appcontext_t app;
   zu::appcontext_acquire(app);
+  zu::applogic_set_cli_runner(*zu::appcontext_logic(app), zu::tray_run);
   const int result = zu::appcontext_run(app);
   zu::appcontext_release(app);
   zu::context_destroy();

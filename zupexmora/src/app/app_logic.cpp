@@ -54,7 +54,9 @@ void qt_settings() {
   path_set_folder(plugins, FOLDER_Exe);
   path_append(plugins, ZU_STR("plugins"));
   QString text;
-  QCoreApplication::setLibraryPaths(QStringList{qstring_from_path(text, plugins)});
+  // In front of the system's plug-in folders, not instead of them: a program run
+  // from the system's Qt finds its platform plug-ins there.
+  QCoreApplication::addLibraryPath(qstring_from_path(text, plugins));
   path_free(plugins);
   QCoreApplication::setApplicationName(qstring_from_string(text, info->id_name));
   QCoreApplication::setOrganizationName(qstring_from_string(text, info->organisation));
