@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include "app_support.h"
 #include "zu/app/app_ids.h"
 #include "zu/app/app_migration.h"
@@ -62,6 +64,32 @@ TEST_F(ContextTest, ADecodeImageReplyNamesItsMembersInJson) {
   EXPECT_NE(text.find("\"TextureID2\": 77"), std::string::npos) << text;
   EXPECT_NE(text.find("\"HistogramID\": 78"), std::string::npos) << text;
   msgwriter_free(w);
+}
+
+TEST_F(ContextTest, TheUpdateCheckOnlySaysItIsNotAvailable) {
+  updater_t* updater = appcontext_updater(app);
+  updater_start(*updater, true, get_appinfo()->update_public_key, get_appinfo()->update_feed_url);
+  EXPECT_TRUE(updater->check_now);
+  EXPECT_EQ(log.count("update check is not available on this platform", LOGLEVEL_Info), 1u);
+  updater_start(*updater, false, get_appinfo()->update_public_key, get_appinfo()->update_feed_url);
+  EXPECT_EQ(log.count("update check is not available on this platform"), 1u);
+}
+
+void crash_after_a_line(const std::string& log_file) {
+  text_t path(log_file);
+  text_t history(data_home() + "/tavrix4_history.txt");
+  log_open(path, history);
+  log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "the last line before the crash");
+  raise(SIGSEGV);
+}
+
+TEST_F(ContextTest, ACrashFlushesTheLogAndLeavesABacktrace) {
+  const std::string log_file = data_home() + "/tavrix4_log.txt";
+  EXPECT_EXIT(crash_after_a_line(log_file), ::testing::KilledBySignal(SIGSEGV), "");
+  const std::string text = read_file(log_file);
+  EXPECT_NE(text.find("the last line before the crash"), std::string::npos) << text;
+  EXPECT_NE(text.find("MINI DUMP HANDLER"), std::string::npos);
+  EXPECT_NE(read_file(data_home() + "/tavrix4_crash.txt").find("backtrace:"), std::string::npos);
 }
 
 class MigrationTest : public AppTest {

@@ -185,6 +185,8 @@ TEST_F(ProgramTest, TheHeadlessRunEndsOnSigtermWithZeroAndSavesItsOptions) {
   EXPECT_NE(options.find("\"sessionName\": \"Kept\""), std::string::npos) << options;
   EXPECT_NE(options.find("\"enableAPI\": false"), std::string::npos);  // the switch held for that run only
   EXPECT_NE(options.find("\"lastVersion\": \"v4.28\""), std::string::npos);
+  // Run under a comma-decimal locale: the numbers keep their points.
+  EXPECT_NE(options.find("\"red\": 0.100000"), std::string::npos);
 }
 
 }  // namespace
