@@ -100,9 +100,7 @@ void CLIApplication::handleTrayActivated(QSystemTrayIcon::ActivationReason reaso
 }
 
 void CLIApplication::browsePhotos() {
-  appcontext_t ctx;
-  appcontext_acquire(ctx);
-  const path_t& folder = appcontext_options(ctx)->photoPath;
+  const path_t& folder = app_options().photoPath;
   if (!filesys_exists(folder)) filesys_mkdir(folder);
   shell_open_path(folder);
 }

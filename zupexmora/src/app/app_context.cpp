@@ -57,4 +57,10 @@ ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
 ZU_APPCONTEXT_MEMBER(updater, updater_t, updater)
 #undef ZU_APPCONTEXT_MEMBER
 
+appoptions_t& app_options() {
+  appcontext_t ctx;
+  appcontext_acquire(ctx);
+  return ctx.impl->options;
+}
+
 }  // namespace zu

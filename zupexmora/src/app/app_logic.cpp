@@ -25,12 +25,6 @@ appthreadarg_t g_thread_args[APPTHREAD_Count];
 
 void ignore_message(msgnode_t*, const msg_t*, void*) {}
 
-appoptions_t& options_of() {
-  appcontext_t ctx;
-  appcontext_acquire(ctx);
-  return *appcontext_options(ctx);
-}
-
 struct workerinfo_t {
   const char* log_line;
   string_t thread_name;
@@ -178,7 +172,7 @@ int applogic_run_gui(applogic_t& logic) {
 void applogic_shutdown(applogic_t& logic) {
   ratecounter_stop(logic.stats);
   log_channel_detach();
-  appoptions_save(options_of());
+  appoptions_save(app_options());
   log_flush();
   for (u32 slot = 0; slot < APPTHREAD_Count; ++slot)
     if (thread_is_running(logic.threads[slot])) msg_send_eom(logic.nodes[slot + 1].id);
@@ -195,7 +189,7 @@ msgnode_t* applogic_start_image_thread(applogic_t& logic) {
 void applogic_start_camera_thread(applogic_t& logic) {
   if (thread_is_running(logic.threads[APPTHREAD_Camera])) return;
   start_worker(logic, APPTHREAD_Camera, workerinfo_t{"starting camera thread", ZU_STR("zu camera"), thread_camera_main});
-  appoptions_t& options = options_of();
+  appoptions_t& options = app_options();
   appoptions_apply(options);
   cameracontext_t camera;
   if (cameracontext_init(camera)) {

@@ -14,12 +14,6 @@ namespace {
 std::atomic<bool> g_exit{false};
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-appoptions_t& options_of() {
-  appcontext_t ctx;
-  appcontext_acquire(ctx);
-  return *appcontext_options(ctx);
-}
-
 void set_handlers(void (*handler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = handler;
@@ -55,7 +49,7 @@ void applogic_clear_exit() { g_exit.store(false); }
 // The parts that report these figures (grid, network link) join the figures
 // here; until then they read as their starting values.
 void applogic_figures(applogic_t& logic, logicfigures_t& out) {
-  const appoptions_t& options = options_of();
+  const appoptions_t& options = app_options();
   out = logic.last;
   out.sequence_num = options.sequenceNum;
   out.batch_num = options.batchNum;
@@ -64,7 +58,7 @@ void applogic_figures(applogic_t& logic, logicfigures_t& out) {
 u32 applogic_compare(applogic_t& logic, const logicfigures_t& now) {
   u32 bits = 0;
   logicfigures_t& last = logic.last;
-  appoptions_t& options = options_of();
+  appoptions_t& options = app_options();
   if (now.sequence_num != options.sequenceNum || now.batch_num != options.batchNum) {
     options.sequenceNum = now.sequence_num;  // the options' change counter stays
     options.batchNum = now.batch_num;
@@ -95,7 +89,7 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
     logic.first_tick = false;
     bits |= LOGICUPDATE_FirstUpdate;
   }
-  appoptions_t& options = options_of();
+  appoptions_t& options = app_options();
   if (version_update(logic.options_seen, options.change)) {
     applogic_compile_filename_validation(logic);
     bits |= LOGICUPDATE_OptionsChanged;
@@ -133,7 +127,7 @@ void applogic_autofill_from_clipboard(applogic_t& logic) {
     string_free(text);
     return;
   }
-  appoptions_t& options = options_of();
+  appoptions_t& options = app_options();
   bool changed = false;
   if (options.autofillSessionName && string_ne(text, options.sessionName)) {
     string_set(options.sessionName, text);
@@ -153,7 +147,7 @@ void applogic_compile_filename_validation(applogic_t& logic) {
   logic.validation_active = false;
   if (logic.validation_compiled) regfree(&logic.validation);
   logic.validation_compiled = false;
-  const appoptions_t& options = options_of();
+  const appoptions_t& options = app_options();
   if (!options.validateFilenames || string_is_empty(options.filenameValidation)) return;
   if (regcomp(&logic.validation, string_cstr(options.filenameValidation), REG_EXTENDED) != 0) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "failed to compile filename validation regex: %s",

@@ -32,5 +32,7 @@ appversion_t* appcontext_version(appcontext_t& ctx);
 applogic_t* appcontext_logic(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
 updater_t* appcontext_updater(appcontext_t& ctx);
+// The options of the one context, for main-thread code that holds no handle.
+appoptions_t& app_options();
 
 }  // namespace zu
