@@ -52,7 +52,7 @@ bool check_single_instance() {
   if (g_lock_fd >= 0) return false;
   const std::string path = instance_lock_path();
   if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;  // no lock to be had: start rather than refuse
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     g_lock_fd = fd;
