@@ -2,7 +2,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QLocalSocket>
+#include <thread>
+
 #include "app_support.h"
+#include "zu/app/app_instance.h"
 
 namespace zu::test {
 namespace {
@@ -111,6 +115,42 @@ TEST_F(InstanceTest, WithoutARuntimeFolderTheLockLivesInTheDataFolder) {
   EXPECT_EQ(instance_lock_path(), data_home() + "/tavrix4.lock");
   EXPECT_FALSE(check_single_instance());
   EXPECT_TRUE(std::filesystem::exists(data_home() + "/tavrix4.lock"));
+}
+
+}  // namespace
+}  // namespace zu::test
+
+namespace zu::test {
+namespace {
+
+void count_raise(void* userctx) { ++*static_cast<int*>(userctx); }
+
+TEST_F(InstanceTest, ASecondWindowedStartAsksTheRunningOneToRaiseItsWindow) {
+  EXPECT_EQ(instance_socket_path(), dir_ + "/tavrix4.sock");
+  EXPECT_FALSE(instance_ask_raise());  // nobody listens yet
+  int raised = 0;
+  instanceserver_t server;
+  ASSERT_TRUE(instance_listen(server, count_raise, &raised));
+  bool asked = false;
+  std::thread second([&] { asked = instance_ask_raise(); });
+  instance_serve(server, 5000);
+  second.join();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(raised, 1);
+
+  // Another text is no request.
+  std::thread other([&] {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(instance_socket_path()));
+    if (socket.waitForConnected(2000)) {
+      socket.write("lower\n");
+      socket.waitForBytesWritten(2000);
+    }
+  });
+  instance_serve(server, 5000);
+  other.join();
+  EXPECT_EQ(raised, 1);
+  instance_close(server);
 }
 
 }  // namespace
