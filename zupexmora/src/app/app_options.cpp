@@ -161,12 +161,16 @@ void appoptions_load(appoptions_t& o) {
   }
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options loaded from: %s\n%s", string_cstr(o.options_path.path),
              string_cstr(text.get()));
+  appoptions_read(o, text.get());
+}
+
+bool appoptions_read(appoptions_t& o, const string_t& text) {
   jsondoc_t doc;
   jsondoc_init(doc);
-  if (!jsondoc_parse(doc, text.get())) {
+  if (!jsondoc_parse(doc, text)) {
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "unable to read options");
     jsondoc_free(doc);
-    return;
+    return false;
   }
   const jsonnode_t* root = jsondoc_root(doc);
   if (jsonnode_type(root) == JSONTYPE_Object) {
@@ -218,20 +222,13 @@ void appoptions_load(appoptions_t& o) {
   if (o.resetBatchNum) o.batchNum = 1;
   options_moved(o);
   ensure_expression(o);
+  return true;
 }
 
-void appoptions_save(appoptions_t& o) {
+bool appoptions_write(appoptions_t& o, jsonwriter_t& w) {
   ensure_expression(o);
-  jsonwriter_t w;
-  jsonwriter_init(w);
-  jsonwriter_lock(w);
   jsonblock_t root;
-  if (!jsonwriter_begin(w, JSONTYPE_Object, root, true)) {
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to write options");
-    jsonwriter_unlock(w);
-    jsonwriter_free(w);
-    return;
-  }
+  if (!jsonwriter_begin(w, JSONTYPE_Object, root, true)) return false;
   jsonwriter_add_string(w, ZU_STR("photoPath"), path_string(o.photoPath));
   jsonwriter_add_string(w, ZU_STR("scriptFile"), o.scriptFile.path);
   for (const stringkey_t& k : kStrings) jsonwriter_add_string(w, k.key, o.*k.member);
@@ -253,8 +250,18 @@ void appoptions_save(appoptions_t& o) {
     }
     jsonwriter_end(w);
   }
-  const string_t& out = jsonwriter_end(w);
-  if (filesys_save_text_str(o.options_path.path, out, FILEFLAG_UTF8Bom | FILEFLAG_SafeSave | FILEFLAG_CreateDir)) {
+  jsonwriter_end(w);
+  return true;
+}
+
+void appoptions_save(appoptions_t& o) {
+  jsonwriter_t w;
+  jsonwriter_init(w);
+  jsonwriter_lock(w);
+  if (!appoptions_write(o, w)) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to write options");
+  } else if (filesys_save_text_str(o.options_path.path, w.output,
+                                   FILEFLAG_UTF8Bom | FILEFLAG_SafeSave | FILEFLAG_CreateDir)) {
     options_moved(o);
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options saved to: %s", string_cstr(o.options_path.path));
   } else {
@@ -350,13 +357,22 @@ void appoptions_set_scene_layout(appoptions_t& o, u64 index, const string_t& tex
 
 void appoptions_clear_scene_layouts(appoptions_t& o) { o.sceneLayouts.clear(); }
 
+namespace {
+// A component from 0 to 1; a member that is no number keeps the component.
+void component_from_json(f32& out, const jsonnode_t* node, const string_t& name) {
+  const jsonnode_t* n = jsonnode_find(node, name);
+  if (jsonnode_type(n) != JSONTYPE_Number) return;
+  const f64 v = jsonnode_double(n);
+  out = v > 1 ? 1.0f : v > 0 ? f32(v) : 0.0f;
+}
+}  // namespace
+
 void colour_from_json(colour_t& c, const jsonnode_t* node) {
   if (jsonnode_type(node) != JSONTYPE_Object) return;
-  const jsonnode_t* n = nullptr;
-  if ((n = jsonnode_find(node, ZU_STR("red")))) c.red = f32(jsonnode_double(n));
-  if ((n = jsonnode_find(node, ZU_STR("green")))) c.green = f32(jsonnode_double(n));
-  if ((n = jsonnode_find(node, ZU_STR("blue")))) c.blue = f32(jsonnode_double(n));
-  if ((n = jsonnode_find(node, ZU_STR("alpha")))) c.alpha = f32(jsonnode_double(n));
+  component_from_json(c.red, node, ZU_STR("red"));
+  component_from_json(c.green, node, ZU_STR("green"));
+  component_from_json(c.blue, node, ZU_STR("blue"));
+  component_from_json(c.alpha, node, ZU_STR("alpha"));
 }
 
 bool colour_to_json(const colour_t& c, jsonwriter_t& w, const string_t& name) {
