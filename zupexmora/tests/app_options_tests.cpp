@@ -156,6 +156,18 @@ TEST_F(OptionsTest, LegacyFilesLoadAsTheirOwnersMeantThem) {
   EXPECT_EQ(options().cardPreviewMode, GRIDTRANSFERMODE_Unknown);
 }
 
+TEST_F(OptionsTest, ColourComponentsStayBetweenZeroAndOne) {
+  load_text("{ \"backgroundColour\": { \"red\": 2, \"green\": \"x\", \"blue\": -1, \"alpha\": 1e999 } }");
+  const colour_t& c = options().backgroundColour;
+  EXPECT_EQ(c.red, 1.0f);
+  EXPECT_FLOAT_EQ(c.green, 0.1f);  // not a number: kept
+  EXPECT_EQ(c.blue, 0.0f);
+  EXPECT_EQ(c.alpha, 1.0f);
+  EXPECT_NE(saved().find("\"backgroundColour\": { \"red\": 1.000000, \"green\": 0.100000, \"blue\": 0.000000, "
+                         "\"alpha\": 1.000000 }"),
+            std::string::npos);
+}
+
 TEST_F(OptionsTest, ResetSwitchesStartNumberingAtOne) {
   load_text("{ \"resetSequenceNum\": true, \"sequenceNum\": 77, \"batchNum\": 9 }");
   EXPECT_EQ(options().sequenceNum, 1);
