@@ -25,3 +25,4 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan
 # The parsers of outside data under libFuzzer, each for a bounded time.
 bash fuzz/run.sh zucamera 30
 bash fuzz/run.sh zucore 20
+bash fuzz/run.sh zupexmora 20

@@ -139,7 +139,10 @@ void appoptions_defaults(appoptions_t& o) {
   pathparts_join_path(o.scriptFile, o.photoPath, ZU_STR("script.py"));
   for (const stringkey_t& k : kStrings) string_set(o.*k.member, k.fallback);
   qt_host_name(o.applicationName);
-  for (const bufferkey_t& k : kBuffers) buffer_clear(o.*k.member);
+  for (const bufferkey_t& k : kBuffers) {
+    buffer_free(o.*k.member);
+    buffer_init(o.*k.member);
+  }
   for (const boolkey_t& k : kBools) o.*k.member = k.fallback;
   o.addBarcodeToMetadata = false;
   for (const intkey_t& k : kInts) o.*k.member = k.fallback;
