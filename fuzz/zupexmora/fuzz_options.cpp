@@ -62,6 +62,9 @@ void one_round(const std::string& input, bool check) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
     fuzz::start();
+    // The core makes its data folder: a private one, not the user's.
+    static char folder[] = "/tmp/zu_fuzz_options_XXXXXX";
+    if (mkdtemp(folder)) setenv("XDG_DATA_HOME", folder, 1);
     context_init(tavrix4_appinfo.display_name, tavrix4_appinfo.version, 0);
     appoptions_init(g_first);
     appoptions_init(g_second);
