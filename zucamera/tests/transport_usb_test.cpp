@@ -29,6 +29,7 @@ TEST_F(TransportUsbTest, CamerasBelowOneRootShareAPortGroupNumberedInOrderOfFirs
 // CI has no camera and may have no USB at all: the driver then starts, lists
 // successfully and says nothing alarming.
 TEST_F(TransportUsbTest, TheDriverStartsListsAndPollsQuietlyWithoutCameras) {
+  const transportkind_t* before = transportkind_get(TRANSPORTTYPE_USB);
   const trdriverops_t* ops = trdriver_usb();
   void* state = ops->create();
   ops->start(state);
@@ -44,7 +45,8 @@ TEST_F(TransportUsbTest, TheDriverStartsListsAndPollsQuietlyWithoutCameras) {
   ops->destroy(state);
   array_free(ids);
   EXPECT_EQ(log.count("", LOGLEVEL_Error) + log.count("", LOGLEVEL_Warning), 0u) << log.dump();
-  EXPECT_EQ(transportkind_get(TRANSPORTTYPE_USB), transportkind_usb());
+  EXPECT_EQ(transportkind_get(TRANSPORTTYPE_USB), transportkind_usb());  // the start installed the kind
+  transportkind_set(TRANSPORTTYPE_USB, before);
 }
 
 }  // namespace
