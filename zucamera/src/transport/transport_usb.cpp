@@ -1,9 +1,9 @@
 // The libusb side of the USB kind: the driver (listing, hot-plug) and the part
 // of one opened camera. Everything PTP is in the framing; this file only moves
-// bytes. The driver runs on the camera thread, hot-plug callbacks included (they
-// fire inside its non-blocking poll); the event thread of an open camera only
-// reads the interrupt endpoint into a locked queue that the transport's poll
-// drains.
+// bytes. The driver runs on the camera thread; its hot-plug callbacks fire
+// inside its non-blocking poll or inside a transfer of an open camera, so they
+// only set atomic bits. The event thread of an open camera only reads the
+// interrupt endpoint into a locked queue that the transport's poll drains.
 #include "zu/transport/transport_usb.h"
 
 #include <libusb.h>
@@ -133,7 +133,9 @@ struct usbdriver_t {
   libusb_context* context = nullptr;
   libusb_hotplug_callback_handle hotplug = 0;
   bool has_hotplug = false;
-  u32 changes = 0;
+  // Hot-plug callbacks run on whichever thread handles the library's events, and
+  // the synchronous transfers of open cameras do that too.
+  std::atomic<u32> changes{0};
   std::vector<std::string> roots;
 };
 
@@ -142,12 +144,12 @@ int LIBUSB_CALL on_hotplug(libusb_context*, libusb_device* dev, libusb_hotplug_e
   if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED) {
     stillimage_t s;
     if (!find_still_image(dev, s)) return 0;
-    d.changes |= TRANSPORTPOLL_Arrived;
+    d.changes.fetch_or(TRANSPORTPOLL_Arrived, std::memory_order_relaxed);
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "USB camera attached");
   } else {
     // The descriptors of a device that is gone cannot always be read: any
     // removal asks for a new listing, which costs only the listing.
-    d.changes |= TRANSPORTPOLL_Removed;
+    d.changes.fetch_or(TRANSPORTPOLL_Removed, std::memory_order_relaxed);
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "USB device detached");
   }
   return 0;
@@ -208,9 +210,7 @@ u32 driver_poll(void* state) {
     timeval zero{0, 0};  // never blocks the camera thread
     libusb_handle_events_timeout_completed(d.context, &zero, nullptr);
   }
-  u32 bits = d.changes;
-  d.changes = 0;
-  return bits;
+  return d.changes.exchange(0, std::memory_order_relaxed);
 }
 
 void driver_close(void* state) {
