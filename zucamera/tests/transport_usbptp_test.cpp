@@ -205,21 +205,22 @@ TEST_F(TransportUsbPtpTest, BrokenDataPhasesFailTheCommandButKeepThePipeInStep) 
     const char* name;
     std::vector<bytes> transfers;
     const char* logged;
+    bool takes_response;  // the phase ended cleanly, only too early
   };
   const bytes data = filler(1000, 1);
   const bytes whole = cat({data_header(1012, 1), data});
   const bytes big_first = cat({data_header(20012, 1), filler(16372, 4)});
   const row_t rows[] = {
       {"a short packet before the declared end", {big_first, filler(1000, 5)},
-       "USB data phase ended early: 17372 of 20000 bytes"},
+       "USB data phase ended early: 17372 of 20000 bytes", true},
       {"a first transfer ending short", {bytes(whole.begin(), whole.begin() + 100)},
-       "USB data phase ended early: 88 of 1000 bytes"},
+       "USB data phase ended early: 88 of 1000 bytes", true},
       {"more bytes than declared", {cat({data_header(20, 1), filler(30, 2)})},
-       "USB data container longer than declared: 42 bytes of 20"},
+       "USB data container longer than declared: 42 bytes of 20", false},
       {"a container shorter than its header", {bytes{0x0C, 0, 0, 0, 0x02}},
-       "USB data container shorter than its header: 5 bytes"},
+       "USB data container shorter than its header: 5 bytes", false},
       {"a declared length below a header", {cat({le32(4), {0x02, 0, 0x09, 0x10}, le32(1)})},
-       "USB data container shorter than its header: 12 bytes"},
+       "USB data container shorter than its header: 12 bytes", false},
   };
   for (const row_t& r : rows) {
     SCOPED_TRACE(r.name);
@@ -227,9 +228,12 @@ TEST_F(TransportUsbPtpTest, BrokenDataPhasesFailTheCommandButKeepThePipeInStep) 
     log.clear();
     fake.in.clear();
     for (const bytes& b : r.transfers) fake.in.push_back({b});
-    const bool reads_response = std::string(r.name).find("ended") != std::string::npos;
+    const bool reads_response = r.takes_response;
     if (reads_response) fake.in.push_back({ok_response(1)});
+    fake.requests.clear();
     EXPECT_EQ(usbptp_read(ptp, 0x1009, nullptr, 0, buf), 0x2002u);
+    // A container that cannot be read makes the device drop the transaction.
+    EXPECT_EQ(!fake.requests.empty() && fake.requests[0] == USBPTP_RequestCancel, !reads_response);
     EXPECT_EQ(log.count(r.logged, LOGLEVEL_Error), 1u) << log.dump();
     EXPECT_TRUE(fake.in.empty());  // a phase that ended early still takes its response
     size_t arrived = 0;

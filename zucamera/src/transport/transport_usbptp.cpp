@@ -115,6 +115,13 @@ bool append(mtpbuffer_t& buffer, const u8* data, u32 n) {
   return true;
 }
 
+// After a container that cannot be read, the device is asked to drop the
+// transaction: otherwise its remaining bytes would be taken for the next one.
+u32 resync(usbptp_t& obj, u32 tid) {
+  usbptp_cancel(obj, tid);
+  return TRANSPORT_ResponseGeneralError;
+}
+
 // Data phase in, then the response. Returns the response code.
 u32 data_in(usbptp_t& obj, u32 operation, u32 tid, mtpbuffer_t& buffer) {
   mtpbuffer_reset(buffer);
@@ -125,12 +132,12 @@ u32 data_in(usbptp_t& obj, u32 operation, u32 tid, mtpbuffer_t& buffer) {
   usbcontainer_t c;
   // A device that refuses the operation answers at once, without data.
   if (n >= USBPTP_HeaderSize && get16(obj.stage + 4) == USBPTP_Response) return response_from(obj, obj.stage, n, tid);
-  if (!check_container(obj.stage, n, c, "data")) return TRANSPORT_ResponseGeneralError;
+  if (!check_container(obj.stage, n, c, "data")) return resync(obj, tid);
   if (c.type != USBPTP_Data || c.code != operation || c.transaction_id != tid) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera,
                "unexpected USB container: type %u, code 0x%04x, transaction %u (expected data of 0x%04x, %u)",
                unsigned(c.type), unsigned(c.code), c.transaction_id, operation, tid);
-    return TRANSPORT_ResponseGeneralError;
+    return resync(obj, tid);
   }
   u64 total = c.length - USBPTP_HeaderSize;
   u64 got = n - USBPTP_HeaderSize;
