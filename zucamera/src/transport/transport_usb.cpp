@@ -275,7 +275,11 @@ void events_run(usbpart_t* p) {
       p->gone.store(true, std::memory_order_release);
       return;
     }
-    if (usb_failed(rc, "failed to read USB camera event")) return;
+    if (usb_failed(rc, "failed to read USB camera event")) {
+      // A stalled event pipe is cleared once per stall; anything else ends events.
+      if (rc == LIBUSB_ERROR_PIPE && libusb_clear_halt(p->handle, p->endpoints.interrupt_in) == 0) continue;
+      return;
+    }
     mtpevent_t e{};
     if (!usbptp_event_parse(bytes, u32(n), e) || !usbptp_event_filter(e)) continue;
     std::lock_guard<std::mutex> lock(p->events_lock);
