@@ -2,9 +2,11 @@
 // nothing; a failed listing of one driver never stops the others from listing.
 #include "zu/transport/transport_drivers.h"
 
+#include "zu/transport/transport_usb.h"
+
 namespace zu {
 
-const trdriverops_t* trdriver_default(u32) { return nullptr; }
+const trdriverops_t* trdriver_default(u32 kind) { return kind == TRANSPORTTYPE_USB ? trdriver_usb() : nullptr; }
 
 void trdrivers_init(trdrivers_t& obj) {
   for (u32 kind = 0; kind < TRANSPORTTYPE_Unknown; ++kind) {

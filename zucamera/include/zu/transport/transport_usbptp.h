@@ -1,0 +1,101 @@
+#pragma once
+// PTP over USB (the still-image class): commands, data phases and responses as
+// bulk containers with a 12-byte header (length, type, code, transaction id),
+// events as interrupt containers, and the class requests that cancel a
+// transaction, read the device status and reset the device.
+//
+// The framing talks to the endpoints through usbpipe_t only, so it runs the same
+// over libusb and over a scripted endpoint in the tests. Every length the device
+// sends is checked against what arrived; storage grows with the bytes that
+// arrived, never with a count the device declared.
+#include "zu/mtp/mtp_buffer.h"
+#include "zu/mtp/mtp_io.h"
+
+namespace zu {
+
+struct transport_t;
+
+constexpr u16 USBPTP_Command = 1;
+constexpr u16 USBPTP_Data = 2;
+constexpr u16 USBPTP_Response = 3;
+constexpr u16 USBPTP_Event = 4;
+constexpr u32 USBPTP_HeaderSize = 12;
+constexpr u32 USBPTP_MaxParams = 5;
+
+// Class requests of the still-image interface.
+constexpr u8 USBPTP_RequestCancel = 0x64;
+constexpr u8 USBPTP_RequestReset = 0x66;
+constexpr u8 USBPTP_RequestStatus = 0x67;
+constexpr u8 USBPTP_RequestTypeOut = 0x21;  // host to device, class, interface
+constexpr u8 USBPTP_RequestTypeIn = 0xA1;   // device to host, class, interface
+
+constexpr u32 USBPTP_StageSize = 16384;     // first data packet(s) and responses
+constexpr u32 USBPTP_ChunkSize = 1u << 20;  // one bulk transfer of a long data phase
+
+// The endpoints of one claimed still-image interface. Transfers return the bytes
+// moved or a usberror_t (< 0); an in-transfer ends early on a short packet.
+struct usbpipe_t {
+  void* ctx;
+  s32 (*bulk_out)(void* ctx, const u8* data, u32 size);
+  s32 (*bulk_in)(void* ctx, u8* data, u32 size);
+  s32 (*clear_halt)(void* ctx, bool in);
+  s32 (*control)(void* ctx, u8 request_type, u8 request, u8* data, u16 size);
+  u32 max_packet;  // of the bulk endpoints
+};
+
+struct usbcontainer_t {
+  u32 length;  // as declared, header included
+  u16 type;
+  u16 code;
+  u32 transaction_id;
+  u32 params[USBPTP_MaxParams];
+  u32 num_params;  // parameters present in the bytes given
+};
+
+struct usbptp_t {
+  usbpipe_t pipe;
+  u32 transaction_id;  // of the next command
+  s32 last_error;      // usberror_t of the most recent failing call, 0 = none
+  bool removed;        // a call found the device gone
+  u8 stage[USBPTP_StageSize];
+};
+
+enum class usbphase_t { None, In, Out };
+
+void usbptp_init(usbptp_t& obj, const usbpipe_t& pipe);
+
+// Writes a container of header and parameters into out (room for 32 bytes);
+// returns its length.
+u32 usbptp_encode(u8* out, u16 type, u16 code, u32 transaction_id, const u32* params, u32 count);
+// Reads a header and the parameters that fit in n bytes; false when n is shorter
+// than a header or the declared length is.
+bool usbptp_decode(const u8* bytes, u32 n, usbcontainer_t& out);
+
+// One transaction: the command, the data phase (In fills buffer's payload, Out
+// sends it), the response. Returns the PTP response code; 0x2002 when the
+// exchange itself failed (last_error says how, when the USB library did).
+u32 usbptp_transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, usbphase_t phase,
+                    mtpbuffer_t* buffer);
+
+// Class requests. The status is the PTP response code the device reports.
+bool usbptp_cancel(usbptp_t& obj, u32 transaction_id);
+bool usbptp_status(usbptp_t& obj, u16& code);
+bool usbptp_reset(usbptp_t& obj);
+
+// An interrupt container as an event; false (logged) for anything else.
+bool usbptp_event_parse(const u8* bytes, u32 n, mtpevent_t& out);
+// Whether the PTP layer expects this event; the parameter is adjusted to what
+// it reads (0 where it takes none).
+bool usbptp_event_filter(mtpevent_t& event);
+// USB library errors that mean the device handle is hung or gone.
+bool usbptp_has_hung(s32 error);
+
+// The three commands of a transport part, with the trigger latch: an execute or
+// a write waits on it before anything is sent, and a called-off latch sends
+// nothing (answer 0x0001); a read never waits.
+u32 usbptp_execute(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count);
+u32 usbptp_read(usbptp_t& obj, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer);
+u32 usbptp_write(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count,
+                 const mtpbuffer_t& buffer);
+
+}  // namespace zu

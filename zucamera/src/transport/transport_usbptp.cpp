@@ -1,0 +1,348 @@
+// PTP transactions as bulk containers. A data phase ends at its declared length;
+// a short packet before it ends the phase early, and a zero-length packet after a
+// phase whose length is a multiple of the packet size is skipped.
+#include "zu/transport/transport_usbptp.h"
+
+#include <cstring>
+
+#include "zu/core/core_log.h"
+#include "zu/transport/transport.h"
+#include "zu/transport/transport_usberror.h"
+
+namespace zu {
+
+namespace {
+
+constexpr u32 k_busy = 0x2019;       // Device_Busy
+constexpr u32 k_status_tries = 16;   // device-busy answers before giving up
+constexpr u32 k_max_response = USBPTP_HeaderSize + 4 * USBPTP_MaxParams;
+
+void put32(u8* p, u32 v) {
+  p[0] = u8(v);
+  p[1] = u8(v >> 8);
+  p[2] = u8(v >> 16);
+  p[3] = u8(v >> 24);
+}
+void put16(u8* p, u16 v) {
+  p[0] = u8(v);
+  p[1] = u8(v >> 8);
+}
+u32 get32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+u16 get16(const u8* p) { return u16(p[0] | p[1] << 8); }
+
+u32 packet(const usbptp_t& obj) { return obj.pipe.max_packet ? obj.pipe.max_packet : 512; }
+// Largest multiple of the packet size not above n (at least one packet).
+u32 whole_packets(const usbptp_t& obj, u32 n) {
+  u32 p = packet(obj);
+  return n >= p ? n - n % p : p;
+}
+
+// Logs a failed library call and remembers it; a stall is cleared so the next
+// transaction starts on clean pipes.
+bool failed(usbptp_t& obj, s32 rc, const char* text, bool in) {
+  if (!usb_failed(rc, text)) return false;
+  obj.last_error = rc;
+  if (rc == USBERROR_NoDevice) obj.removed = true;
+  if (rc == USBERROR_Pipe) {
+    u16 code = 0;
+    usbptp_status(obj, code);
+    if (obj.pipe.clear_halt) usb_failed(obj.pipe.clear_halt(obj.pipe.ctx, in), "failed to clear USB endpoint stall");
+  }
+  return true;
+}
+
+bool send(usbptp_t& obj, const u8* data, u32 size, const char* text) {
+  s32 rc = obj.pipe.bulk_out(obj.pipe.ctx, data, size);
+  if (failed(obj, rc, text, false)) return false;
+  if (u32(rc) != size) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "%s: sent %d of %u bytes", text, rc, size);
+    return false;
+  }
+  return true;
+}
+
+// One in-transfer; a zero-length packet left from the previous phase is skipped.
+s32 receive(usbptp_t& obj, u8* data, u32 size, const char* text) {
+  s32 rc = obj.pipe.bulk_in(obj.pipe.ctx, data, size);
+  if (rc == 0) rc = obj.pipe.bulk_in(obj.pipe.ctx, data, size);
+  return failed(obj, rc, text, true) ? -1 : rc;
+}
+
+// The header of a container that arrived in n bytes: at least a header, and no
+// more bytes than it declares (a longer one would hide the next container).
+bool check_container(const u8* bytes, u32 n, usbcontainer_t& c, const char* what) {
+  if (!usbptp_decode(bytes, n, c)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB %s container shorter than its header: %u bytes", what, n);
+    return false;
+  }
+  if (n > c.length) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB %s container longer than declared: %u bytes of %u", what, n,
+               c.length);
+    return false;
+  }
+  return true;
+}
+
+u32 response_from(usbptp_t& obj, const u8* bytes, u32 n, u32 tid) {
+  usbcontainer_t c;
+  if (!check_container(bytes, n, c, "response")) return TRANSPORT_ResponseGeneralError;
+  if (c.type != USBPTP_Response || n != c.length || c.length > k_max_response) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "unexpected USB container: type %u, %u bytes (expected response)",
+               unsigned(c.type), n);
+    return TRANSPORT_ResponseGeneralError;
+  }
+  if (c.transaction_id != tid) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB response of transaction %u (expected %u)", c.transaction_id,
+               tid);
+    return TRANSPORT_ResponseGeneralError;
+  }
+  (void)obj;
+  return c.code;
+}
+
+u32 read_response(usbptp_t& obj, u32 tid) {
+  s32 n = receive(obj, obj.stage, whole_packets(obj, k_max_response), "failed to read PTP response");
+  if (n < 0) return TRANSPORT_ResponseGeneralError;
+  return response_from(obj, obj.stage, u32(n), tid);
+}
+
+bool append(mtpbuffer_t& buffer, const u8* data, u32 n) {
+  u8* p = nullptr;
+  if (n == 0) return true;
+  if (!mtpbuffer_reserve(buffer, n, p)) return false;
+  std::memcpy(p, data, n);
+  mtpbuffer_commit(buffer, n);
+  return true;
+}
+
+// After a container that cannot be read, the device is asked to drop the
+// transaction: otherwise its remaining bytes would be taken for the next one.
+u32 resync(usbptp_t& obj, u32 tid) {
+  usbptp_cancel(obj, tid);
+  return TRANSPORT_ResponseGeneralError;
+}
+
+// Data phase in, then the response. Returns the response code.
+u32 data_in(usbptp_t& obj, u32 operation, u32 tid, mtpbuffer_t& buffer) {
+  mtpbuffer_reset(buffer);
+  u32 first = whole_packets(obj, USBPTP_StageSize);
+  s32 rc = receive(obj, obj.stage, first, "failed to read PTP data");
+  if (rc < 0) return TRANSPORT_ResponseGeneralError;
+  u32 n = u32(rc);
+  usbcontainer_t c;
+  // A device that refuses the operation answers at once, without data.
+  if (n >= USBPTP_HeaderSize && get16(obj.stage + 4) == USBPTP_Response) return response_from(obj, obj.stage, n, tid);
+  if (!check_container(obj.stage, n, c, "data")) return resync(obj, tid);
+  if (c.type != USBPTP_Data || c.code != operation || c.transaction_id != tid) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera,
+               "unexpected USB container: type %u, code 0x%04x, transaction %u (expected data of 0x%04x, %u)",
+               unsigned(c.type), unsigned(c.code), c.transaction_id, operation, tid);
+    return resync(obj, tid);
+  }
+  u64 total = c.length - USBPTP_HeaderSize;
+  u64 got = n - USBPTP_HeaderSize;
+  bool ok = append(buffer, obj.stage + USBPTP_HeaderSize, u32(got));
+  if (ok && n < first && got < total) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB data phase ended early: %llu of %llu bytes",
+               (unsigned long long)got, (unsigned long long)total);
+    ok = false;
+  }
+  while (ok && got < total) {
+    u64 left = total - got;
+    u32 chunk = left < USBPTP_ChunkSize ? u32(left) : USBPTP_ChunkSize;
+    u32 ask = chunk % packet(obj) ? chunk - chunk % packet(obj) + packet(obj) : chunk;
+    u8* p = nullptr;
+    if (!mtpbuffer_reserve(buffer, ask, p)) {
+      ok = false;
+      break;
+    }
+    rc = obj.pipe.bulk_in(obj.pipe.ctx, p, ask);
+    if (failed(obj, rc, "failed to read PTP data", true)) {
+      mtpbuffer_commit(buffer, 0);
+      return TRANSPORT_ResponseGeneralError;
+    }
+    if (u64(rc) > left) {
+      mtpbuffer_commit(buffer, 0);
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB data container longer than declared: %u bytes",
+                 c.length);
+      ok = false;
+      break;
+    }
+    mtpbuffer_commit(buffer, u32(rc));
+    got += u32(rc);
+    if (u32(rc) < chunk) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB data phase ended early: %llu of %llu bytes",
+                 (unsigned long long)got, (unsigned long long)total);
+      ok = false;
+    }
+  }
+  // The response still follows, so the next transaction starts in step.
+  u32 response = read_response(obj, tid);
+  return ok ? response : TRANSPORT_ResponseGeneralError;
+}
+
+bool data_out(usbptp_t& obj, u32 operation, u32 tid, const mtpbuffer_t& buffer) {
+  u64 size = mtpbuffer_payload_size(buffer);
+  if (size > 0xFFFFFFFFull - USBPTP_HeaderSize) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "PTP data too long for one USB container: %llu bytes",
+               (unsigned long long)size);
+    return false;
+  }
+  const u8* payload = mtpbuffer_payload(buffer);
+  u32 total = u32(size) + USBPTP_HeaderSize;
+  // The header goes in the first packet with the data: a packet of the header
+  // alone would be short and end the phase.
+  u32 first = total < whole_packets(obj, USBPTP_StageSize) ? total : whole_packets(obj, USBPTP_StageSize);
+  usbptp_encode(obj.stage, USBPTP_Data, u16(operation), tid, nullptr, 0);
+  put32(obj.stage, total);
+  if (first > USBPTP_HeaderSize) std::memcpy(obj.stage + USBPTP_HeaderSize, payload, first - USBPTP_HeaderSize);
+  if (!send(obj, obj.stage, first, "failed to write PTP data")) return false;
+  u64 sent = first - USBPTP_HeaderSize;
+  while (sent < size) {
+    u64 left = size - sent;
+    u32 n = left < USBPTP_ChunkSize ? u32(left) : USBPTP_ChunkSize;
+    if (!send(obj, payload + sent, n, "failed to write PTP data")) return false;
+    sent += n;
+  }
+  // A phase of whole packets is ended by a zero-length one.
+  if (total % packet(obj) == 0 && !send(obj, obj.stage, 0, "failed to end PTP data")) return false;
+  return true;
+}
+
+}  // namespace
+
+void usbptp_init(usbptp_t& obj, const usbpipe_t& pipe) {
+  obj.pipe = pipe;
+  obj.transaction_id = 0;
+  obj.last_error = 0;
+  obj.removed = false;
+}
+
+u32 usbptp_encode(u8* out, u16 type, u16 code, u32 transaction_id, const u32* params, u32 count) {
+  zu_ASSERT(count <= USBPTP_MaxParams);
+  if (count > USBPTP_MaxParams) count = USBPTP_MaxParams;
+  u32 length = USBPTP_HeaderSize + 4 * count;
+  put32(out, length);
+  put16(out + 4, type);
+  put16(out + 6, code);
+  put32(out + 8, transaction_id);
+  for (u32 i = 0; i < count; ++i) put32(out + USBPTP_HeaderSize + 4 * i, params[i]);
+  return length;
+}
+
+bool usbptp_decode(const u8* bytes, u32 n, usbcontainer_t& out) {
+  if (n < USBPTP_HeaderSize) return false;
+  out.length = get32(bytes);
+  if (out.length < USBPTP_HeaderSize) return false;
+  out.type = get16(bytes + 4);
+  out.code = get16(bytes + 6);
+  out.transaction_id = get32(bytes + 8);
+  u32 end = n < out.length ? n : out.length;
+  out.num_params = 0;
+  for (u32 at = USBPTP_HeaderSize; at + 4 <= end && out.num_params < USBPTP_MaxParams; at += 4)
+    out.params[out.num_params++] = get32(bytes + at);
+  return true;
+}
+
+u32 usbptp_transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, usbphase_t phase,
+                    mtpbuffer_t* buffer) {
+  if (obj.removed) return TRANSPORT_ResponseGeneralError;
+  if (count > USBPTP_MaxParams || (phase != usbphase_t::None && !buffer)) {
+    zu_ASSERT(false);
+    return TRANSPORT_ResponseGeneralError;
+  }
+  // A session opens with transaction 0; the ids count on from there.
+  if (operation == 0x1002) obj.transaction_id = 0;
+  u32 tid = obj.transaction_id++;
+  u8 command[k_max_response];
+  u32 n = usbptp_encode(command, USBPTP_Command, u16(operation), tid, params, count);
+  if (!send(obj, command, n, "failed to send PTP command")) return TRANSPORT_ResponseGeneralError;
+  if (phase == usbphase_t::In) return data_in(obj, operation, tid, *buffer);
+  if (phase == usbphase_t::Out && !data_out(obj, operation, tid, *buffer)) return TRANSPORT_ResponseGeneralError;
+  return read_response(obj, tid);
+}
+
+bool usbptp_cancel(usbptp_t& obj, u32 transaction_id) {
+  u8 data[6];
+  put16(data, 0x4001);  // CancelTransaction
+  put32(data + 2, transaction_id);
+  s32 rc = obj.pipe.control(obj.pipe.ctx, USBPTP_RequestTypeOut, USBPTP_RequestCancel, data, sizeof(data));
+  if (failed(obj, rc, "failed to cancel PTP transaction", false)) return false;
+  // The device is busy until the cancelled transaction has been wound up.
+  u16 code = 0;
+  for (u32 i = 0; i < k_status_tries; ++i)
+    if (!usbptp_status(obj, code) || code != k_busy) break;
+  return code == TRANSPORT_ResponseOK;
+}
+
+bool usbptp_status(usbptp_t& obj, u16& code) {
+  u8 data[4 + 4 * 4] = {};
+  s32 rc = obj.pipe.control(obj.pipe.ctx, USBPTP_RequestTypeIn, USBPTP_RequestStatus, data, sizeof(data));
+  if (usb_failed(rc, "failed to read PTP device status")) return false;
+  if (rc < 4 || get16(data) < 4 || get16(data) > u32(rc)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "invalid PTP device status: %d bytes", rc);
+    return false;
+  }
+  code = get16(data + 2);
+  return true;
+}
+
+bool usbptp_reset(usbptp_t& obj) {
+  s32 rc = obj.pipe.control(obj.pipe.ctx, USBPTP_RequestTypeOut, USBPTP_RequestReset, nullptr, 0);
+  if (failed(obj, rc, "failed to reset PTP device", false)) return false;
+  obj.transaction_id = 0;
+  return true;
+}
+
+bool usbptp_event_parse(const u8* bytes, u32 n, mtpevent_t& out) {
+  usbcontainer_t c;
+  if (!check_container(bytes, n, c, "event")) return false;
+  if (c.type != USBPTP_Event || n != c.length) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "unexpected USB container: type %u, %u bytes (expected event)",
+               unsigned(c.type), n);
+    return false;
+  }
+  out.code = c.code;
+  out.param = c.num_params ? c.params[0] : 0;
+  return true;
+}
+
+bool usbptp_event_filter(mtpevent_t& event) {
+  switch (event.code) {
+    case 0x4002:  // ObjectAdded, with its handle
+      return true;
+    case 0x4005:  // StoreRemoved
+    case 0x400D:  // CaptureComplete
+      event.param = 0;
+      return true;
+    case 0xC201:
+    case 0xC202:
+    case 0xC203:
+    case 0xC204:
+    case 0xC206:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool usbptp_has_hung(s32 error) {
+  return error == USBERROR_NoDevice || error == USBERROR_IO || error == USBERROR_Timeout;
+}
+
+u32 usbptp_execute(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count) {
+  if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
+  return usbptp_transact(obj, operation, params, count, usbphase_t::None, nullptr);
+}
+
+u32 usbptp_read(usbptp_t& obj, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer) {
+  return usbptp_transact(obj, operation, params, count, usbphase_t::In, &buffer);
+}
+
+u32 usbptp_write(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count,
+                 const mtpbuffer_t& buffer) {
+  if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
+  return usbptp_transact(obj, operation, params, count, usbphase_t::Out, const_cast<mtpbuffer_t*>(&buffer));
+}
+
+}  // namespace zu
