@@ -20,6 +20,12 @@ constexpr u32 RESPONSE_DeviceBusy = 0x2019;
 constexpr u16 FORMAT_ExifJpeg = 0x3000;
 constexpr u64 OBJECTINFO_FixedBytes = 52;  // every field before Filename
 
+// An empty PTP string is the single count byte 0, as the standard lays it out
+// (the buffer's string writer sends a lone terminator instead).
+bool write_text(mtpbuffer_t& buffer, const string_t& text) {
+  return string_is_empty(text) ? mtpbuffer_write_uint8(buffer, 0) : mtpbuffer_write_str(buffer, text);
+}
+
 // Timers run out at their expiry; a stopped timer has run out already.
 bool timer_has_run_out(timer_t& timer) { return !timer_update(timer); }
 
@@ -198,12 +204,12 @@ bool testtransport_write_deviceinfo(const testtransport_t& obj, mtpbuffer_t& buf
             array_append(operations, u16(OP_NikonAfDrive));
   mtpbuffer_reset(buffer);
   ok = ok && mtpbuffer_write_uint16(buffer, 0) && mtpbuffer_write_uint32(buffer, 0) &&
-       mtpbuffer_write_uint16(buffer, 0) && mtpbuffer_write_str(buffer, ZU_STR("")) &&
+       mtpbuffer_write_uint16(buffer, 0) && write_text(buffer, ZU_STR("")) &&
        mtpbuffer_write_uint16(buffer, 0) && mtpbuffer_write_auint16(buffer, operations) &&
        mtpbuffer_write_auint16(buffer, none) && mtpbuffer_write_auint16(buffer, none) &&
        mtpbuffer_write_auint16(buffer, none) && mtpbuffer_write_auint16(buffer, none) &&
        mtpbuffer_write_str(buffer, ZU_STR("Nikon")) && mtpbuffer_write_str(buffer, ZU_STR("D5300")) &&
-       mtpbuffer_write_str(buffer, ZU_STR("")) && mtpbuffer_write_str(buffer, obj.serial);
+       write_text(buffer, ZU_STR("")) && write_text(buffer, obj.serial);
   array_free(operations);
   array_free(none);
   return ok;

@@ -2,7 +2,9 @@
 // encoded once per process and shared: encoding a 24-megapixel JPEG per download
 // would cost more than the simulated transfer it stands in for.
 #include <mutex>
+#include <new>
 
+#include "zu/core/core_context.h"
 #include "zu/core/core_file.h"
 #include "zu/core/core_filesys.h"
 #include "zu/core/core_log.h"
@@ -21,19 +23,47 @@ constexpr u32 GENERATED_Height = 4000;
 std::mutex g_timings_lock;
 testtimings_t g_timings = testtimings_default();
 
-std::once_flag g_generated_once;
-buffer_t g_generated;  // shared read-only once made; empty when the encode failed
+// The generated photo lives in a core slot, so it goes with the core's memory; it
+// is encoded by its first user, under the slot's own lock.
+struct generated_t {
+  std::mutex lock;
+  bool tried;
+  buffer_t jpeg;  // empty when it could not be made
+};
 
-void generated_make() {
-  buffer_init(g_generated);
+void* generated_alloc() {
+  void* mem = memory_alloc(sizeof(generated_t), alignof(generated_t), tag_make("cam"), MEMORYFLAG_ZeroClear);
+  if (!mem) return nullptr;
+  generated_t* g = new (mem) generated_t{};
+  buffer_init(g->jpeg);
+  return g;
+}
+
+void generated_free(void* ptr) {
+  if (!ptr) return;
+  generated_t* g = static_cast<generated_t*>(ptr);
+  buffer_free(g->jpeg);
+  g->~generated_t();
+  memory_free(ptr);
+}
+
+void generated_make(generated_t& g) {
+  g.tried = true;
   image_t image;
   image_init(image);
   imagecodec_t codec;
   imagecodec_init(codec);
-  // The pixels stay as created: only the size of the file matters here.
-  if (image_create(image, GENERATED_Width, GENERATED_Height, PIXELFORMAT_RGB_888, ORIENTATION_None) &&
-      !imagecodec_encode(codec, CODEC_JPEG, image, g_generated))
-    buffer_clear(g_generated);
+  // The pixels stay as created (cleared): only the size of the file matters here.
+  u32 stride = 0;
+  u8* pixels = nullptr;
+  bool made = image_create(image, GENERATED_Width, GENERATED_Height, PIXELFORMAT_RGB_888, ORIENTATION_None) &&
+              image_lock(image, nullptr, stride, pixels);
+  if (made) image_unlock(image);
+  bool ok = made && imagecodec_encode(codec, CODEC_JPEG, image, g.jpeg);
+  if (!ok) {
+    buffer_clear(g.jpeg);
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "SIMULATE photo could not be generated");
+  }
   image_free(image);
 }
 
@@ -52,9 +82,12 @@ void testtimings_set(const testtimings_t& timings) {
 }
 
 bool testphoto_generated(buffer_t& out) {
-  std::call_once(g_generated_once, generated_make);
-  if (g_generated.num_bytes == 0) return false;
-  buffer_set_const(out, g_generated.data, g_generated.num_bytes);
+  auto* g = static_cast<generated_t*>(get_userctx(CONTEXTSLOT_Slot0, generated_alloc, generated_free));
+  if (!g) return false;
+  std::lock_guard<std::mutex> guard(g->lock);
+  if (!g->tried) generated_make(*g);
+  if (g->jpeg.num_bytes == 0) return false;
+  buffer_set_shared(out, g->jpeg);
   return true;
 }
 
