@@ -60,7 +60,6 @@ bool transport_open(transport_t& obj, const transportid_t& id, mtpdevice_t& mtp)
 void transport_close(transport_t& obj) {
   // Not gated on is_open: a part that opened under a failed set-up holds a device.
   bool skip = obj.is_lost || obj.has_hung;
-  if (obj.id.kind >= TRANSPORTTYPE_Unknown && obj.is_open) zu_ASSERT_TEXT(false, "false");
   if (obj.kind && obj.kind->close) obj.kind->close(obj, skip);
   obj.is_open = false;
 }

@@ -61,8 +61,9 @@ u64 trpins_count(trpins_t& obj) {
 bool trpins_answer(trpins_t& obj, const msg_t* answer) {
   zu_ASSERT(answer != nullptr);
   if (!answer || msg_type(answer) != MSGTYPE_Reply) return false;
+  // Whatever was asked, an answer carrying a pin ends that check-out: a device
+  // must never stay checked out because its request went wrong.
   u16 id = msg_id(answer);
-  if (id != TRANSPORTMSG_DownloadInternal && id != TRANSPORTMSG_LatchInternal) return false;
   u64 pin = 0;
   if (!msgdata_get_u64(msg_data(answer), nullptr, CAMERAFIELD_InternalPinID, pin)) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "transport thread answer without pin: %s",

@@ -69,10 +69,11 @@ void trthread_handle_message(msgnode_t* node, const msg_t* msg, void* userctx) {
     zu_ASSERT_TEXT(false, "false");
     return;
   }
+  // Any failure answer names the pin when the request had one, so the manager
+  // can still give the device back to the camera thread.
   u64 pin = 0;
+  msgdata_get_u64(msg_data(msg), nullptr, CAMERAFIELD_InternalPinID, pin);
   if (trthread_dispatch(obj, *node, msg, pin)) return;
-  // A failure names the pin when the request had one, so the manager can still
-  // give the device back to the camera thread.
   if (pin == 0 || !send_answer(obj, *node, msg, pin, true)) msgnode_send_nack(*node, msg, nullptr);
 }
 

@@ -5,9 +5,14 @@
 // a fixed spacing, is what makes many cameras fire as one.
 //
 // Engage, release and cancel run on the camera thread only (is_active and
-// released_at are its own); waits run on latch threads, and each latch's signal
-// carries its own lock.
-#include "zu/core/core_signal.h"
+// released_at are its own); waits run on latch threads. The set flags and values
+// of all latches share one lock and one condition variable: a release-all then
+// wakes every latch thread with a single broadcast, as fast as the platform can
+// wake a group of threads, instead of one wake-up after another.
+#include <condition_variable>
+#include <mutex>
+
+#include "zu/core/core_ag.h"
 
 namespace zu {
 
@@ -18,12 +23,15 @@ constexpr s64 TRLATCH_MaxIntervalMs = 10000;
 constexpr s64 TRLATCH_WaitLimitHours = 1;
 
 struct trlatch_t {
-  bool is_active;    // between an engage and the next release or cancel
-  u64 released_at;   // clock ticks of the last release, 0 = never
-  signal_t signal;   // set true: released; set false: called off
+  bool is_active;   // between an engage and the next release or cancel
+  bool is_set;      // under the set's lock: released or called off
+  bool value;       // under the set's lock: true released, false called off
+  u64 released_at;  // clock ticks of the last release, 0 = never
 };
 
 struct trlatches_t {
+  std::mutex lock;
+  std::condition_variable changed;
   trlatch_t latches[TRLATCH_Count];
 };
 

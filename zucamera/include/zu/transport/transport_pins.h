@@ -27,9 +27,9 @@ bool trpins_pinned(trpins_t& obj, u64 pin, trdevice_t& out);
 bool trpins_unpin(trpins_t& obj, u64 pin, trdevice_t& out);
 // Devices pinned now.
 u64 trpins_count(trpins_t& obj);
-// The camera thread takes a worker's answer (a reply or a failure) to a
-// DownloadInternal or LatchInternal request: its pin is unpinned and the device
-// made available again. False for an answer that names no pinned device.
+// The camera thread takes a worker's answer (a reply or a failure): its pin is
+// unpinned and the device made available again. False for an answer that names
+// no pinned device.
 bool trpins_answer(trpins_t& obj, const msg_t* answer);
 
 }  // namespace zu

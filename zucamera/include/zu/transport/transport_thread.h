@@ -29,7 +29,7 @@ void trthread_free(trthread_t& obj);
 // after every request queued before it.
 void trthread_main(void* userctx);
 void trthread_handle_message(msgnode_t* node, const msg_t* msg, void* userctx);
-// By message id; `pin` is set as soon as the request's pin was read.
+// By message id; `pin` is the request's pin (0 when it has none).
 bool trthread_dispatch(trthread_t& obj, msgnode_t& node, const msg_t* request, u64& pin);
 bool trthread_download(trthread_t& obj, msgnode_t& node, const msg_t* request, u64& pin);
 bool trthread_latch(trthread_t& obj, msgnode_t& node, const msg_t* request, u64& pin);

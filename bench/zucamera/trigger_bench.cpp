@@ -1,0 +1,183 @@
+// Trigger spread: N latch threads blocked on N trigger latches, released by one
+// release-all with interval 0, against the same N threads released by one plain
+// condition-variable broadcast. Each round records when every thread left its
+// wait; the spread is last minus first. Printed per N: median and worst spread of
+// both (µs) and ratio = our median / the broadcast's median.
+// BM_TriggerInterval/n releases 8 latches n ms apart and prints the error of each
+// thread's wake-up against the first one's plus n x index (median and worst, µs),
+// and the worst error of the releases themselves against the call.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "zu/core/core_clock.h"
+#include "zu/core/core_log.h"
+#include "zu/transport/transport_latch.h"
+
+namespace zu {
+namespace {
+
+enum class Mode { Latches, Broadcast };
+
+// N threads that, at each round, wait either on their own trigger latch or on
+// one shared condition variable, and note the tick at which they went on.
+class LatchThreads {
+ public:
+  explicit LatchThreads(s32 n) : n_(n), wake_(size_t(n)) {
+    // One engage line per latch and round would time the log, not the latches.
+    log_set_enabled(LOGLEVEL_Info, LOGCATEGORY_Camera, false);
+    trlatches_init(latches);
+    for (s32 i = 0; i < n; ++i) threads_.emplace_back([this, i] { run(i); });
+  }
+  ~LatchThreads() {
+    {
+      std::lock_guard<std::mutex> lock(round_mutex_);
+      quit_ = true;
+      round_++;
+    }
+    round_cond_.notify_all();
+    trlatches_stop(latches);
+    {
+      std::lock_guard<std::mutex> lock(base_mutex_);
+      base_go_++;
+    }
+    base_cond_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    trlatches_free(latches);
+  }
+
+  // One round; the wake ticks of every thread, in thread order.
+  const std::vector<u64>& round(Mode mode, s64 interval_ms) {
+    if (mode == Mode::Latches)
+      for (s32 i = 0; i < n_; ++i) trlatches_engage(latches, i);
+    ready_ = 0;
+    done_ = 0;
+    {
+      std::lock_guard<std::mutex> lock(round_mutex_);
+      mode_ = mode;
+      round_++;
+    }
+    round_cond_.notify_all();
+    while (ready_.load() < n_) std::this_thread::yield();
+    // Every thread is about to block; give the last ones time to get there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    start_ = clock_ticks();
+    if (mode == Mode::Latches) {
+      trlatches_release_all(latches, interval_ms);
+    } else {
+      {
+        std::lock_guard<std::mutex> lock(base_mutex_);
+        base_go_++;
+      }
+      base_cond_.notify_all();
+    }
+    while (done_.load() < n_) std::this_thread::yield();
+    return wake_;
+  }
+  u64 start() const { return start_; }
+
+  trlatches_t latches;
+
+ private:
+  void run(s32 i) {
+    u64 seen = 0;
+    for (;;) {
+      Mode mode;
+      {
+        std::unique_lock<std::mutex> lock(round_mutex_);
+        round_cond_.wait(lock, [&] { return round_ != seen; });
+        seen = round_;
+        if (quit_) return;
+        mode = mode_;
+      }
+      if (mode == Mode::Latches) {
+        ready_++;
+        trlatches_wait(latches, i);
+      } else {
+        std::unique_lock<std::mutex> lock(base_mutex_);
+        u64 go = base_go_;
+        ready_++;
+        base_cond_.wait(lock, [&] { return base_go_ != go; });
+      }
+      wake_[size_t(i)] = clock_ticks();
+      done_++;
+    }
+  }
+
+  s32 n_;
+  std::vector<u64> wake_;
+  std::vector<std::thread> threads_;
+  std::mutex round_mutex_;
+  std::condition_variable round_cond_;
+  u64 round_ = 0;
+  Mode mode_ = Mode::Latches;
+  bool quit_ = false;
+  std::mutex base_mutex_;
+  std::condition_variable base_cond_;
+  u64 base_go_ = 0;
+  std::atomic<s32> ready_{0};
+  std::atomic<s32> done_{0};
+  u64 start_ = 0;
+};
+
+f64 spread_us(const std::vector<u64>& wake) {
+  auto [lo, hi] = std::minmax_element(wake.begin(), wake.end());
+  return f64(*hi - *lo) / 1e3;
+}
+
+f64 median(std::vector<f64> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+f64 worst(const std::vector<f64>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+void BM_TriggerSpreadVsBroadcast(benchmark::State& state) {
+  LatchThreads threads(s32(state.range(0)));
+  std::vector<f64> ours, base;
+  for (auto _ : state) {
+    ours.push_back(spread_us(threads.round(Mode::Latches, 0)));
+    base.push_back(spread_us(threads.round(Mode::Broadcast, 0)));
+  }
+  state.counters["ours_med_us"] = median(ours);
+  state.counters["ours_max_us"] = worst(ours);
+  state.counters["base_med_us"] = median(base);
+  state.counters["base_max_us"] = worst(base);
+  state.counters["ratio"] = median(base) > 0 ? median(ours) / median(base) : 0;
+}
+BENCHMARK(BM_TriggerSpreadVsBroadcast)->Arg(8)->Arg(50)->Arg(100)->Iterations(400)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_TriggerInterval(benchmark::State& state) {
+  const s64 interval = state.range(0);
+  LatchThreads threads(8);
+  f64 worst_error = 0, worst_release = 0;
+  std::vector<f64> errors;
+  for (auto _ : state) {
+    const std::vector<u64>& wake = threads.round(Mode::Latches, interval);
+    // The releases themselves, against the call: latch k at k x n ms.
+    for (size_t k = 0; k < wake.size(); ++k) {
+      f64 at_us = (f64(threads.latches.latches[k].released_at) - f64(threads.start())) / 1e3;
+      worst_release = std::max(worst_release, std::abs(at_us - f64(interval) * 1e3 * f64(k)));
+    }
+    for (size_t k = 1; k < wake.size(); ++k) {
+      // Each latch against the first one's release: n x index ms apart.
+      f64 apart_us = (f64(wake[k]) - f64(wake[0])) / 1e3;
+      f64 error = std::abs(apart_us - f64(interval) * 1e3 * f64(k));
+      errors.push_back(error);
+      worst_error = std::max(worst_error, error);
+    }
+  }
+  state.counters["err_med_us"] = median(errors);
+  state.counters["err_max_us"] = worst_error;
+  state.counters["release_err_max_us"] = worst_release;
+}
+BENCHMARK(BM_TriggerInterval)->Arg(1)->Arg(5)->Arg(25)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zu
