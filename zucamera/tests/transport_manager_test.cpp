@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "simulated_download.h"
 #include "transport_fake.h"
 #include "zu/camera/camera_photofile.h"
 #include "zu/core/core_clock.h"
@@ -102,36 +103,7 @@ struct WorkerOps {
     }
     downloads++;
     if (folder.empty()) return;
-    u32 handle = 1;
-    mtpbuffer_t buf;
-    mtpbuffer_init(buf);
-    mtpobjectinfo_t info;
-    mtpobjectinfo_init(info);
-    u64 cursor = 0;
-    bool ok = mtp.io.read(MTPPROTOCOL_Nikon, 0x1008, &handle, 1, buf, mtp.io.userctx) == 0x2001 &&
-              mtpobjectinfo_parse(info, MTPPROTOCOL_Nikon, handle, buf, cursor) &&
-              mtp.io.read(MTPPROTOCOL_Nikon, 0x1009, &handle, 1, buf, mtp.io.userctx) == 0x2001;
-    photosave_t result = PHOTOSAVE_Failed;
-    if (ok) {
-      buffer_t data;
-      buffer_init_const(data, mtpbuffer_payload(buf), mtpbuffer_payload_size(buf));
-      string_t name, out_name;
-      string_init(name);
-      string_init(out_name);
-      string_set(name, mtp.camera.key);
-      for (char* p = static_cast<char*>(name.buffer.mem); p && *p; ++p)
-        if (*p == '|') *p = '_';
-      pathparts_t out_path;
-      pathparts_init(out_path);
-      result = photo_save(text_t(folder), text_t(folder + "/fallback"), name, ZU_STR("jpg"), true, out_name,
-                          out_path, data, info.num_bytes);
-      pathparts_free(out_path);
-      string_free(name);
-      string_free(out_name);
-      buffer_free(data);
-    }
-    mtpobjectinfo_free(info);
-    mtpbuffer_free(buf);
+    photosave_t result = simulated_download_save(mtp, 1, text_t(folder));
     std::lock_guard<std::mutex> lock(m);
     saves.push_back(result);
   }
@@ -142,7 +114,7 @@ struct WorkerOps {
   }
 };
 
-class ManagerTest : public CoreTest {
+class TransportManagerTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
@@ -224,7 +196,7 @@ void list_cameras(ScriptDriver& script, const std::vector<s32>& ports) {
 
 
 
-TEST_F(ManagerTest, EightSimulatedCamerasAttachWithTheirSerialsAndPorts) {
+TEST_F(TransportManagerTest, EightSimulatedCamerasAttachWithTheirSerialsAndPorts) {
   set("zucamera.num_test_devices", "8");
   EXPECT_NE(trmanager_update(m) & TRANSPORTPOLL_Arrived, 0u);
   EXPECT_EQ(keys(), (std::vector<std::string>{"Nikon|D5300|TEST_0_0", "Nikon|D5300|TEST_0_6", "Nikon|D5300|TEST_1_1",
@@ -238,7 +210,7 @@ TEST_F(ManagerTest, EightSimulatedCamerasAttachWithTheirSerialsAndPorts) {
   EXPECT_TRUE(log.contains("detected devices: 8 new, 0 stale"));
 }
 
-TEST_F(ManagerTest, ChangingTheSettingAddsAndDropsCamerasThroughThePollBits) {
+TEST_F(TransportManagerTest, ChangingTheSettingAddsAndDropsCamerasThroughThePollBits) {
   set("zucamera.num_test_devices", "8");
   trmanager_update(m);
   advance_ms(2000);
@@ -262,7 +234,7 @@ TEST_F(ManagerTest, ChangingTheSettingAddsAndDropsCamerasThroughThePollBits) {
   EXPECT_EQ(keys().size(), 8u);
 }
 
-TEST_F(ManagerTest, ASecondIdOfATrackedCameraIsRefused) {
+TEST_F(TransportManagerTest, ASecondIdOfATrackedCameraIsRefused) {
   use_script_driver();
   // Two ids, one camera (the same serial).
   script.ids = {{"camA", "SERIAL_1", 0}, {"camB", "SERIAL_1", 1}};
@@ -274,7 +246,7 @@ TEST_F(ManagerTest, ASecondIdOfATrackedCameraIsRefused) {
   trdevice_release(d);
 }
 
-TEST_F(ManagerTest, AnUnpluggedCameraThatIsCheckedOutWaitsForItsWorker) {
+TEST_F(TransportManagerTest, AnUnpluggedCameraThatIsCheckedOutWaitsForItsWorker) {
   use_script_driver();
   list_cameras(script, {0});
   ASSERT_TRUE(trmanager_detect_devices(m));
@@ -302,7 +274,7 @@ TEST_F(ManagerTest, AnUnpluggedCameraThatIsCheckedOutWaitsForItsWorker) {
   trdevice_release(d);
 }
 
-TEST_F(ManagerTest, DownloadThreadsArePooledPerPortAndTheSeventeenthPortSharesPoolZero) {
+TEST_F(TransportManagerTest, DownloadThreadsArePooledPerPortAndTheSeventeenthPortSharesPoolZero) {
   use_script_driver();
   // Five cameras on port 0, then one on each of ports 1 to 16.
   std::vector<s32> ports = {0, 0, 0, 0, 0};
@@ -333,7 +305,7 @@ TEST_F(ManagerTest, DownloadThreadsArePooledPerPortAndTheSeventeenthPortSharesPo
   EXPECT_FALSE(log.contains("for port: 16"));
 }
 
-TEST_F(ManagerTest, TheFortyFirstLatchCaptureWaitsForTheFirstOnItsSharedThread) {
+TEST_F(TransportManagerTest, TheFortyFirstLatchCaptureWaitsForTheFirstOnItsSharedThread) {
   use_script_driver();
   list_cameras(script, std::vector<s32>(41, 0));
   ASSERT_TRUE(trmanager_detect_devices(m));
@@ -367,7 +339,7 @@ TEST_F(ManagerTest, TheFortyFirstLatchCaptureWaitsForTheFirstOnItsSharedThread) 
   for (trdevice_t& d : devices) trdevice_release(d);
 }
 
-TEST_F(ManagerTest, DetectionsFromTheUpdateComeAtMostOnceEveryTwoSeconds) {
+TEST_F(TransportManagerTest, DetectionsFromTheUpdateComeAtMostOnceEveryTwoSeconds) {
   auto detections = [&] { return log.count("detected devices: ", LOGLEVEL_Info); };
   set("zucamera.num_test_devices", "1");
   trmanager_update(m);
@@ -387,7 +359,7 @@ TEST_F(ManagerTest, DetectionsFromTheUpdateComeAtMostOnceEveryTwoSeconds) {
   EXPECT_EQ(detections(), 2u);
 }
 
-TEST_F(ManagerTest, StopWaitsForQueuedDownloadsAndGivesEveryDeviceBack) {
+TEST_F(TransportManagerTest, StopWaitsForQueuedDownloadsAndGivesEveryDeviceBack) {
   use_script_driver();
   list_cameras(script, {0, 0, 0, 0, 0});  // four threads; the fifth request queues behind the first
   ASSERT_TRUE(trmanager_detect_devices(m));
@@ -415,7 +387,7 @@ TEST_F(ManagerTest, StopWaitsForQueuedDownloadsAndGivesEveryDeviceBack) {
   }
 }
 
-TEST_F(ManagerTest, AFailedListingKeepsTheDevicesItListedBefore) {
+TEST_F(TransportManagerTest, AFailedListingKeepsTheDevicesItListedBefore) {
   use_script_driver();
   list_cameras(script, {0, 1});
   ASSERT_TRUE(trmanager_detect_devices(m));
@@ -452,7 +424,7 @@ const transportkind_t* flaky_kind() {
   return &k;
 }
 
-TEST_F(ManagerTest, ADeviceThatFailedToOpenIsRetriedWithABackOff) {
+TEST_F(TransportManagerTest, ADeviceThatFailedToOpenIsRetriedWithABackOff) {
   transportkind_set(TRANSPORTTYPE_Test, flaky_kind());
   use_script_driver();
   list_cameras(script, {0});
@@ -476,7 +448,7 @@ TEST_F(ManagerTest, ADeviceThatFailedToOpenIsRetriedWithABackOff) {
   EXPECT_EQ(script.lists, 1);
 }
 
-TEST_F(ManagerTest, ThreeCamerasCaptureThroughTheManagerAndLeaveThreePhotoFiles) {
+TEST_F(TransportManagerTest, ThreeCamerasCaptureThroughTheManagerAndLeaveThreePhotoFiles) {
   // A small real JPEG as every camera's photo.
   std::string photos = make_temp_dir("source");
   {
