@@ -103,7 +103,7 @@ struct WorkerOps {
     }
     downloads++;
     if (folder.empty()) return;
-    photosave_t result = simulated_download_save(mtp, 1, text_t(folder));
+    photosave_t result = simulated_download_save(mtp, 1, text_t(folder), mtp.camera.serial_number);
     std::lock_guard<std::mutex> lock(m);
     saves.push_back(result);
   }

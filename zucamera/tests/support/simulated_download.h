@@ -2,7 +2,7 @@
 // What a download of a simulated camera does once the PTP layer runs it on a
 // download thread: read the ObjectInfo and the photo of one handle through the
 // device's transport and save the photo under the camera's key, with the size the
-// camera announced. Shared by the manager tests and the capture benchmark (header
+// camera announced, under `name`. Shared by the manager tests and the capture benchmark (header
 // only, so the benchmark needs no test library).
 #include "zu/camera/camera_photofile.h"
 #include "zu/core/core_path.h"
@@ -13,7 +13,8 @@
 
 namespace zu {
 
-inline photosave_t simulated_download_save(mtpdevice_t& mtp, u32 handle, const string_t& folder) {
+inline photosave_t simulated_download_save(mtpdevice_t& mtp, u32 handle, const string_t& folder,
+                                           const string_t& name) {
   mtpbuffer_t buf;
   mtpbuffer_init(buf);
   mtpobjectinfo_t info;
@@ -26,19 +27,16 @@ inline photosave_t simulated_download_save(mtpdevice_t& mtp, u32 handle, const s
   if (ok) {
     buffer_t data;
     buffer_init_const(data, mtpbuffer_payload(buf), mtpbuffer_payload_size(buf));
-    string_t name, out_name, fallback;
-    string_init(name);
+    string_t out_name, fallback;
     string_init(out_name);
     string_init(fallback);
-    string_set_const(name, "photo");
     string_set(fallback, folder);
     string_append_cstr(fallback, "/fallback");
     pathparts_t out_path;
     pathparts_init(out_path);
-    // Unique names: the photos of all cameras share one folder.
+    // Unique names: a camera's next photo goes beside its last one.
     result = photo_save(folder, fallback, name, ZU_STR("jpg"), true, out_name, out_path, data, info.num_bytes);
     pathparts_free(out_path);
-    string_free(name);
     string_free(out_name);
     string_free(fallback);
     buffer_free(data);
