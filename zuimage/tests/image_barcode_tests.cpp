@@ -38,8 +38,8 @@ std::string quoted(const std::string& s) {
 }
 
 // qrencode's text form: two characters a module, "##" dark.
-modules_t qr_modules(const std::string& text) {
-  std::string out = run("qrencode -t ASCII -m 0 " + quoted(text));
+modules_t run_modules(const std::string& cmd) {
+  std::string out = run(cmd);
   modules_t rows;
   size_t at = 0;
   while (at < out.size()) {
@@ -52,6 +52,8 @@ modules_t qr_modules(const std::string& text) {
   }
   return rows;
 }
+
+modules_t qr_modules(const std::string& text) { return run_modules("qrencode -t ASCII -m 0 " + quoted(text)); }
 
 // zint's dump: a line of hex digits a row, four modules a digit, first module in
 // the high bit; a short last digit is padded with light modules.
@@ -219,6 +221,53 @@ TEST_F(BarcodeTest, NulInTheCodeEndsTheTextAndMarksIt) {
   ASSERT_TRUE(scan()) << log.dump();
   EXPECT_EQ(found(), "a");
   EXPECT_FALSE(text_is_utf8);
+}
+
+// Codes carry bytes: UTF-8 text without an ECI and binary bytes come back from both
+// readers exactly as the generators wrote them (not guessed as Shift_JIS or
+// Latin-1 and converted), and only clean UTF-8 is marked as such.
+TEST_F(BarcodeTest, BothReadersGiveTheBytesOfTheCode) {
+  REQUIRE_TOOL("qrencode");
+  REQUIRE_TOOL("zint");
+  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE6\x97\xA5\xE6\x9C\xAC";
+  const std::string binary = "\xFF\xFE\x80\x81 bin \xE9\x01\x7F\xC3";
+  struct case_t {
+    const char* what;
+    modules_t modules;
+    std::string bytes;
+    bool utf8;
+  };
+  // How the log lines show the binary bytes.
+  const std::string logged = "\\xFF\\xFE\\x80\\x81 bin \\xE9\\x01\\x7F\\xC3";
+  const case_t cases[] = {
+      {"qrencode text", qr_modules(text), text, true},
+      {"qrencode bytes", run_modules("qrencode -8 -t ASCII -m 0 " + quoted(binary)), binary, false},
+      {"zint text", zint_modules(58, text, "--binary"), text, true},
+      {"zint text under a UTF-8 ECI", zint_modules(58, text, "--eci=26"), text, true},
+      {"zint bytes", zint_modules(58, "\\xFF\\xFE\\x80\\x81 bin \\xE9\\x01\\x7F\\xC3", "--binary --esc"), binary,
+       false},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    image_t image = make_photo(800, 600, PIXELFORMAT_L_8);
+    draw(image, c.modules, 100, 80, 6);
+    for (barcodereader_fn reader : {barcode_read_zbar, barcode_read_zxing}) {
+      buffer_t bytes;
+      buffer_init(bytes);
+      ASSERT_TRUE(reader(image, bytes)) << log.dump();
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer_bytes(bytes)), buffer_num_bytes(bytes)), c.bytes);
+      buffer_free(bytes);
+    }
+    set_photo(image);
+    for (bool zbar_first : {true, false}) {
+      scanner.zbar_first = zbar_first;
+      ASSERT_TRUE(scan());
+      EXPECT_EQ(found(), c.bytes);
+      EXPECT_EQ(text_is_utf8, c.utf8);
+      EXPECT_TRUE(log.contains("barcode in ", LOGLEVEL_Info)) << log.dump();
+      EXPECT_TRUE(log.contains(c.utf8 ? c.bytes : logged, LOGLEVEL_Info)) << log.dump();
+    }
+  }
 }
 
 TEST_F(BarcodeTest, EmptyPhotoFindsNothing) {

@@ -140,12 +140,20 @@ TEST_F(BlitterTest, BadRectanglesFailBeforeAnythingIsWritten) {
   const rect_t beyond = rect_make(0, 0, 9, 8);
   EXPECT_FALSE(blitter_blit(blitter, src, dst, FILTERMODE_Bilinear, &beyond, nullptr));
   EXPECT_FALSE(blitter_blit(blitter, src, dst, FILTERMODE_Bilinear, nullptr, &beyond));
-  // Empty, or thinner than one pixel: refused here rather than by the resizer.
-  for (rect_t empty : {rect_make(2, 2, 2, 6), rect_make(2, 2, 6, 2), rect_make(2, 2, 2.5f, 6)}) {
-    EXPECT_FALSE(blitter_blit(blitter, src, dst, FILTERMODE_Bilinear, &empty, nullptr));
-    EXPECT_FALSE(blitter_blit(blitter, src, dst, FILTERMODE_Bilinear, nullptr, &empty));
+  // Empty, thinner than one pixel, or with reversed corners inside the image: refused
+  // here rather than by the resizer, through both paths (a reversed destination in
+  // the converter once wrote four billion pixels a row).
+  image_t& grey = target(8, 8, PIXELFORMAT_L_8);
+  for (rect_t empty : {rect_make(2, 2, 2, 6), rect_make(2, 2, 6, 2), rect_make(2, 2, 2.5f, 6), rect_make(6, 2, 2, 6),
+                       rect_make(2, 6, 6, 2), rect_make(6, 6, 2, 2), rect_make(2.5f, 2, 2, 6)}) {
+    for (image_t* to : {&dst, &grey}) {
+      EXPECT_FALSE(blitter_blit(blitter, src, *to, FILTERMODE_Bilinear, &empty, nullptr));
+      EXPECT_FALSE(blitter_blit(blitter, src, *to, FILTERMODE_Bilinear, nullptr, &empty));
+      EXPECT_FALSE(blitter_blit(blitter, src, *to, FILTERMODE_Bilinear, &empty, &empty));
+    }
   }
   EXPECT_FALSE(image_is_valid(dst));
+  EXPECT_FALSE(image_is_valid(grey));
   EXPECT_FALSE(log.contains("OpenCV"));
   // A destination never created has an empty rectangle; a source without pixels has nothing to read.
   image_t& none = keep({});

@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+
 #include "image_fixtures.h"
 #include "zu/image/image_cr3.h"
 
@@ -220,6 +224,133 @@ TEST_F(Cr3Test, TruncatedFileKeepsTheBoxesBeforeTheCut) {
   for (size_t n = 0; n <= file.size(); ++n) {
     bytes_t prefix(file.begin(), file.begin() + s64(n));
     find(prefix);
+  }
+}
+
+TEST_F(Cr3Test, TrakOffsetBeyondTheFileIsLoggedAndSkipped) {
+  bytes_t head = cat({ftyp_box(), moov_with_trak(0, 4)});
+  bytes_t file = cat({ftyp_box(), moov_with_trak(u32(head.size() + 100), 4)});
+  EXPECT_FALSE(find(file));
+  EXPECT_TRUE(log.contains("BMFF trak overflow", LOGLEVEL_Warning));
+}
+
+TEST_F(Cr3Test, SampleBoxesAfterAClosedTrakLeaveIt) {
+  bytes_t trak = box("trak", box("stbl", cat({stsz(5), co64(1, {0, 7})})));
+  ASSERT_TRUE(parse(cat({ftyp_box(), box("moov", cat({trak, stsz(99), co64(1, {0, 55})}))})));
+  ASSERT_EQ(array_size(parser.traks), 1u);
+  EXPECT_EQ(track(0).offset, 7u);
+  EXPECT_EQ(track(0).size, 5u);
+}
+
+// Boxes -------------------------------------------------------------------------
+
+bytes_t large_box(const char* type, u64 size, const bytes_t& payload) {
+  bytes_t b;
+  put_u32(b, 1);
+  b.insert(b.end(), type, type + 4);
+  put_u64(b, size);
+  b.insert(b.end(), payload.begin(), payload.end());
+  return b;
+}
+
+bytes_t sized_box(const char* type, u32 size, const bytes_t& payload) {
+  bytes_t b;
+  put_u32(b, size);
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), payload.begin(), payload.end());
+  return b;
+}
+
+// A file laid out as a camera writes it, with `craw_child` and `cctp_child` where
+// the raw track's sample entry and the metadata uuid's CCTP box hold their boxes.
+bytes_t cr3_layout(const bytes_t& craw_child, const bytes_t& cctp_child, const bytes_t& moov_tail = {}) {
+  bytes_t craw = box("CRAW", cat({bytes_t(82, 0), box("JPEG", bytes_t(4, 0)), craw_child}));
+  bytes_t stsd = box("stsd", cat({bytes_t{0, 0, 0, 0, 0, 0, 0, 1}, craw}));
+  bytes_t stbl = box("stbl", cat({stsd, box("stts", bytes_t(16, 0)), stsz(64), co64(1, {0, 900})}));
+  bytes_t minf = box("minf", cat({box("vmhd", bytes_t(12, 0)), box("dinf", box("dref", bytes_t(8, 0))), stbl}));
+  bytes_t trak = box("trak", cat({box("tkhd", bytes_t(84, 0)), box("mdia", cat({box("mdhd", bytes_t(24, 0)), minf}))}));
+  bytes_t cctp = box("CCTP", cat({bytes_t(12, 0), box("CCDT", bytes_t(16, 0)), cctp_child}));
+  bytes_t meta = uuid_box(UUID_CANON_CONTAINER, cat({box("CNCV", bytes_t(30, 'x')), cctp, box("CMT1", bytes_t(40, 0))}));
+  bytes_t preview = encode_jpeg_pattern(8, 8);
+  return cat({ftyp_box(), box("moov", cat({meta, trak, moov_tail})), preview_uuid_box(preview, u32(preview.size())),
+              box("mdat", bytes_t(64, 0))});
+}
+
+TEST_F(Cr3Test, BoxTreesThatDoNotHoldTogetherAreRefused) {
+  const u64 huge = u64(1) << 63;
+  bytes_t nested = box("free", {});
+  for (int i = 0; i < 40; ++i) nested = box("moov", nested);
+  bytes_t open_end;
+  put_u32(open_end, 0);
+  open_end.insert(open_end.end(), {'m', 'd', 'a', 't', 1, 2, 3});
+  struct case_t {
+    const char* what;
+    bytes_t file;
+    bool holds;
+  };
+  const case_t cases[] = {
+      {"a camera's layout", cr3_layout({}, {}), true},
+      {"a last top-level box running to the end", cat({cr3_layout({}, {}), open_end}), true},
+      {"a tail shorter than a box header", cat({cr3_layout({}, {}), bytes_t(7, 0)}), true},
+      {"a top-level box of 2^63 bytes", cat({ftyp_box(), large_box("moov", huge, box("trak", {}))}), false},
+      {"a 64-bit size of 0", cat({ftyp_box(), large_box("free", 0, {}), box("free", {})}), false},
+      {"a size below the header", cat({ftyp_box(), sized_box("free", 4, {}), box("free", {})}), false},
+      {"a box past the end of the file", cat({ftyp_box(), sized_box("free", 40, bytes_t(8, 0))}), false},
+      {"a child past its parent", cr3_layout({}, {}, sized_box("trak", 64, bytes_t(8, 0))), false},
+      {"a child running to the end", cr3_layout({}, {}, sized_box("trak", 0, bytes_t(8, 0))), false},
+      {"a box of 2^63 bytes in the sample entry", cr3_layout(large_box("CMP1", huge, {}), {}), false},
+      {"a box of 2^63 bytes in the CCTP box", cr3_layout({}, large_box("CCDT", huge, {})), false},
+      {"a 2^63 box in the preview uuid", cat({ftyp_box(), uuid_box(UUID_CANON_PREVIEW,
+                                                                   cat({bytes_t(8, 0), large_box("PRVW", huge, {})}))}),
+       false},
+      {"a stsd box too small for its fields",
+       cat({ftyp_box(), box("moov", box("trak", box("mdia", box("minf", box("stbl", box("stsd", {0, 0, 0, 0}))))))}),
+       false},
+      {"nesting deeper than any reader goes", cat({ftyp_box(), nested}), false},
+  };
+  for (const case_t& c : cases) {
+    buffer_t b = view(c.file);
+    EXPECT_TRUE(bmff_looks_like(b)) << c.what;
+    EXPECT_EQ(bmff_holds_together(b), c.holds) << c.what;
+  }
+  for (const bytes_t& other : {encode_jpeg_pattern(8, 8), bytes_t{0, 0, 0, 8, 'f', 't', 'y'}, bytes_t{}}) {
+    buffer_t b = view(other);
+    EXPECT_FALSE(bmff_looks_like(b));
+    EXPECT_FALSE(bmff_holds_together(b));
+  }
+}
+
+// LibRaw's own box reader walks for ever on a top-level box whose 64-bit size is 0;
+// ours finds the preview, which comes before the broken box.
+TEST_F(Cr3Test, RawDecoderNeverSeesABrokenBoxTree) {
+  bytes_t preview = encode_jpeg_pattern(24, 16);
+  for (u64 size : {u64(0), u64(1) << 63}) {
+    log.clear();
+    bytes_t file = cat({ftyp_box(), preview_uuid_box(preview, u32(preview.size())),
+                        large_box("moov", size, box("trak", bytes_t(64, 0)))});
+    auto run = std::async(std::launch::async, [&] {
+      buffer_t b = view(file);
+      imagecodec_t codec;
+      imagecodec_init(codec);
+      image_t image;
+      image_init(image);
+      codec_t decoded = CODEC_Unknown, header = CODEC_Unknown;
+      imageinfo_t info;
+      exifinfo_t exif;
+      exifinfo_init(exif);
+      bool ok = imagecodec_decode(codec, b, decoded, image) && image.info.width == 24 && decoded == CODEC_Raw &&
+                imagecodec_read_info(codec, b, header, info, exif) && info.width == 24 && header == CODEC_Raw;
+      image_free(image);
+      exifinfo_free(exif);
+      return ok;
+    });
+    if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      std::fprintf(stderr, "the decode of a broken box tree did not finish (box size %llu)\n",
+                   static_cast<unsigned long long>(size));
+      std::_Exit(1);  // the spinning thread cannot be stopped
+    }
+    EXPECT_TRUE(run.get()) << size;
+    EXPECT_TRUE(log.contains("BMFF boxes do not hold together", LOGLEVEL_Warning)) << size;
   }
 }
 

@@ -82,6 +82,49 @@ TEST_F(ExifTest, WidthReadsTheFirstComponent) {
   EXPECT_EQ(exifinfo_height(exif), 0u);
 }
 
+// A bare big-endian EXIF block with IFD0 entries {tag, format, count, value bytes};
+// values of more than four bytes go after the IFD.
+struct rawentry_t {
+  u16 tag;
+  u16 format;
+  u32 count;
+  bytes_t value;
+};
+bytes_t raw_exif_block(const std::vector<rawentry_t>& entries) {
+  bytes_t ifd, data;
+  u32 data_at = 8 + 2 + 12 * u32(entries.size()) + 4;
+  put_u16(ifd, u16(entries.size()));
+  for (const rawentry_t& e : entries) {
+    put_u16(ifd, e.tag);
+    put_u16(ifd, e.format);
+    put_u32(ifd, e.count);
+    if (e.value.size() <= 4) {
+      bytes_t v = e.value;
+      v.resize(4, 0);
+      ifd.insert(ifd.end(), v.begin(), v.end());
+    } else {
+      put_u32(ifd, data_at + u32(data.size()));
+      data.insert(data.end(), e.value.begin(), e.value.end());
+    }
+  }
+  put_u32(ifd, 0);
+  bytes_t block = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8};
+  return cat({block, ifd, data});
+}
+
+// Numbers and texts as a broken file writes them: reported in the log, never an
+// assertion, and no malformed UTF-8 for the photo record.
+TEST_F(ExifTest, BrokenEntriesAreReadWithoutFaults) {
+  const bytes_t date = {'2', '0', '2', '4', ':', '0', '1', ':', '0', '2', ' ', 0xFF, 0xC3, ':', '0', '0', ':', '0', '0', 0};
+  const bytes_t rational = {0, 0, 0, 7, 0, 0, 0, 1};
+  ASSERT_TRUE(read(raw_exif_block({{0x0100, 5, 1, rational}, {0x0132, 2, 20, date}})));
+  EXPECT_EQ(exifinfo_width(exif), 0u);
+  EXPECT_TRUE(log.contains("EXIF number of format 5 read as 0", LOGLEVEL_Warning)) << log.dump();
+  const string_t& text = exifinfo_date_captured(exif);
+  EXPECT_EQ(std::string(string_cstr(text)), "2024:01:02 ??:00:00");
+  EXPECT_EQ(entry_value(EXIFFIELD_DateCaptured), "2024:01:02 ??:00:00");
+}
+
 TEST_F(ExifTest, ReadingAgainClearsTheRecord) {
   exiftags_t tags;
   tags.orientation = 6;

@@ -8,7 +8,9 @@
 #include "zu/core/core_context.h"
 #include "zu/mtp/mtp_cameramodel.h"
 #include "zu/mtp/mtp_context.h"
+#include "zu/mtp/mtp_fujifilm.h"
 #include "zu/mtp/mtp_generic.h"
+#include "zu/mtp/mtp_object.h"
 
 namespace zu {
 namespace {
@@ -86,6 +88,7 @@ void query_object_properties(mtpdevice_t& obj, mtpbuffer_t& buf) {
 void install_vendor(mtpdevice_t& obj) {
   switch (obj.protocol) {
     case MTPPROTOCOL_Standard: mtpgeneric_install(obj); break;
+    case MTPPROTOCOL_Fujifilm: mtpfujifilm_install(obj); break;
     // The vendor extensions are not installed yet: their cameras speak the standard.
     default: mtpgeneric_install_hooks(obj); break;
   }
@@ -177,6 +180,7 @@ void mtpdevice_free(mtpdevice_t& obj) {
   string_free(obj.task_origin);
   array_free(obj.changed_properties);
   array_free(obj.pending_events);
+  for (u64 i = 0; i < array_size(obj.objects); ++i) mtpobject_destroy(*array_get(obj.objects, i));
   array_free(obj.objects);
   array_free(obj.updated_objects);
   array_free(obj.completed_tasks);

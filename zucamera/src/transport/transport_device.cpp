@@ -9,13 +9,26 @@
 
 #include "transport_handle.h"
 #include "zu/core/core_log.h"
+#include "zu/mtp/mtp_object.h"
 
 namespace zu {
 
 namespace {
 
-const trmtpops_t k_no_ops{};
-std::atomic<const trmtpops_t*> g_ops{&k_no_ops};
+// The PTP layer's own operations; tests put recorders in their place.
+const trmtpops_t k_ptp_ops{
+    [](mtpdevice_t& mtp) { mtpdevice_download(mtp); },
+    [](mtpdevice_t& mtp, s32 latch) { mtpdevice_latch_capture(mtp, latch); },
+    [](mtpdevice_t& mtp, mtpobject_t* object, u32 task_id) { return mtpdevice_queue_download(mtp, object, task_id); },
+    [](mtpdevice_t& mtp) { return mtpdevice_needs_download(mtp); },
+    [](mtpdevice_t& mtp) { return mtpdevice_clean_objects(mtp); },
+    [](mtpdevice_t& mtp, u32 state) {
+      return mtpdevice_set_shutter_button(mtp, static_cast<camerashutterbuttonstate_t>(state));
+    },
+    [](const mtpobject_t* object) { return object && object->is_saved; },
+    [](const mtpobject_t* object) { return object ? &object->photo.key : static_cast<const string_t*>(nullptr); },
+};
+std::atomic<const trmtpops_t*> g_ops{&k_ptp_ops};
 
 bool transport_is_broken(const transport_t& t) { return t.has_hung || t.has_failed; }
 bool transport_is_gone(const transport_t& t) { return t.is_lost || t.has_hung; }
@@ -104,7 +117,7 @@ void end_session(trdevicerecord_t& r) {
 const trmtpops_t& trmtpops_get() { return *g_ops.load(std::memory_order_acquire); }
 
 const trmtpops_t* trmtpops_set(const trmtpops_t* ops) {
-  return g_ops.exchange(ops ? ops : &k_no_ops, std::memory_order_acq_rel);
+  return g_ops.exchange(ops ? ops : &k_ptp_ops, std::memory_order_acq_rel);
 }
 
 // Handles ----------------------------------------------------------------------

@@ -18,6 +18,10 @@ bool zbar_scan_grey(const u8* pixels, u32 width, u32 height, buffer_t& bytes) {
     return false;
   }
   zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
+  // The code's own bytes: without this zbar guesses a character set for codes that
+  // name none (UTF-8 text taken for Shift_JIS, binary bytes for Latin-1) and hands
+  // back its conversion.
+  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_BINARY, 1);
   zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
   zbar_image_set_size(image, width, height);
   // One byte a pixel: the grey plane's length whatever the format claimed.

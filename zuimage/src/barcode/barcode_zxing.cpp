@@ -54,9 +54,11 @@ bool zxing_scan(const image_t& image, const u8* pixels, buffer_t& bytes) {
   try {
     ZXing::Result result = ZXing::ReadBarcode(view, hints);
     if (!result.isValid()) return false;
-    std::string utf8 = result.text();
-    log_result(image, result, utf8);
-    buffer_set_bytes(bytes, utf8.data(), utf8.size());
+    // The code's own bytes, not text(): that one is converted from a guessed
+    // character set (binary bytes as Latin-1) and so always looks like clean UTF-8.
+    const ZXing::ByteArray& raw = result.bytes();
+    log_result(image, result, barcode_log_text(raw.data(), raw.size()));
+    buffer_set_bytes(bytes, raw.data(), raw.size());
     return true;
   } catch (const std::exception& e) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "zxing barcode reader failed: %s", e.what());

@@ -38,7 +38,8 @@ bool blitter_blit(blitter_t& blitter, const image_t& src, image_t& dst, filtermo
   rect_t sr, dr;
   if (!resolve_rect(src, src_rect, sr) || !resolve_rect(dst, dst_rect, dr)) return false;
   if (!zu_ASSERT_TEXT(blitter.impl != nullptr, "obj.impl != nullptr")) return false;
-  // Nothing to read or write: refused here, before a resizer sees a zero size.
+  // Nothing to read or write (reversed corners included): refused here, before a
+  // resizer sees a zero or negative size.
   if (rect_pixels_x(sr) == 0 || rect_pixels_y(sr) == 0 || rect_pixels_x(dr) == 0 || rect_pixels_y(dr) == 0)
     return false;
   // Reading and writing the same pixels in one pass would read pixels already written.

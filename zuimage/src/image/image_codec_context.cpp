@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "raw/raw_tiffcheck.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_memory.h"
 
@@ -46,10 +47,30 @@ orientation_t flip_to_orientation(int flip) {
 
 bool raw_open(rawdecoder_t& raw, const buffer_t& bytes) {
   if (!raw.processor || buffer_is_empty(bytes)) return false;
+  // LibRaw's own box reader trusts box sizes and walks for ever on one that claims
+  // more than the file holds: it sees only box trees that hold together.
+  if (bmff_looks_like(bytes) && !bmff_holds_together(bytes)) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Image, "BMFF boxes do not hold together: not for the raw decoder");
+    return false;
+  }
+  if (tiff_looks_like(bytes) && !tiff_holds_together(bytes)) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Image, "TIFF entries point past the end of the file: not for the raw decoder");
+    return false;
+  }
   // LibRaw only reads the buffer, whatever its signature says.
   void* data = const_cast<u8*>(buffer_bytes(bytes));
   return libraw_open_buffer(raw.processor, data, size_t(buffer_num_bytes(bytes))) == LIBRAW_SUCCESS;
 }
+
+// Which thumbnail writer LibRaw chose when it opened a file, seen through the
+// protected members a derived class may name (no object of it is ever made).
+struct librawpeek_t : LibRaw {
+  static bool thumb_is_jpeg(const libraw_data_t& data) {
+    const LibRaw& raw = *static_cast<const LibRaw*>(data.parent_class);
+    constexpr auto writer = &librawpeek_t::write_thumb;
+    return raw.*writer == &librawpeek_t::jpeg_thumb;
+  }
+};
 
 bool cr3_locate(cr3decoder_t& cr3, const buffer_t& bytes, u64& offset, u64& length) {
   if (!cr3_find_jpeg(cr3.parser, bytes, offset, length)) return false;
@@ -68,8 +89,11 @@ bool rawdecoder_decode(rawdecoder_t& raw, const buffer_t& bytes, const decodenee
                        u32& photo_width, u32& photo_height) {
   if (!raw_open(raw, bytes)) return false;
   const libraw_thumbnail_t& thumb = raw.processor->thumbnail;
-  bool ok = libraw_unpack_thumb(raw.processor) == LIBRAW_SUCCESS && thumb.tformat == LIBRAW_THUMBNAIL_JPEG &&
-            thumb.thumb && thumb.tlength > 0;
+  // Only JPEG thumbnails are of use, and only those are unpacked: LibRaw 0.20
+  // unpacks some bitmap thumbnails past the end of its own buffer when a file's
+  // thumbnail tags disagree with its length.
+  bool ok = librawpeek_t::thumb_is_jpeg(*raw.processor) && libraw_unpack_thumb(raw.processor) == LIBRAW_SUCCESS &&
+            thumb.tformat == LIBRAW_THUMBNAIL_JPEG && thumb.thumb && thumb.tlength > 0;
   if (ok)
     ok = jpegcodec_decode(raw.jpeg, reinterpret_cast<const u8*>(thumb.thumb), thumb.tlength, need, image,
                           photo_width, photo_height);

@@ -223,22 +223,65 @@ void mtpdevice_set_liveview_fps(mtpdevice_t& obj, s32 fps, s32 video_fps);  // a
 void mtpdevice_property_value_changed(mtpdevice_t& obj, u32 type);
 void mtpdevice_property_range_changed(mtpdevice_t& obj, u32 type);
 
-// Camera operations the session itself calls.
+// Camera tasks: each takes a task id (not 0) and completes it, at once as failed
+// when the device is busy or the camera cannot start it, else through its end.
+void mtpdevice_capture(mtpdevice_t& obj, const string_t& origin, u32 task_id);
+void mtpdevice_capture_bulb(mtpdevice_t& obj, const string_t& origin, s64 length, timeunit_t unit, u32 task_id);
+// On a transport latch thread: the capture hook arms the latch before releasing.
+void mtpdevice_latch_capture(mtpdevice_t& obj, s32 latch_index);
+void mtpdevice_identify(mtpdevice_t& obj, u32 task_id);
+void mtpdevice_reshoot(mtpdevice_t& obj, mtpobject_t* object, u32 task_id);
+void mtpdevice_autofocus(mtpdevice_t& obj, u32 task_id);
+void mtpdevice_powerzoom_position(mtpdevice_t& obj, s32 position, u32 task_id);
+// Task id 0 only to stop recording without a task.
+bool mtpdevice_enable_video(mtpdevice_t& obj, bool enable, u32 task_id);
+
+// Their ends, called by vendor event handling and by the end of a session.
 void mtpdevice_end_capture(mtpdevice_t& obj, bool success);
 void mtpdevice_end_bulb(mtpdevice_t& obj, bool capture);
 void mtpdevice_end_autofocus(mtpdevice_t& obj, bool focused);
 void mtpdevice_end_powerzoom(mtpdevice_t& obj, bool success);
 void mtpdevice_end_video(mtpdevice_t& obj, bool recording, bool success);
-void mtpdevice_cancel_downloads(mtpdevice_t& obj);
+
+// Immediate operations: false when the device is not idle or has no hook for them.
 bool mtpdevice_enable_liveview(mtpdevice_t& obj, bool enable);
 bool mtpdevice_enable_liveview_zoom(mtpdevice_t& obj, bool enable);
 bool mtpdevice_enable_liveview_dof(mtpdevice_t& obj, bool enable);
-bool mtpdevice_enable_video(mtpdevice_t& obj, bool enable, u32 task_id);
+bool mtpdevice_set_liveview_position(mtpdevice_t& obj, s32 x, s32 y);
+bool mtpdevice_liveview_focus(mtpdevice_t& obj, liveviewfocusstep_t step);
+bool mtpdevice_set_shutter_button(mtpdevice_t& obj, camerashutterbuttonstate_t state);
+bool mtpdevice_powerzoom_direction(mtpdevice_t& obj, camerapowerzoomdirection_t direction);
+bool mtpdevice_powerzoom_stop(mtpdevice_t& obj);  // needs no idleness
 bool mtpdevice_read_clock(mtpdevice_t& obj);
 bool mtpdevice_set_clock(mtpdevice_t& obj, s64 offset, timeunit_t unit);
+bool mtpdevice_format_cards(mtpdevice_t& obj);  // needs no idleness
+bool mtpdevice_step_property(mtpdevice_t& obj, u32 type, s32 delta);
 // Sets a camera property by its value text through its binding.
 bool mtpdevice_set_property(mtpdevice_t& obj, u32 type, const string_t& text);
+
+// Photo objects: from the camera's report through the download queue to the file.
 bool mtpdevice_object_added(mtpdevice_t& obj, u32 handle, bool in_memory);
+bool mtpdevice_read_objectinfo(mtpdevice_t& obj, u32 handle, bool in_memory, mtpobjectinfo_t& info);
+void mtpdevice_add_photo(mtpdevice_t& obj, const mtpobjectinfo_t& info, bool in_memory);
+mtpobject_t* mtpdevice_add_object(mtpdevice_t& obj, const mtpobjectinfo_t& info, bool in_memory, bool relink);
+bool mtpdevice_is_duplicate_object(const mtpdevice_t& obj, const mtpobjectinfo_t& info, bool in_memory);
+void mtpdevice_discard_object(mtpdevice_t& obj, u32 handle, bool in_memory);
+bool mtpdevice_queue_download(mtpdevice_t& obj, mtpobject_t* object, u32 task_id);
+bool mtpdevice_queue_download_ex(mtpdevice_t& obj, mtpobject_t* object, u32 task_id, bool delete_after);
+bool mtpdevice_needs_download(const mtpdevice_t& obj);
+// On a transport download thread, with the device lent to it.
+void mtpdevice_download(mtpdevice_t& obj);
+bool mtpdevice_download_object(mtpdevice_t& obj, mtpdownload_t& download);
+void mtpdevice_cancel_downloads(mtpdevice_t& obj);
+bool mtpdevice_delete_photo(mtpdevice_t& obj, mtpobject_t* object);
+bool mtpdevice_clean_objects(mtpdevice_t& obj);
+// Finds a photo the camera server knows again among the objects on the cards.
+bool mtpdevice_relink_photo(mtpdevice_t& obj, const string_t& photo_key, const string_t& camera_path,
+                            const string_t& persistent_id, u32 storage_id, const string_t& computed_name,
+                            const string_t& session_name, u32 session_num, u32 batch_num, u32 sequence_num);
+u32 mtpdownload_handle(const mtpdownload_t& download);
+// Asserts that the object is one of this device's, at its owner index.
+bool mtpdevice_owns_object(const mtpdevice_t& obj, const mtpobject_t* object);
 
 // Log lines of a device begin with the camera's serial number and "] ".
 void mtpdevice_log(const mtpdevice_t& obj, u32 level, const char* format, ...) __attribute__((format(printf, 3, 4)));

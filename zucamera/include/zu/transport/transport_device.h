@@ -16,7 +16,8 @@ struct trdevice_t;
 
 // The calls of the PTP layer's camera operations that a device drives (downloads,
 // latch captures, shutter button, object clean-up). They sit behind this table so
-// the device does not depend on how those operations are built; a null entry
+// tests can drive a device without a camera behind it (by default they are the PTP
+// layer's own; trmtpops_set(nullptr) puts those back); a null entry
 // refuses (false, nothing done).
 struct trmtpops_t {
   void (*download)(mtpdevice_t& mtp);

@@ -13,7 +13,7 @@ enum barcodebackend_t : u32 {
   BARCODEBACKEND_Count,
 };
 
-// One reader over a whole image: true and the code's bytes when it found one;
+// One reader over a whole image: true and the code's own bytes when it found one;
 // `bytes` is left alone otherwise.
 using barcodereader_fn = bool (*)(const image_t& image, buffer_t& bytes);
 
@@ -28,8 +28,8 @@ struct barcodescanner_t {
 
 void barcodescanner_init(barcodescanner_t& scanner);
 void barcodescanner_free(barcodescanner_t& scanner);
-// True when a barcode was found: `text` then holds its bytes as the reader gave
-// them, up to a NUL if they hold one. They come from outside and need not be text:
+// True when a barcode was found: `text` then holds the code's own bytes (no
+// character set guessed or converted), up to a NUL if they hold one. They come from outside and need not be text:
 // `text_is_utf8` is false when they are not well-formed UTF-8 or held a NUL, so
 // whoever names files with them can refuse or clean them. `text` is left alone when
 // nothing was found.

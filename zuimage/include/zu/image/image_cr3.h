@@ -36,4 +36,15 @@ bool cr3_parse(cr3parser_t& parser, const buffer_t& bytes);
 // The first track whose bytes start like a JPEG stream.
 bool cr3_find_jpeg(cr3parser_t& parser, const buffer_t& bytes, u64& offset, u64& length);
 
+// Deeper than LibRaw's box reader descends; a deeper box fails the check below.
+constexpr u32 BMFF_MAX_DEPTH = 32;
+
+// True when the bytes start like an ISO base media file (CR3 among them): a box of
+// type ftyp first.
+bool bmff_looks_like(const buffer_t& bytes);
+// True for such a file whose boxes hold together: every box that LibRaw's reader
+// descends into (and ours) lies inside its parent and is no smaller than its header,
+// and only a top-level box runs to the end of the data. LibRaw sees no other one.
+bool bmff_holds_together(const buffer_t& bytes);
+
 }  // namespace zu

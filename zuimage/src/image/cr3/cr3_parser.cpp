@@ -1,15 +1,11 @@
 #include <cstring>
 
+#include "cr3_uuids.h"
 #include "zu/image/image_codec.h"
 #include "zu/image/image_cr3.h"
 
 namespace zu {
 namespace {
-
-constexpr u8 UUID_CONTAINER[16] = {0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0,
-                                   0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
-constexpr u8 UUID_PREVIEW[16] = {0xea, 0xf4, 0xb2, 0x5e, 0x1c, 0x98, 0x4b, 0x88,
-                                 0xb9, 0xfb, 0xb7, 0xdc, 0x40, 0x6e, 0x4d, 0x16};
 
 // Big-endian reads that never pass `end` (the end of the enclosing box or data).
 struct cr3cursor_t {
@@ -50,8 +46,8 @@ bool type_is(const cr3box_t& box, const char* type) { return std::memcmp(box.typ
 
 bool is_container(const cr3box_t& box) {
   return type_is(box, "moov") || type_is(box, "trak") || type_is(box, "mdia") || type_is(box, "minf") ||
-         type_is(box, "dinf") || type_is(box, "stbl") || std::memcmp(box.uuid, UUID_CONTAINER, 16) == 0 ||
-         std::memcmp(box.uuid, UUID_PREVIEW, 16) == 0;
+         type_is(box, "dinf") || type_is(box, "stbl") || std::memcmp(box.uuid, CR3_UUID_CONTAINER, 16) == 0 ||
+         std::memcmp(box.uuid, CR3_UUID_PREVIEW, 16) == 0;
 }
 
 cr3track_t* current_track(cr3parser_t& p) {
@@ -130,7 +126,7 @@ bool read_box(cr3parser_t& p, cr3cursor_t& c, u32 depth, u64 end) {
   if (type_is(box, "co64") && p.current != -1) ok = read_co64(p, c, box_end);
   if (type_is(box, "trak")) ok = array_append(p.traks, cr3track_t{0, 0});
   if (type_is(box, "PRVW")) ok = read_prvw(p, c, box_end);
-  if (std::memcmp(box.uuid, UUID_PREVIEW, 16) == 0) {
+  if (std::memcmp(box.uuid, CR3_UUID_PREVIEW, 16) == 0) {
     u32 skip = 0;
     ok = read_u32(c, box_end, skip) && read_u32(c, box_end, skip);
   }

@@ -1,7 +1,9 @@
 #include <libexif/exif-data.h>
 
 #include <climits>
+#include <cstring>
 
+#include "zu/core/core_utf8.h"
 #include "zu/image/image_exif.h"
 
 namespace zu {
@@ -18,7 +20,7 @@ bool not_decimal(u32 c) { return !is_digit(c) && c != '.'; }
 bool not_fraction(u32 c) { return !is_digit(c) && c != '.' && c != '/' && c != ' '; }
 
 // The entry's first component as a number. An entry that holds fewer bytes than
-// one component of its format claims reads as 0.
+// one component of its format claims, or is of no integer format, reads as 0.
 u32 entry_first_number(const ExifEntry* e, ExifByteOrder order) {
   u32 size = exif_format_get_size(e->format);
   if (e->components < 1 || size == 0 || !e->data || e->size < size) return 0;
@@ -29,7 +31,10 @@ u32 entry_first_number(const ExifEntry* e, ExifByteOrder order) {
     case EXIF_FORMAT_SSHORT: return u32(s32(exif_get_sshort(e->data, order)));
     case EXIF_FORMAT_LONG: return exif_get_long(e->data, order);
     case EXIF_FORMAT_SLONG: return u32(exif_get_slong(e->data, order));
-    default: zu_ASSERT(false); return 0;
+    // A file's own choice of format, not a fault of ours: reported, not asserted.
+    default:
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Image, "EXIF number of format %u read as 0", u32(e->format));
+      return 0;
   }
 }
 
@@ -37,6 +42,12 @@ void keep_entry(exifinfo_t& exif, exiffield_t field, ExifEntry* e, ExifIfd ifd, 
   char text[1024] = {};
   exif_entry_get_value(e, text, sizeof(text));
   text[sizeof(text) - 1] = 0;
+  // The file's bytes as libexif copied them: a broken file's text is made ASCII
+  // rather than kept as malformed UTF-8 for the photo record.
+  u64 length = std::strlen(text);
+  if (!utf8_is_valid(text, length))
+    for (u64 i = 0; i < length; ++i)
+      if (u8(text[i]) >= 0x80) text[i] = '?';
   exifentry_t entry{};
   entry.field = field;
   string_init(entry.name);

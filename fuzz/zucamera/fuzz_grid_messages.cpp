@@ -1,0 +1,67 @@
+// Messages from a peer, as a network link hands them to a grid: any request, reply
+// or event, with any body, is handled without an assertion or a block left behind,
+// and a peer that speaks for another node, or for this one, changes neither.
+#include <vector>
+
+#include "fuzz_support.h"
+#include "zu/grid/grid.h"
+
+namespace {
+
+using namespace zu;
+
+bool drop_send(msgsocket_t*, msg_t*, void*) { return true; }
+
+void deliver(const uint8_t* data, size_t size) {
+  const msg_t* view = msg_from_bytes(data, size);
+  if (!view || !msg_validate(view)) return;
+  // Routing rewrites the addressing: a copy of its own.
+  std::vector<u8> bytes(data, data + size);
+  msg_t* msg = reinterpret_cast<msg_t*>(bytes.data());
+
+  gridsetup_t setup;
+  string_init(setup.name);
+  string_init(setup.version);
+  path_init(setup.data_folder);
+  string_set_const(setup.name, "fuzz");
+  string_set_const(setup.version, "v4.1");
+  grid_t grid;
+  grid_init(grid, setup);
+  if (!grid_start(grid)) abort();
+  grid_set_local_address(grid, ZU_STR("10.0.0.1"), ZU_STR("tcp://10.0.0.1:7000"));
+  static int link = 0;
+  gridnode_t* peer = grid_find_node(grid, ZU_STR("10.0.0.2"), true);
+  gridnode_t* other = grid_find_node(grid, ZU_STR("10.0.0.3"), true);
+  grid_open_node(grid, peer, ZU_STR("tcp://10.0.0.2:7000"), 0, drop_send, nullptr, &link);
+  grid_open_node(grid, other, ZU_STR("tcp://10.0.0.3:7000"), 0, drop_send, nullptr, &link);
+  peer->status = other->status = GRIDNODESTATUS_Ready;
+
+  msgsocket_receive(peer->socket, grid.node_grid.id, msg);
+  grid_update(grid);
+
+  static const string_t other_endpoint = ZU_STR("tcp://10.0.0.3:7000");
+  static const string_t unopened = ZU_STR("");
+  if (other->status != GRIDNODESTATUS_Ready || string_ne(other->endpoint, other_endpoint) ||
+      string_not_empty(other->name))
+    abort();
+  if (string_ne(grid.local_node->name, setup.name) || string_ne(grid.local_node->endpoint, unopened)) abort();
+  for (u64 i = 0; i < array_size(grid.photo_list); ++i) {
+    const gridphoto_t* p = *array_get(grid.photo_list, i);
+    if (gridphoto_node_is_local(p) || string_not_empty(p->photo.file_path.path)) abort();
+  }
+
+  grid_stop(grid);
+  grid_free(grid);
+  string_free(setup.name);
+  string_free(setup.version);
+  path_free(setup.data_folder);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zu::fuzz::checks_begin();
+  deliver(data, size);
+  zu::fuzz::checks_end();
+  return 0;
+}

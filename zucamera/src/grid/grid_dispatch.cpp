@@ -1,0 +1,180 @@
+// Grid messages: the header every one carries, and the dispatch of what reaches
+// "grid" to the request, reply and event handlers, with the tasks that answer a
+// request once every sub-request it caused has answered.
+#include "grid_private.h"
+
+namespace zu {
+
+bool grid_write_header(grid_t& grid, msgwriter_t& w, u16 msg_id) {
+  if (!msgwriter_push(w, msg_id, MSGDATATYPE_Object)) return false;
+  if (string_is_empty(grid.local_address)) return true;
+  zu_ASSERT_TEXT(string_not_empty(grid.local_endpoint), "local endpoint not empty");
+  return msgwriter_add_str(w, GRIDFIELD_NetworkAddress, grid.local_address) &&
+         msgwriter_add_str(w, GRIDFIELD_NetworkEndpoint, grid.local_endpoint) &&
+         msgwriter_add_str(w, GRIDFIELD_NetworkMode, gridnetworkmode_name(grid.options.network_mode));
+}
+
+bool grid_finish_msg(grid_t&, msgwriter_t& w, msgtype_t type, msg_t** out) {
+  msg_t* msg = nullptr;
+  if (!msgwriter_pop(w, &msg) || !msg) return false;
+  msg->msg_type = type;
+  *out = msg;
+  return true;
+}
+
+// Handler tables --------------------------------------------------------------------------------
+
+gridrequest_fn grid_request_handler(u16 msg_id) {
+  switch (msg_id) {
+    case GRIDMSG_NetworkPing:
+      return grid_on_ping_request;
+    case GRIDMSG_DetectCameras:
+      return grid_on_detect_request;
+    default:
+      return nullptr;
+  }
+}
+
+namespace {
+
+gridreply_fn reply_handler(u16 msg_id) {
+  switch (msg_id) {
+    case GRIDMSG_NetworkPing:
+      return grid_on_ping_reply;
+    default:
+      return nullptr;
+  }
+}
+
+gridreply_fn event_handler(u16 msg_id) {
+  switch (msg_id) {
+    case GRIDMSG_NodeUpdated:
+      return grid_on_node_updated;
+    case GRIDMSG_PhotoUpdated:
+      return grid_on_photo_updated;
+    default:
+      return nullptr;
+  }
+}
+
+void handle_request(grid_t& grid, gridnode_t* node, const msg_t* msg) {
+  gridtask_t* t = taskmap_add(grid.tasks);
+  if (!t) return;
+  std::memcpy(static_cast<void*>(&task_data(t)->request), msg, sizeof(msg_t));
+  gridtask_t* outer = grid.task;
+  grid.task = t;
+  {
+    gridhandlerscope_t scope(grid.handler_requestnode, node);
+    gridrequest_fn handler = grid_request_handler(msg_id(msg));
+    // A request the grid cannot serve is refused at once.
+    if (handler)
+      handler(grid, node, msg);
+    else
+      grid_task_finish(grid, false);
+  }
+  taskmap_remove(grid.tasks, t);
+  grid.task = outer;
+}
+
+void handle_reply(grid_t& grid, gridnode_t* node, const msg_t* msg, bool expected) {
+  gridhandlerscope_t scope(grid.handler_replynode, node);
+  if (gridreply_fn handler = reply_handler(msg_id(msg))) handler(grid, node, msg);
+  // Only an answer to a request this grid sent to that very node completes a task:
+  // a peer cannot finish another node's work by guessing its ids.
+  if (msg_user_id(msg) != 0 && expected) grid_task_complete(grid, msg_user_id(msg), !msg_is_nack(msg));
+}
+
+void handle_event(grid_t& grid, gridnode_t* node, const msg_t* msg) {
+  gridhandlerscope_t scope(grid.handler_eventnode, node);
+  if (gridreply_fn handler = event_handler(msg_id(msg))) handler(grid, node, msg);
+}
+
+}  // namespace
+
+void grid_dispatch(grid_t& grid, gridnode_t* node, const msg_t* msg, bool reply_expected) {
+  switch (msg_type(msg)) {
+    case MSGTYPE_Request:
+      handle_request(grid, node, msg);
+      break;
+    case MSGTYPE_Reply:
+      handle_reply(grid, node, msg, reply_expected);
+      break;
+    case MSGTYPE_Event:
+      handle_event(grid, node, msg);
+      break;
+    default:
+      zu_ASSERT_TEXT(false, "a grid message is a request, reply or event");
+      break;
+  }
+}
+
+bool grid_handle_info(grid_t& grid, gridnode_t* node, const msgdata_t* field) {
+  if (!field) return false;
+  if (msgdata_type(field) == MSGDATATYPE_Array) {
+    bool any = false;
+    for (const msgdata_t* c = msgdata_next(field, nullptr); c; c = msgdata_next(field, c)) {
+      if (msgdata_type(c) != MSGDATATYPE_Object) continue;
+      // An array's children carry the array's record kind.
+      switch (msgdata_field(field)) {
+        case GRIDFIELD_NodeInfo:
+          any = grid_on_node_info(grid, node, c) || any;
+          break;
+        case CAMERAFIELD_PhotoInfo:
+          any = grid_on_photo_info(grid, node, c) || any;
+          break;
+        default:
+          break;
+      }
+    }
+    return any;
+  }
+  if (msgdata_type(field) != MSGDATATYPE_Object) return false;
+  switch (msgdata_field(field)) {
+    case GRIDFIELD_NodeInfo:
+      return grid_on_node_info(grid, node, field);
+    case CAMERAFIELD_PhotoInfo:
+      return grid_on_photo_info(grid, node, field);
+    default:
+      return false;
+  }
+}
+
+// Tasks --------------------------------------------------------------------------------------
+
+bool grid_send_reply(grid_t& grid, const msg_t* request, msg_t* reply) {
+  return msgnode_send_reply(grid.node_grid, request, reply);
+}
+
+bool grid_send_nack(grid_t& grid, const msg_t* request, msg_t* reply) {
+  return msgnode_send_nack(grid.node_grid, request, reply);
+}
+
+void grid_task_reply(grid_t& grid, gridtask_t* task) {
+  const msg_t* request = &task_data(task)->request;
+  if (task_ok(task) && grid_begin(grid, msg_id(request))) {
+    msg_t* reply = nullptr;
+    bool sent = grid_finish_msg(grid, grid.builder, MSGTYPE_Reply, &reply) && grid_send_reply(grid, request, reply);
+    grid_end(grid);
+    if (sent) return;
+  }
+  grid_send_nack(grid, request, nullptr);
+}
+
+void grid_task_complete(grid_t& grid, u32 mapping, bool success) {
+  u64 index = 0;
+  if (mapping == 0 || !array_bfind(grid.tasks.tasks, mapping, index)) {
+    zu_ASSERT_TEXT(false, "a completed task is pending");
+    return;
+  }
+  gridtask_t* t = *array_get(grid.tasks.tasks, index);
+  if (task_complete(t, success)) grid_task_reply(grid, t);
+  taskmap_remove(grid.tasks, t);
+}
+
+void grid_task_finish(grid_t& grid, bool success) {
+  gridtask_t* t = grid.task;
+  if (!t) return;
+  if (task_complete(t, success)) grid_task_reply(grid, t);
+}
+
+}  // namespace zu

@@ -1,0 +1,75 @@
+// A photo record applied to a grid photo: its camera and node links, its fields,
+// and what follows when it now lies on this node's disk.
+#include "grid_private.h"
+
+namespace zu {
+
+namespace {
+
+bool trusted_sender(const gridnode_t* sender) { return !sender || sender->is_local; }
+
+// The node a record links its photo to. A peer may name only other nodes than
+// this one: claiming the local node would make a stranger's file path ours.
+gridnode_t* photo_holder(grid_t& grid, gridphoto_t* photo, gridnode_t* sender, const msgdata_t* f) {
+  auto allowed = [&](gridnode_t* n) { return n && (trusted_sender(sender) || !n->is_local); };
+  grid_text_t key;
+  if (msgdata_get_str(f, nullptr, GRIDFIELD_NodeKey, key)) {
+    gridnode_t* named = grid_find_node(grid, key, false);
+    if (allowed(named)) return named;
+  }
+  if (sender && sender->is_local) return sender;
+  gridnode_t* of_camera = photo->camera ? photo->camera->node : nullptr;
+  return allowed(of_camera) ? of_camera : nullptr;
+}
+
+void queue_transfer(grid_t& grid, gridphoto_t* photo) {
+  for (u64 i = 0; i < array_size(grid.transfer_queue); ++i)
+    if (*array_get(grid.transfer_queue, i) == photo) return;
+  if (array_append(grid.transfer_queue, photo)) photo->transfer.status = GRIDTRANSFERSTATUS_IsPending;
+}
+
+}  // namespace
+
+void grid_update_photo(grid_t& grid, gridphoto_t* photo, gridnode_t* sender, const msgdata_t* f) {
+  if (!photo || !f) return;
+  bool camera_changed = false, changed = false;
+  grid_text_t key;
+  if (msgdata_get_str(f, nullptr, CAMERAFIELD_CameraKey, key)) {
+    gridcamera_t* camera = grid_find_camera(grid, key, false);
+    if (camera && camera != photo->camera) {
+      zu_ASSERT_TEXT(photo->camera == nullptr, "a photo moves between cameras");
+      if (photo->camera) {
+        array_t<gridphoto_t*>& list = photo->camera->photos;
+        for (u64 i = 0; i < array_size(list); ++i)
+          if (*array_get(list, i) == photo) {
+            array_remove(list, i);
+            break;
+          }
+      }
+      array_append(camera->photos, photo);
+      photo->camera = camera;
+      camera_changed = changed = true;
+    }
+  }
+  if (gridnode_t* holder = photo_holder(grid, photo, sender, f)) changed = gridnode_add_photo(holder, photo) || changed;
+
+  // Names and file paths are this node's own business: only its camera server and
+  // its restore may set them.
+  bool with_names = gridphoto_node_is_local(photo) && trusted_sender(sender);
+  if (photo_read(photo->photo, f, with_names)) {
+    changed = true;
+    if (photo->photo.location == PHOTOLOCATION_LocalDisk) {
+      if (gridphoto_node_is_local(photo) && !photo->saved) {
+        photo->saved = true;
+        grid_photo_saved(grid, photo);
+      }
+      bool wanted = grid.options.transfer_mode == GRIDTRANSFERMODE_All ||
+                    (grid.options.transfer_mode == GRIDTRANSFERMODE_JPEG && photo->photo.format == CODEC_JPEG);
+      if (wanted && !gridphoto_node_is_local(photo)) queue_transfer(grid, photo);
+    }
+  }
+  if (camera_changed) GRID_NOTIFY(grid, on_photo_taken, photo);
+  if (changed) grid_photo_changed(grid, photo, true);
+}
+
+}  // namespace zu

@@ -1,0 +1,13 @@
+#pragma once
+// The two vendor uuid boxes of a CR3 file whose contents are boxes: the metadata
+// container inside moov, and the top-level preview box (8 bytes of fields first).
+#include "zu/core/core_types.h"
+
+namespace zu {
+
+inline constexpr u8 CR3_UUID_CONTAINER[16] = {0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0,
+                                              0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
+inline constexpr u8 CR3_UUID_PREVIEW[16] = {0xea, 0xf4, 0xb2, 0x5e, 0x1c, 0x98, 0x4b, 0x88,
+                                            0xb9, 0xfb, 0xb7, 0xdc, 0x40, 0x6e, 0x4d, 0x16};
+
+}  // namespace zu
