@@ -311,3 +311,61 @@ TEST_F(GridSyncTest, OptionsInASynchroniseReplyCountOnlyFromAMasterAndNeverTheir
 
 }  // namespace
 }  // namespace zu
+
+namespace zu {
+namespace {
+
+TEST_F(GridSyncTest, LiveViewFramesAndCustomTextFromAPeerReachTheRelayAndAnEmptyFrameIsIgnored) {
+  struct row_t {
+    const char* label;
+    u16 id;
+    u64 frame_bytes;
+    bool relayed;
+  } rows[] = {{"empty frame", GRIDMSG_LiveviewUpdated, 0, false},
+              {"frame", GRIDMSG_LiveviewUpdated, 64, true},
+              {"custom text", GRIDMSG_RelayCustomText, 0, true}};
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  gridcamera_t* cam = add_camera(0, kKey, node(0, 1), CAMERASTATUS_Ready);
+  test::client_t& api = add_client(0, "api");
+  ASSERT_TRUE(msgnode_subscribe(api.node, g(0).node_relayevent.id));
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.label);
+    api.frames.clear();
+    msgwriter_lock(writer);
+    ASSERT_TRUE(grid_write_header(g(1), writer, r.id));
+    if (r.id == GRIDMSG_LiveviewUpdated) {
+      buffer_t image;
+      buffer_init(image);
+      std::vector<u8> jpeg(r.frame_bytes, 0xAB);
+      buffer_set_bytes(image, jpeg.data(), jpeg.size());
+      msgwriter_add_str(writer, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+      msgwriter_add_str(writer, CAMERAFIELD_CameraKey, text_t(kKey));
+      msgwriter_add_raw(writer, CAMERAFIELD_CameraLiveviewImage, image);
+      buffer_free(image);
+    } else {
+      msgwriter_add_str(writer, GRIDFIELD_CustomText, ZU_STR("hello rig"));
+    }
+    msg_t* m = nullptr;
+    ASSERT_TRUE(grid_finish_msg(g(1), writer, MSGTYPE_Event, &m));
+    const u8* p = reinterpret_cast<const u8*>(m);
+    wires[1][0].frames.emplace_back(p, p + msg_num_bytes(m));
+    msgwriter_unlock(writer);
+    pump();
+    ASSERT_EQ(api.frames.size(), r.relayed ? 1u : 0u);
+    if (r.relayed) {
+      EXPECT_EQ(msg_id(test::as_msg(api.frames[0])), r.id);
+    }
+    if (r.id == GRIDMSG_LiveviewUpdated) {
+      EXPECT_EQ(buffer_num_bytes(cam->camera.liveview.image), r.frame_bytes);
+    }
+    // Heard from a peer: not sent back out to the network.
+    EXPECT_TRUE(wires[0][1].frames.empty());
+  }
+  msgnode_unsubscribe(api.node, g(0).node_relayevent.id);
+}
+
+}  // namespace
+}  // namespace zu

@@ -73,5 +73,6 @@ void grid_task_node_event(grid_t& grid, gridnode_t* node);
 void grid_task_photo_event(grid_t& grid, gridphoto_t* photo);
 void grid_task_camera_event(grid_t& grid, gridcamera_t* camera, u32 flags, u32 value_mask, u32 range_mask);
 void grid_task_options_event(grid_t& grid);
+void grid_task_liveview_event(grid_t& grid, gridcamera_t* camera);
 
 }  // namespace zu

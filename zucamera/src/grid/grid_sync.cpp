@@ -158,12 +158,22 @@ void grid_on_sync_reply(grid_t& grid, gridnode_t* node, const msg_t* msg) {
 
 // Cameras -----------------------------------------------------------------------------------------
 
-bool grid_on_camera_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields) {
+namespace {
+
+// The one camera a record or event names; null when it names none or several.
+gridcamera_t* single_camera(grid_t& grid, const msgdata_t* fields, bool create) {
   cameraselection_t sel;
   cameraselection_init(sel);
-  bool found = cameraselection_read(grid, fields, sel, true) && sel.mode == CAMERASELECTION_Single;
+  bool found = cameraselection_read(grid, fields, sel, create) && sel.mode == CAMERASELECTION_Single;
   gridcamera_t* camera = found ? sel.camera : nullptr;
   cameraselection_free(sel);
+  return camera;
+}
+
+}  // namespace
+
+bool grid_on_camera_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields) {
+  gridcamera_t* camera = single_camera(grid, fields, true);
   if (!camera) return false;
   bool was_connected = grid_camera_is_connected(camera);
   gridnode_t* target = nullptr;
@@ -239,17 +249,27 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
 void grid_on_liveview_updated(grid_t& grid, gridnode_t*, const msg_t* msg) {
   const msgdata_t* root = msg_data(msg);
   if (!root) return;
-  cameraselection_t sel;
-  cameraselection_init(sel);
-  bool found = cameraselection_read(grid, root, sel, false) && sel.mode == CAMERASELECTION_Single;
-  gridcamera_t* camera = found ? sel.camera : nullptr;
-  cameraselection_free(sel);
-  const msgdata_t* frame = root ? msgdata_find(root, nullptr, CAMERAFIELD_CameraLiveviewImage) : nullptr;
+  gridcamera_t* camera = single_camera(grid, root, false);
+  const msgdata_t* frame = msgdata_find(root, nullptr, CAMERAFIELD_CameraLiveviewImage);
   if (!camera || !frame || msgdata_type(frame) != MSGDATATYPE_Raw) return;
   buffer_t image;
   buffer_init(image);
-  if (msgdata_as_raw(frame, image) && buffer_num_bytes(image) > 0) gridcamera_set_liveview_frame(camera, image);
+  bool taken = msgdata_as_raw(frame, image) && buffer_num_bytes(image) > 0;
+  if (taken) gridcamera_set_liveview_frame(camera, image);
   buffer_free(image);
+  if (taken && grid_admit(grid, GRIDTASK_Event)) grid_task_liveview_event(grid, camera);
+}
+
+void grid_task_liveview_event(grid_t& grid, gridcamera_t* camera) {
+  if (!camera || !grid_begin(grid, GRIDMSG_LiveviewUpdated)) return;
+  msgwriter_t& w = grid.builder;
+  msg_t* event = nullptr;
+  if (msgwriter_add_str(w, CAMERAFIELD_CameraSelection, cameraselectionmode_name(CAMERASELECTION_Single)) &&
+      msgwriter_add_str(w, CAMERAFIELD_CameraKey, camera->camera.key) &&
+      msgwriter_add_raw(w, CAMERAFIELD_CameraLiveviewImage, camera->camera.liveview.image) &&
+      grid_finish_msg(grid, w, MSGTYPE_Event, &event))
+    grid_publish_event(grid, event);
+  grid_end(grid);
 }
 
 void grid_on_custom_text(grid_t& grid, gridnode_t*, const msg_t* msg) {
