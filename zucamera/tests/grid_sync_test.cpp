@@ -261,34 +261,37 @@ TEST_F(GridSyncTest, APhotosFirstNoticeRaisesTheSequenceNumberAndNeverLowersIt) 
   }
 }
 
-TEST_F(GridSyncTest, OptionsInASynchroniseReplyCountOnlyFromAMasterAndNeverTheirPaths) {
+TEST_F(GridSyncTest, OptionsFromAPeerCountOnlyFromAMasterAndNeverTheirPaths) {
   struct row_t {
     gridnetworkmode_t sender;
+    u16 id;  // a Synchronise reply nobody asked for, or a SetOptions request
     bool applied;
-  } rows[] = {{GRIDNETWORKMODE_P2P, false}, {GRIDNETWORKMODE_Slave, false}, {GRIDNETWORKMODE_Master, true}};
+  } rows[] = {{GRIDNETWORKMODE_P2P, GRIDMSG_Synchronise, false},   {GRIDNETWORKMODE_Slave, GRIDMSG_Synchronise, false},
+              {GRIDNETWORKMODE_Master, GRIDMSG_Synchronise, true}, {GRIDNETWORKMODE_P2P, GRIDMSG_SetOptions, false},
+              {GRIDNETWORKMODE_Slave, GRIDMSG_SetOptions, false},  {GRIDNETWORKMODE_Master, GRIDMSG_SetOptions, true}};
   add_grid();
   add_grid();
   link_both(0, 1);
   pump();
   std::string path = str(g(0).options.camera.download_path);
   for (const row_t& r : rows) {
-    SCOPED_TRACE(str(gridnetworkmode_name(r.sender)));
+    SCOPED_TRACE(str(gridnetworkmode_name(r.sender)) + " " + str(gridmsg_name(r.id)));
     string_set_const(g(0).options.camera.session_name, "mine");
     peers[0]->server.frames.clear();
-    // A reply nobody asked for, with options and paths.
     cameraoptions_t o;
     cameraoptions_init(o);
     string_set_const(o.session_name, "theirs");
     string_set_const(o.download_path, "/tmp/elsewhere");
     string_set_const(o.application_name, "evil");
     g(1).options.network_mode = r.sender;
+    bool request = r.id == GRIDMSG_SetOptions;
     msgwriter_lock(writer);
-    ASSERT_TRUE(grid_write_header(g(1), writer, GRIDMSG_Synchronise));
-    msgwriter_push(writer, CAMERAFIELD_OptionsInfo, MSGDATATYPE_Object);
+    ASSERT_TRUE(grid_write_header(g(1), writer, r.id));
+    if (!request) msgwriter_push(writer, CAMERAFIELD_OptionsInfo, MSGDATATYPE_Object);
     cameraoptions_write(o, writer, true);
-    msgwriter_pop(writer, nullptr);
+    if (!request) msgwriter_pop(writer, nullptr);
     msg_t* m = nullptr;
-    ASSERT_TRUE(grid_finish_msg(g(1), writer, MSGTYPE_Reply, &m));
+    ASSERT_TRUE(grid_finish_msg(g(1), writer, request ? MSGTYPE_Request : MSGTYPE_Reply, &m));
     const u8* p = reinterpret_cast<const u8*>(m);
     wires[1][0].frames.emplace_back(p, p + msg_num_bytes(m));
     msgwriter_unlock(writer);

@@ -32,6 +32,8 @@ gridrequest_fn grid_request_handler(u16 msg_id) {
       return grid_on_detect_request;
     case GRIDMSG_Synchronise:
       return grid_on_sync_request;
+    case GRIDMSG_SetOptions:
+      return grid_on_set_options_request;
     default:
       return gridmsg_is_camera_command(msg_id) ? grid_on_camera_request : nullptr;
   }

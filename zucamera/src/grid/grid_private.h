@@ -59,6 +59,7 @@ void grid_on_ping_reply(grid_t& grid, gridnode_t* node, const msg_t* msg);
 bool grid_on_detect_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
 bool grid_on_camera_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
 bool grid_on_sync_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_set_options_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
 void grid_on_sync_reply(grid_t& grid, gridnode_t* node, const msg_t* msg);
 void grid_on_camera_updated(grid_t& grid, gridnode_t* node, const msg_t* msg);
 void grid_on_liveview_updated(grid_t& grid, gridnode_t* node, const msg_t* msg);

@@ -244,6 +244,18 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
   return changed;
 }
 
+// A SetOptions request is taken from a network node only when it is a Master.
+bool grid_on_set_options_request(grid_t& grid, gridnode_t* node, const msg_t* msg) {
+  const msgdata_t* root = msg_data(msg);
+  bool ok = root && (!grid_node_is_network(node) || node->network_mode == GRIDNETWORKMODE_Master);
+  if (ok) grid_on_options_info(grid, node, root);
+  if (root && !ok)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring options from a node that is not a master: %s",
+               string_cstr(node->key));
+  grid_task_finish(grid, ok);
+  return ok;
+}
+
 // Live view and custom text ------------------------------------------------------------------
 
 void grid_on_liveview_updated(grid_t& grid, gridnode_t*, const msg_t* msg) {
