@@ -137,7 +137,9 @@ bool write_field(msgwriter_t& w, const fieldspec_t& f, const gridcommand_t& v) {
 // The last field of the id: SetCameraGroup's group follows a Group selection's.
 const msgdata_t* find_last(const msgdata_t* root, u16 id) {
   const msgdata_t* last = nullptr;
-  for (const msgdata_t* c = msgdata_find(root, nullptr, id); c; c = msgdata_find(root, c, id)) last = c;
+  // A plain walk: a search from a cursor wraps around to the start.
+  for (const msgdata_t* c = msgdata_next(root, nullptr); c; c = msgdata_next(root, c))
+    if (msgdata_field(c) == id) last = c;
   return last;
 }
 
