@@ -9,6 +9,7 @@
 #include "zu/mtp/mtp_cameramodel.h"
 #include "zu/mtp/mtp_context.h"
 #include "zu/mtp/mtp_fujifilm.h"
+#include "zu/mtp/mtp_sonyalpha.h"
 #include "zu/mtp/mtp_generic.h"
 #include "zu/mtp/mtp_object.h"
 
@@ -89,6 +90,7 @@ void install_vendor(mtpdevice_t& obj) {
   switch (obj.protocol) {
     case MTPPROTOCOL_Standard: mtpgeneric_install(obj); break;
     case MTPPROTOCOL_Fujifilm: mtpfujifilm_install(obj); break;
+    case MTPPROTOCOL_SonyAlpha: mtpsony_install(obj); break;
     // The vendor extensions are not installed yet: their cameras speak the standard.
     default: mtpgeneric_install_hooks(obj); break;
   }
@@ -167,6 +169,7 @@ void mtpdevice_init(mtpdevice_t& obj) {
   mtpbuffer_init(obj.event_buffer);
   obj.lent_to.store(0);
   mtpdevice_install_default_hooks(obj);
+  mtpsonystate_init(obj.sony);
 }
 
 void mtpdevice_free(mtpdevice_t& obj) {
