@@ -123,26 +123,22 @@ void mtpsonystate_init(mtpsonystate_t& obj) {
 
 void mtpsony_install(mtpdevice_t& obj) {
   zu_ASSERT_TEXT(obj.protocol == MTPPROTOCOL_SonyAlpha, "obj.protocol == MTPPROTOCOL_SonyAlpha");
+  // The standard set, less what these bodies do their own way or only when listed.
+  mtpgeneric_install_hooks(obj);
   mtphooks_t& h = obj.hooks;
-  h = mtphooks_t{};
   h.setup = mtpsony_setup;
   h.connect = mtpsony_connect;
   h.disconnect = mtpsony_disconnect;
   h.poll_events = mtpsony_poll_events;
   h.handle_event = mtpsony_handle_event;
-  h.capture = mtpgeneric_capture;
-  h.download_object = mtpgeneric_download_object;
-  h.delete_object = mtpgeneric_delete_object;
-  h.remove_photo = mtpgeneric_remove_photo;
-  h.format_cards = mtpgeneric_format_cards;
-  h.read_cards = mtpgeneric_read_cards;
-  h.read_devicepropdesc = mtpgeneric_read_devicepropdesc;
-  h.read_devicepropvalue = mtpgeneric_read_devicepropvalue;
-  h.write_devicepropvalue = mtpgeneric_write_devicepropvalue;
   h.set_shutter_button = mtpsony_set_shutter_button;
   h.compute_str = mtpsony_compute_str;
   h.record_error = mtpsony_record_error;
   h.record_zero_read = mtpsony_record_zero_read;
+  h.read_power = nullptr;
+  h.read_datetime = nullptr;
+  h.write_datetime = nullptr;
+  h.download_object_to_file = nullptr;
 
   handshake(obj);
 

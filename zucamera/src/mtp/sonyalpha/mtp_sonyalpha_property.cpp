@@ -254,12 +254,7 @@ bool mtpsony_read_devicepropdesc(mtpdevice_t& obj, mtppropertyinfo_t& info) {
     return true;
   }
   if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_SonyAlpha_GetDevicePropDescEx)) return false;
-  mtpbuffer_t* buf = mtpcontext_thread_buffer();
-  if (!buf) return false;
-  u32 param = info.property_code;
-  if (!mtpdevice_read(obj, *buf, MTPOP_SonyAlpha_GetDevicePropDescEx, &param, 1)) return false;
-  u64 cursor = 0;
-  return mtppropertyinfo_parse(info, *buf, cursor);
+  return mtpgeneric_read_devicepropdesc_by(obj, info, MTPOP_SonyAlpha_GetDevicePropDescEx);
 }
 
 bool mtpsony_read_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info) {
@@ -269,24 +264,11 @@ bool mtpsony_read_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info) {
   }
   if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_SonyAlpha_GetDevicePropValueEx) || !info.is_valid)
     return false;
-  mtpbuffer_t* buf = mtpcontext_thread_buffer();
-  if (!buf) return false;
-  u32 param = info.property_code;
-  if (!mtpdevice_read(obj, *buf, MTPOP_SonyAlpha_GetDevicePropValueEx, &param, 1)) return false;
-  u64 cursor = 0;
-  return mtppropertyinfo_update_value(info, *buf, cursor);
+  return mtpgeneric_read_devicepropvalue_by(obj, info, MTPOP_SonyAlpha_GetDevicePropValueEx);
 }
 
 bool mtpsony_write_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info, const mtpvalue_t& value) {
-  mtpbuffer_t* buf = mtpcontext_thread_buffer();
-  if (!buf) return false;
-  mtpbuffer_reset(*buf);
-  if (!mtpbuffer_write_value(*buf, value)) {
-    mtpdevice_log(obj, LOGLEVEL_Error, "failed to fill PTP transfer buffer");
-    return false;
-  }
-  u32 param = info.property_code;
-  return mtpdevice_write(obj, *buf, MTPOP_SonyAlpha_SetDevicePropValueEx, &param, 1);
+  return mtpgeneric_write_devicepropvalue_by(obj, info, value, MTPOP_SonyAlpha_SetDevicePropValueEx);
 }
 
 }  // namespace zu
