@@ -188,6 +188,34 @@ TEST_F(SonyTest, CaptureThatNeverDeliversEndsFailedAfterFourSecondsWithButtonsRe
   EXPECT_EQ(dev.sony.capture_sequence, 0);
 }
 
+// The camera offers the photo under one handle as long as it waits to be taken:
+// each poll that sees it offered must not queue it again while one download of it
+// is queued.
+TEST_F(SonyTest, PendingTransferEndsTheCaptureAndIsQueuedOnce) {
+  set_records({{0xD215, UINT16, 0, {}}});
+  ObjectInfoFixture photo;
+  photo.filename = "DSC00001.JPG";
+  camera.answer(MTPOP_GetObjectInfo, FakeCamera::OK, photo.bytes());
+  connect();
+  mtpdevice_capture(dev, string_empty(), 7);
+  set_records({{0xD215, UINT16, 0x8001, {}}});
+  poll_after_ms(1000);
+  EXPECT_EQ(controls(), (std::vector<std::string>{"d2c1=2", "d2c2=2", "d2c2=1", "d2c1=1"}));
+  EXPECT_EQ(camera.count(MTPOP_GetObjectInfo, SONY_PENDING_OBJECT), 1u);
+  EXPECT_EQ(array_size(dev.pending_downloads), 1u);
+  poll_after_ms(1000);
+  EXPECT_EQ(camera.count(MTPOP_GetObjectInfo, SONY_PENDING_OBJECT), 1u);
+  EXPECT_EQ(array_size(dev.pending_downloads), 1u);
+  EXPECT_TRUE(dev.camera.capture.is_pending);
+  // Taken from the camera: the sequence ends at the next poll, well before 4 s.
+  set_records({{0xD215, UINT16, 0, {}}});
+  poll_after_ms(500);
+  EXPECT_FALSE(dev.camera.capture.is_pending);
+  ASSERT_EQ(completed().size(), 1u);
+  EXPECT_TRUE(completed()[0].success);
+  mtpdevice_cancel_downloads(dev);
+}
+
 TEST_F(SonyTest, CaptureFailsAndReleasesHalfPressWhenFullPressIsRefused) {
   connect();
   camera.answer_once(MTPOP_SonyAlpha_SendDeviceCommand, FakeCamera::OK);

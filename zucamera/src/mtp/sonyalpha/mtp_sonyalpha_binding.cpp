@@ -94,11 +94,14 @@ bool refresh_quality(mtpdevice_t& obj, cameraproperty_t& prop, u32 format_code) 
   const mtppropertyinfo_t* size = mtpdevice_property(obj, MTPPROP_SonyAlpha_ImageSize, false);
   const mtppropertyinfo_t* format = mtpdevice_property(obj, format_code, false);
   if (!size || !format) return false;
-  const bool range = version_update(prop.desc_version, format->desc_version) |
-                     version_update(prop.desc_version2, size->desc_version);
+  // Both copies are taken, whichever moved.
+  const bool format_desc = version_update(prop.desc_version, format->desc_version);
+  const bool size_desc = version_update(prop.desc_version2, size->desc_version);
+  const bool range = format_desc || size_desc;
   if (range) quality_range(obj, prop, *size, *format, format_code);
-  const bool value = version_update(prop.value_version, format->value_version) |
-                     version_update(prop.value_version2, size->value_version);
+  const bool format_value = version_update(prop.value_version, format->value_version);
+  const bool size_value = version_update(prop.value_version2, size->value_version);
+  const bool value = format_value || size_value;
   if (!value) return true;
   if (!quality_value(obj, prop, *size, *format, format_code)) {
     mtpdevice_log(obj, LOGLEVEL_Warning, "quality out of sync");
