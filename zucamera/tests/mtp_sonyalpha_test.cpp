@@ -289,6 +289,27 @@ TEST_F(SonyTest, PowerZoomStopsNearTheTargetAndCancelsAnOscillation) {
   EXPECT_FALSE(completed()[1].success);
 }
 
+// Pulses shorten as the zoom nears its target; the wait between them ends when
+// the camera reports a new position.
+TEST_F(SonyTest, PowerZoomConvergesWithShorterPulses) {
+  log_set_enabled(LOGLEVEL_Verbose, LOGCATEGORY_Camera, true);
+  set_records({{0xD25D, UINT32, 10, {}}});
+  connect();
+  ASSERT_TRUE(mtpdevice_begin_task(dev, 1, string_empty()));
+  dev.camera.powerzoom.is_pending = true;
+  EXPECT_TRUE(mtpsony_set_powerzoom_position(dev, 60));
+  for (int64_t position : {45, 52, 57, 59}) {
+    set_records({{0xD25D, UINT32, position, {}}});
+    mtpsony_read_all_properties(dev);
+    mtpsony_powerzoom_step(dev);
+  }
+  EXPECT_FALSE(dev.camera.powerzoom.is_pending);
+  ASSERT_EQ(completed().size(), 1u);
+  EXPECT_TRUE(completed()[0].success);
+  for (const char* line : {"Tele1 for 100 ms", "Tele1 for 50 ms", "Tele1 for 25 ms", "Tele1 for 1 ms"})
+    EXPECT_EQ(log.count(line, LOGLEVEL_Verbose), 1u) << line;
+}
+
 // Every tele direction zooms towards tele, every wide one towards wide.
 TEST_F(SonyTest, PowerZoomPulseDrivesTheNamedWay) {
   struct row_t {
@@ -595,6 +616,12 @@ TEST_F(SonyTest, ZoomWindowMovesOnItsGridAndStaysOnIt) {
     EXPECT_TRUE(mtpsony_set_liveview_position(dev, r.dx, r.dy));
     EXPECT_EQ(dev.sony.liveview_zoom, (u64(59) << 32) | (r.x << 16) | r.y) << r.dx << "," << r.dy;
   }
+  // A body of unknown sensor size has no grid to move on.
+  dev.sony.sensor_width = 0;
+  dev.sony.sensor_height = 0;
+  EXPECT_FALSE(mtpsony_set_liveview_position(dev, 10, 10));
+  mtpsony_read_liveview_status(dev);
+  EXPECT_FALSE(dev.camera.liveview.zoom_is_enabled);
 }
 
 }  // namespace
