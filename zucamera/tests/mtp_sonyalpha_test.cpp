@@ -513,6 +513,24 @@ TEST_F(SonyTest, ValueTextsOfSonyAndStandardCodes) {
   EXPECT_EQ(std::size(rows), 75u);  // 23 Sony texts, 52 standard ones
 }
 
+// A Range of colour temperatures is offered as the list it spans.
+TEST_F(SonyTest, ColourTemperatureRangeIsExpanded) {
+  sony_camera("ILCE-7M3", 200, {});
+  camera.answer(MTPOP_SonyAlpha_GetDeviceInfoEx, FakeCamera::OK,
+                PtpBytes().put16(200).array16({0x9209}).array16({0xD20F}).bytes());
+  const bytes_t range = PtpBytes()
+                            .put16(0xD20F).put16(UINT16).put8(1).put8(0).put16(5500).put16(5500).put8(1)
+                            .append(ptp_range(UINT16, 2500, 9900, 100))
+                            .bytes();
+  camera.answer(MTPOP_SonyAlpha_GetDevicePropValues, FakeCamera::OK,
+                PtpBytes().put32(1).put32(0).append(range).bytes());
+  connect();
+  const mtppropertyinfo_t* info = mtpdevice_find_property(dev, 0xD20F);
+  ASSERT_TRUE(info && info->is_valid);
+  EXPECT_EQ(mtpvalue_size(info->dataset.values), 75u);
+  EXPECT_TRUE(log.contains("PTP property value: SonyAlpha_ColourTemperature - 5500K (min 2500, max 9900, step 100)"));
+}
+
 // A camera's record count is never trusted beyond the bytes it sent.
 TEST_F(SonyTest, AllPropertiesReadIsBoundedByTheData) {
   const bytes_t focus = record_bytes({0xD213, UINT16, 2, {}});
