@@ -517,18 +517,33 @@ TEST_F(SonyTest, ValueTextsOfSonyAndStandardCodes) {
 TEST_F(SonyTest, ColourTemperatureRangeIsExpanded) {
   sony_camera("ILCE-7M3", 200, {});
   camera.answer(MTPOP_SonyAlpha_GetDeviceInfoEx, FakeCamera::OK,
-                PtpBytes().put16(200).array16({0x9209}).array16({0xD20F}).bytes());
-  const bytes_t range = PtpBytes()
+                PtpBytes().put16(200).array16({0x9209}).array16({0xD20F, 0x5005}).bytes());
+  const bytes_t ct = PtpBytes()
                             .put16(0xD20F).put16(UINT16).put8(1).put8(0).put16(5500).put16(5500).put8(1)
                             .append(ptp_range(UINT16, 2500, 9900, 100))
                             .bytes();
   camera.answer(MTPOP_SonyAlpha_GetDevicePropValues, FakeCamera::OK,
-                PtpBytes().put32(1).put32(0).append(range).bytes());
+                PtpBytes().put32(1).put32(0).append(ct).bytes());
   connect();
   const mtppropertyinfo_t* info = mtpdevice_find_property(dev, 0xD20F);
   ASSERT_TRUE(info && info->is_valid);
   EXPECT_EQ(mtpvalue_size(info->dataset.values), 75u);
   EXPECT_TRUE(log.contains("PTP property value: SonyAlpha_ColourTemperature - 5500K (min 2500, max 9900, step 100)"));
+  // Shown only in the custom colour-temperature white balance.
+  const bytes_t wb_custom = record_bytes({0x5005, UINT16, 0x8012, {2, 0x8012}});
+  const bytes_t wb_daylight = record_bytes({0x5005, UINT16, 2, {2, 0x8012}});
+  struct row_t {
+    bytes_t wb;
+    const char* shown;
+  } rows[] = {{wb_daylight, ""}, {wb_custom, "5500K"}};
+  for (const row_t& r : rows) {
+    camera.answer(MTPOP_SonyAlpha_GetDevicePropValues, FakeCamera::OK,
+                  PtpBytes().put32(2).put32(0).append(ct).append(r.wb).bytes());
+    mtpsony_read_all_properties(dev);
+    ASSERT_TRUE(cameraproperty_refresh(dev, dev.cameraproperties[CAMERAPROPERTYTYPE_ColourTemperature]));
+    EXPECT_EQ(text(CAMERAPROPERTYTYPE_ColourTemperature), r.shown);
+    EXPECT_EQ(range(CAMERAPROPERTYTYPE_ColourTemperature).size(), 75u);
+  }
 }
 
 // A camera's record count is never trusted beyond the bytes it sent.

@@ -179,6 +179,35 @@ bool set_storage(mtpdevice_t& obj, cameraproperty_t& prop, u32 index) {
   return lists(obj, MTPPROP_SonyAlpha_StorageMode) && mtpgeneric_property_set_index(obj, prop, index);
 }
 
+// Shown only while the white balance is the custom colour temperature.
+bool refresh_colour_temperature(mtpdevice_t& obj, cameraproperty_t& prop) {
+  const mtppropertyinfo_t* wb = mtpdevice_property(obj, MTPPROP_WhiteBalance, true);
+  const bool custom = wb && (mtpvalue_to_uint(wb->current_value) & 0xFFFF) == 0x8012;
+  const mtppropertyinfo_t* info = mtpdevice_property(obj, prop.code, false);
+  if (!info) return false;
+  if (version_update(prop.desc_version, info->desc_version)) {
+    stringarray_t texts;
+    stringarray_init(texts);
+    value_texts(obj, *info, prop.code, texts);
+    array_t<s32> none;
+    array_init(none);
+    cameraproperty_set_range(obj, prop, texts, none);
+    stringarray_free(texts);
+  }
+  if (!custom) {
+    cameraproperty_clear_value(obj, prop, false);
+    return true;
+  }
+  u64 index = 0;
+  if (!mtpvalue_find(info->dataset.values, info->current_value, index) ||
+      !cameraproperty_set_value(obj, prop, index, info->getset != 0)) {
+    mtpdevice_log(obj, LOGLEVEL_Warning, "property value out of sync: %s",
+                  string_cstr(mtpproperty_name(obj.protocol, prop.code)));
+    cameraproperty_clear_value(obj, prop, info->getset != 0);
+  }
+  return true;
+}
+
 void bind(cameraproperty_t& prop, u32 code, u32 code2, cameraproperty_refresh_fn refresh,
           cameraproperty_set_index_fn set_index, cameraproperty_step_fn step) {
   prop.code = code;
@@ -220,6 +249,9 @@ void mtpsony_bind_properties(mtpdevice_t& obj) {
   else if (lists(obj, MTPPROP_SonyAlpha_ImageSize) && lists(obj, MTPPROP_CompressionSetting))
     bind(quality, MTPPROP_CompressionSetting, MTPPROP_SonyAlpha_ImageSize, refresh_quality_compression,
          set_quality_compression, mtpgeneric_property_step);
+  if (lists(obj, MTPPROP_SonyAlpha_ColourTemperature))
+    bind(obj.cameraproperties[CAMERAPROPERTYTYPE_ColourTemperature], MTPPROP_SonyAlpha_ColourTemperature,
+         CAMERAPROPERTY_NoCode, refresh_colour_temperature, mtpgeneric_property_set_index, mtpgeneric_property_step);
   bind(obj.cameraproperties[CAMERAPROPERTYTYPE_Storage], MTPPROP_SonyAlpha_StorageMode, CAMERAPROPERTY_NoCode,
        refresh_storage, set_storage, mtpgeneric_property_step);
 }

@@ -54,23 +54,22 @@ void filter_values(mtppropertyinfo_t& info) {
 // The enumeration becomes the current value alone.
 void values_from_current(mtppropertyinfo_t& info) {
   if (!dataset_matches(info)) return;
+  // A camera may send these codes with a text type: their lists stay as sent.
   const u64 scalar = info.current_value.scalar;
-  if (!visit_integers(info.dataset.values, [&](auto& a) {
-        using T = std::remove_reference_t<decltype(*array_get(a, 0))>;
-        array_clear(a);
-        array_append(a, T(scalar));
-      }))
-    zu_ASSERT_TEXT(false, "false");
+  visit_integers(info.dataset.values, [&](auto& a) {
+    using T = std::remove_reference_t<decltype(*array_get(a, 0))>;
+    array_clear(a);
+    array_append(a, T(scalar));
+  });
 }
 
 void add_current_value(mtppropertyinfo_t& info) {
   if (!dataset_matches(info) || mtpvalue_contains(info.dataset.values, info.current_value)) return;
   const u64 scalar = info.current_value.scalar;
-  if (!visit_integers(info.dataset.values, [&](auto& a) {
-        using T = std::remove_reference_t<decltype(*array_get(a, 0))>;
-        array_append(a, T(scalar));
-      }))
-    zu_ASSERT_TEXT(false, "false");
+  visit_integers(info.dataset.values, [&](auto& a) {
+    using T = std::remove_reference_t<decltype(*array_get(a, 0))>;
+    array_append(a, T(scalar));
+  });
 }
 
 void adjust(mtppropertyinfo_t& info, u32 version) {
