@@ -126,6 +126,10 @@ void mtpsony_compute_str(mtpdevice_t& obj, string_t& out, const mtpvalue_t& valu
     const bool sony = obj.protocol == MTPPROTOCOL_SonyAlpha;
     if (table_text(sony, code, mtpvalue_to_uint(value), out)) return;
     if (sony && formatted_text(code, value, out)) return;
+  } else if (value.type != MTPDATATYPE_STR) {
+    // A list (or a type without numbers) where a camera should send a number.
+    mtpvalue_to_str(value, out);
+    return;
   }
   mtpgeneric_compute_str(obj, out, value, code);
 }
