@@ -546,6 +546,29 @@ TEST_F(SonyTest, ColourTemperatureRangeIsExpanded) {
   }
 }
 
+TEST_F(SonyTest, PixelShiftModeOffersOffAndEachPhotoCount) {
+  camera.answer(MTPOP_SonyAlpha_GetDeviceInfoEx, FakeCamera::OK,
+                PtpBytes().put16(200).array16({0x9207, 0x9209, 0x9205}).array16({0xD239, 0xD23A}).bytes());
+  struct row_t {
+    int64_t status, photos;
+    const char* shown;
+  } rows[] = {{0, 3, "Off"}, {1, 5, "5 photos"}, {1, 3, "3 photos"}};
+  for (const row_t& r : rows) {
+    set_records({{0xD239, UINT8, r.status, {0, 1}}, {0xD23A, UINT8, r.photos, {1, 3, 5}}});
+    if (!dev.is_connected) connect();
+    mtpsony_read_all_properties(dev);
+    ASSERT_TRUE(cameraproperty_refresh(dev, dev.cameraproperties[CAMERAPROPERTYTYPE_PixelShiftMode]));
+    EXPECT_EQ(range(CAMERAPROPERTYTYPE_PixelShiftMode), (std::vector<std::string>{"Off", "3 photos", "5 photos"}));
+    EXPECT_EQ(text(CAMERAPROPERTYTYPE_PixelShiftMode), r.shown);
+  }
+  camera.clear_calls();
+  camera.written.clear();
+  ASSERT_TRUE(mtpdevice_set_property(dev, CAMERAPROPERTYTYPE_PixelShiftMode, text_t("5 photos")));
+  EXPECT_EQ(controls(), (std::vector<std::string>{"d2d4=2"}));
+  EXPECT_EQ(camera.count(MTPOP_SonyAlpha_SetDevicePropValueEx, 0xD23A), 1u);
+  EXPECT_EQ(camera.written.back(), ptp_int(UINT8, 5));
+}
+
 // A camera's record count is never trusted beyond the bytes it sent.
 TEST_F(SonyTest, AllPropertiesReadIsBoundedByTheData) {
   const bytes_t focus = record_bytes({0xD213, UINT16, 2, {}});

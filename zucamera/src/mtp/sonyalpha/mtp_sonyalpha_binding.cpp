@@ -208,6 +208,79 @@ bool refresh_colour_temperature(mtpdevice_t& obj, cameraproperty_t& prop) {
   return true;
 }
 
+void pixel_shift_range(mtpdevice_t& obj, cameraproperty_t& prop, const mtppropertyinfo_t& photos) {
+  stringarray_t texts;
+  stringarray_init(texts);
+  array_t<s32> raws;
+  array_init(raws);
+  string_t* text = string_push_temp();
+  if (text) {
+    string_set_const(*text, "Off");
+    stringarray_append(texts, *text);
+    array_append(raws, s32(-1));
+    mtpvalue_t element;
+    mtpvalue_init(element);
+    for (u64 i = 0; i < mtpvalue_size(photos.dataset.values); ++i) {
+      mtpvalue_element(element, photos.dataset.values, i);
+      if (mtpvalue_to_uint(element) <= 1) continue;
+      mtpsony_compute_str(obj, *text, element, MTPPROP_SonyAlpha_PXPhotos);
+      stringarray_append(texts, *text);
+      array_append(raws, s32(i));
+    }
+    mtpvalue_free(element);
+    string_pop_temp();
+  }
+  cameraproperty_set_range(obj, prop, texts, raws);
+  stringarray_free(texts);
+  array_free(raws);
+}
+
+// The range entry of the camera's pixel-shift state; false when it has none.
+bool pixel_shift_entry(const cameraproperty_t& prop, const mtppropertyinfo_t& status,
+                       const mtppropertyinfo_t& photos, u64& entry) {
+  if (mtpvalue_to_uint(status.current_value) == 0) {
+    entry = 0;
+    return true;
+  }
+  u64 index = 0;
+  if (!mtpvalue_find(photos.dataset.values, photos.current_value, index)) return false;
+  for (u64 k = 0; k < array_size(prop.raw_values); ++k) {
+    if (*array_get(prop.raw_values, k) != s32(index)) continue;
+    entry = k;
+    return true;
+  }
+  return false;
+}
+
+bool refresh_pixel_shift(mtpdevice_t& obj, cameraproperty_t& prop) {
+  const mtppropertyinfo_t* status = mtpdevice_property(obj, MTPPROP_SonyAlpha_PXShootStatus, false);
+  const mtppropertyinfo_t* photos = mtpdevice_property(obj, MTPPROP_SonyAlpha_PXPhotos, false);
+  if (!status || !photos) return false;
+  const bool photos_desc = version_update(prop.desc_version, photos->desc_version);
+  const bool status_desc = version_update(prop.desc_version2, status->desc_version);
+  if (photos_desc || status_desc) pixel_shift_range(obj, prop, *photos);
+  const bool photos_value = version_update(prop.value_version, photos->value_version);
+  const bool status_value = version_update(prop.value_version2, status->value_version);
+  if (!photos_value && !status_value) return true;
+  const bool writeable = status->getset || photos->getset;
+  u64 entry = 0;
+  if (!pixel_shift_entry(prop, *status, *photos, entry) || !cameraproperty_set_value(obj, prop, entry, writeable)) {
+    mtpdevice_log(obj, LOGLEVEL_Warning, "pixel shift mode out of sync");
+    cameraproperty_clear_value(obj, prop, writeable);
+  }
+  return true;
+}
+
+bool set_pixel_shift(mtpdevice_t& obj, cameraproperty_t& prop, u32 index) {
+  if (!mtpdevice_property(obj, MTPPROP_SonyAlpha_PXShootStatus, false) ||
+      !mtpdevice_property(obj, MTPPROP_SonyAlpha_PXPhotos, false) || index >= array_size(prop.raw_values))
+    return false;
+  const s32 raw = *array_get(prop.raw_values, index);
+  if (raw < 0) return mtpsony_send_control(obj, SONYCONTROL_PixelShift, 1);
+  const bool on = mtpsony_send_control(obj, SONYCONTROL_PixelShift, 2);
+  return mtpdevice_write_property_index(obj, MTPPROP_SonyAlpha_PXPhotos, u64(raw)) && on;
+}
+
 void bind(cameraproperty_t& prop, u32 code, u32 code2, cameraproperty_refresh_fn refresh,
           cameraproperty_set_index_fn set_index, cameraproperty_step_fn step) {
   prop.code = code;
@@ -252,6 +325,9 @@ void mtpsony_bind_properties(mtpdevice_t& obj) {
   if (lists(obj, MTPPROP_SonyAlpha_ColourTemperature))
     bind(obj.cameraproperties[CAMERAPROPERTYTYPE_ColourTemperature], MTPPROP_SonyAlpha_ColourTemperature,
          CAMERAPROPERTY_NoCode, refresh_colour_temperature, mtpgeneric_property_set_index, mtpgeneric_property_step);
+  if (lists(obj, MTPPROP_SonyAlpha_PXShootStatus) && lists(obj, MTPPROP_SonyAlpha_PXPhotos))
+    bind(obj.cameraproperties[CAMERAPROPERTYTYPE_PixelShiftMode], MTPPROP_SonyAlpha_PXPhotos,
+         MTPPROP_SonyAlpha_PXShootStatus, refresh_pixel_shift, set_pixel_shift, mtpgeneric_property_step);
   bind(obj.cameraproperties[CAMERAPROPERTYTYPE_Storage], MTPPROP_SonyAlpha_StorageMode, CAMERAPROPERTY_NoCode,
        refresh_storage, set_storage, mtpgeneric_property_step);
 }
