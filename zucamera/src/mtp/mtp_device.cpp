@@ -9,6 +9,7 @@
 #include "zu/mtp/mtp_cameramodel.h"
 #include "zu/mtp/mtp_context.h"
 #include "zu/mtp/mtp_fujifilm.h"
+#include "zu/mtp/mtp_sonyalpha.h"
 #include "zu/mtp/mtp_generic.h"
 #include "zu/mtp/mtp_nikon.h"
 #include "zu/mtp/mtp_object.h"
@@ -91,6 +92,7 @@ void install_vendor(mtpdevice_t& obj) {
     case MTPPROTOCOL_Standard: mtpgeneric_install(obj); break;
     case MTPPROTOCOL_Fujifilm: mtpfujifilm_install(obj); break;
     case MTPPROTOCOL_Nikon: mtpnikon_install(obj); break;
+    case MTPPROTOCOL_SonyAlpha: mtpsony_install(obj); break;
     // The vendor extensions are not installed yet: their cameras speak the standard.
     default: mtpgeneric_install_hooks(obj); break;
   }
@@ -170,6 +172,7 @@ void mtpdevice_init(mtpdevice_t& obj) {
   mtpnikonstate_init(obj.nikon);
   obj.lent_to.store(0);
   mtpdevice_install_default_hooks(obj);
+  mtpsonystate_init(obj.sony);
 }
 
 void mtpdevice_free(mtpdevice_t& obj) {

@@ -19,6 +19,7 @@
 #include "zu/mtp/mtp_nikonstate.h"
 #include "zu/mtp/mtp_objectinfo.h"
 #include "zu/mtp/mtp_propertyinfo.h"
+#include "zu/mtp/mtp_sonystate.h"
 
 namespace zu {
 
@@ -145,6 +146,7 @@ struct mtpdevice_t {
   mtpbuffer_t event_buffer;
 
   mtpnikonstate_t nikon;
+  mtpsonystate_t sony;
 
   // The thread driving the device while it is lent (debug check); 0 = the owner's.
   std::atomic<u64> lent_to;

@@ -17,6 +17,11 @@ void mtpgeneric_install_hooks(mtpdevice_t& obj);
 bool mtpgeneric_read_devicepropdesc(mtpdevice_t& obj, mtppropertyinfo_t& info);
 bool mtpgeneric_read_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info);
 bool mtpgeneric_write_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info, const mtpvalue_t& value);
+// The same exchanges through a vendor's operation of the same layout.
+bool mtpgeneric_read_devicepropdesc_by(mtpdevice_t& obj, mtppropertyinfo_t& info, u32 operation);
+bool mtpgeneric_read_devicepropvalue_by(mtpdevice_t& obj, mtppropertyinfo_t& info, u32 operation);
+bool mtpgeneric_write_devicepropvalue_by(mtpdevice_t& obj, mtppropertyinfo_t& info, const mtpvalue_t& value,
+                                         u32 operation);
 void mtpgeneric_poll_events(mtpdevice_t& obj);
 void mtpgeneric_handle_event(mtpdevice_t& obj, u32 code, u32 param);
 void mtpgeneric_compute_str(mtpdevice_t& obj, string_t& out, const mtpvalue_t& value, u32 code);

@@ -58,10 +58,14 @@ void mtpgeneric_install(mtpdevice_t& obj) {
 
 bool mtpgeneric_read_devicepropdesc(mtpdevice_t& obj, mtppropertyinfo_t& info) {
   if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_GetDevicePropDesc)) return false;
+  return mtpgeneric_read_devicepropdesc_by(obj, info, MTPOP_GetDevicePropDesc);
+}
+
+bool mtpgeneric_read_devicepropdesc_by(mtpdevice_t& obj, mtppropertyinfo_t& info, u32 operation) {
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf) return false;
   u32 param = info.property_code;
-  if (!mtpdevice_read(obj, *buf, MTPOP_GetDevicePropDesc, &param, 1)) return false;
+  if (!mtpdevice_read(obj, *buf, operation, &param, 1)) return false;
   u64 cursor = 0;
   if (!mtppropertyinfo_parse(info, *buf, cursor)) return false;
   if (log_is_enabled(LOGLEVEL_Trace, LOGCATEGORY_Camera)) {
@@ -78,16 +82,25 @@ bool mtpgeneric_read_devicepropdesc(mtpdevice_t& obj, mtppropertyinfo_t& info) {
 
 bool mtpgeneric_read_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info) {
   if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_GetDevicePropValue) || !info.is_valid) return false;
+  return mtpgeneric_read_devicepropvalue_by(obj, info, MTPOP_GetDevicePropValue);
+}
+
+bool mtpgeneric_read_devicepropvalue_by(mtpdevice_t& obj, mtppropertyinfo_t& info, u32 operation) {
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf) return false;
   u32 param = info.property_code;
-  if (!mtpdevice_read(obj, *buf, MTPOP_GetDevicePropValue, &param, 1)) return false;
+  if (!mtpdevice_read(obj, *buf, operation, &param, 1)) return false;
   u64 cursor = 0;
   return mtppropertyinfo_update_value(info, *buf, cursor);
 }
 
 bool mtpgeneric_write_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info, const mtpvalue_t& value) {
   if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_SetDevicePropValue)) return false;
+  return mtpgeneric_write_devicepropvalue_by(obj, info, value, MTPOP_SetDevicePropValue);
+}
+
+bool mtpgeneric_write_devicepropvalue_by(mtpdevice_t& obj, mtppropertyinfo_t& info, const mtpvalue_t& value,
+                                         u32 operation) {
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf) return false;
   mtpbuffer_reset(*buf);
@@ -96,7 +109,7 @@ bool mtpgeneric_write_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info,
     return false;
   }
   u32 param = info.property_code;
-  return mtpdevice_write(obj, *buf, MTPOP_SetDevicePropValue, &param, 1);
+  return mtpdevice_write(obj, *buf, operation, &param, 1);
 }
 
 void mtpgeneric_poll_events(mtpdevice_t& obj) {
