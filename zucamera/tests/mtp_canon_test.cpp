@@ -332,6 +332,44 @@ TEST_F(MtpCanonTest, ChoiceListsAreFixedUpToAgreeWithTheCurrentValue) {
   }
 }
 
+TEST_F(MtpCanonTest, StorageTextsMapToTheCameraDestinationValues) {
+  connect();
+  dev.camera.num_cards = 1;
+  // The first value reported (2) picks the card value, and so "Both" is 6.
+  events({prop_value(0xD11C, 2), avail_list(0xD11C, {1, 2, 4, 5, 6}), prop_value(0xD11C, 4)});
+  cameraproperty_t& storage = dev.cameraproperties[CAMERAPROPERTYTYPE_Storage];
+  ASSERT_TRUE(cameraproperty_refresh(dev, storage));
+  EXPECT_EQ(dev.canon.capture_destination, 1);
+  EXPECT_EQ(dev.storage, s32(CAMERASTORAGE_Disk));
+  struct row_t {
+    u32 num_cards;
+    u32 index;
+    u32 written;
+    const char* warning;
+  };
+  const row_t rows[] = {
+      {1, CAMERASTORAGE_Card, 2, nullptr},
+      {1, CAMERASTORAGE_Disk, 4, nullptr},
+      {1, CAMERASTORAGE_Both, 6, nullptr},
+      {0, CAMERASTORAGE_Card, 4, "no memory card present so unable to set storage mode: Card"},
+  };
+  for (const row_t& r : rows) {
+    dev.camera.num_cards = r.num_cards;
+    camera.written.clear();
+    log.clear();
+    ASSERT_TRUE(mtpcanon_set_destination(dev, storage, r.index));
+    ASSERT_EQ(camera.written.size(), 1u);
+    EXPECT_EQ(camera.written[0], PtpBytes().put32(12).put32(0xD11C).put32(r.written).bytes()) << r.index;
+    if (r.warning) {
+      EXPECT_TRUE(log.contains(r.warning, LOGLEVEL_Warning)) << log.dump();
+    }
+  }
+  events({prop_value(0xD11C, 7)});
+  cameraproperty_refresh(dev, storage);
+  EXPECT_EQ(dev.canon.capture_destination, 1);
+  EXPECT_TRUE(log.contains("Canon capture destination invalid: 7")) << log.dump();
+}
+
 TEST_F(MtpCanonTest, ValueEventsForUnlistedCodesChangeNothing) {
   connect();
   events({prop_value(0xD103, 0x48)});

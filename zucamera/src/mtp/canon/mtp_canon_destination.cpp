@@ -99,6 +99,10 @@ bool mtpcanon_set_destination(mtpdevice_t& obj, cameraproperty_t& prop, u32 inde
   }
   bool ok = mtpdevice_write_property_index(obj, MTPPROP_CanonCaptureDestination, u64(raw));
   mtpcanon_report_pc_capacity(obj);
+  // The camera may keep the value it had (an emulated destination writes the card
+  // value again): the text shown is derived anew either way.
+  version_clear(prop.value_version);
+  mtpcanon_refresh_destination(obj, prop);
   return ok;
 }
 
