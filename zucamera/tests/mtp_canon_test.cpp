@@ -1,10 +1,13 @@
 #include "zu/mtp/mtp_canon.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "ptp_device_fixture.h"
 #include "zu/mtp/mtp_cameramodel.h"
+#include "zu/mtp/mtp_generic.h"
 
 namespace zu::test {
 namespace {
@@ -368,6 +371,64 @@ TEST_F(MtpCanonTest, StorageTextsMapToTheCameraDestinationValues) {
   cameraproperty_refresh(dev, storage);
   EXPECT_EQ(dev.canon.capture_destination, 1);
   EXPECT_TRUE(log.contains("Canon capture destination invalid: 7")) << log.dump();
+}
+
+TEST_F(MtpCanonTest, ClockHooksPreferDateTimeThenUTCTimeThenCameraTime) {
+  struct row_t {
+    std::vector<uint16_t> extra;
+    bool (*read)(mtpdevice_t&);
+  };
+  const row_t rows[] = {
+      {{0x5011, 0xD17C, 0xD113}, mtpgeneric_read_datetime},
+      {{0xD17C, 0xD113}, mtpcanon_read_utctime},
+      {{0xD113}, mtpcanon_read_cameratime},
+      {{}, nullptr},
+  };
+  const std::vector<uint16_t> base = deviceinfo.properties;
+  for (const row_t& r : rows) {
+    deviceinfo.properties = base;
+    deviceinfo.properties.insert(deviceinfo.properties.end(), r.extra.begin(), r.extra.end());
+    reconfigure();
+    ASSERT_TRUE(setup()) << log.dump();
+    EXPECT_EQ(dev.hooks.read_datetime, r.read) << r.extra.size();
+  }
+}
+
+// UTCTime counts real seconds, CameraTime the local wall time: east of Greenwich
+// a mix-up of the two would be off by hours.
+TEST_F(MtpCanonTest, CameraTimeIsLocalAndUTCTimeIsUniversal) {
+  const char* old = getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "UTC-2", 1);
+  tzset();
+  deviceinfo.properties.push_back(0xD113);
+  deviceinfo.properties.push_back(0xD17C);
+  reconfigure();
+  connect();
+  const u32 now = u32(clock_wall_us() / 1000000);
+  std::tm tm{};
+  s32 ms = 0;
+  clock_local(clock_wall_us() + 5000000, tm, ms);
+  const u32 local_as_utc = u32(timegm(&tm));
+  events({avail_list(0xD113, {}), prop_value(0xD113, local_as_utc), avail_list(0xD17C, {}),
+          prop_value(0xD17C, now + 5)});
+  for (bool (*read)(mtpdevice_t&) : {mtpcanon_read_cameratime, mtpcanon_read_utctime}) {
+    dev.camera.datetime_offset = 0;
+    ASSERT_TRUE(read(dev));
+    EXPECT_EQ(dev.camera.datetime_offset, 5000);
+  }
+  // Written, each carries the same instant in its own form.
+  camera.written.clear();
+  ASSERT_TRUE(mtpcanon_write_cameratime(dev, 0, TIMEUNIT_Seconds));
+  ASSERT_TRUE(mtpcanon_write_utctime(dev, 0, TIMEUNIT_Seconds));
+  ASSERT_EQ(camera.written.size(), 2u);
+  auto value_of = [](const bytes_t& b) { return u32(b[8] | (b[9] << 8) | (b[10] << 16) | (u32(b[11]) << 24)); };
+  EXPECT_EQ(value_of(camera.written[0]) - value_of(camera.written[1]), 7200u);
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(MtpCanonTest, ValueEventsForUnlistedCodesChangeNothing) {

@@ -77,6 +77,11 @@ void mtpcanon_release_object(mtpdevice_t& obj, u32 handle, bool release, bool su
 void mtpcanon_poll_events(mtpdevice_t& obj);
 bool mtpcanon_capture_press(mtpdevice_t& obj);
 bool mtpcanon_capture_remoterelease(mtpdevice_t& obj);
+// The clock: UTCTime in real seconds since 1970, CameraTime in local wall time.
+bool mtpcanon_read_cameratime(mtpdevice_t& obj);
+bool mtpcanon_read_utctime(mtpdevice_t& obj);
+bool mtpcanon_write_cameratime(mtpdevice_t& obj, s64 amount, timeunit_t unit);
+bool mtpcanon_write_utctime(mtpdevice_t& obj, s64 amount, timeunit_t unit);
 bool mtpcanon_start_bulb(mtpdevice_t& obj);
 bool mtpcanon_end_bulb(mtpdevice_t& obj);
 bool mtpcanon_set_shutter_button(mtpdevice_t& obj, camerashutterbuttonstate_t target);

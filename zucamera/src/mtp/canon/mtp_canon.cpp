@@ -71,6 +71,12 @@ void install_conditional_hooks(mtpdevice_t& obj) {
   if (has_prop(obj, MTPPROP_DateTime)) {
     h.read_datetime = mtpgeneric_read_datetime;
     h.write_datetime = mtpgeneric_write_datetime;
+  } else if (has_prop(obj, MTPPROP_CanonUTCTime)) {
+    h.read_datetime = mtpcanon_read_utctime;
+    h.write_datetime = mtpcanon_write_utctime;
+  } else if (has_prop(obj, MTPPROP_CanonCameraTime)) {
+    h.read_datetime = mtpcanon_read_cameratime;
+    h.write_datetime = mtpcanon_write_cameratime;
   }
   if (has_op(obj, MTPOP_CanonGetEvent)) h.poll_events = mtpcanon_poll_events;
   bool press = has_op(obj, MTPOP_CanonRemoteReleaseOn) && has_op(obj, MTPOP_CanonRemoteReleaseOff);
