@@ -431,6 +431,24 @@ TEST_F(MtpCanonTest, CameraTimeIsLocalAndUTCTimeIsUniversal) {
   tzset();
 }
 
+TEST_F(MtpCanonTest, PowerComesFromBatteryPowerStepsAndBatterySelect) {
+  deviceinfo.properties = {0xD111, 0xD112};
+  reconfigure();
+  connect();
+  struct row_t {
+    u32 power, select;
+    s32 level;
+    u32 source;
+  };
+  const row_t rows[] = {{0, 0, 10, 1}, {1, 0, 50, 1}, {2, 1, 100, 0}, {3, 5, 0, 0}};
+  for (const row_t& r : rows) {
+    events({avail_list(0xD111, {}), prop_value(0xD111, r.power), avail_list(0xD112, {}), prop_value(0xD112, r.select)});
+    mtpcanon_read_power(dev);
+    EXPECT_EQ(dev.camera.power.battery_level, r.level) << r.power;
+    EXPECT_EQ(u32(dev.camera.power.source), r.source) << r.select;
+  }
+}
+
 TEST_F(MtpCanonTest, ValueEventsForUnlistedCodesChangeNothing) {
   connect();
   events({prop_value(0xD103, 0x48)});

@@ -77,6 +77,7 @@ void mtpcanon_release_object(mtpdevice_t& obj, u32 handle, bool release, bool su
 void mtpcanon_poll_events(mtpdevice_t& obj);
 bool mtpcanon_capture_press(mtpdevice_t& obj);
 bool mtpcanon_capture_remoterelease(mtpdevice_t& obj);
+void mtpcanon_read_power(mtpdevice_t& obj);
 // The clock: UTCTime in real seconds since 1970, CameraTime in local wall time.
 bool mtpcanon_read_cameratime(mtpdevice_t& obj);
 bool mtpcanon_read_utctime(mtpdevice_t& obj);

@@ -65,7 +65,10 @@ void install_conditional_hooks(mtpdevice_t& obj) {
   mtphooks_t& h = obj.hooks;
   if (has_op(obj, MTPOP_GetPartialObject)) h.download_object_to_file = mtpgeneric_download_object_to_file;
   h.read_power = nullptr;
-  if (has_prop(obj, MTPPROP_BatteryLevel)) h.read_power = mtpgeneric_read_power;
+  if (has_prop(obj, MTPPROP_CanonBatterySelect))
+    h.read_power = mtpcanon_read_power;
+  else if (has_prop(obj, MTPPROP_BatteryLevel))
+    h.read_power = mtpgeneric_read_power;
   h.read_datetime = nullptr;
   h.write_datetime = nullptr;
   if (has_prop(obj, MTPPROP_DateTime)) {
