@@ -449,6 +449,23 @@ TEST_F(MtpCanonTest, PowerComesFromBatteryPowerStepsAndBatterySelect) {
   }
 }
 
+TEST_F(MtpCanonTest, ExpectedRefusalsAreNotCountedAsErrors) {
+  connect();
+  struct row_t {
+    u32 operation, response;
+    bool counted;
+  };
+  const row_t rows[] = {
+      {0x9127, 0x2002, false}, {0x9154, 0x2002, false}, {0x9153, 0xA102, false},
+      {0x9153, 0x2002, true},  {0x9127, 0x2019, true},  {0x9128, 0x2002, true},
+  };
+  for (const row_t& r : rows) {
+    s32 before = dev.num_minor_errors;
+    EXPECT_EQ(dev.hooks.record_error(dev, r.operation, r.response), r.counted) << std::hex << r.operation;
+    EXPECT_EQ(dev.num_minor_errors - before, r.counted ? 1 : 0) << std::hex << r.operation;
+  }
+}
+
 TEST_F(MtpCanonTest, ValueEventsForUnlistedCodesChangeNothing) {
   connect();
   events({prop_value(0xD103, 0x48)});
