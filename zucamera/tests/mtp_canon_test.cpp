@@ -210,6 +210,22 @@ TEST_F(MtpCanonTest, SetupTurnsOnRemoteAndEventModeAndWalksEventsTwice) {
   EXPECT_EQ(camera.count(MTPOP_GetDevicePropValue, 0xD101), 0u);
 }
 
+TEST_F(MtpCanonTest, ConnectReportsCapacityAndDisconnectLeavesRemoteMode) {
+  ASSERT_TRUE(setup());
+  camera.clear_calls();
+  ASSERT_TRUE(mtpdevice_connect(dev));
+  bool capacity = false;
+  for (const auto& c : camera.calls)
+    if (c.operation == 0x911A) capacity = c.params == std::vector<u32>{0x4FFFFFFF, 0x1000, 1};
+  EXPECT_TRUE(capacity);
+  EXPECT_EQ(camera.count(0x9114, 1), 1u);
+  camera.clear_calls();
+  mtpdevice_disconnect(dev);
+  EXPECT_EQ(camera.count(0x9114, 0), 1u);
+  EXPECT_EQ(camera.count(0x9115, 0), 1u);
+  EXPECT_TRUE(log.contains("] Canon remote mode: disabled"));
+}
+
 TEST_F(MtpCanonTest, EventWalkCorrectsRecordSizesAndStopsAtTheTerminator) {
   connect();
   struct row_t {
