@@ -556,14 +556,21 @@ TEST_F(MtpCanonTest, HostCaptureEndsWithTheIdleStatusAfterATransferRequest) {
 }
 
 TEST_F(MtpCanonTest, PhotosReportedDuringSetupAreDeferredToTheFirstWalkAfter) {
-  camera.answer_once(MTPOP_CanonGetEvent, FakeCamera::OK, event_list({object_added(0x90000003, "IMG_0003.JPG")}));
+  camera.answer_once(MTPOP_CanonGetEvent, FakeCamera::OK,
+                     event_list({object_added(0x90000003, "IMG_0003.JPG"), transfer_request(0x90000004)}));
   ASSERT_TRUE(setup()) << log.dump();
   EXPECT_TRUE(log.contains("Canon object deferred: 2415919107"));
+  EXPECT_TRUE(log.contains("Canon transfer deferred: 2415919108 - IMG_0000.JPG")) << log.dump();
+  EXPECT_EQ(array_size(dev.canon.deferred_transfers), 1u);
+  EXPECT_TRUE(array_is_empty(dev.objects));
   EXPECT_EQ(camera.count(MTPOP_GetObjectInfo), 0u);
   ASSERT_EQ(array_size(dev.canon.deferred_objects), 1u);
   camera.clear_calls();
   mtpcanon_getevent(dev);
   EXPECT_TRUE(log.contains("Processing 1 deferred objects"));
+  EXPECT_TRUE(log.contains("Processing 1 deferred transfers"));
+  EXPECT_TRUE(array_is_empty(dev.canon.deferred_transfers));
+  EXPECT_FALSE(array_is_empty(dev.objects));
   EXPECT_EQ(camera.count(MTPOP_GetObjectInfo, 0x90000003), 1u);
   EXPECT_TRUE(array_is_empty(dev.canon.deferred_objects));
   mtpdevice_cancel_downloads(dev);
