@@ -8,6 +8,7 @@
 #include "zu/core/core_context.h"
 #include "zu/mtp/mtp_cameramodel.h"
 #include "zu/mtp/mtp_context.h"
+#include "zu/mtp/mtp_canon.h"
 #include "zu/mtp/mtp_fujifilm.h"
 #include "zu/mtp/mtp_sonyalpha.h"
 #include "zu/mtp/mtp_generic.h"
@@ -90,6 +91,7 @@ void query_object_properties(mtpdevice_t& obj, mtpbuffer_t& buf) {
 void install_vendor(mtpdevice_t& obj) {
   switch (obj.protocol) {
     case MTPPROTOCOL_Standard: mtpgeneric_install(obj); break;
+    case MTPPROTOCOL_Canon: mtpcanon_install(obj); break;
     case MTPPROTOCOL_Fujifilm: mtpfujifilm_install(obj); break;
     case MTPPROTOCOL_Nikon: mtpnikon_install(obj); break;
     case MTPPROTOCOL_SonyAlpha: mtpsony_install(obj); break;
@@ -170,6 +172,7 @@ void mtpdevice_init(mtpdevice_t& obj) {
   array_init(obj.storage_objectinfos);
   mtpbuffer_init(obj.event_buffer);
   mtpnikonstate_init(obj.nikon);
+  mtpcanon_init(obj.canon);
   obj.lent_to.store(0);
   mtpdevice_install_default_hooks(obj);
   mtpsonystate_init(obj.sony);
@@ -194,6 +197,7 @@ void mtpdevice_free(mtpdevice_t& obj) {
   array_free(obj.storage_handles);
   array_free(obj.storage_objectinfos);
   mtpbuffer_free(obj.event_buffer);
+  mtpcanon_free(obj.canon);
   mtpdeviceinfo_free(obj.deviceinfo);
 }
 

@@ -13,6 +13,7 @@
 #include "zu/core/core_datetime.h"
 #include "zu/core/inline/core_hashtable.h"
 #include "zu/mtp/mtp_cameraproperty.h"
+#include "zu/mtp/mtp_canon_state.h"
 #include "zu/mtp/mtp_codes.h"
 #include "zu/mtp/mtp_deviceinfo.h"
 #include "zu/mtp/mtp_io.h"
@@ -147,6 +148,7 @@ struct mtpdevice_t {
 
   mtpnikonstate_t nikon;
   mtpsonystate_t sony;
+  mtpcanon_t canon;  // Canon bodies only
 
   // The thread driving the device while it is lent (debug check); 0 = the owner's.
   std::atomic<u64> lent_to;

@@ -48,6 +48,10 @@ bool mtpgeneric_write_datetime(mtpdevice_t& obj, s64 amount, timeunit_t unit);
 // Waits for the moment to send a clock command (960 to 980 ms into a second) and
 // gives the time to send: the next second's start plus the offset.
 void mtpgeneric_wait_next_second(datetime_t& out, s64 amount, timeunit_t unit);
+// The camera record's clock offset from the camera's time read now.
+void mtpgeneric_set_clock_offset(mtpdevice_t& obj, const datetime_t& camera);
+// Writes a clock property and logs the moment it went out.
+bool mtpgeneric_send_clock(mtpdevice_t& obj, u32 code, const mtpvalue_t& value);
 bool mtpgeneric_delete_object(mtpdevice_t& obj, u32 handle, bool in_memory);
 bool mtpgeneric_remove_photo(mtpdevice_t& obj, mtpobject_t& object);
 // GetObject into the buffer; an empty answer is a failure.

@@ -24,15 +24,20 @@ void wait_until_us(datetime_t& now, s32 microsecond) {
 bool mtpgeneric_read_datetime(mtpdevice_t& obj) {
   const mtppropertyinfo_t* info = mtpdevice_property(obj, MTPPROP_DateTime, true);
   if (!info) return false;
-  datetime_t now, camera;
-  datetime_init(now);
+  datetime_t camera;
   datetime_init(camera);
-  datetime_now(now);
   if (!mtpvalue_to_datetime(info->current_value, camera)) return false;
-  // The camera's text has whole seconds: the offset includes the computer's fraction.
+  mtpgeneric_set_clock_offset(obj, camera);
+  return true;
+}
+
+void mtpgeneric_set_clock_offset(mtpdevice_t& obj, const datetime_t& camera) {
+  datetime_t now;
+  datetime_init(now);
+  datetime_now(now);
+  // The camera's clock has whole seconds: the offset includes the computer's fraction.
   obj.camera.datetime_offset = datetime_diff(now, camera, TIMEUNIT_Milliseconds);
   mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_DateTime);
-  return true;
 }
 
 void mtpgeneric_wait_next_second(datetime_t& out, s64 amount, timeunit_t unit) {
@@ -50,9 +55,8 @@ void mtpgeneric_wait_next_second(datetime_t& out, s64 amount, timeunit_t unit) {
 }
 
 bool mtpgeneric_write_datetime(mtpdevice_t& obj, s64 amount, timeunit_t unit) {
-  datetime_t target, sent;
+  datetime_t target;
   datetime_init(target);
-  datetime_init(sent);
   mtpgeneric_wait_next_second(target, amount, unit);
   string_t* text = string_push_temp();
   if (!text) return false;
@@ -62,9 +66,16 @@ bool mtpgeneric_write_datetime(mtpdevice_t& obj, s64 amount, timeunit_t unit) {
   mtpvalue_init(value);
   mtpvalue_set_str(value, *text);
   string_pop_temp();
-  datetime_now(sent);
-  bool ok = mtpdevice_write_property(obj, MTPPROP_DateTime, value);
+  bool ok = mtpgeneric_send_clock(obj, MTPPROP_DateTime, value);
   mtpvalue_free(value);
+  return ok;
+}
+
+bool mtpgeneric_send_clock(mtpdevice_t& obj, u32 code, const mtpvalue_t& value) {
+  datetime_t sent;
+  datetime_init(sent);
+  datetime_now(sent);
+  bool ok = mtpdevice_write_property(obj, code, value);
   if (ok)
     mtpdevice_log(obj, LOGLEVEL_Info, "sent clock command at: %02d:%02d:%02d.%03d", sent.hour, sent.minute,
                   sent.second, sent.microsecond / 1000);
