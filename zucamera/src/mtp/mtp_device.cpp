@@ -95,7 +95,7 @@ void install_vendor(mtpdevice_t& obj) {
     case MTPPROTOCOL_Fujifilm: mtpfujifilm_install(obj); break;
     case MTPPROTOCOL_Nikon: mtpnikon_install(obj); break;
     case MTPPROTOCOL_SonyAlpha: mtpsony_install(obj); break;
-    // The vendor extensions are not installed yet: their cameras speak the standard.
+    // Sony UMC bodies speak the standard until their extension exists.
     default: mtpgeneric_install_hooks(obj); break;
   }
   const mtphooks_t& h = obj.hooks;
