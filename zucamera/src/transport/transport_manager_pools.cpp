@@ -1,0 +1,132 @@
+// Worker threads and check-out. Every USB port has a pool of up to four download
+// threads, so a slow camera holds up only its own port; a device always keeps the
+// thread it was first given, so its downloads run in order. Latch threads are
+// shared by all ports.
+#include "zu/camera/camera_ag.h"
+#include "zu/core/core_log.h"
+#include "zu/transport/transport_manager.h"
+
+namespace zu {
+
+namespace {
+
+// Starts the slot's worker unless it runs, and waits until it can take requests.
+bool slot_ready(trmanager_t& obj, trthreadslot_t& slot, const char* name) {
+  slot.pins = &obj.pinned_devices;
+  if (slot.thread.impl && thread_is_running(slot.thread)) return true;
+  thread_free(slot.thread);
+  slot.thread.impl = nullptr;
+  string_t text;
+  string_init_const(text, name);
+  bool ok = thread_start(slot.thread, text, trthread_main, &slot);
+  string_free(text);
+  return ok && msgnode_wait_attached(slot.node, 0, TIMEUNIT_Infinite);
+}
+
+trthreadslot_t& download_thread(trmanager_t& obj, trdevice_t& device) {
+  s32 pool = -1, index = -1;
+  if (trdevice_download_thread(device, pool, index)) return obj.threadpools[pool].threads[index];
+  s32 port = trdevice_transport_id(device).port;
+  for (s32 p = 0; p < obj.num_threadpools; ++p)
+    if (obj.threadpools[p].port == port) pool = p;
+  if (pool < 0 && obj.num_threadpools < TRMANAGER_MaxPools) {
+    pool = obj.num_threadpools++;
+    obj.threadpools[pool].port = port;
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "initialising threadpool[%d] for port: %d", pool, port);
+  }
+  if (pool < 0) pool = 0;  // every port beyond the sixteenth shares the first pool
+  trthreadpool_t& p = obj.threadpools[pool];
+  index = p.next_thread;
+  p.next_thread = (p.next_thread + 1) % TRMANAGER_PoolThreads;
+  if (index >= p.num_threads) {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "starting download thread[%d] for port: %d", index, p.port);
+    p.num_threads = index + 1;
+  }
+  trdevice_set_download_thread(device, pool, index);
+  return p.threads[index];
+}
+
+trthreadslot_t& latch_thread(trmanager_t& obj, trdevice_t& device) {
+  s32 index = -1;
+  if (trdevice_latch_thread(device, index)) return obj.latchpool.threads[index];
+  trlatchpool_t& pool = obj.latchpool;
+  index = pool.next_thread;
+  pool.next_thread = (pool.next_thread + 1) % TRMANAGER_LatchThreads;
+  if (index >= pool.num_threads) {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "starting latch thread[%d]", index);
+    pool.num_threads = index + 1;
+  }
+  trdevice_set_latch_thread(device, index);
+  return pool.threads[index];
+}
+
+// Hands the device to the slot's worker under a new pin; on any failure the
+// device stays with the camera thread.
+bool check_out(trmanager_t& obj, trdevice_t& device, trthreadslot_t& slot, const char* name, u16 message,
+               s32 latch) {
+  if (!slot_ready(obj, slot, name)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to start transport thread: %s", name);
+    return false;
+  }
+  trdevice_set_available(device, false);
+  u64 pin = trmanager_pin_device(obj, device);
+  bool ok = pin != 0;
+  if (ok) {
+    msgwriter_lock(obj.writer);
+    msg_t* msg = nullptr;
+    ok = msgwriter_push(obj.writer, message, MSGDATATYPE_Object) &&
+         msgwriter_add_u64(obj.writer, CAMERAFIELD_InternalPinID, pin) &&
+         (message != TRANSPORTMSG_LatchInternal || msgwriter_add_s32(obj.writer, CAMERAFIELD_CameraLatchIndex, latch)) &&
+         msgwriter_pop(obj.writer, &msg) && msgnode_send_request(obj.node, slot.node.id, 0, msg);
+    msgwriter_unlock(obj.writer);
+  }
+  if (ok) return true;
+  trdevice_t back;
+  trdevice_init(back);
+  if (pin != 0) trmanager_unpin_device(obj, pin, back);
+  trdevice_release(back);
+  trdevice_set_available(device, true);
+  return false;
+}
+
+}  // namespace
+
+void trmanager_request_download(trmanager_t& obj, trdevice_t& device) {
+  trthreadslot_t& slot = download_thread(obj, device);
+  check_out(obj, device, slot, "zu transport", TRANSPORTMSG_DownloadInternal, 0);
+}
+
+bool trmanager_request_latch(trmanager_t& obj, trdevice_t& device, s32 latch) {
+  trthreadslot_t& slot = latch_thread(obj, device);
+  return check_out(obj, device, slot, "zu latch", TRANSPORTMSG_LatchInternal, latch);
+}
+
+u64 trmanager_pin_device(trmanager_t& obj, const trdevice_t& device) {
+  return trpins_pin(obj.pinned_devices, device);
+}
+
+bool trmanager_pinned_device(trmanager_t& obj, u64 pin, trdevice_t& out) {
+  bool ok = trpins_pinned(obj.pinned_devices, pin, out);
+  zu_ASSERT(ok);
+  return ok;
+}
+
+bool trmanager_unpin_device(trmanager_t& obj, u64 pin, trdevice_t& out) {
+  bool ok = trpins_unpin(obj.pinned_devices, pin, out);
+  zu_ASSERT(ok);
+  return ok;
+}
+
+void trmanager_handle_message(msgnode_t* node, const msg_t* msg, void* userctx) {
+  zu_ASSERT(node != nullptr && msg != nullptr && userctx != nullptr);
+  if (!msg || !userctx) return;
+  trmanager_t& obj = *static_cast<trmanager_t*>(userctx);
+  u16 id = msg_id(msg);
+  bool expected = msg_type(msg) == MSGTYPE_Reply &&
+                  (id == TRANSPORTMSG_DownloadInternal || id == TRANSPORTMSG_LatchInternal);
+  zu_ASSERT(expected);
+  // From here on the camera thread owns the device again.
+  if (expected) trpins_answer(obj.pinned_devices, msg);
+}
+
+}  // namespace zu
