@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs them all.
+# UndefinedBehaviorSanitizer, and runs them all; builds the optimised tree with
+# the benchmarks; runs the fuzz targets for a short time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
@@ -21,6 +22,11 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_TSAN=ON >/dev/nu
 cmake --build build/tsan -j "$jobs" --target zucore_tests zuimage_tests zucamera_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure \
   --timeout 300 -R '^(Memory|Channel|ChannelDeadlock|Context|ContextRestart|Log|Record|Resource|ResourceShutdown|FileResource|ImageResource|Thread|Signal|MsgNode|MsgSocket|MsgThread|MsgDeadlock|CameraContext|PhotoFile|MtpContext|MtpDevice|TransportLatch|TransportThread)Test\.'
+
+# The optimised tree with the benchmarks (bench/README.md) must build as well: g++
+# warns differently at -O3. The benchmarks only time things, so they are not run.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_TESTS=ON -DZU_BUILD_BENCH=ON >/dev/null
+cmake --build build/release -j "$jobs"
 
 # The parsers of outside data under libFuzzer, each for a bounded time.
 bash fuzz/run.sh zucamera 30

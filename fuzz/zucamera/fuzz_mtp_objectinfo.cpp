@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zu;
-  fuzz::checks_begin();
+  const fuzz::round_t round = fuzz::round_begin();
   {
     mtpbuffer_t buf;
     mtpbuffer_init(buf);
@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mtpobjectinfo_free(info);
     mtpbuffer_free(buf);
   }
-  fuzz::checks_end();
+  fuzz::round_end(round);
   return 0;
 }

@@ -30,7 +30,7 @@ void check_round_trip(const mtpvalue_t& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  fuzz::checks_begin();
+  const fuzz::round_t round = fuzz::round_begin();
   {
     u32 type = u32(data[0]) | (u32(data[1]) << 8);
     u32 form = data[2] % 4;
@@ -74,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mtpdataset_free(dataset);
     mtpbuffer_free(buf);
   }
-  fuzz::checks_end();
+  fuzz::round_end(round);
   return 0;
 }

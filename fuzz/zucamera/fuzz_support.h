@@ -1,28 +1,18 @@
 #pragma once
 // What every camera fuzz target shares: the input framed as a data-in phase, and
-// the core brought up and down around each input with its checks (no assertion,
-// no block left behind): camera data, however broken, must be refused cleanly.
+// the core's round around each input (the core comes up once per process; a round
+// aborts on an assertion or a block the input left behind): camera data, however
+// broken, must be refused cleanly.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "../zucore/fuzz_support.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_memory.h"
 #include "zu/mtp/mtp_buffer.h"
 
 namespace zu::fuzz {
-
-// Counts the leak lines of the core's shutdown report.
-inline u64& leak_lines() {
-  static u64 n = 0;
-  return n;
-}
-
-inline void on_log_line(void*, u32, u32, const char* text, u64 length) {
-  static const char needle[] = "memory leak";
-  std::string_view line(text, length);
-  if (line.find(needle) != std::string_view::npos) leak_lines()++;
-}
 
 // A data phase as a transport delivers it, in pieces.
 inline void load(mtpbuffer_t& buf, const u8* data, size_t size) {
@@ -38,6 +28,22 @@ inline void load(mtpbuffer_t& buf, const u8* data, size_t size) {
   }
 }
 
+// Counts the leak lines of the core's shutdown report.
+inline u64& leak_lines() {
+  static u64 n = 0;
+  return n;
+}
+
+inline void on_log_line(void*, u32, u32, const char* text, u64 length) {
+  static const char needle[] = "memory leak";
+  std::string_view line(text, length);
+  if (line.find(needle) != std::string_view::npos) leak_lines()++;
+}
+
+// Whole-session targets (records, grid messages, a device session) bring the
+// core up and down around each input instead of running in a round, since their
+// first input creates the process-wide singletons a round would count as left
+// behind; they are built without the shared core set-up.
 // The core comes up for each input and goes down after it, so that its leak
 // report covers exactly what the input left behind.
 inline void checks_begin() {

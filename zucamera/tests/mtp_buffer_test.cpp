@@ -1,6 +1,9 @@
+#include <chrono>
+
 #include "ptp_bytes.h"
 #include "ptp_fake_transport.h"
 #include "zu/core/core_memory.h"
+#include "zu/mtp/mtp_value.h"
 #include "zu_test.h"
 
 namespace zu::test {
@@ -76,6 +79,10 @@ TEST_F(MtpBufferTest, WritesStringsAsUtf16) {
        "1",
        {0x03, 0xAC, 0x20, 0x31, 0x00, 0x00, 0x00}},                      // €1
       {"\xF0\x9D\x84\x9E", {0x03, 0x34, 0xD8, 0x1E, 0xDD, 0x00, 0x00}},  // a surrogate pair
+      // The last code point of one unit, the first and the last of two.
+      {"\xEF\xBF\xBF", {0x02, 0xFF, 0xFF, 0x00, 0x00}},                    // U+FFFF
+      {"\xF0\x90\x80\x80", {0x03, 0x00, 0xD8, 0x00, 0xDC, 0x00, 0x00}},  // U+10000
+      {"\xF4\x8F\xBF\xBF", {0x03, 0xFF, 0xDB, 0xFF, 0xDF, 0x00, 0x00}},  // U+10FFFF
   };
   for (const StrCase& c : cases) {
     mtpbuffer_reset(buf);
@@ -83,6 +90,46 @@ TEST_F(MtpBufferTest, WritesStringsAsUtf16) {
     ASSERT_TRUE(mtpbuffer_write_str(buf, text)) << c.utf8;
     EXPECT_EQ(mtpbuffer_bytes(buf), c.wire) << c.utf8;
   }
+}
+
+// Text that is not UTF-8 reaches the camera whole, each byte one unit (what the
+// bytes mean in Latin-1), and the size a value reports is the size written.
+TEST_F(MtpBufferTest, TextThatIsNotUtf8IsSentOneUnitPerByte) {
+  const StrCase cases[] = {
+      {"abc\xFF"
+       "def",
+       {0x08, 'a', 0, 'b', 0, 'c', 0, 0xFF, 0, 'd', 0, 'e', 0, 'f', 0, 0, 0}},
+      {"caf\xE9", {0x05, 'c', 0, 'a', 0, 'f', 0, 0xE9, 0, 0, 0}},              // Latin-1 é
+      {"\xC3(", {0x03, 0xC3, 0, '(', 0, 0, 0}},                                 // a lead byte without its tail
+      {"a\xE2\x82", {0x04, 'a', 0, 0xE2, 0, 0x82, 0, 0, 0}},                    // cut at the end
+      {"\xC0\xAF", {0x03, 0xC0, 0, 0xAF, 0, 0, 0}},                             // overlong '/'
+      {"\xED\xA0\x80", {0x04, 0xED, 0, 0xA0, 0, 0x80, 0, 0, 0}},               // an encoded surrogate
+      {"\xC3\xA9\xFF", {0x04, 0xC3, 0, 0xA9, 0, 0xFF, 0, 0, 0}},               // one bad byte: all bytes
+      {"\x80", {0x02, 0x80, 0, 0, 0}},                                           // a lone continuation byte
+  };
+  mtpvalue_t value;
+  mtpvalue_init(value);
+  mtpvalue_set_type(value, MTPDATATYPE_STR);
+  for (const StrCase& c : cases) {
+    mtpbuffer_reset(buf);
+    string_set_cstr(value.str, c.utf8);
+    ASSERT_TRUE(mtpbuffer_write_value(buf, value)) << c.utf8;
+    EXPECT_EQ(mtpbuffer_bytes(buf), c.wire) << c.utf8;
+    EXPECT_EQ(mtpvalue_num_bytes(value), mtpbuffer_payload_size(buf)) << c.utf8;
+  }
+  mtpvalue_free(value);
+
+  // 254 such bytes fit the count; 255 are refused, not cut.
+  mtpbuffer_reset(buf);
+  const std::string bytes(255, '\xFF');
+  string_set_n(text, bytes.data(), 254);
+  ASSERT_TRUE(mtpbuffer_write_str(buf, text));
+  EXPECT_EQ(mtpbuffer_payload_size(buf), 2u * 254 + 3);
+  mtpbuffer_reset(buf);
+  string_set_n(text, bytes.data(), 255);
+  EXPECT_FALSE(mtpbuffer_write_str(buf, text));
+  EXPECT_EQ(mtpbuffer_payload_size(buf), 0u);
+  EXPECT_TRUE(log.contains("PTP string too long to write: 255 characters", LOGLEVEL_Error));
 }
 
 TEST_F(MtpBufferTest, RefusesAStringTheCountCannotExpress) {
@@ -212,6 +259,8 @@ TEST_F(MtpBufferTest, ReadsStringsKeepingPrintableAscii) {
       {{0x02, 0xE9, 0x00, 0x41, 0x00}, true, "A", 5},              // é is dropped
       {{0x03, 0x41, 0x00, 0x0A, 0x00, 0xAC, 0x20}, true, "A", 7},  // line feed and € too
       {{0x02, 0x41, 0x00, 0x42, 0x00}, true, "AB", 5},             // no terminating unit
+      // Either edge of the printable range: unit separator, blank, '~', delete.
+      {{0x04, 0x1F, 0x00, 0x20, 0x00, 0x7E, 0x00, 0x7F, 0x00}, true, " ~", 9},
       {{0x03, 0x41, 0x00}, false, nullptr, 1},                     // 6 bytes needed, 2 there
       {{}, false, nullptr, 0},
   };
@@ -240,6 +289,74 @@ TEST_F(MtpBufferTest, ReadsStringLists) {
   cursor = 0;
   EXPECT_FALSE(mtpbuffer_read_astr(buf, cursor, list));
   EXPECT_EQ(stringarray_size(list), 1u);
+  stringarray_free(list);
+}
+
+// Readers given a cursor beyond the payload (a caller that added a length the data
+// did not have) read nothing, whatever the count, and leave output and cursor alone.
+template <class T>
+void expect_items_refused(bool (*reader)(const mtpbuffer_t&, u64&, array_t<T>&, u64), const mtpbuffer_t& buf,
+                          const char* name) {
+  array_t<T> a;
+  array_init(a);
+  array_append(a, T(7));
+  for (u64 at : {mtpbuffer_payload_size(buf) + 1, mtpbuffer_payload_size(buf) + 4096, ~u64(0)}) {
+    for (u64 count : {u64(0), u64(1), u64(3)}) {
+      u64 cursor = at;
+      EXPECT_FALSE(reader(buf, cursor, a, count)) << name << " at " << at << " count " << count;
+      EXPECT_EQ(cursor, at) << name;
+      ASSERT_EQ(array_size(a), 1u) << name;
+      EXPECT_EQ(*array_get(a, 0), T(7)) << name;
+    }
+  }
+  array_free(a);
+}
+
+TEST_F(MtpBufferTest, ItemReadersRefuseACursorPastThePayload) {
+  mtpbuffer_load(buf, bytes_t(24, 0xAB));
+  expect_items_refused(mtpbuffer_read_aint8_items, buf, "aint8");
+  expect_items_refused(mtpbuffer_read_auint8_items, buf, "auint8");
+  expect_items_refused(mtpbuffer_read_aint16_items, buf, "aint16");
+  expect_items_refused(mtpbuffer_read_auint16_items, buf, "auint16");
+  expect_items_refused(mtpbuffer_read_aint32_items, buf, "aint32");
+  expect_items_refused(mtpbuffer_read_auint32_items, buf, "auint32");
+  expect_items_refused(mtpbuffer_read_aint64_items, buf, "aint64");
+  expect_items_refused(mtpbuffer_read_auint64_items, buf, "auint64");
+
+  stringarray_t list;
+  stringarray_init(list);
+  stringarray_append(list, ZU_STR("kept"));
+  for (u64 count : {u64(0), u64(1)}) {
+    u64 cursor = 25;
+    EXPECT_FALSE(mtpbuffer_read_astr_items(buf, cursor, list, count));
+    EXPECT_EQ(cursor, 25u);
+    ASSERT_EQ(stringarray_size(list), 1u);
+  }
+  stringarray_free(list);
+
+  // The last byte of the payload is still readable; only past it is refused.
+  array_t<u8> one;
+  array_init(one);
+  u64 cursor = 23;
+  EXPECT_TRUE(mtpbuffer_read_auint8_items(buf, cursor, one, 1));
+  EXPECT_EQ(cursor, 24u);
+  EXPECT_TRUE(mtpbuffer_read_auint8_items(buf, cursor, one, 0));
+  EXPECT_EQ(array_size(one), 0u);
+  array_free(one);
+}
+
+// A string list that announces four billion strings over a few bytes stops where the
+// bytes end; a reader that kept counting would take from seconds to minutes.
+TEST_F(MtpBufferTest, AStringListWithAHostileCountStopsWhereTheDataEnds) {
+  stringarray_t list;
+  stringarray_init(list);
+  mtpbuffer_load(buf, PtpBytes().put32(0xFFFFFFFF).str("A").str("").str("B").bytes());
+  u64 cursor = 0;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(mtpbuffer_read_astr(buf, cursor, list));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(stringarray_size(list), 3u);
+  EXPECT_EQ(cursor, mtpbuffer_payload_size(buf));
   stringarray_free(list);
 }
 

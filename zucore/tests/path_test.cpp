@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "zu/core/core_path.h"
+#include "zu/core/core_regex.h"
 #include "zu_test.h"
 
 namespace zu {

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,7 +114,11 @@ TEST_F(ResourceTest, TheLimitIsReadFromTheConfigurationValue) {
   for (auto& c : cases) {
     set_cache_limit(c.text);
     int freed = g_freed.load();
-    for (int i = 0; i < 6; ++i) fill_and_close("r" + std::to_string(round) + "_" + std::to_string(i));
+    for (int i = 0; i < 6; ++i) {
+      char name[32];  // not "r" + std::to_string(): g++ 12 -O3 warns falsely (-Wrestrict) inside it
+      std::snprintf(name, sizeof name, "r%d_%d", round, i);
+      fill_and_close(name);
+    }
     round++;
     // The six new entries, less what is still cached of every round.
     EXPECT_EQ(g_freed.load() - freed, 6 + (round > 1 ? cases[round - 2].kept : 0) - c.kept) << c.text;
@@ -322,7 +327,9 @@ TEST_F(ResourceTest, ManyThreadsFillShareAndDropWithoutLosingCount) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < kRounds; ++i) {
-        handle_t h("s" + std::to_string((i + t) % 3));
+        char name[8];
+        std::snprintf(name, sizeof name, "s%d", (i + t) % 3);
+        handle_t h(name);
         u32 slot = (i % 2) ? RESOURCESLOT_Image : RESOURCESLOT_File;
         if (!h.acquire(slot)) continue;
         resource_release(h.h, slot);

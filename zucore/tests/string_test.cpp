@@ -1,9 +1,9 @@
 #include <clocale>
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "zu/core/core_context.h"
+#include "zu/core/core_regex.h"
 #include "zu/core/core_string.h"
 #include "zu_test.h"
 

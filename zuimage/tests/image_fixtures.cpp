@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -141,12 +142,15 @@ bytes_t make_exif_block(const exiftags_t& s) {
 }
 
 bytes_t with_exif(const bytes_t& jpeg, const bytes_t& block) {
-  bytes_t out(jpeg.begin(), jpeg.begin() + 2);
-  out.push_back(0xFF);
-  out.push_back(0xE1);
-  put_u16(out, u16(block.size() + 2));
-  out.insert(out.end(), block.begin(), block.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  // Written into storage of the final size: grown from a few bytes by insert, the
+  // vector makes g++ 12 -O3 warn falsely (-Wstringop-overflow) inside the library.
+  bytes_t out(jpeg.size() + 4 + block.size());
+  u16 length = u16(block.size() + 2);
+  const u8 marker[4] = {0xFF, 0xE1, u8(length >> 8), u8(length)};
+  auto at = std::copy(jpeg.begin(), jpeg.begin() + 2, out.begin());
+  at = std::copy(marker, marker + 4, at);
+  at = std::copy(block.begin(), block.end(), at);
+  std::copy(jpeg.begin() + 2, jpeg.end(), at);
   return out;
 }
 
@@ -236,22 +240,27 @@ void put_u64(bytes_t& b, u64 v) {
   put_u32(b, u32(v));
 }
 
-bytes_t box(const char* type, const bytes_t& payload) {
-  bytes_t b;
-  put_u32(b, u32(8 + payload.size()));
-  b.insert(b.end(), type, type + 4);
-  b.insert(b.end(), payload.begin(), payload.end());
+namespace {
+
+// A box header (size, type, and the uuid of a "uuid" box) before the payload, in
+// storage of the final size (see with_exif).
+bytes_t box_with_header(const char* type, const u8* uuid, const bytes_t& payload) {
+  size_t head = uuid ? 24 : 8;
+  bytes_t b(head + payload.size());
+  u32 size = u32(b.size());
+  const u8 size_bytes[4] = {u8(size >> 24), u8(size >> 16), u8(size >> 8), u8(size)};
+  auto at = std::copy(size_bytes, size_bytes + 4, b.begin());
+  at = std::copy(type, type + 4, at);
+  if (uuid) at = std::copy(uuid, uuid + 16, at);
+  std::copy(payload.begin(), payload.end(), at);
   return b;
 }
 
-bytes_t uuid_box(const u8 (&uuid)[16], const bytes_t& payload) {
-  bytes_t b;
-  put_u32(b, u32(24 + payload.size()));
-  b.insert(b.end(), {'u', 'u', 'i', 'd'});
-  b.insert(b.end(), uuid, uuid + 16);
-  b.insert(b.end(), payload.begin(), payload.end());
-  return b;
-}
+}  // namespace
+
+bytes_t box(const char* type, const bytes_t& payload) { return box_with_header(type, nullptr, payload); }
+
+bytes_t uuid_box(const u8 (&uuid)[16], const bytes_t& payload) { return box_with_header("uuid", uuid, payload); }
 
 bytes_t cat(std::initializer_list<bytes_t> parts) {
   bytes_t out;

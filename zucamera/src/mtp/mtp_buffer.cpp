@@ -58,8 +58,8 @@ bool read_as(const mtpbuffer_t& buf, u64& cursor, T& out) {
 template <class T>
 bool read_elements(const mtpbuffer_t& buf, u64& cursor, array_t<T>& out, u64 count) {
   constexpr u32 width = sizeof(T);
-  u64 size = mtpbuffer_payload_size(buf);
-  u64 left = cursor <= size ? size - cursor : 0;
+  if (!has_room(buf, cursor, 0)) return false;
+  u64 left = mtpbuffer_payload_size(buf) - cursor;
   u64 n = count < left / width ? count : left / width;
   if (n > 0 && !array_reserve(out, n)) return false;
   array_clear(out);
@@ -101,16 +101,25 @@ bool write_array(mtpbuffer_t& buf, const array_t<T>& values) {
   return true;
 }
 
-// Encodes UTF-8 text as UTF-16 units into `out` (when given); returns the unit count.
-// Code points beyond the 16-bit plane take a surrogate pair.
+// Encodes text as UTF-16 units into `out` (when given); returns the unit count.
+// Well-formed UTF-8 is decoded, a code point beyond the 16-bit plane taking a
+// surrogate pair. Any other text (a name in a legacy single-byte encoding) goes one
+// unit per byte, as the wire allows: cut at its first bad byte, it would reach the
+// camera shortened with the write reported as done.
 u64 encode_utf16(const string_t& text, u16* out) {
+  const char* bytes = string_cstr(text);
+  u64 length = string_length(text);
+  if (!utf8_is_valid(bytes, length)) {
+    if (out)
+      for (u64 i = 0; i < length; ++i) out[i] = u8(bytes[i]);
+    return length;
+  }
   u64 n = 0;
   utf8iter_t it;
   utf8iter_init(it);
-  it.data = string_cstr(text);
+  it.data = bytes;
   while (utf8iter_next(it)) {
     u32 c = it.codepoint;
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x10000) {
       if (out) out[n] = u16(c);
       n += 1;
@@ -340,6 +349,7 @@ bool mtpbuffer_read_str(const mtpbuffer_t& buf, u64& cursor, string_t& out) {
 }
 
 bool mtpbuffer_read_astr_items(const mtpbuffer_t& buf, u64& cursor, stringarray_t& out, u64 count) {
+  if (!has_room(buf, cursor, 0)) return false;
   stringarray_clear(out);
   string_t* text = string_push_temp();
   if (!text) return false;

@@ -8,6 +8,7 @@
 #include "zu/core/core_context.h"
 #include "zu/mtp/mtp_cameramodel.h"
 #include "zu/mtp/mtp_context.h"
+#include "zu/mtp/mtp_fujifilm.h"
 #include "zu/mtp/mtp_generic.h"
 #include "zu/mtp/mtp_object.h"
 
@@ -87,6 +88,7 @@ void query_object_properties(mtpdevice_t& obj, mtpbuffer_t& buf) {
 void install_vendor(mtpdevice_t& obj) {
   switch (obj.protocol) {
     case MTPPROTOCOL_Standard: mtpgeneric_install(obj); break;
+    case MTPPROTOCOL_Fujifilm: mtpfujifilm_install(obj); break;
     // The vendor extensions are not installed yet: their cameras speak the standard.
     default: mtpgeneric_install_hooks(obj); break;
   }

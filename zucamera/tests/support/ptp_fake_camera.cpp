@@ -15,6 +15,8 @@ void FakeCamera::answer_once(u32 operation, u32 response, bytes_t data) {
   once_[operation].push_back(reply_t{response, std::move(data)});
 }
 
+void FakeCamera::respond(u32 operation, responder_t responder) { responders_[operation] = std::move(responder); }
+
 void FakeCamera::set_deviceinfo(const DeviceInfoFixture& info) { answer(MTPOP_GetDeviceInfo, OK, info.bytes()); }
 
 void FakeCamera::set_property(const PropDescFixture& desc) { properties_[desc.code] = desc; }
@@ -44,6 +46,11 @@ FakeCamera::reply_t FakeCamera::reply(Kind kind, u32 protocol, u32 operation, co
     reply_t r = std::move(once->second.front());
     once->second.pop_front();
     return r;
+  }
+  auto computed = responders_.find(operation);
+  if (computed != responders_.end()) {
+    auto [response, data] = computed->second(calls.back().params);
+    return reply_t{response, std::move(data)};
   }
   if ((operation == MTPOP_GetDevicePropDesc || operation == MTPOP_GetDevicePropValue) && count > 0) {
     auto prop = properties_.find(params[0]);

@@ -8,6 +8,7 @@
 // An operation without an answer gets OperationNotSupported and is recorded in
 // `unanswered`.
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ class FakeCamera : public FakeEndpoint {
   void answer(u32 operation, u32 response = OK, bytes_t data = {});
   // A one-shot answer, used before the standing one (in the order queued).
   void answer_once(u32 operation, u32 response, bytes_t data = {});
+  // A computed answer of an operation from its parameters: a response and, for
+  // reads, the data. Used after the one-shot answers, before the standing one.
+  using responder_t = std::function<std::pair<u32, bytes_t>(const std::vector<u32>& params)>;
+  void respond(u32 operation, responder_t responder);
   // Answers GetDeviceInfo, and GetDevicePropDesc / GetDevicePropValue of every
   // property set with set_property.
   void set_deviceinfo(const DeviceInfoFixture& info);
@@ -68,6 +73,7 @@ class FakeCamera : public FakeEndpoint {
 
   std::map<u32, reply_t> standing_;
   std::map<u32, std::deque<reply_t>> once_;
+  std::map<u32, responder_t> responders_;
   std::map<u32, PropDescFixture> properties_;
 };
 

@@ -1,7 +1,6 @@
 #include "zu/core/core_context.h"
 
 #include <cstdlib>
-#include <regex>
 
 #include "zu/core/core_ag.h"
 #include "zu/core/core_clock.h"
@@ -10,6 +9,7 @@
 #include "zu/core/core_msgregistry.h"
 #include "zu/core/core_platform.h"
 #include "zu/core/core_record.h"
+#include "zu/core/core_regex.h"
 #include "zu/core/core_resource.h"
 #include "zu/core/core_utf8.h"
 

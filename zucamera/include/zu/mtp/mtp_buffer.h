@@ -57,7 +57,8 @@ bool mtpbuffer_write_uint64(mtpbuffer_t& buf, u64 value);
 bool mtpbuffer_write_bytes(mtpbuffer_t& buf, const buffer_t& bytes);
 bool mtpbuffer_write_auint16(mtpbuffer_t& buf, const array_t<u16>& values);
 bool mtpbuffer_write_auint32(mtpbuffer_t& buf, const array_t<u32>& values);
-// UTF-8 text as UTF-16 units; a text of more than 254 units is refused.
+// UTF-8 text as UTF-16 units (text that is not well-formed UTF-8: one unit per
+// byte); a text of more than 254 units is refused.
 bool mtpbuffer_write_str(mtpbuffer_t& buf, const string_t& text);
 bool mtpbuffer_write_datetime(mtpbuffer_t& buf, const datetime_t& datetime);
 bool mtpbuffer_write_value(mtpbuffer_t& buf, const mtpvalue_t& value);
@@ -99,7 +100,7 @@ bool mtpbuffer_read_value(const mtpbuffer_t& buf, u64& cursor, mtpvalue_t& value
 bool mtpbuffer_read_items(const mtpbuffer_t& buf, u64& cursor, mtpvalue_t& value, u64 count);
 bool mtpbuffer_read_dataset(const mtpbuffer_t& buf, u64& cursor, mtpdataset_t& dataset);
 
-// Number of UTF-16 units of a UTF-8 text (without the terminating unit).
+// Number of units mtpbuffer_write_str sends for a text (without the terminating unit).
 u64 mtpstring_num_units(const string_t& text);
 
 }  // namespace zu

@@ -14,9 +14,12 @@ enum mtpop_t : u32 {
   MTPOP_GetObject = 0x1009,
   MTPOP_DeleteObject = 0x100B,
   MTPOP_InitiateCapture = 0x100E,
+  MTPOP_FormatStore = 0x100F,
   MTPOP_GetDevicePropDesc = 0x1014,
   MTPOP_GetDevicePropValue = 0x1015,
   MTPOP_SetDevicePropValue = 0x1016,
+  MTPOP_GetPartialObject = 0x101B,
+  MTPOP_GetPartialObject64 = 0x95C1,  // MTP: handle, offset low and high halves, size
   MTPOP_GetObjectPropsSupported = 0x9801,
   MTPOP_GetObjectPropValue = 0x9803,
 };
@@ -26,7 +29,8 @@ enum mtpformat_t : u32 {
   MTPFORMAT_Association = 0x3001,  // a folder
 };
 
-// Object property: the 16-byte persistent unique object id.
+// Object properties: the 64-bit size, and the 16-byte persistent unique object id.
+constexpr u32 MTPOBJPROP_ObjectSize = 0xDC04;
 constexpr u32 MTPOBJPROP_PersistentUniqueObjectIdentifier = 0xDC41;
 
 enum mtpresponse_t : u32 {

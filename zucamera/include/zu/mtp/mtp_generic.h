@@ -37,7 +37,23 @@ void mtpgeneric_read_power(mtpdevice_t& obj);
 bool mtpgeneric_capture(mtpdevice_t& obj);
 // The camera clock, re-read now, as the camera record's offset from the computer's.
 bool mtpgeneric_read_datetime(mtpdevice_t& obj);
+// Sets the camera clock to the computer's plus the offset, sent just before a
+// second boundary with the time of that boundary.
+bool mtpgeneric_write_datetime(mtpdevice_t& obj, s64 amount, timeunit_t unit);
+// Waits for the moment to send a clock command (960 to 980 ms into a second) and
+// gives the time to send: the next second's start plus the offset.
+void mtpgeneric_wait_next_second(datetime_t& out, s64 amount, timeunit_t unit);
 bool mtpgeneric_delete_object(mtpdevice_t& obj, u32 handle, bool in_memory);
+bool mtpgeneric_remove_photo(mtpdevice_t& obj, mtpobject_t& object);
+// GetObject into the buffer; an empty answer is a failure.
+bool mtpgeneric_download_object(mtpdevice_t& obj, mtpobject_t& object, mtpbuffer_t& buffer);
+// GetPartialObject chunk by chunk into the photo's file. An object of 4 GiB or more
+// (its ObjectInfo cannot say its size) takes its size from its ObjectSize property
+// where the camera offers it, else is read until the camera answers empty.
+bool mtpgeneric_download_object_to_file(mtpdevice_t& obj, mtpobject_t& object);
+// Every card the read_cards hook lists, in order; stops at the first failure.
+bool mtpgeneric_format_cards(mtpdevice_t& obj);
+bool mtpgeneric_format_card(mtpdevice_t& obj, u32 storage_id);
 bool mtpgeneric_read_cards(mtpdevice_t& obj, array_t<u32>& storage_ids);
 
 }  // namespace zu

@@ -33,14 +33,22 @@ void mtpgeneric_install_hooks(mtpdevice_t& obj) {
   h.poll_events = mtpgeneric_poll_events;
   h.handle_event = mtpgeneric_handle_event;
   h.capture = mtpgeneric_capture;
+  h.download_object = mtpgeneric_download_object;
   h.delete_object = mtpgeneric_delete_object;
+  h.remove_photo = mtpgeneric_remove_photo;
+  h.format_cards = mtpgeneric_format_cards;
   h.read_cards = mtpgeneric_read_cards;
   h.compute_str = mtpgeneric_compute_str;
   h.record_error = mtpgeneric_record_error;
   h.record_zero_read = mtpgeneric_record_zero_read;
   if (mtpdeviceinfo_supports_property(obj.deviceinfo, MTPPROP_BatteryLevel)) h.read_power = mtpgeneric_read_power;
-  if (mtpdeviceinfo_supports_property(obj.deviceinfo, MTPPROP_DateTime)) h.read_datetime = mtpgeneric_read_datetime;
+  if (mtpdeviceinfo_supports_property(obj.deviceinfo, MTPPROP_DateTime)) {
+    h.read_datetime = mtpgeneric_read_datetime;
+    h.write_datetime = mtpgeneric_write_datetime;
+  }
   for (cameraproperty_t& prop : obj.cameraproperties) cameraproperty_bind_standard(obj, prop);
+  if (mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_GetPartialObject))
+    h.download_object_to_file = mtpgeneric_download_object_to_file;
 }
 
 void mtpgeneric_install(mtpdevice_t& obj) {

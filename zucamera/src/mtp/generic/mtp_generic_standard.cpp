@@ -1,7 +1,8 @@
 // Hooks made of standard PTP operations and properties only: battery, capture,
-// deleting an object and the memory cards.
+// deleting an object or a photo, and the memory cards.
 #include "zu/mtp/mtp_context.h"
 #include "zu/mtp/mtp_generic.h"
+#include "zu/mtp/mtp_object.h"
 
 namespace zu {
 namespace {
@@ -28,23 +29,42 @@ bool mtpgeneric_capture(mtpdevice_t& obj) {
   return mtpdevice_execute(obj, MTPOP_InitiateCapture, nullptr, 0);
 }
 
-bool mtpgeneric_read_datetime(mtpdevice_t& obj) {
-  const mtppropertyinfo_t* info = mtpdevice_property(obj, MTPPROP_DateTime, true);
-  if (!info) return false;
-  datetime_t now, camera;
-  datetime_init(now);
-  datetime_init(camera);
-  datetime_now(now);
-  if (!mtpvalue_to_datetime(info->current_value, camera)) return false;
-  // The camera's text has whole seconds: the offset includes the computer's fraction.
-  obj.camera.datetime_offset = datetime_diff(now, camera, TIMEUNIT_Milliseconds);
-  mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_DateTime);
-  return true;
-}
-
 bool mtpgeneric_delete_object(mtpdevice_t& obj, u32 handle, bool) {
   if (handle == HANDLE_NONE) return false;
   return mtpdevice_execute(obj, MTPOP_DeleteObject, &handle, 1);
+}
+
+bool mtpgeneric_remove_photo(mtpdevice_t& obj, mtpobject_t& object) {
+  const mtpobjectinfo_t& info = mtpobject_info(object);
+  bool ok = mtpgeneric_delete_object(obj, info.handle, false);
+  if (ok)
+    mtpdevice_log(obj, LOGLEVEL_Info, "photo removed from camera: %s", string_cstr(info.filename));
+  else
+    mtpdevice_log(obj, LOGLEVEL_Error, "failed to remove photo from camera: %s", string_cstr(info.filename));
+  return ok;
+}
+
+bool mtpgeneric_format_cards(mtpdevice_t& obj) {
+  if (!obj.hooks.read_cards) return false;
+  array_t<u32> ids;
+  array_init(ids);
+  bool ok = obj.hooks.read_cards(obj, ids);
+  if (!ok) mtpdevice_log(obj, LOGLEVEL_Error, "failed to query memory cards");
+  for (u64 i = 0; ok && i < array_size(ids); ++i) ok = mtpgeneric_format_card(obj, *array_get(ids, i));
+  array_free(ids);
+  return ok;
+}
+
+bool mtpgeneric_format_card(mtpdevice_t& obj, u32 storage_id) {
+  // The low half numbers the card in its slot: 0 is an empty slot.
+  if ((storage_id & 0xFFFF) == 0) {
+    mtpdevice_log(obj, LOGLEVEL_Info, "ignoring format request for memory card: %08x", storage_id);
+    return false;
+  }
+  mtpdevice_log(obj, LOGLEVEL_Info, "formatting memory card: %08x", storage_id);
+  bool ok = mtpdevice_execute(obj, MTPOP_FormatStore, &storage_id, 1);
+  if (!ok) mtpdevice_log(obj, LOGLEVEL_Error, "failed to format memory card: %08x", storage_id);
+  return ok;
 }
 
 bool mtpgeneric_read_cards(mtpdevice_t& obj, array_t<u32>& storage_ids) {
