@@ -39,9 +39,11 @@ void answer(cameraserver_t& server, cameraservertask_t* task) {
   if (ok && server.node) {
     msg_t* reply = nullptr;
     msgwriter_clear(server.writer);
+    msgwriter_lock(server.writer);
     if (msgwriter_push(server.writer, msg_id(request), MSGDATATYPE_Object) && msgwriter_pop(server.writer, &reply) &&
         reply)
       sent = msgnode_send_reply(*server.node, request, reply);
+    msgwriter_unlock(server.writer);
   }
   if (!sent && server.node) msgnode_send_nack(*server.node, request, nullptr);
   taskmap_remove(server.tasks, task);
@@ -57,6 +59,12 @@ bool find_task(cameraserver_t& server, u32 task_id, cameraservertask_t*& out) {
 }  // namespace
 
 void cameraserver_init(cameraserver_t& server) {
+  // The names of the fields and messages it reads and writes (again, when the
+  // grid has already entered them).
+  camerafield_register();
+  gridfield_register();
+  gridmsg_register();
+  transportmsg_register();
   msgwriter_init(server.writer);
   taskmap_init(server.tasks);
   server.manager = &trmanager_get();

@@ -8,19 +8,21 @@ namespace zu {
 namespace {
 
 bool begin(cameraserver_t& server, u16 id) {
+  if (!server.node) return false;
   msgwriter_clear(server.writer);
-  return server.node && msgwriter_push(server.writer, id, MSGDATATYPE_Object);
+  msgwriter_lock(server.writer);
+  if (msgwriter_push(server.writer, id, MSGDATATYPE_Object)) return true;
+  msgwriter_unlock(server.writer);
+  return false;
 }
 
 void finish(cameraserver_t& server, bool written) {
   msg_t* msg = nullptr;
-  if (!written || !msgwriter_pop(server.writer, &msg) || !msg) {
-    msgwriter_clear(server.writer);
-    return;
+  if (written && msgwriter_pop(server.writer, &msg) && msg) {
+    msg->msg_type = MSGTYPE_Event;
+    msgnode_send_event(*server.node, msg);
   }
-  msg->msg_type = MSGTYPE_Event;
-  msgnode_send_event(*server.node, msg);
-  msgwriter_clear(server.writer);
+  msgwriter_unlock(server.writer);
 }
 
 }  // namespace
