@@ -176,6 +176,7 @@ TEST_F(ServerRequests, OnlyRecordFlagsSendACameraUpdate) {
     EXPECT_EQ(ev.ids.size(), r.sent) << std::hex << r.flags;
   }
   trdevice_release(d);
+  msgnode_unsubscribe(ev.node, node.id);
   msgnode_detach(ev.node);
   msgnode_free(ev.node);
 }
@@ -189,6 +190,7 @@ TEST_F(ServerRequests, ANewPhotoIsPublishedAsAPhotoUpdate) {
   send_to(GRIDMSG_Shoot, "All");
   ASSERT_TRUE(pump_answers(1)) << log.dump();
   EXPECT_TRUE(pump([&] { return std::count(ev.ids.begin(), ev.ids.end(), u16(GRIDMSG_PhotoUpdated)) > 0; }));
+  msgnode_unsubscribe(ev.node, node.id);
   msgnode_detach(ev.node);
   msgnode_free(ev.node);
 }
