@@ -4,7 +4,9 @@
 #include "zu/transport/transport_manager.h"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "simulated_download.h"
 #include "transport_fake.h"
 #include "zu/camera/camera_photofile.h"
 #include "zu/core/core_clock.h"
@@ -72,6 +75,7 @@ struct WorkerOps {
   std::mutex m;
   std::condition_variable cv;
   bool gate_open = true;
+  std::atomic<int> waiting{0};  // downloads that reached the gate
   std::atomic<int> downloads{0};
   std::atomic<int> captures{0};
   std::string folder;
@@ -94,40 +98,12 @@ struct WorkerOps {
   void download(mtpdevice_t& mtp) {
     {
       std::unique_lock<std::mutex> lock(m);
+      waiting++;
       cv.wait(lock, [this] { return gate_open; });
     }
     downloads++;
     if (folder.empty()) return;
-    u32 handle = 1;
-    mtpbuffer_t buf;
-    mtpbuffer_init(buf);
-    mtpobjectinfo_t info;
-    mtpobjectinfo_init(info);
-    u64 cursor = 0;
-    bool ok = mtp.io.read(MTPPROTOCOL_Nikon, 0x1008, &handle, 1, buf, mtp.io.userctx) == 0x2001 &&
-              mtpobjectinfo_parse(info, MTPPROTOCOL_Nikon, handle, buf, cursor) &&
-              mtp.io.read(MTPPROTOCOL_Nikon, 0x1009, &handle, 1, buf, mtp.io.userctx) == 0x2001;
-    photosave_t result = PHOTOSAVE_Failed;
-    if (ok) {
-      buffer_t data;
-      buffer_init_const(data, mtpbuffer_payload(buf), mtpbuffer_payload_size(buf));
-      string_t name, out_name;
-      string_init(name);
-      string_init(out_name);
-      string_set(name, mtp.camera.key);
-      for (char* p = static_cast<char*>(name.buffer.mem); p && *p; ++p)
-        if (*p == '|') *p = '_';
-      pathparts_t out_path;
-      pathparts_init(out_path);
-      result = photo_save(text_t(folder), text_t(folder + "/fallback"), name, ZU_STR("jpg"), true, out_name,
-                          out_path, data, info.num_bytes);
-      pathparts_free(out_path);
-      string_free(name);
-      string_free(out_name);
-      buffer_free(data);
-    }
-    mtpobjectinfo_free(info);
-    mtpbuffer_free(buf);
+    photosave_t result = simulated_download_save(mtp, 1, text_t(folder), mtp.camera.serial_number);
     std::lock_guard<std::mutex> lock(m);
     saves.push_back(result);
   }
@@ -138,7 +114,7 @@ struct WorkerOps {
   }
 };
 
-class ManagerTest : public CoreTest {
+class TransportManagerTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
@@ -155,7 +131,7 @@ class ManagerTest : public CoreTest {
   }
   void TearDown() override {
     worker.open_gate();
-    trmanager_stop(m);
+    if (!stopped) trmanager_stop(m);
     trmanager_free(m);
     transportkind_set(TRANSPORTTYPE_Test, previous_kind);
     trmtpops_set(previous_ops);
@@ -208,9 +184,19 @@ class ManagerTest : public CoreTest {
   const trmtpops_t* previous_ops = nullptr;
   const transportkind_t* previous_kind = nullptr;
   trmanager_t m{};
+  bool stopped = false;
 };
 
-TEST_F(ManagerTest, EightSimulatedCamerasAttachWithTheirSerialsAndPorts) {
+// Simulated cameras "S<n>" listed by the script driver on the given ports.
+void list_cameras(ScriptDriver& script, const std::vector<s32>& ports) {
+  script.ids.clear();
+  for (size_t i = 0; i < ports.size(); ++i)
+    script.ids.push_back({"cam" + std::to_string(i), "S" + std::to_string(i), ports[i]});
+}
+
+
+
+TEST_F(TransportManagerTest, EightSimulatedCamerasAttachWithTheirSerialsAndPorts) {
   set("zucamera.num_test_devices", "8");
   EXPECT_NE(trmanager_update(m) & TRANSPORTPOLL_Arrived, 0u);
   EXPECT_EQ(keys(), (std::vector<std::string>{"Nikon|D5300|TEST_0_0", "Nikon|D5300|TEST_0_6", "Nikon|D5300|TEST_1_1",
@@ -224,7 +210,7 @@ TEST_F(ManagerTest, EightSimulatedCamerasAttachWithTheirSerialsAndPorts) {
   EXPECT_TRUE(log.contains("detected devices: 8 new, 0 stale"));
 }
 
-TEST_F(ManagerTest, ChangingTheSettingAddsAndDropsCamerasThroughThePollBits) {
+TEST_F(TransportManagerTest, ChangingTheSettingAddsAndDropsCamerasThroughThePollBits) {
   set("zucamera.num_test_devices", "8");
   trmanager_update(m);
   advance_ms(2000);
@@ -248,7 +234,7 @@ TEST_F(ManagerTest, ChangingTheSettingAddsAndDropsCamerasThroughThePollBits) {
   EXPECT_EQ(keys().size(), 8u);
 }
 
-TEST_F(ManagerTest, ASecondIdOfATrackedCameraIsRefused) {
+TEST_F(TransportManagerTest, ASecondIdOfATrackedCameraIsRefused) {
   use_script_driver();
   // Two ids, one camera (the same serial).
   script.ids = {{"camA", "SERIAL_1", 0}, {"camB", "SERIAL_1", 1}};
@@ -258,6 +244,266 @@ TEST_F(ManagerTest, ASecondIdOfATrackedCameraIsRefused) {
   trdevice_t d = device("SERIAL_1");
   EXPECT_EQ(string_to_std(trdevice_transport_id(d).id), "camA");
   trdevice_release(d);
+}
+
+TEST_F(TransportManagerTest, AnUnpluggedCameraThatIsCheckedOutWaitsForItsWorker) {
+  use_script_driver();
+  list_cameras(script, {0});
+  ASSERT_TRUE(trmanager_detect_devices(m));
+  trdevice_t d = device("S0");
+  worker.gate_open = false;
+  trmanager_request_download(m, d);
+  EXPECT_FALSE(trdevice_is_available(d));
+
+  script.ids.clear();
+  trmanager_detect_devices(m);
+  EXPECT_TRUE(keys().empty());
+  for (int i = 0; i < 3; ++i) trmanager_update(m);
+  EXPECT_EQ(lost(), 0u);
+  EXPECT_EQ(array_size(m.pending_disconnect), 1u);
+
+  worker.open_gate();
+  ASSERT_TRUE(pump([&] { return trdevice_is_available(d); }));
+  trmanager_update(m);
+  ASSERT_EQ(lost(), 1u);
+  EXPECT_EQ(array_get(m.lost_devices, 0)->record, d.record);
+  EXPECT_TRUE(transport_is_lost(trdevice_transport(d)));
+  trmanager_clear_lost_devices(m);
+  trmanager_update(m);
+  EXPECT_EQ(lost(), 0u);  // published once
+  trdevice_release(d);
+}
+
+TEST_F(TransportManagerTest, DownloadThreadsArePooledPerPortAndTheSeventeenthPortSharesPoolZero) {
+  use_script_driver();
+  // Five cameras on port 0, then one on each of ports 1 to 16.
+  std::vector<s32> ports = {0, 0, 0, 0, 0};
+  for (s32 p = 1; p <= 16; ++p) ports.push_back(p);
+  list_cameras(script, ports);
+  ASSERT_TRUE(trmanager_detect_devices(m));
+  std::vector<std::pair<s32, s32>> got, expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 0}};
+  for (s32 p = 1; p <= 15; ++p) expected.push_back({p, 0});
+  expected.push_back({0, 1});  // pool 0's cursor after its five
+  std::vector<trdevice_t> devices;
+  for (size_t i = 0; i < ports.size(); ++i) {
+    devices.push_back(device("S" + std::to_string(i)));
+    trmanager_request_download(m, devices.back());
+  }
+  ASSERT_TRUE(pump([&] { return worker.downloads == int(ports.size()); }));
+  ASSERT_TRUE(pump([&] { return trpins_count(m.pinned_devices) == 0; }));
+  for (trdevice_t& d : devices) {
+    s32 pool = -1, index = -1;
+    EXPECT_TRUE(trdevice_download_thread(d, pool, index));
+    got.push_back({pool, index});
+    trdevice_release(d);
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(m.num_threadpools, 16);
+  EXPECT_EQ(m.threadpools[0].num_threads, 4);
+  EXPECT_EQ(m.threadpools[15].port, 15);
+  EXPECT_TRUE(log.contains("initialising threadpool[15] for port: 15"));
+  EXPECT_FALSE(log.contains("for port: 16"));
+}
+
+TEST_F(TransportManagerTest, TheFortyFirstLatchCaptureWaitsForTheFirstOnItsSharedThread) {
+  use_script_driver();
+  list_cameras(script, std::vector<s32>(41, 0));
+  ASSERT_TRUE(trmanager_detect_devices(m));
+  std::vector<trdevice_t> devices;
+  for (s32 i = 0; i < 41; ++i) {
+    devices.push_back(device("S" + std::to_string(i)));
+    ASSERT_TRUE(trmanager_engage_latch(m, i));
+    ASSERT_TRUE(trmanager_request_latch(m, devices.back(), i));
+  }
+  s32 first = -1, last = -1;
+  EXPECT_EQ(m.latchpool.num_threads, 40);
+  // The forty-first is queued behind the first on thread 0: its own latch going
+  // does not let it run while the first still waits.
+  trmanager_release_latch(m, 40);
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  EXPECT_FALSE(trdevice_is_available(devices[40]) && !trdevice_is_available(devices[0]));
+  trmanager_release_latch(m, 0);
+  ASSERT_TRUE(pump([&] { return trdevice_is_available(devices[0]) && trdevice_is_available(devices[40]); }));
+  EXPECT_EQ(worker.captures, 2);
+  EXPECT_TRUE(trdevice_latch_thread(devices[0], first));
+  EXPECT_TRUE(trdevice_latch_thread(devices[40], last));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 0);
+  s32 index = -1;
+  EXPECT_FALSE(trdevice_is_available(devices[39]));
+  trmanager_cancel_all_latches(m);
+  ASSERT_TRUE(pump([&] { return trpins_count(m.pinned_devices) == 0; }));
+  EXPECT_TRUE(trdevice_latch_thread(devices[39], index));
+  EXPECT_EQ(index, 39);
+  EXPECT_EQ(worker.captures, 2);  // the called-off ones sent nothing
+  for (trdevice_t& d : devices) trdevice_release(d);
+}
+
+TEST_F(TransportManagerTest, DetectionsFromTheUpdateComeAtMostOnceEveryTwoSeconds) {
+  auto detections = [&] { return log.count("detected devices: ", LOGLEVEL_Info); };
+  set("zucamera.num_test_devices", "1");
+  trmanager_update(m);
+  EXPECT_EQ(detections(), 1u);
+  set("zucamera.num_test_devices", "2");
+  EXPECT_EQ(trmanager_update(m), TRANSPORTPOLL_Arrived);
+  advance_ms(1999);
+  trmanager_update(m);
+  EXPECT_EQ(detections(), 1u);
+  EXPECT_EQ(keys().size(), 1u);
+  advance_ms(1);
+  EXPECT_EQ(trmanager_update(m), 0u);  // the change seen during the wait is served now
+  EXPECT_EQ(detections(), 2u);
+  EXPECT_EQ(keys().size(), 2u);
+  advance_ms(5000);
+  trmanager_update(m);
+  EXPECT_EQ(detections(), 2u);
+}
+
+TEST_F(TransportManagerTest, StopWaitsForQueuedDownloadsAndGivesEveryDeviceBack) {
+  use_script_driver();
+  list_cameras(script, {0, 0, 0, 0, 0});  // four threads; the fifth request queues behind the first
+  ASSERT_TRUE(trmanager_detect_devices(m));
+  std::vector<trdevice_t> devices;
+  worker.gate_open = false;
+  for (int i = 0; i < 5; ++i) {
+    devices.push_back(device("S" + std::to_string(i)));
+    trmanager_request_download(m, devices.back());
+  }
+  std::thread opener([&] {
+    while (worker.waiting < 4) std::this_thread::yield();
+    worker.open_gate();
+  });
+  trmanager_stop(m);
+  stopped = true;
+  opener.join();
+  EXPECT_EQ(worker.downloads, 5);
+  EXPECT_TRUE(log.contains("waiting for pending downloads to complete: 5"));
+  EXPECT_EQ(trpins_count(m.pinned_devices), 0u);
+  EXPECT_TRUE(keys().empty());
+  for (trdevice_t& d : devices) {
+    EXPECT_TRUE(trdevice_is_available(d));
+    EXPECT_FALSE(transport_is_open(trdevice_transport(d)));
+    trdevice_release(d);
+  }
+}
+
+TEST_F(TransportManagerTest, AFailedListingKeepsTheDevicesItListedBefore) {
+  use_script_driver();
+  list_cameras(script, {0, 1});
+  ASSERT_TRUE(trmanager_detect_devices(m));
+  script.ids.pop_back();
+  script.list_ok = false;
+  EXPECT_FALSE(trmanager_detect_devices(m));
+  EXPECT_EQ(keys().size(), 2u);
+  EXPECT_TRUE(array_is_empty(m.pending_disconnect));
+  EXPECT_TRUE(log.contains("detected devices: 0 new, 0 stale"));
+  // Once the listing works again, what it leaves out is gone.
+  script.list_ok = true;
+  EXPECT_TRUE(trmanager_detect_devices(m));
+  EXPECT_EQ(keys(), (std::vector<std::string>{"Nikon|D5300|S0"}));
+  EXPECT_EQ(array_size(m.pending_disconnect), 1u);
+}
+
+// The test kind, with opens that fail while the count lasts.
+std::atomic<int> g_failing_opens{0};
+std::atomic<int> g_opens{0};
+const transportkind_t* flaky_kind() {
+  static transportkind_t k = [] {
+    transportkind_t copy = *testtransport_kind();
+    static bool (*real_open)(transport_t&) = copy.open;
+    copy.open = [](transport_t& t) {
+      g_opens++;
+      if (g_failing_opens > 0) {
+        g_failing_opens--;
+        return false;
+      }
+      return real_open(t);
+    };
+    return copy;
+  }();
+  return &k;
+}
+
+TEST_F(TransportManagerTest, ADeviceThatFailedToOpenIsRetriedWithABackOff) {
+  transportkind_set(TRANSPORTTYPE_Test, flaky_kind());
+  use_script_driver();
+  list_cameras(script, {0});
+  g_failing_opens = 2;
+  g_opens = 0;
+  trmanager_detect_devices(m);
+  EXPECT_TRUE(keys().empty());
+  EXPECT_TRUE(log.contains("failed to open transport: cam0"));
+  // Retries at 2 s, then 4 s later; the listing is never asked again.
+  struct Step {
+    s64 advance_ms;
+    int opens;
+    size_t tracked;
+  } steps[] = {{1999, 1, 0}, {1, 2, 0}, {3999, 2, 0}, {1, 3, 1}, {60000, 3, 1}};
+  for (const Step& s : steps) {
+    advance_ms(s.advance_ms);
+    trmanager_update(m);
+    EXPECT_EQ(g_opens, s.opens) << s.advance_ms;
+    EXPECT_EQ(keys().size(), s.tracked) << s.advance_ms;
+  }
+  EXPECT_EQ(script.lists, 1);
+}
+
+TEST_F(TransportManagerTest, ThreeCamerasCaptureThroughTheManagerAndLeaveThreePhotoFiles) {
+  // A small real JPEG as every camera's photo.
+  std::string photos = make_temp_dir("source");
+  {
+    image_t image;
+    image_init(image);
+    u32 stride = 0;
+    u8* px = nullptr;
+    ASSERT_TRUE(image_create(image, 32, 16, PIXELFORMAT_RGB_888, ORIENTATION_None));
+    ASSERT_TRUE(image_lock(image, nullptr, stride, px));
+    image_unlock(image);
+    imagecodec_t codec;
+    imagecodec_init(codec);
+    buffer_t jpeg;
+    buffer_init(jpeg);
+    ASSERT_TRUE(imagecodec_encode(codec, CODEC_JPEG, image, jpeg));
+    std::ofstream(photos + "/photo.jpg", std::ios::binary)
+        .write(static_cast<const char*>(jpeg.data), std::streamsize(jpeg.num_bytes));
+    buffer_free(jpeg);
+    image_free(image);
+  }
+  set("zucamera.test_photo_path", photos);
+  worker.folder = make_temp_dir("saved");
+  testtimings_t t = testtimings_default();
+  t.bytes_per_ms = 100.0;  // shortened: a few ms per photo on the held clock
+  testtimings_set(t);
+
+  set("zucamera.num_test_devices", "3");
+  trmanager_update(m);
+  ASSERT_EQ(keys().size(), 3u);
+  std::vector<trdevice_t> devices;
+  for (s32 i = 0; i < 3; ++i) {
+    devices.push_back(device("TEST_" + std::to_string(i) + "_" + std::to_string(i)));
+    ASSERT_TRUE(trmanager_engage_latch(m, i));
+    ASSERT_TRUE(trmanager_request_latch(m, devices.back(), i));
+  }
+  trmanager_release_all_latches(m, 0);
+  ASSERT_TRUE(pump([&] { return worker.captures == 3 && trpins_count(m.pinned_devices) == 0; }));
+  advance_ms(200);  // the simulated capture delay
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  for (trdevice_t& d : devices) {
+    // The camera reports its photo, then it goes to its download thread.
+    mtpdevice_t& mtp = trdevice_mtp(d);
+    EXPECT_EQ(mtp.io.execute(MTPPROTOCOL_Nikon, 0x90C8, nullptr, 0, mtp.io.userctx), 0x2001u);
+    ASSERT_EQ(mtp.io.read(MTPPROTOCOL_Nikon, 0x90C7, nullptr, 0, buf, mtp.io.userctx), 0x2001u);
+    EXPECT_EQ(mtpbuffer_payload_size(buf), 14u);
+    trmanager_request_download(m, d);
+  }
+  mtpbuffer_free(buf);
+  ASSERT_TRUE(pump([&] { return worker.downloads == 3 && trpins_count(m.pinned_devices) == 0; }));
+  EXPECT_EQ(worker.saves, (std::vector<photosave_t>{PHOTOSAVE_Saved, PHOTOSAVE_Saved, PHOTOSAVE_Saved}));
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(worker.folder)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 3u);
+  for (trdevice_t& d : devices) trdevice_release(d);
 }
 
 }  // namespace

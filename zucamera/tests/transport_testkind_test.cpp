@@ -46,7 +46,7 @@ void write_file(const std::string& path, size_t size, char fill) {
   f << std::string(size, fill);
 }
 
-class TestKindTest : public CoreTest {
+class TestTransportTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
@@ -106,14 +106,14 @@ class TestKindTest : public CoreTest {
   transportid_t id;
 };
 
-TEST_F(TestKindTest, EightDevicesSpreadOverSixPortGroupsWithTheirPaths) {
+TEST_F(TestTransportTest, EightDevicesSpreadOverSixPortGroupsWithTheirPaths) {
   set("zucamera.num_test_devices", "8");
   EXPECT_EQ(listed(), (std::vector<std::string>{"test00 TEST_0_0 0", "test01 TEST_1_1 1", "test02 TEST_2_2 2",
                                                 "test03 TEST_3_3 3", "test04 TEST_4_4 4", "test05 TEST_5_5 5",
                                                 "test06 TEST_0_6 0", "test07 TEST_1_7 1"}));
 }
 
-TEST_F(TestKindTest, TheSettingParsesAsADecimalCount) {
+TEST_F(TestTransportTest, TheSettingParsesAsADecimalCount) {
   struct Case {
     const char* text;
     size_t count;
@@ -124,7 +124,7 @@ TEST_F(TestKindTest, TheSettingParsesAsADecimalCount) {
   }
 }
 
-TEST_F(TestKindTest, PollReportsArrivalsAndRemovalsOnceAChange) {
+TEST_F(TestTransportTest, PollReportsArrivalsAndRemovalsOnceAChange) {
   set("zucamera.num_test_devices", "8");
   EXPECT_EQ(testdriver_poll(driver), TRANSPORTPOLL_Arrived);
   EXPECT_EQ(testdriver_poll(driver), 0u);
@@ -139,7 +139,7 @@ TEST_F(TestKindTest, PollReportsArrivalsAndRemovalsOnceAChange) {
   EXPECT_EQ(listed().size(), 8u);
 }
 
-TEST_F(TestKindTest, DeviceInfoBytesFollowTheStandardLayout) {
+TEST_F(TestTransportTest, DeviceInfoBytesFollowTheStandardLayout) {
   ASSERT_TRUE(read(MTPOP_GetDeviceInfo) == MTPRESPONSE_OK);
   bytes_t expected = cat({
       {0x00, 0x00},                                                  // StandardVersion
@@ -168,7 +168,7 @@ TEST_F(TestKindTest, DeviceInfoBytesFollowTheStandardLayout) {
   mtpdeviceinfo_free(info);
 }
 
-TEST_F(TestKindTest, ObjectInfoBytesFollowTheStandardLayout) {
+TEST_F(TestTransportTest, ObjectInfoBytesFollowTheStandardLayout) {
   datetime_t when;
   datetime_init(when);
   datetime_set_fields(when, 2024, 3, 5, 7, 8, 9, 0);
@@ -197,7 +197,7 @@ TEST_F(TestKindTest, ObjectInfoBytesFollowTheStandardLayout) {
   mtpobjectinfo_free(info);
 }
 
-TEST_F(TestKindTest, ObjectInfoReportsTheSizeOfThePhotoGetObjectSends) {
+TEST_F(TestTransportTest, ObjectInfoReportsTheSizeOfThePhotoGetObjectSends) {
   std::string dir = make_temp_dir("photos");
   write_file(dir + "/a.jpg", 100, 'a');
   write_file(dir + "/b.jpg", 200, 'b');
@@ -214,7 +214,7 @@ TEST_F(TestKindTest, ObjectInfoReportsTheSizeOfThePhotoGetObjectSends) {
   }
 }
 
-TEST_F(TestKindTest, HandlesPickTheFolderFilesInTurn) {
+TEST_F(TestTransportTest, HandlesPickTheFolderFilesInTurn) {
   std::string dir = make_temp_dir("photos");
   write_file(dir + "/0.jpg", 10, '0');
   write_file(dir + "/1.jpg", 10, '1');
@@ -234,7 +234,7 @@ TEST_F(TestKindTest, HandlesPickTheFolderFilesInTurn) {
   string_free(path);
 }
 
-TEST_F(TestKindTest, AnEmptyOrMissingFolderServesTheGeneratedJpeg) {
+TEST_F(TestTransportTest, AnEmptyOrMissingFolderServesTheGeneratedJpeg) {
   for (std::string dir : {make_temp_dir("empty"), std::string("/nonexistent/photos")}) {
     set("zucamera.test_photo_path", dir);
     ASSERT_EQ(read(MTPOP_GetObject, {1}), u32(MTPRESPONSE_OK)) << dir;
@@ -250,7 +250,7 @@ TEST_F(TestKindTest, AnEmptyOrMissingFolderServesTheGeneratedJpeg) {
   }
 }
 
-TEST_F(TestKindTest, GetObjectTakesTheSimulatedTransferTime) {
+TEST_F(TestTransportTest, GetObjectTakesTheSimulatedTransferTime) {
   std::string dir = make_temp_dir("photos");
   write_file(dir + "/a.jpg", 3000, 'a');
   set("zucamera.test_photo_path", dir);
@@ -263,7 +263,7 @@ TEST_F(TestKindTest, GetObjectTakesTheSimulatedTransferTime) {
   EXPECT_TRUE(log.contains("SIMULATE 1000.00 ms download"));
 }
 
-TEST_F(TestKindTest, ACaptureIsReportedOnceAfterItsDelayAndADeviceReady) {
+TEST_F(TestTransportTest, ACaptureIsReportedOnceAfterItsDelayAndADeviceReady) {
   EXPECT_EQ(execute(MTPOP_InitiateCapture, MTPPROTOCOL_Standard), 0x2001u);
   EXPECT_EQ(execute(MTPOP_InitiateCapture), 0x2019u);
   EXPECT_EQ(execute(MTPOP_DeleteObject), 0x2019u);
@@ -279,7 +279,7 @@ TEST_F(TestKindTest, ACaptureIsReportedOnceAfterItsDelayAndADeviceReady) {
   EXPECT_EQ(read(0x90C7, {}, MTPPROTOCOL_Standard), 0x2002u);  // Nikon only
 }
 
-TEST_F(TestKindTest, TheFirstAutofocusTakesLongerThanLaterOnes) {
+TEST_F(TestTransportTest, TheFirstAutofocusTakesLongerThanLaterOnes) {
   EXPECT_EQ(execute(0x90C1), 0x2001u);
   EXPECT_TRUE(log.contains("SIMULATE 2000 ms autofocus"));
   EXPECT_EQ(execute(0x90C1), 0x2019u);
@@ -297,7 +297,7 @@ TEST_F(TestKindTest, TheFirstAutofocusTakesLongerThanLaterOnes) {
   EXPECT_TRUE(log.contains("SIMULATE 50 ms autofocus"));
 }
 
-TEST_F(TestKindTest, UnsupportedAndMalformedRequestsAnswerGeneralError) {
+TEST_F(TestTransportTest, UnsupportedAndMalformedRequestsAnswerGeneralError) {
   u32 two[] = {1, 2};
   EXPECT_EQ(testtransport_write(camera, MTPOP_GetObject), 0x2002u);
   EXPECT_EQ(execute(0x1016), 0x2002u);

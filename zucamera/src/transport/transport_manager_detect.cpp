@@ -188,6 +188,14 @@ bool trmanager_detect_devices(trmanager_t& obj) {
   array_init(fresh);
   std::swap(stale, obj.device_ids);
   u32 failed = list_drivers(obj, listed);
+  for (u64 i = 0; i < array_size(listed); ++i) {
+    const transportid_t& id = *array_get(listed, i);
+    u64 index = 0;
+    if (ids_find(stale, id, index))
+      ids_remove(stale, index);
+    else
+      ids_append_copy(fresh, id);
+  }
   // A driver whose listing failed keeps what it listed before: one failed
   // enumeration must not disconnect its cameras.
   for (u64 i = 0; i < array_size(stale);) {
@@ -201,14 +209,6 @@ bool trmanager_detect_devices(trmanager_t& obj) {
   }
   if (failed)
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "device listing failed: keeping the devices listed before");
-  for (u64 i = 0; i < array_size(listed); ++i) {
-    const transportid_t& id = *array_get(listed, i);
-    u64 index = 0;
-    if (ids_find(stale, id, index))
-      ids_remove(stale, index);
-    else
-      ids_append_copy(fresh, id);
-  }
   string_t text;
   string_init(text);
   string_printf(text, "detected devices: %u new, %u stale", u32(array_size(fresh)), u32(array_size(stale)));

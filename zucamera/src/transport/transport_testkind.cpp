@@ -1,7 +1,9 @@
 // A simulated Nikon D5300. It answers only what the Nikon protocol of the PTP layer
 // sends to connect, poll, focus, capture and download; everything else is a
 // General_Error, as a camera answers an operation it does not know.
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "zu/core/core_clock.h"
 #include "zu/core/core_log.h"
@@ -41,6 +43,16 @@ u32 answer_getevent(testtransport_t& obj, mtpbuffer_t& buffer) {
   return ok ? TRANSPORT_ResponseOK : TRANSPORT_ResponseGeneralError;
 }
 
+// A transfer only has to take about as long as the real one. The precise sleep
+// spins its last 20 ms, and fifty cameras downloading at once would keep every core
+// spinning; a held clock (tests) is moved instead.
+void simulate_wait(s64 ms) {
+  if (clock_is_overridden())
+    time_sleep(ms, TIMEUNIT_Milliseconds);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 u32 answer_getobject(testtransport_t& obj, u32 handle, mtpbuffer_t& buffer) {
   timer_t stopwatch;
   timer_init(stopwatch);
@@ -56,7 +68,7 @@ u32 answer_getobject(testtransport_t& obj, u32 handle, mtpbuffer_t& buffer) {
     f64 elapsed = f64(timer_elapsed(stopwatch, TIMEUNIT_Microseconds)) / 1000.0;
     f64 simulated = f64(data.num_bytes) / testtimings_get().bytes_per_ms;
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "SIMULATE %.2f ms download", simulated);
-    if (simulated - elapsed > 1) time_sleep(s64(simulated - elapsed), TIMEUNIT_Milliseconds);
+    if (simulated - elapsed > 1) simulate_wait(s64(simulated - elapsed));
     mtpbuffer_reset(buffer);
     if (mtpbuffer_write_bytes(buffer, data)) response = TRANSPORT_ResponseOK;
   }
