@@ -45,13 +45,18 @@ struct server_t {
   msgnode_t node;
   serverreply_t mode = SERVER_Reply;
   std::vector<msg_t> requests;  // headers, in order
+  std::vector<bytes_t> frames;  // the same requests whole
+  std::vector<bytes_t> answers;  // replies to requests the server sent
   std::vector<msg_t> held;
 };
 
 inline void server_handler(msgnode_t* node, const msg_t* msg, void* userctx) {
   server_t* s = static_cast<server_t*>(userctx);
+  const u8* p = reinterpret_cast<const u8*>(msg);
+  if (msg_type(msg) == MSGTYPE_Reply) s->answers.emplace_back(p, p + msg_num_bytes(msg));
   if (msg_type(msg) != MSGTYPE_Request) return;
   s->requests.push_back(*msg);
+  s->frames.emplace_back(p, p + msg_num_bytes(msg));
   if (s->mode == SERVER_Hold)
     s->held.push_back(*msg);
   else if (s->mode == SERVER_Nack)
@@ -65,10 +70,14 @@ inline void server_handler(msgnode_t* node, const msg_t* msg, void* userctx) {
 struct client_t {
   msgnode_t node;
   std::vector<msg_t> got;
+  std::vector<bytes_t> frames;  // the same messages whole
 };
 
 inline void client_handler(msgnode_t*, const msg_t* msg, void* userctx) {
-  static_cast<client_t*>(userctx)->got.push_back(*msg);
+  client_t* c = static_cast<client_t*>(userctx);
+  c->got.push_back(*msg);
+  const u8* p = reinterpret_cast<const u8*>(msg);
+  c->frames.emplace_back(p, p + msg_num_bytes(msg));
 }
 
 struct peer_t {

@@ -30,8 +30,12 @@ gridrequest_fn grid_request_handler(u16 msg_id) {
       return grid_on_ping_request;
     case GRIDMSG_DetectCameras:
       return grid_on_detect_request;
+    case GRIDMSG_Synchronise:
+      return grid_on_sync_request;
+    case GRIDMSG_SetOptions:
+      return grid_on_set_options_request;
     default:
-      return nullptr;
+      return gridmsg_is_camera_command(msg_id) ? grid_on_camera_request : nullptr;
   }
 }
 
@@ -41,6 +45,8 @@ gridreply_fn reply_handler(u16 msg_id) {
   switch (msg_id) {
     case GRIDMSG_NetworkPing:
       return grid_on_ping_reply;
+    case GRIDMSG_Synchronise:
+      return grid_on_sync_reply;
     default:
       return nullptr;
   }
@@ -52,6 +58,12 @@ gridreply_fn event_handler(u16 msg_id) {
       return grid_on_node_updated;
     case GRIDMSG_PhotoUpdated:
       return grid_on_photo_updated;
+    case GRIDMSG_CameraUpdated:
+      return grid_on_camera_updated;
+    case GRIDMSG_LiveviewUpdated:
+      return grid_on_liveview_updated;
+    case GRIDMSG_RelayCustomText:
+      return grid_on_custom_text;
     default:
       return nullptr;
   }
@@ -108,35 +120,35 @@ void grid_dispatch(grid_t& grid, gridnode_t* node, const msg_t* msg, bool reply_
   }
 }
 
+namespace {
+
+bool handle_record(grid_t& grid, gridnode_t* node, u16 kind, const msgdata_t* fields) {
+  switch (kind) {
+    case GRIDFIELD_NodeInfo:
+      return grid_on_node_info(grid, node, fields);
+    case CAMERAFIELD_PhotoInfo:
+      return grid_on_photo_info(grid, node, fields);
+    case CAMERAFIELD_CameraInfo:
+      return grid_on_camera_info(grid, node, fields);
+    case CAMERAFIELD_OptionsInfo:
+      return grid_on_options_info(grid, node, fields);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool grid_handle_info(grid_t& grid, gridnode_t* node, const msgdata_t* field) {
   if (!field) return false;
   if (msgdata_type(field) == MSGDATATYPE_Array) {
     bool any = false;
-    for (const msgdata_t* c = msgdata_next(field, nullptr); c; c = msgdata_next(field, c)) {
-      if (msgdata_type(c) != MSGDATATYPE_Object) continue;
-      // An array's children carry the array's record kind.
-      switch (msgdata_field(field)) {
-        case GRIDFIELD_NodeInfo:
-          any = grid_on_node_info(grid, node, c) || any;
-          break;
-        case CAMERAFIELD_PhotoInfo:
-          any = grid_on_photo_info(grid, node, c) || any;
-          break;
-        default:
-          break;
-      }
-    }
+    // An array's children carry the array's record kind.
+    for (const msgdata_t* c = msgdata_next(field, nullptr); c; c = msgdata_next(field, c))
+      if (msgdata_type(c) == MSGDATATYPE_Object) any = handle_record(grid, node, msgdata_field(field), c) || any;
     return any;
   }
-  if (msgdata_type(field) != MSGDATATYPE_Object) return false;
-  switch (msgdata_field(field)) {
-    case GRIDFIELD_NodeInfo:
-      return grid_on_node_info(grid, node, field);
-    case CAMERAFIELD_PhotoInfo:
-      return grid_on_photo_info(grid, node, field);
-    default:
-      return false;
-  }
+  return msgdata_type(field) == MSGDATATYPE_Object && handle_record(grid, node, msgdata_field(field), field);
 }
 
 // Tasks --------------------------------------------------------------------------------------

@@ -46,11 +46,14 @@ bool grid_on_ping_request(grid_t& grid, gridnode_t* node, const msg_t* msg) {
   return ok;
 }
 
-void grid_on_ping_reply(grid_t&, gridnode_t* node, const msg_t* msg) {
+void grid_on_ping_reply(grid_t& grid, gridnode_t* node, const msg_t* msg) {
   s64 stamp = 0;
   if (msg_is_nack(msg) || !msgdata_get_s64(msg_data(msg), nullptr, GRIDFIELD_NetworkTimestamp, stamp)) return;
   s64 ms = (clock_wall_us() - stamp) / 1000;
   node->ping_time = ms > 0 ? u32(ms) : 0;
+  u32 version = 0;
+  if (msgdata_get_u32(msg_data(msg), nullptr, GRIDFIELD_NodeSyncVersion, version))
+    gridnode_sync_check(grid, node, version);
 }
 
 // Camera detection ------------------------------------------------------------------------------

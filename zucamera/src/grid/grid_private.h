@@ -57,6 +57,15 @@ void grid_end(grid_t& grid);
 bool grid_on_ping_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
 void grid_on_ping_reply(grid_t& grid, gridnode_t* node, const msg_t* msg);
 bool grid_on_detect_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_camera_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_sync_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_set_options_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+void grid_on_sync_reply(grid_t& grid, gridnode_t* node, const msg_t* msg);
+void grid_on_camera_updated(grid_t& grid, gridnode_t* node, const msg_t* msg);
+void grid_on_liveview_updated(grid_t& grid, gridnode_t* node, const msg_t* msg);
+void grid_on_custom_text(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_camera_info(grid_t& grid, gridnode_t* node, const msgdata_t* fields);
+bool grid_on_options_info(grid_t& grid, gridnode_t* node, const msgdata_t* fields);
 void grid_on_node_updated(grid_t& grid, gridnode_t* node, const msg_t* msg);
 void grid_on_photo_updated(grid_t& grid, gridnode_t* node, const msg_t* msg);
 bool grid_on_node_info(grid_t& grid, gridnode_t* node, const msgdata_t* fields);
@@ -65,5 +74,6 @@ void grid_task_node_event(grid_t& grid, gridnode_t* node);
 void grid_task_photo_event(grid_t& grid, gridphoto_t* photo);
 void grid_task_camera_event(grid_t& grid, gridcamera_t* camera, u32 flags, u32 value_mask, u32 range_mask);
 void grid_task_options_event(grid_t& grid);
+void grid_task_liveview_event(grid_t& grid, gridcamera_t* camera);
 
 }  // namespace zu

@@ -105,6 +105,11 @@ bool grid_send_to_all(grid_t& grid, msg_t* request) {
   return any;
 }
 
+bool grid_send_by_cameras(grid_t& grid, const cameraselection_t& sel, msg_t* request) {
+  if (sel.mode == CAMERASELECTION_Single) return sel.camera && grid_send_to_node(grid, sel.camera->node, request);
+  return grid_send_to_all(grid, request);
+}
+
 bool grid_send_by_nodes(grid_t& grid, const nodeselection_t& sel, msg_t* request) {
   switch (sel.mode) {
     case NODESELECTION_Single:

@@ -244,6 +244,35 @@ void grid_photo_saved(grid_t& grid, gridphoto_t* photo);
 void grid_options_changed(grid_t& grid, bool notify);
 void grid_send_options(grid_t& grid, bool notify);
 
+// Camera commands ---------------------------------------------------------------------
+
+// The values one camera command carries besides its selection. Which slot a
+// command uses is fixed by its message id: text[0] the name, origin, group or
+// enumeration name, text[1] a property value; number[0] the bulb time, x, clock
+// offset, frame rate, index, step, zoom target or interval, number[1] y or the
+// video frame rate; -1 stands for an absent number.
+struct gridcommand_t {
+  s64 number[2];
+  bool enable;
+  string_t text[2];
+};
+void gridcommand_init(gridcommand_t& c);
+void gridcommand_free(gridcommand_t& c);
+bool gridmsg_is_camera_command(u16 msg_id);
+// Writes the camera command `msg_id` with the selection (commands without one
+// ignore it) and finishes it as a request; false when a field cannot be added.
+bool gridmsg_camera_write(grid_t& grid, msgwriter_t& w, msg_t** out, u16 msg_id, const cameraselection_t* sel,
+                          const gridcommand_t& values);
+// The task of a camera command: the grid's own part of the work (names, groups,
+// orientation, trigger index), then the request to the nodes of its route.
+void grid_camera_command(grid_t& grid, u16 msg_id, const cameraselection_t* sel, const gridcommand_t& values);
+// Synchronise for one remote node; the local node is never synchronised this way.
+void grid_sync_node(grid_t& grid, gridnode_t* node);
+// A node's count of Synchronise requests from its ping reply: a new count asks for
+// one new Synchronise.
+void gridnode_sync_check(grid_t& grid, gridnode_t* node, u32 version);
+bool grid_send_by_cameras(grid_t& grid, const cameraselection_t& sel, msg_t* request);
+
 // Tasks built here.
 void grid_task_ping(grid_t& grid);
 void grid_task_detect(grid_t& grid);

@@ -1,0 +1,298 @@
+// Keeping nodes' pictures of each other current: the Synchronise request and its
+// reply with a node's whole state, the camera, live-view, custom-text and options
+// records and events, and the synchronisation check a ping reply starts. What a
+// peer says about cameras and options is taken only as far as that peer may speak.
+#include "grid_private.h"
+
+namespace zu {
+
+namespace {
+
+template <class F>
+bool write_array(msgwriter_t& w, u16 id, F each) {
+  return msgwriter_push(w, id, MSGDATATYPE_Array) && each() && msgwriter_pop(w, nullptr);
+}
+
+bool write_object(msgwriter_t& w, bool ok_inside) { return ok_inside && msgwriter_pop(w, nullptr); }
+
+bool write_camera_info(grid_t& grid, msgwriter_t& w, gridcamera_t* camera, u32 flags) {
+  u32 masks = (flags & (CAMERAUPDATEFLAG_PropertyValue | CAMERAUPDATEFLAG_PropertyRange)) ? ~u32(0) : 0;
+  if (!msgwriter_push(w, CAMERAFIELD_CameraInfo, MSGDATATYPE_Object)) return false;
+  bool ok = camera_write(camera->camera, w, flags, masks, masks);
+  if (ok && camera->node && camera->node->is_local)
+    ok = msgwriter_add_str(w, GRIDFIELD_NodeKey, grid_node_message_key(grid, camera->node));
+  return write_object(w, ok);
+}
+
+bool write_photo_info(grid_t& grid, msgwriter_t& w, gridphoto_t* photo) {
+  if (!msgwriter_push(w, CAMERAFIELD_PhotoInfo, MSGDATATYPE_Object)) return false;
+  bool ok = photo_write(photo->photo, w);
+  if (ok && gridphoto_node_is_local(photo))
+    ok = msgwriter_add_str(w, GRIDFIELD_NodeKey, grid_node_message_key(grid, photo->node));
+  return write_object(w, ok);
+}
+
+bool write_sync_state(grid_t& grid, gridnode_t* requester, bool sync_local, msgwriter_t& w) {
+  bool ok = msgwriter_add_u32(w, GRIDFIELD_NodeSyncVersion, u32(requester->sync_counter));
+  ok = ok && write_array(w, GRIDFIELD_NodeInfo, [&] {
+         for (u64 i = 0; i < array_size(grid.node_list); ++i) {
+           gridnode_t* n = *array_get(grid.node_list, i);
+           if (n->is_private || n->status == GRIDNODESTATUS_Removed) continue;
+           if (!msgwriter_push(w, GRIDFIELD_NodeInfo, MSGDATATYPE_Object) ||
+               !write_object(w, gridnode_write_info(grid, n, w, n->is_local)))
+             return false;
+         }
+         return true;
+       });
+  // The download and fallback paths and the name are this computer's own: only its
+  // own camera server is told them.
+  bool options = sync_local ? grid.options.network_mode == GRIDNETWORKMODE_Master : true;
+  if (ok && options)
+    ok = msgwriter_push(w, CAMERAFIELD_OptionsInfo, MSGDATATYPE_Object) &&
+         write_object(w, cameraoptions_write(grid.options.camera, w, !sync_local && requester->is_local));
+  ok = ok && write_array(w, CAMERAFIELD_CameraInfo, [&] {
+         for (u64 i = 0; i < array_size(grid.camera_list); ++i) {
+           gridcamera_t* c = *array_get(grid.camera_list, i);
+           bool here = c->node && c->node->is_local;
+           if (!sync_local && c->camera.status == CAMERASTATUS_Absent) continue;
+           u32 flags = !sync_local || here ? CAMERAUPDATEFLAG_All : u32(CAMERAUPDATEFLAG_Metadata);
+           if (!write_camera_info(grid, w, c, flags)) return false;
+         }
+         return true;
+       });
+  if (!ok || (sync_local && !grid.local_node)) return ok;
+  return write_array(w, CAMERAFIELD_PhotoInfo, [&] {
+    for (u64 i = 0; i < array_size(grid.photo_list); ++i) {
+      gridphoto_t* p = *array_get(grid.photo_list, i);
+      if (p->photo.location == PHOTOLOCATION_Deleted) continue;
+      if (sync_local && p->node != grid.local_node) continue;
+      if (!write_photo_info(grid, w, p)) return false;
+    }
+    return true;
+  });
+}
+
+void set_battery_text(gridcamera_t* camera) {
+  switch (camera->camera.power.source) {
+    case CAMERAPOWERSOURCE_AC:
+      string_set_cstr(camera->battery_text, "A/C");
+      break;
+    case CAMERAPOWERSOURCE_Battery:
+      string_printf(camera->battery_text, "%d %%", camera->camera.power.battery_level);
+      break;
+    default:
+      string_set_cstr(camera->battery_text, "?");
+      break;
+  }
+}
+
+}  // namespace
+
+// Synchronise ------------------------------------------------------------------------------------
+
+void grid_sync_node(grid_t& grid, gridnode_t* node) {
+  if (!node || !zu_ASSERT_TEXT(!node->sync_pending, "!node->sync_pending")) return;
+  grid.node_stats_dirty = true;
+  if (node->is_local) return;
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "synchronising node: %s", string_cstr(node->key));
+  if (!grid_begin(grid, GRIDMSG_Synchronise)) return;
+  msg_t* msg = nullptr;
+  if (msgwriter_add_bool(grid.builder, GRIDFIELD_NodeSyncLocal, true) &&
+      grid_finish_msg(grid, grid.builder, MSGTYPE_Request, &msg)) {
+    grid_send_to_node(grid, node, msg);
+    node->sync_pending = true;
+  }
+  grid_end(grid);
+}
+
+void gridnode_sync_check(grid_t& grid, gridnode_t* node, u32 version) {
+  if (!node || node->sync_pending || node->sync_version == version) return;
+  grid_sync_node(grid, node);
+}
+
+bool grid_on_sync_request(grid_t& grid, gridnode_t* node, const msg_t* msg) {
+  bool sync_local = false;
+  if (msg_data(msg)) msgdata_get_bool(msg_data(msg), nullptr, GRIDFIELD_NodeSyncLocal, sync_local);
+  node->sync_counter++;
+  gridtask_t* t = grid.task;
+  if (!task_complete(t, true)) return true;
+  const msg_t* request = &task_data(t)->request;
+  bool sent = false;
+  if (grid_begin(grid, GRIDMSG_Synchronise)) {
+    msg_t* reply = nullptr;
+    sent = write_sync_state(grid, node, sync_local, grid.builder) &&
+           grid_finish_msg(grid, grid.builder, MSGTYPE_Reply, &reply) && grid_send_reply(grid, request, reply);
+    grid_end(grid);
+  }
+  if (!sent) grid_send_nack(grid, request, nullptr);
+  return true;
+}
+
+void grid_on_sync_reply(grid_t& grid, gridnode_t* node, const msg_t* msg) {
+  const msgdata_t* root = msg_data(msg);
+  if (msg_is_nack(msg) || !root) {
+    node->sync_pending = false;
+    return;
+  }
+  u32 version = 0;
+  if (msgdata_get_u32(root, nullptr, GRIDFIELD_NodeSyncVersion, version)) {
+    node->sync_pending = false;
+    node->sync_version = version;
+    grid.node_stats_dirty = true;
+    grid.database_dirty = true;
+  }
+  for (const msgdata_t* f = msgdata_next(root, nullptr); f; f = msgdata_next(root, f)) {
+    if (msgdata_field(f) != GRIDFIELD_NodeInfo || msgdata_type(f) != MSGDATATYPE_Array) {
+      grid_handle_info(grid, node, f);
+      continue;
+    }
+    // The reply lists every node the peer knows; only its record of itself is
+    // taken (a node speaks only for itself), the others are passed over quietly.
+    grid_text_t key;
+    for (const msgdata_t* c = msgdata_next(f, nullptr); c; c = msgdata_next(f, c))
+      if (msgdata_type(c) == MSGDATATYPE_Object && msgdata_get_str(c, nullptr, GRIDFIELD_NodeKey, key) &&
+          string_eq(key, node->key))
+        grid_on_node_info(grid, node, c);
+  }
+}
+
+// Cameras -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The one camera a record or event names; null when it names none or several.
+gridcamera_t* single_camera(grid_t& grid, const msgdata_t* fields, bool create) {
+  cameraselection_t sel;
+  cameraselection_init(sel);
+  bool found = cameraselection_read(grid, fields, sel, create) && sel.mode == CAMERASELECTION_Single;
+  gridcamera_t* camera = found ? sel.camera : nullptr;
+  cameraselection_free(sel);
+  return camera;
+}
+
+}  // namespace
+
+bool grid_on_camera_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields) {
+  gridcamera_t* camera = single_camera(grid, fields, true);
+  if (!camera) return false;
+  bool was_connected = grid_camera_is_connected(camera);
+  gridnode_t* target = nullptr;
+  grid_text_t key;
+  if (msgdata_get_str(fields, nullptr, GRIDFIELD_NodeKey, key)) {
+    target = grid_find_node(grid, key, false);
+    // A peer places cameras only on itself.
+    if (target && sender && sender->is_network && target != sender) {
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring camera placed on %s by: %s", string_cstr(key),
+                 string_cstr(sender->key));
+      target = nullptr;
+    }
+  } else if (sender && sender->is_local) {
+    target = sender;
+  }
+  bool moved = gridnode_add_camera(target, camera);
+  u32 flags = 0, values = 0, ranges = 0;
+  bool raised = camera_read(camera->camera, fields, flags, values, ranges);
+  if (!was_connected && grid_camera_is_connected(camera)) grid.last_connected_camera = camera;
+  bool detached = false;
+  camerastatus_t status = camera->camera.status;
+  if (status == CAMERASTATUS_Absent || status == CAMERASTATUS_Lost) {
+    camera->relink_pending = true;
+    if (camera->node) detached = gridnode_remove_camera(camera->node, camera);
+  }
+  if (detached || raised || moved) {
+    set_battery_text(camera);
+    grid_camera_changed(grid, camera, flags, values, ranges, true);
+  }
+  if (camera->node && status == CAMERASTATUS_Ready && (moved || camera->relink_pending)) {
+    camera->relink_pending = false;
+    for (u64 i = 0; i < array_size(camera->photos); ++i) {
+      gridphoto_t* p = *array_get(camera->photos, i);
+      if (gridnode_add_photo(camera->node, p)) grid_photo_changed(grid, p, true);
+    }
+  }
+  return true;
+}
+
+void grid_on_camera_updated(grid_t& grid, gridnode_t* node, const msg_t* msg) {
+  if (msg_data(msg)) grid_on_camera_info(grid, node, msg_data(msg));
+}
+
+// Options -------------------------------------------------------------------------------------
+
+bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields) {
+  cameraoptions_t& o = grid.options.camera;
+  bool network = sender && sender->is_network;
+  // Only a Master sets other nodes' options; a P2P or Slave peer's are its own.
+  if (network && sender->network_mode != GRIDNETWORKMODE_Master) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring options from a node that is not a master: %s",
+               string_cstr(sender->key));
+    return false;
+  }
+  cameraoptions_t next;
+  cameraoptions_init(next);
+  cameraoptions_set(next, o);
+  bool changed = cameraoptions_read(next, fields);
+  if (changed && network) {
+    // The paths and the name stay this computer's own.
+    string_set(next.download_path, o.download_path);
+    string_set(next.fallback_path, o.fallback_path);
+    string_set(next.application_name, o.application_name);
+  }
+  if (changed) cameraoptions_set(o, next);
+  cameraoptions_free(next);
+  if (changed) grid_send_options(grid, true);
+  return changed;
+}
+
+// A SetOptions request is taken from a network node only when it is a Master.
+bool grid_on_set_options_request(grid_t& grid, gridnode_t* node, const msg_t* msg) {
+  const msgdata_t* root = msg_data(msg);
+  bool ok = root && (!grid_node_is_network(node) || node->network_mode == GRIDNETWORKMODE_Master);
+  if (ok) grid_on_options_info(grid, node, root);
+  if (root && !ok)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring options from a node that is not a master: %s",
+               string_cstr(node->key));
+  grid_task_finish(grid, ok);
+  return ok;
+}
+
+// Live view and custom text ------------------------------------------------------------------
+
+void grid_on_liveview_updated(grid_t& grid, gridnode_t*, const msg_t* msg) {
+  const msgdata_t* root = msg_data(msg);
+  if (!root) return;
+  gridcamera_t* camera = single_camera(grid, root, false);
+  const msgdata_t* frame = msgdata_find(root, nullptr, CAMERAFIELD_CameraLiveviewImage);
+  if (!camera || !frame || msgdata_type(frame) != MSGDATATYPE_Raw) return;
+  buffer_t image;
+  buffer_init(image);
+  bool taken = msgdata_as_raw(frame, image) && buffer_num_bytes(image) > 0;
+  if (taken) gridcamera_set_liveview_frame(camera, image);
+  buffer_free(image);
+  if (taken && grid_admit(grid, GRIDTASK_Event)) grid_task_liveview_event(grid, camera);
+}
+
+void grid_task_liveview_event(grid_t& grid, gridcamera_t* camera) {
+  if (!camera || !grid_begin(grid, GRIDMSG_LiveviewUpdated)) return;
+  msgwriter_t& w = grid.builder;
+  msg_t* event = nullptr;
+  if (msgwriter_add_str(w, CAMERAFIELD_CameraSelection, cameraselectionmode_name(CAMERASELECTION_Single)) &&
+      msgwriter_add_str(w, CAMERAFIELD_CameraKey, camera->camera.key) &&
+      msgwriter_add_raw(w, CAMERAFIELD_CameraLiveviewImage, camera->camera.liveview.image) &&
+      grid_finish_msg(grid, w, MSGTYPE_Event, &event))
+    grid_publish_event(grid, event);
+  grid_end(grid);
+}
+
+void grid_on_custom_text(grid_t& grid, gridnode_t*, const msg_t* msg) {
+  grid_text_t text;
+  if (!msg_data(msg) || !msgdata_get_str(msg_data(msg), nullptr, GRIDFIELD_CustomText, text)) return;
+  if (!grid_begin(grid, GRIDMSG_RelayCustomText)) return;
+  msg_t* event = nullptr;
+  if (msgwriter_add_str(grid.builder, GRIDFIELD_CustomText, text) &&
+      grid_finish_msg(grid, grid.builder, MSGTYPE_Event, &event))
+    grid_publish_event(grid, event);
+  grid_end(grid);
+}
+
+}  // namespace zu

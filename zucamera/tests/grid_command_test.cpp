@@ -1,0 +1,414 @@
+// Camera commands between linked grids: what a request must carry to be taken,
+// how a command spreads once without echoes, GetCamera's answer, and the JSON way
+// in that API clients use.
+#include <functional>
+
+#include "grid_fixture.h"
+#include "zu/core/core_msgjson.h"
+
+namespace zu {
+namespace {
+
+using test::bytes_t;
+using test::str;
+using test::text_t;
+
+const char* const kKey = "Canon|EOS R5|0123";
+
+const msgdata_t* root(const bytes_t& b) { return msg_data(test::as_msg(b)); }
+bool has(const bytes_t& b, u16 id) { return msgdata_find(root(b), nullptr, id) != nullptr; }
+s64 num(const bytes_t& b, u16 id) {
+  s64 v = -999;
+  const msgdata_t* d = msgdata_find(root(b), nullptr, id);
+  if (d) msgdata_to_s64(d, v);
+  return v;
+}
+std::string text(const bytes_t& b, u16 id) {
+  string_t s;
+  string_init(s);
+  msgdata_get_str(root(b), nullptr, id, s);
+  std::string out = str(s);
+  string_free(s);
+  return out;
+}
+// The body of a message, without the header ids that differ per hop.
+bytes_t body(const bytes_t& b) {
+  const u8* start = reinterpret_cast<const u8*>(root(b));
+  return bytes_t(start, b.data() + b.size());
+}
+u64 count_children(const msgdata_t* d) {
+  u64 n = 0;
+  for (const msgdata_t* c = msgdata_next(d, nullptr); c; c = msgdata_next(d, c)) n++;
+  return n;
+}
+
+using fields_fn = std::function<void(msgwriter_t&)>;
+
+void single(msgwriter_t& w) {
+  msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+  msgwriter_add_str(w, CAMERAFIELD_CameraKey, text_t(kKey));
+}
+
+class GridCommandTest : public test::GridNet {
+ protected:
+  gridcamera_t* add_camera(int i, const char* key, gridnode_t* on, camerastatus_t status) {
+    gridcamera_t* c = grid_find_camera(g(i), text_t(key), true);
+    c->camera.status = status;
+    if (on) gridnode_add_camera(on, c);
+    return c;
+  }
+
+  // Sends a request of the id with the fields from the client to grid i.
+  void request(test::client_t& c, int i, u16 id, const fields_fn& fields) {
+    msgwriter_lock(writer);
+    msgwriter_push(writer, id, MSGDATATYPE_Object);
+    fields(writer);
+    msg_t* m = nullptr;
+    ASSERT_TRUE(msgwriter_pop(writer, &m));
+    m->msg_type = MSGTYPE_Request;
+    EXPECT_TRUE(msgnode_send_request(c.node, g(i).node_grid.id, 0, m));
+    msgwriter_unlock(writer);
+  }
+
+  // The request a grid builds for the command, whole.
+  bytes_t built(int i, u16 id, const cameraselection_t* sel, const gridcommand_t& v) {
+    msgwriter_t w;
+    msgwriter_init(w);
+    msgwriter_lock(w);
+    msg_t* m = nullptr;
+    bytes_t out;
+    if (gridmsg_camera_write(g(i), w, &m, id, sel, v)) {
+      const u8* p = reinterpret_cast<const u8*>(m);
+      out.assign(p, p + msg_num_bytes(m));
+    }
+    msgwriter_unlock(w);
+    msgwriter_free(w);
+    return out;
+  }
+};
+
+TEST_F(GridCommandTest, CameraRequestsAreTakenOnlyWithEveryRequiredFieldAndAKnownName) {
+  struct row_t {
+    const char* label;
+    u16 id;
+    fields_fn fields;
+    bool nack;
+    bool to_server;
+    std::function<void(const bytes_t&)> check;
+  };
+  auto none = [](const bytes_t&) {};
+  std::vector<row_t> rows = {
+      {"shoot without a bulb time", GRIDMSG_Shoot, single, false, true,
+       [](const bytes_t& b) {
+         EXPECT_EQ(num(b, GRIDFIELD_BulbTimer), -1);
+         EXPECT_EQ(text(b, CAMERAFIELD_PhotoOrigin), "");
+       }},
+      {"shoot with bulb time 0", GRIDMSG_Shoot,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_s64(w, GRIDFIELD_BulbTimer, 0);
+         msgwriter_add_str(w, CAMERAFIELD_PhotoOrigin, ZU_STR("ui"));
+       },
+       false, true,
+       [](const bytes_t& b) {
+         EXPECT_EQ(num(b, GRIDFIELD_BulbTimer), 0);
+         EXPECT_EQ(text(b, CAMERAFIELD_PhotoOrigin), "ui");
+       }},
+      {"property of type Unknown", GRIDMSG_SetProperty,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_str(w, CAMERAFIELD_CameraPropertyType, ZU_STR("Unknown"));
+         msgwriter_add_str(w, CAMERAFIELD_CameraPropertyValue, ZU_STR("100"));
+       },
+       true, false, none},
+      {"property of a made-up type", GRIDMSG_SetProperty,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_str(w, CAMERAFIELD_CameraPropertyType, ZU_STR("Sharpness9"));
+         msgwriter_add_str(w, CAMERAFIELD_CameraPropertyValue, ZU_STR("100"));
+       },
+       true, false, none},
+      {"property without a value", GRIDMSG_SetProperty,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_str(w, CAMERAFIELD_CameraPropertyType, ZU_STR("ISO"));
+       },
+       true, false, none},
+      {"property ISO 400", GRIDMSG_SetProperty,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_str(w, CAMERAFIELD_CameraPropertyType, ZU_STR("iso"));
+         msgwriter_add_str(w, CAMERAFIELD_CameraPropertyValue, ZU_STR("400"));
+       },
+       false, true, [](const bytes_t& b) { EXPECT_EQ(text(b, CAMERAFIELD_CameraPropertyValue), "400"); }},
+      {"frame rate with only the video rate", GRIDMSG_LiveviewFPS,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_s32(w, CAMERAFIELD_CameraLiveviewVideoFPS, 15);
+       },
+       false, true,
+       [](const bytes_t& b) {
+         EXPECT_FALSE(has(b, CAMERAFIELD_CameraLiveviewFPS));
+         EXPECT_EQ(num(b, CAMERAFIELD_CameraLiveviewVideoFPS), 15);
+       }},
+      {"frame rate with neither rate", GRIDMSG_LiveviewFPS, single, true, false, none},
+      {"rename by group", GRIDMSG_RenameCamera,
+       [](msgwriter_t& w) {
+         msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Group"));
+         msgwriter_add_str(w, CAMERAFIELD_CameraGroup, ZU_STR("left"));
+         msgwriter_add_str(w, CAMERAFIELD_CameraName, ZU_STR("Left 1"));
+       },
+       true, false, none},
+      {"rename one camera (the grid's own work)", GRIDMSG_RenameCamera,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_str(w, CAMERAFIELD_CameraName, ZU_STR("Left 1"));
+       },
+       false, false, none},
+      {"enable live view without the flag", GRIDMSG_EnableLiveview, single, true, false, none},
+      {"shutter button of a made-up state", GRIDMSG_SetShutterButton,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_str(w, CAMERAFIELD_CameraShutterButton, ZU_STR("Pressed"));
+       },
+       true, false, none},
+      {"power zoom in a made-up direction", GRIDMSG_PowerZoomDirection,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_str(w, CAMERAFIELD_CameraPowerZoomDirection, ZU_STR("Up"));
+       },
+       true, false, none},
+      {"a made-up orientation", GRIDMSG_SetCameraOrientation,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_str(w, CAMERAFIELD_CameraOrientation, ZU_STR("Sideways"));
+       },
+       true, false, none},
+      {"position without y", GRIDMSG_LiveviewPosition,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_s32(w, CAMERAFIELD_CameraLiveviewPositionX, 3);
+       },
+       true, false, none},
+      {"clock offset as text", GRIDMSG_SyncClocks,
+       [](msgwriter_t& w) {
+         single(w);
+         msgwriter_add_str(w, CAMERAFIELD_CameraDateTimeOffset, ZU_STR("soon"));
+       },
+       true, false, none},
+      {"a camera this grid does not know", GRIDMSG_Connect,
+       [](msgwriter_t& w) {
+         msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+         msgwriter_add_str(w, CAMERAFIELD_CameraKey, ZU_STR("Nikon|Z9|1"));
+       },
+       true, false, none},
+      {"release latch carries no selection", GRIDMSG_ReleaseLatch,
+       [](msgwriter_t& w) { msgwriter_add_s32(w, CAMERAFIELD_CameraLatchIndex, 2); }, false, true,
+       [](const bytes_t& b) { EXPECT_EQ(num(b, CAMERAFIELD_CameraLatchIndex), 2); }},
+  };
+  add_grid();
+  gridcamera_t* cam = add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
+  test::client_t& api = add_client(0, "api");
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.label);
+    api.got.clear();
+    test::server_t& server = peers[0]->server;
+    server.frames.clear();
+    request(api, 0, r.id, r.fields);
+    pump();
+    ASSERT_EQ(api.got.size(), 1u);
+    EXPECT_EQ(msg_type(&api.got[0]), MSGTYPE_Reply);
+    EXPECT_EQ(msg_is_nack(&api.got[0]), r.nack);
+    ASSERT_EQ(server.frames.size(), r.to_server ? 1u : 0u);
+    if (r.to_server) {
+      EXPECT_EQ(msg_id(test::as_msg(server.frames[0])), r.id);
+      r.check(server.frames[0]);
+    }
+    EXPECT_TRUE(array_is_empty(g(0).tasks.tasks));
+  }
+  EXPECT_EQ(str(camerametadatarecord_get(cam->camera.metadata).name), "Left 1");
+}
+
+TEST_F(GridCommandTest, GetCameraAnswersEveryCameraThatIsNotAbsent) {
+  struct row_t {
+    camerastatus_t second;
+    u64 expected;
+  } rows[] = {{CAMERASTATUS_Absent, 0}, {CAMERASTATUS_Ready, 2}};
+  add_grid();
+  gridcamera_t* a = add_camera(0, kKey, nullptr, CAMERASTATUS_Absent);
+  gridcamera_t* b = add_camera(0, "Sony|A7|9", nullptr, CAMERASTATUS_Absent);
+  test::client_t& api = add_client(0, "api");
+  for (const row_t& r : rows) {
+    a->camera.status = r.second;
+    b->camera.status = r.second;
+    api.frames.clear();
+    request(api, 0, GRIDMSG_GetCamera,
+            [](msgwriter_t& w) { msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("All")); });
+    pump();
+    ASSERT_EQ(api.frames.size(), 1u);
+    const bytes_t& reply = api.frames[0];
+    EXPECT_FALSE(msg_is_nack(test::as_msg(reply)));
+    const msgdata_t* list = msgdata_find(root(reply), nullptr, CAMERAFIELD_CameraInfo);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(msgdata_type(list), u32(MSGDATATYPE_Array));
+    EXPECT_EQ(count_children(list), r.expected);
+    EXPECT_TRUE(peers[0]->server.frames.empty());
+    EXPECT_TRUE(array_is_empty(g(0).tasks.tasks));
+  }
+}
+
+TEST_F(GridCommandTest, ACommandForAllCamerasReachesEachCameraServerOnceAndReadsBackAsWritten) {
+  struct row_t {
+    u16 id;
+    s64 n0, n1;
+    bool enable;
+    const char* t0;
+    const char* t1;
+  } rows[] = {
+      {GRIDMSG_Connect, -1, -1, false, "", ""},
+      {GRIDMSG_Shoot, 2500, -1, false, "ui", ""},
+      {GRIDMSG_LiveviewFocus, -1, -1, false, "Far2", ""},
+      {GRIDMSG_LiveviewPosition, 120, -40, false, "", ""},
+      {GRIDMSG_EnableLiveviewDOF, -1, -1, true, "", ""},
+      {GRIDMSG_SetProperty, -1, -1, false, "Aperture", "5.6"},
+      {GRIDMSG_SyncClocks, -86400000, -1, false, "", ""},
+      {GRIDMSG_LiveviewFPS, 10, -1, false, "", ""},
+      {GRIDMSG_SetShutterButton, -1, -1, false, "Half", ""},
+      {GRIDMSG_IncrementProperty, -1, -1, false, "ShutterSpeed", ""},
+      {GRIDMSG_PowerZoomDirection, -1, -1, false, "Wide3", ""},
+      {GRIDMSG_PowerZoomPosition, 77, -1, false, "", ""},
+      {GRIDMSG_EngageLatch, 3, -1, false, "", ""},
+      {GRIDMSG_ReleaseTrigger, 40, -1, false, "", ""},
+      {GRIDMSG_CancelTrigger, -1, -1, false, "", ""},
+  };
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
+  add_camera(1, kKey, nullptr, CAMERASTATUS_Ready);
+  cameraselection_t all;
+  cameraselection_init(all);
+  all.mode = CAMERASELECTION_All;
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(str(gridmsg_name(r.id)));
+    gridcommand_t v;
+    gridcommand_init(v);
+    v.number[0] = r.n0;
+    v.number[1] = r.n1;
+    v.enable = r.enable;
+    string_set_cstr(v.text[0], r.t0);
+    string_set_cstr(v.text[1], r.t1);
+    peers[0]->server.frames.clear();
+    peers[1]->server.frames.clear();
+    grid_camera_command(g(0), r.id, &all, v);
+    pump();
+    // Grid 1 runs the command again, which reaches only its own camera server.
+    ASSERT_EQ(peers[0]->server.frames.size(), 1u);
+    ASSERT_EQ(peers[1]->server.frames.size(), 1u);
+    EXPECT_EQ(body(peers[0]->server.frames[0]), body(built(0, r.id, &all, v)));
+    EXPECT_EQ(body(peers[1]->server.frames[0]), body(built(1, r.id, &all, v)));
+    gridcommand_free(v);
+  }
+  cameraselection_free(all);
+}
+
+TEST_F(GridCommandTest, GroupAndNameAreTheGridsOwnWorkOnEveryNodeAndNeverReachACameraServer) {
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  gridcamera_t* here = add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
+  gridcamera_t* there = add_camera(1, kKey, nullptr, CAMERASTATUS_Ready);
+  cameraselection_t all;
+  cameraselection_init(all);
+  all.mode = CAMERASELECTION_All;
+  gridcommand_t v;
+  gridcommand_init(v);
+  string_set_cstr(v.text[0], "left");
+  grid_camera_command(g(0), GRIDMSG_SetCameraGroup, &all, v);
+  pump();
+  string_set_cstr(v.text[0], "Rotate90");
+  grid_camera_command(g(0), GRIDMSG_SetCameraOrientation, &all, v);
+  pump();
+  for (gridcamera_t* c : {here, there}) {
+    EXPECT_EQ(str(camerametadatarecord_get(c->camera.metadata).group), "left");
+    EXPECT_EQ(camerametadatarecord_get(c->camera.metadata).orientation, ORIENTATION_Rotate90);
+  }
+  EXPECT_TRUE(peers[0]->server.frames.empty());
+  EXPECT_TRUE(peers[1]->server.frames.empty());
+  gridcommand_free(v);
+  cameraselection_free(all);
+}
+
+TEST_F(GridCommandTest, ARequestFromANetworkNodeReachesOnlyTheLocalCameraServer) {
+  star();
+  add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
+  for (int i = 0; i < 3; ++i) peers[i]->server.frames.clear();
+  cameraselection_t all;
+  cameraselection_init(all);
+  all.mode = CAMERASELECTION_All;
+  gridcommand_t v;
+  gridcommand_init(v);
+  grid_camera_command(g(1), GRIDMSG_Autofocus, &all, v);
+  pump();
+  EXPECT_EQ(peers[1]->server.frames.size(), 1u);
+  EXPECT_EQ(peers[0]->server.frames.size(), 1u);
+  // Grid 0 heard it from a network node: it never passes it on to grid 2.
+  EXPECT_TRUE(peers[2]->server.frames.empty());
+  gridcommand_free(v);
+  cameraselection_free(all);
+}
+
+TEST_F(GridCommandTest, ASingleCameraGoesOnlyToItsNodeAndNowhereWithoutOne) {
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  gridcamera_t* c = add_camera(0, kKey, nullptr, CAMERASTATUS_Ready);
+  add_camera(1, kKey, g(1).local_node, CAMERASTATUS_Ready);
+  cameraselection_t one;
+  cameraselection_init(one);
+  one.mode = CAMERASELECTION_Single;
+  one.camera = c;
+  gridcommand_t v;
+  gridcommand_init(v);
+  grid_camera_command(g(0), GRIDMSG_Identify, &one, v);
+  pump();
+  EXPECT_TRUE(peers[0]->server.frames.empty());
+  EXPECT_TRUE(peers[1]->server.frames.empty());
+  gridnode_add_camera(node(0, 1), c);
+  grid_camera_command(g(0), GRIDMSG_Identify, &one, v);
+  pump();
+  EXPECT_TRUE(peers[0]->server.frames.empty());
+  EXPECT_EQ(peers[1]->server.frames.size(), 1u);
+  gridcommand_free(v);
+  cameraselection_free(one);
+}
+
+TEST_F(GridCommandTest, AJsonRequestFromAnApiClientReachesTheConnectTask) {
+  camerafield_register();
+  gridfield_register();
+  gridmsg_register();
+  add_grid();
+  add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Disconnected);
+  test::client_t& api = add_client(0, "api");
+  jsondoc_t doc;
+  jsondoc_init(doc);
+  ASSERT_TRUE(jsondoc_parse(doc, ZU_STR("{\"msg_type\":\"Request\",\"msg_id\":\"Connect\",\"CameraSelection\":\"All\"}")));
+  msgwriter_lock(writer);
+  msg_t* m = msgwriter_from_json(writer, doc);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(msgnode_send_request(api.node, g(0).node_grid.id, 0, m));
+  msgwriter_unlock(writer);
+  jsondoc_free(doc);
+  pump();
+  ASSERT_EQ(peers[0]->server.frames.size(), 1u);
+  EXPECT_EQ(msg_id(test::as_msg(peers[0]->server.frames[0])), GRIDMSG_Connect);
+  EXPECT_EQ(text(peers[0]->server.frames[0], CAMERAFIELD_CameraSelection), "All");
+  ASSERT_EQ(api.got.size(), 1u);
+  EXPECT_FALSE(msg_is_nack(&api.got[0]));
+}
+
+}  // namespace
+}  // namespace zu
