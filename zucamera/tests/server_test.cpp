@@ -16,7 +16,7 @@ int files_in(const std::string& dir) {
   return n;
 }
 
-class ServerRequests : public ServerTest {
+class CameraServerTest : public ServerTest {
  protected:
   void connect_all(int cameras) {
     start(cameras);
@@ -27,7 +27,7 @@ class ServerRequests : public ServerTest {
   }
 };
 
-TEST_F(ServerRequests, ShootOnThreeCamerasIsAnsweredOnceAfterEveryPhotoIsSaved) {
+TEST_F(CameraServerTest, ShootOnThreeCamerasIsAnsweredOnceAfterEveryPhotoIsSaved) {
   connect_all(3);
   send_to(GRIDMSG_Shoot, "All");
   ASSERT_TRUE(pump_answers(1)) << log.dump();
@@ -40,7 +40,7 @@ TEST_F(ServerRequests, ShootOnThreeCamerasIsAnsweredOnceAfterEveryPhotoIsSaved) 
   EXPECT_TRUE(log.contains("camera response: Shoot - ok"));
 }
 
-TEST_F(ServerRequests, OneCameraThatCannotFireMakesTheShootANack) {
+TEST_F(CameraServerTest, OneCameraThatCannotFireMakesTheShootANack) {
   start(3);
   // Camera 2 is never connected, so its capture fails.
   send_to(GRIDMSG_Connect, "Multiple", {key(0), key(1)});
@@ -52,7 +52,7 @@ TEST_F(ServerRequests, OneCameraThatCannotFireMakesTheShootANack) {
   EXPECT_TRUE(log.contains("camera response: Shoot - failed"));
 }
 
-TEST_F(ServerRequests, ACameraBusyDownloadingIsCountedAsNotFired) {
+TEST_F(CameraServerTest, ACameraBusyDownloadingIsCountedAsNotFired) {
   connect_all(3);
   trdevice_t busy = device(1);
   trdevice_set_available(busy, false);
@@ -65,7 +65,7 @@ TEST_F(ServerRequests, ACameraBusyDownloadingIsCountedAsNotFired) {
 }
 
 // Requests whose answer is known before any camera is touched.
-TEST_F(ServerRequests, RequestsAreAnsweredByTheirFieldsAndNames) {
+TEST_F(CameraServerTest, RequestsAreAnsweredByTheirFieldsAndNames) {
   struct row_t {
     const char* name;
     u16 id;
@@ -111,7 +111,7 @@ TEST_F(ServerRequests, RequestsAreAnsweredByTheirFieldsAndNames) {
   EXPECT_TRUE(array_is_empty(server.tasks.tasks));
 }
 
-TEST_F(ServerRequests, AShootNoCameraAnswersEndsAsFailedAtTheDeadline) {
+TEST_F(CameraServerTest, AShootNoCameraAnswersEndsAsFailedAtTheDeadline) {
   start(1);
   send_to(GRIDMSG_Connect, "All");
   ASSERT_TRUE(pump_answers(1));
@@ -127,7 +127,7 @@ TEST_F(ServerRequests, AShootNoCameraAnswersEndsAsFailedAtTheDeadline) {
   EXPECT_TRUE(array_is_empty(server.tasks.tasks));
 }
 
-TEST_F(ServerRequests, StopWithAPendingTaskLogsAndNacksIt) {
+TEST_F(CameraServerTest, StopWithAPendingTaskLogsAndNacksIt) {
   start(1);
   send_to(GRIDMSG_Connect, "All");
   ASSERT_TRUE(pump_answers(1));
@@ -154,7 +154,7 @@ void events_handler(msgnode_t*, const msg_t* msg, void* userctx) {
   if (msg_type(msg) == MSGTYPE_Event) static_cast<events_t*>(userctx)->ids.push_back(msg_id(msg));
 }
 
-TEST_F(ServerRequests, OnlyRecordFlagsSendACameraUpdate) {
+TEST_F(CameraServerTest, OnlyRecordFlagsSendACameraUpdate) {
   struct row_t {
     u32 flags;
     size_t sent;
@@ -181,7 +181,7 @@ TEST_F(ServerRequests, OnlyRecordFlagsSendACameraUpdate) {
   msgnode_free(ev.node);
 }
 
-TEST_F(ServerRequests, ANewPhotoIsPublishedAsAPhotoUpdate) {
+TEST_F(CameraServerTest, ANewPhotoIsPublishedAsAPhotoUpdate) {
   connect_all(1);
   events_t ev;
   msgnode_init(ev.node);

@@ -64,6 +64,32 @@ bool photo_not_held(cameraserver_t& server, const msg_t* request) {
 
 // Options and numbering ---------------------------------------------------------------
 
+template <class F>
+void each_tracked(cameraserver_t& server, F fn) {
+  hashtable_t<trdeviceentry_t>& devices = trmanager_devices(*server.manager);
+  for (u64 b = 0; b < array_size(devices.buckets); ++b) {
+    array_t<trdeviceentry_t>& bucket = *array_get(devices.buckets, b);
+    for (u64 i = 0; i < array_size(bucket); ++i) fn(array_get(bucket, i)->device);
+  }
+}
+
+bool on_set_options(cameraserver_t& server, cameraservertask_t*, const msg_t* request) {
+  const msgdata_t* body = body_of(request);
+  cameracontext_t ctx;
+  if (!body || !cameracontext_init(ctx)) return false;
+  bool auto_connect = cameracontext_auto_connect(ctx);
+  bool auto_time = cameracontext_auto_synchronise_time(ctx);
+  if (!cameracontext_read_options(ctx, body)) return true;
+  bool connect = !auto_connect && cameracontext_auto_connect(ctx);
+  bool set_time = !auto_time && cameracontext_auto_synchronise_time(ctx);
+  each_tracked(server, [&](trdevice_t& d) {
+    if (!trdevice_is_available(d)) return;
+    if (connect) mtpdevice_connect(trdevice_mtp(d));
+    if (set_time) mtpdevice_set_clock(trdevice_mtp(d), 0, TIMEUNIT_Milliseconds);
+  });
+  return true;
+}
+
 bool on_set_sequence_num(cameraserver_t&, cameraservertask_t*, const msg_t* request) {
   u32 value = 0;
   cameracontext_t ctx;
@@ -79,15 +105,10 @@ bool on_set_batch_num(cameraserver_t& server, cameraservertask_t*, const msg_t* 
   if (!msgdata_get_u32(body_of(request), nullptr, CAMERAFIELD_PhotoBatchNum, value) || !cameracontext_init(ctx))
     return false;
   cameracontext_set_batch_num(ctx, value);
-  hashtable_t<trdeviceentry_t>& devices = trmanager_devices(*server.manager);
-  for (u64 b = 0; b < array_size(devices.buckets); ++b) {
-    array_t<trdeviceentry_t>& bucket = *array_get(devices.buckets, b);
-    for (u64 i = 0; i < array_size(bucket); ++i) {
-      trdevice_t& device = array_get(bucket, i)->device;
-      trdevice_set_batchnum(device, value);
-      publish_if_available(server, device);
-    }
-  }
+  each_tracked(server, [&](trdevice_t& d) {
+    trdevice_set_batchnum(d, value);
+    publish_if_available(server, d);
+  });
   return true;
 }
 
@@ -95,16 +116,11 @@ bool on_set_batch_num(cameraserver_t& server, cameraservertask_t*, const msg_t* 
 
 bool on_detect_cameras(cameraserver_t& server, cameraservertask_t*, const msg_t*) {
   if (!trmanager_detect_devices(*server.manager)) return false;
-  hashtable_t<trdeviceentry_t>& devices = trmanager_devices(*server.manager);
-  for (u64 b = 0; b < array_size(devices.buckets); ++b) {
-    array_t<trdeviceentry_t>& bucket = *array_get(devices.buckets, b);
-    for (u64 i = 0; i < array_size(bucket); ++i) {
-      trdevice_t& device = array_get(bucket, i)->device;
-      if (trdevice_is_available(device))
-        cameraserver_publish_camera(server, device, CAMERAUPDATEFLAG_All & ~CAMERAUPDATEFLAG_Metadata, 0xFFFFFFFF,
-                                    0xFFFFFFFF);
-    }
-  }
+  each_tracked(server, [&](trdevice_t& d) {
+    if (trdevice_is_available(d))
+      cameraserver_publish_camera(server, d, CAMERAUPDATEFLAG_All & ~CAMERAUPDATEFLAG_Metadata, 0xFFFFFFFF,
+                                  0xFFFFFFFF);
+  });
   return true;
 }
 
@@ -204,11 +220,7 @@ bool on_sync_clocks(cameraserver_t& server, cameraservertask_t*, const msg_t* re
 
 bool on_clean_node(cameraserver_t& server, cameraservertask_t*, const msg_t*) {
   trmanager_clean_objects(*server.manager);
-  hashtable_t<trdeviceentry_t>& devices = trmanager_devices(*server.manager);
-  for (u64 b = 0; b < array_size(devices.buckets); ++b) {
-    array_t<trdeviceentry_t>& bucket = *array_get(devices.buckets, b);
-    for (u64 i = 0; i < array_size(bucket); ++i) publish_if_available(server, array_get(bucket, i)->device);
-  }
+  each_tracked(server, [&](trdevice_t& d) { publish_if_available(server, d); });
   return true;
 }
 
@@ -290,6 +302,7 @@ bool on_engage_trigger(cameraserver_t& server, cameraservertask_t*, const msg_t*
 
 cameraserver_handler_fn cameraserver_handler(u16 msg_id) {
   switch (msg_id) {
+    case GRIDMSG_SetOptions: return on_set_options;
     case GRIDMSG_SetSequenceNum: return on_set_sequence_num;
     case GRIDMSG_SetBatchNum: return on_set_batch_num;
     case GRIDMSG_RenamePhoto: return on_rename_photo;
