@@ -224,7 +224,119 @@ bool on_clean_node(cameraserver_t& server, cameraservertask_t*, const msg_t*) {
   return true;
 }
 
+// Every available selected camera after a named enumeration field: an unknown name
+// fails before any camera is touched.
+template <class E, class F>
+bool on_named(cameraserver_t& server, const msg_t* request, u16 field, E (*from_name)(const string_t&),
+              bool (*is_valid)(u64), bool available_only, F fn) {
+  servertext_t name;
+  if (!msgdata_get_str(body_of(request), nullptr, field, name.s)) return false;
+  E value = from_name(name.s);
+  if (!is_valid(u64(value))) return false;
+  return each_camera(server, request, available_only, [&](trdevice_t& d) { return fn(d, value); });
+}
+
+bool on_liveview_focus(cameraserver_t& server, cameraservertask_t*, const msg_t* request) {
+  return on_named(server, request, CAMERAFIELD_CameraLiveviewFocusStep, liveviewfocusstep_from_name,
+                  liveviewfocusstep_is_valid, true, [&](trdevice_t& d, liveviewfocusstep_t step) {
+                    bool ok = mtpdevice_liveview_focus(trdevice_mtp(d), step);
+                    cameraserver_publish(server, d);
+                    return ok;
+                  });
+}
+
+bool on_powerzoom_direction(cameraserver_t& server, cameraservertask_t*, const msg_t* request) {
+  return on_named(server, request, CAMERAFIELD_CameraPowerZoomDirection, camerapowerzoomdirection_from_name,
+                  camerapowerzoomdirection_is_valid, true, [&](trdevice_t& d, camerapowerzoomdirection_t dir) {
+                    bool ok = mtpdevice_powerzoom_direction(trdevice_mtp(d), dir);
+                    cameraserver_publish(server, d);
+                    return ok;
+                  });
+}
+
+bool on_shutter_button(cameraserver_t& server, cameraservertask_t* task, const msg_t* request) {
+  return on_named(server, request, CAMERAFIELD_CameraShutterButton, camerashutterbuttonstate_from_name,
+                  camerashutterbuttonstate_is_valid, false, [&](trdevice_t& d, camerashutterbuttonstate_t state) {
+                    trdevice_set_shutter_button(d, share(task), u32(state));
+                    publish_if_available(server, d);
+                    return true;
+                  });
+}
+
+bool on_increment_property(cameraserver_t& server, cameraservertask_t*, const msg_t* request) {
+  s32 step = 0;
+  if (!msgdata_get_s32(body_of(request), nullptr, CAMERAFIELD_CameraPropertyStep, step)) return false;
+  return on_named(server, request, CAMERAFIELD_CameraPropertyType, camerapropertytype_from_name,
+                  camerapropertytype_is_valid, true, [&](trdevice_t& d, camerapropertytype_t type) {
+                    bool ok = mtpdevice_step_property(trdevice_mtp(d), type, step);
+                    cameraserver_publish(server, d);
+                    return ok;
+                  });
+}
+
+bool on_liveview_position(cameraserver_t& server, cameraservertask_t*, const msg_t* request) {
+  s32 x = 0, y = 0;
+  const msgdata_t* body = body_of(request);
+  if (!msgdata_get_s32(body, nullptr, CAMERAFIELD_CameraLiveviewPositionX, x) ||
+      !msgdata_get_s32(body, nullptr, CAMERAFIELD_CameraLiveviewPositionY, y))
+    return false;
+  return each_camera(server, request, true, [&](trdevice_t& d) {
+    bool ok = mtpdevice_set_liveview_position(trdevice_mtp(d), x, y);
+    cameraserver_publish(server, d);
+    return ok;
+  });
+}
+
+bool on_enable_video(cameraserver_t& server, cameraservertask_t* task, const msg_t* request) {
+  bool on = false;
+  if (!msgdata_get_bool(body_of(request), nullptr, GRIDFIELD_Enable, on)) return false;
+  return each_camera(server, request, true, [&](trdevice_t& d) {
+    // The camera answers its share itself, also when it refuses.
+    mtpdevice_enable_video(trdevice_mtp(d), on, share(task));
+    cameraserver_publish(server, d);
+    return true;
+  });
+}
+
+bool on_powerzoom_position(cameraserver_t& server, cameraservertask_t* task, const msg_t* request) {
+  s32 position = 0;
+  if (!msgdata_get_s32(body_of(request), nullptr, CAMERAFIELD_CameraPowerZoomPosition, position)) return false;
+  return each_camera(server, request, true, [&](trdevice_t& d) {
+    mtpdevice_powerzoom_position(trdevice_mtp(d), position, share(task));
+    cameraserver_publish(server, d);
+    return true;
+  });
+}
+
+bool on_liveview_fps(cameraserver_t& server, cameraservertask_t*, const msg_t* request) {
+  s32 fps = -1, video_fps = -1;
+  const msgdata_t* body = body_of(request);
+  bool has_fps = msgdata_get_s32(body, nullptr, CAMERAFIELD_CameraLiveviewFPS, fps);
+  bool has_video = msgdata_get_s32(body, nullptr, CAMERAFIELD_CameraLiveviewVideoFPS, video_fps);
+  if (!has_fps && !has_video) return false;
+  return each_camera(server, request, true, [&](trdevice_t& d) {
+    mtpdevice_t& mtp = trdevice_mtp(d);
+    // A negative rate leaves that rate as it was.
+    mtpdevice_set_liveview_fps(mtp, fps < 0 ? s32(mtp.camera.liveview.fps) : fps,
+                               video_fps < 0 ? s32(mtp.camera.liveview.video_fps) : video_fps);
+    cameraserver_publish(server, d);
+    return true;
+  });
+}
+
 // Photos --------------------------------------------------------------------------------
+
+bool on_reshoot(cameraserver_t& server, cameraservertask_t* task, const msg_t* request) {
+  return each_photo(server, request, true, [&](trobject_t& o) {
+    trdevice_t device;
+    trdevice_init(device);
+    trdevice_set(device, trobject_device(o));
+    mtpdevice_reshoot(trdevice_mtp(device), trobject_mtp(o), share(task));
+    cameraserver_publish(server, device);
+    trdevice_release(device);
+    return true;
+  });
+}
 
 bool on_rename_photo(cameraserver_t& server, cameraservertask_t*, const msg_t* request) {
   servertext_t name;
@@ -318,6 +430,15 @@ cameraserver_handler_fn cameraserver_handler(u16 msg_id) {
     case GRIDMSG_SetProperty: return on_set_property;
     case GRIDMSG_Download: return on_download;
     case GRIDMSG_Delete: return on_delete;
+    case GRIDMSG_Reshoot: return on_reshoot;
+    case GRIDMSG_LiveviewFocus: return on_liveview_focus;
+    case GRIDMSG_LiveviewPosition: return on_liveview_position;
+    case GRIDMSG_EnableVideo: return on_enable_video;
+    case GRIDMSG_LiveviewFPS: return on_liveview_fps;
+    case GRIDMSG_SetShutterButton: return on_shutter_button;
+    case GRIDMSG_IncrementProperty: return on_increment_property;
+    case GRIDMSG_PowerZoomPosition: return on_powerzoom_position;
+    case GRIDMSG_PowerZoomDirection: return on_powerzoom_direction;
     case GRIDMSG_Format: return on_camera_call<mtpdevice_format_cards>;
     case GRIDMSG_SyncClocks: return on_sync_clocks;
     case GRIDMSG_CheckClocks: return on_camera_call<mtpdevice_read_clock>;
