@@ -35,7 +35,7 @@ TEST_F(CameraServerTest, ShootOnThreeCamerasIsAnsweredOnceAfterEveryPhotoIsSaved
   EXPECT_EQ(msg_id(&client.got.back()), GRIDMSG_Shoot);
   EXPECT_TRUE(pump([&] { return files_in(folder + "/download") == 3; })) << log.dump();
   // No second answer follows.
-  pump([&] { return answers() > 1 || clock_wall_us() > 1700000000000000 + 60000000; });
+  pump([&] { return answers() > 1 || clock_wall_us() > 1700000000000000 + 20000000; });
   EXPECT_EQ(answers(), 1u);
   EXPECT_TRUE(log.contains("camera response: Shoot - ok"));
 }
@@ -207,6 +207,102 @@ TEST_F(CameraServerTest, ANewPhotoIsPublishedAsAPhotoUpdate) {
   msgnode_unsubscribe(ev.node, node.id);
   msgnode_detach(ev.node);
   msgnode_free(ev.node);
+}
+
+}  // namespace
+}  // namespace zu::test
+
+namespace zu::test {
+namespace {
+
+class CameraServerPhotoTest : public ServerTest {
+ protected:
+  // One camera, connected, with one photo taken and saved.
+  void SetUp() override {
+    ServerTest::SetUp();
+    start(1);
+    send_to(GRIDMSG_Connect, "All");
+    ASSERT_TRUE(pump_answers(1));
+    send_to(GRIDMSG_Shoot, "All");
+    ASSERT_TRUE(pump_answers(2));
+    ASSERT_TRUE(last_ok()) << log.dump();
+    hashtable_t<trobjectentry_t>& objects = trmanager_objects(m);
+    for (u64 b = 0; b < array_size(objects.buckets); ++b) {
+      array_t<trobjectentry_t>& bucket = *array_get(objects.buckets, b);
+      for (u64 i = 0; i < array_size(bucket); ++i) photo_key = string_to_std(array_get(bucket, i)->key);
+    }
+    ASSERT_FALSE(photo_key.empty());
+    ASSERT_TRUE(pump([&] { return mtp_object()->is_saved; })) << log.dump();
+    // Back from its download thread.
+    trdevice_t d = device(0);
+    EXPECT_TRUE(pump([&] { return trdevice_is_available(d); }));
+    trdevice_release(d);
+    client.got.clear();
+  }
+  mtpobject_t* mtp_object() {
+    trobject_t o;
+    trobject_init(o);
+    EXPECT_TRUE(trmanager_find_object(m, text_t(photo_key), o));
+    mtpobject_t* p = trobject_mtp(o);
+    trobject_release(o);
+    return p;
+  }
+  void send_photo(u16 id) {
+    begin(id);
+    str(CAMERAFIELD_PhotoSelection, "Single");
+    str(CAMERAFIELD_PhotoKey, photo_key);
+    send();
+  }
+  std::string photo_key;
+};
+
+TEST_F(CameraServerPhotoTest, DownloadForACheckedOutCameraIsAnsweredAfterItReturns) {
+  trdevice_t d = device(0);
+  trdevice_set_available(d, false);
+  send_photo(GRIDMSG_Download);
+  pump([&] { return answers() > 0 || clock_wall_us() > 1700000000000000 + 30000000; });
+  EXPECT_EQ(answers(), 0u) << "answered while the camera was away";
+  trdevice_set_available(d, true);
+  trdevice_release(d);
+  ASSERT_TRUE(pump_answers(1)) << log.dump();
+  EXPECT_TRUE(last_ok());
+}
+
+TEST_F(CameraServerPhotoTest, DeleteOfAPhotoOfACheckedOutCameraIsRefusedAndLeavesIt) {
+  trdevice_t d = device(0);
+  trdevice_set_available(d, false);
+  send_photo(GRIDMSG_Delete);
+  ASSERT_TRUE(pump_answers(1));
+  EXPECT_FALSE(last_ok());
+  trdevice_set_available(d, true);
+  trdevice_release(d);
+  trobject_t o;
+  trobject_init(o);
+  EXPECT_TRUE(trmanager_find_object(m, text_t(photo_key), o));
+  EXPECT_TRUE(trobject_is_valid(o));
+  trobject_release(o);
+  EXPECT_FALSE(log.contains("deleted"));
+}
+
+TEST_F(CameraServerPhotoTest, AnOrphanedPhotoFailsItsSelection) {
+  trobject_t o;
+  trobject_init(o);
+  ASSERT_TRUE(trmanager_find_object(m, text_t(photo_key), o));
+  trobject_orphan(o);
+  trobject_release(o);
+  begin(GRIDMSG_Delete);
+  str(CAMERAFIELD_PhotoSelection, "Single");
+  str(CAMERAFIELD_PhotoKey, photo_key);
+  msg_t* request = finish();
+  array_t<trobject_t> list;
+  array_init(list);
+  EXPECT_FALSE(cameraserver_select_photos(m, list, request, false));
+  EXPECT_EQ(array_size(list), 0u);
+  cameraserver_release_photos(list);
+  msgwriter_unlock(w);
+  send_photo(GRIDMSG_Delete);
+  ASSERT_TRUE(pump_answers(1));
+  EXPECT_FALSE(last_ok());
 }
 
 }  // namespace

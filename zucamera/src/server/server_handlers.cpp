@@ -373,6 +373,41 @@ bool on_delete(cameraserver_t& server, cameraservertask_t*, const msg_t* request
   });
 }
 
+// A photo this node held before (a restart, a reconnected camera) is found again
+// on its camera's cards.
+bool on_relink_photo(cameraserver_t& server, cameraservertask_t*, const msg_t* request) {
+  const msgdata_t* body = body_of(request);
+  servertext_t mode, photo_key, camera_key, path, persistent_id, computed_name, session_name;
+  u32 storage_id = 0, session_num = 0, batch_num = 0, sequence_num = 0;
+  bool ok = msgdata_get_str(body, nullptr, CAMERAFIELD_PhotoSelection, mode.s) &&
+            photoselectionmode_from_name(mode.s) == PHOTOSELECTION_Single &&
+            msgdata_get_str(body, nullptr, CAMERAFIELD_PhotoKey, photo_key.s) &&
+            msgdata_get_str(body, nullptr, CAMERAFIELD_CameraKey, camera_key.s) &&
+            msgdata_get_str(body, nullptr, CAMERAFIELD_PhotoOriginalPath, path.s) &&
+            msgdata_get_str(body, nullptr, CAMERAFIELD_PhotoPersistentID, persistent_id.s) &&
+            msgdata_get_u32(body, nullptr, CAMERAFIELD_PhotoStorageID, storage_id) &&
+            msgdata_get_str(body, nullptr, CAMERAFIELD_PhotoComputedName, computed_name.s) &&
+            msgdata_get_str(body, nullptr, CAMERAFIELD_PhotoSessionName, session_name.s) &&
+            msgdata_get_u32(body, nullptr, CAMERAFIELD_PhotoSessionNum, session_num) &&
+            msgdata_get_u32(body, nullptr, CAMERAFIELD_PhotoBatchNum, batch_num) &&
+            msgdata_get_u32(body, nullptr, CAMERAFIELD_PhotoSequenceNum, sequence_num);
+  if (!ok) return false;
+  trobject_t object;
+  trobject_init(object);
+  bool stored = trmanager_find_object(*server.manager, photo_key.s, object);
+  bool valid = stored && trobject_is_valid(object);
+  trobject_release(object);
+  if (stored) return valid;
+  trdevice_t device;
+  trdevice_init(device);
+  ok = trmanager_find_device(*server.manager, camera_key.s, device) && trdevice_is_available(device) &&
+       mtpdevice_relink_photo(trdevice_mtp(device), photo_key.s, path.s, persistent_id.s, storage_id,
+                              computed_name.s, session_name.s, session_num, batch_num, sequence_num);
+  if (ok) cameraserver_publish(server, device);
+  trdevice_release(device);
+  return ok;
+}
+
 // Latches -------------------------------------------------------------------------------
 
 bool on_release_trigger(cameraserver_t& server, cameraservertask_t*, const msg_t* request) {
@@ -431,6 +466,7 @@ cameraserver_handler_fn cameraserver_handler(u16 msg_id) {
     case GRIDMSG_Download: return on_download;
     case GRIDMSG_Delete: return on_delete;
     case GRIDMSG_Reshoot: return on_reshoot;
+    case GRIDMSG_RelinkPhoto: return on_relink_photo;
     case GRIDMSG_LiveviewFocus: return on_liveview_focus;
     case GRIDMSG_LiveviewPosition: return on_liveview_position;
     case GRIDMSG_EnableVideo: return on_enable_video;
