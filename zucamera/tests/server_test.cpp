@@ -141,6 +141,24 @@ TEST_F(CameraServerTest, AShootNoCameraAnswersEndsAsFailedAtTheDeadline) {
   EXPECT_TRUE(array_is_empty(server.tasks.tasks));
 }
 
+TEST_F(CameraServerTest, ACameraUnpluggedDuringShootAnswersItAsFailed) {
+  start(1);
+  send_to(GRIDMSG_Connect, "All");
+  ASSERT_TRUE(pump_answers(1));
+  client.got.clear();
+  testtimings_t t = testtimings_get();
+  t.capture_ms = 3600 * 1000;
+  testtimings_set(t);
+  send_to(GRIDMSG_Shoot, "All");
+  ASSERT_TRUE(pump([&] { return log.contains("InitiateCapture"); }));
+  EXPECT_EQ(answers(), 0u);
+  set("zucamera.num_test_devices", "0");
+  ASSERT_TRUE(pump_answers(1)) << log.dump();
+  EXPECT_FALSE(last_ok());
+  EXPECT_FALSE(log.contains("timed out"));
+  EXPECT_TRUE(array_is_empty(server.tasks.tasks));
+}
+
 TEST_F(CameraServerTest, StopWithAPendingTaskLogsAndNacksIt) {
   start(1);
   send_to(GRIDMSG_Connect, "All");
