@@ -15,15 +15,12 @@
 #include <vector>
 
 #include "simulated_download.h"
-#include "transport_fake.h"
 #include "zu/camera/camera_photofile.h"
 #include "zu/core/core_clock.h"
-#include "zu/core/core_path.h"
 #include "zu/image/image_codec.h"
 #include "zu/image/image_image.h"
 #include "zu/mtp/mtp_buffer.h"
 #include "zu/mtp/mtp_names.h"
-#include "zu/mtp/mtp_objectinfo.h"
 #include "zu_test.h"
 
 namespace zu::test {

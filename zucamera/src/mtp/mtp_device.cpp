@@ -10,6 +10,7 @@
 #include "zu/mtp/mtp_context.h"
 #include "zu/mtp/mtp_fujifilm.h"
 #include "zu/mtp/mtp_generic.h"
+#include "zu/mtp/mtp_nikon.h"
 #include "zu/mtp/mtp_object.h"
 
 namespace zu {
@@ -89,6 +90,7 @@ void install_vendor(mtpdevice_t& obj) {
   switch (obj.protocol) {
     case MTPPROTOCOL_Standard: mtpgeneric_install(obj); break;
     case MTPPROTOCOL_Fujifilm: mtpfujifilm_install(obj); break;
+    case MTPPROTOCOL_Nikon: mtpnikon_install(obj); break;
     // The vendor extensions are not installed yet: their cameras speak the standard.
     default: mtpgeneric_install_hooks(obj); break;
   }
@@ -165,6 +167,7 @@ void mtpdevice_init(mtpdevice_t& obj) {
   array_init(obj.storage_handles);
   array_init(obj.storage_objectinfos);
   mtpbuffer_init(obj.event_buffer);
+  mtpnikonstate_init(obj.nikon);
   obj.lent_to.store(0);
   mtpdevice_install_default_hooks(obj);
 }

@@ -16,6 +16,7 @@
 #include "zu/mtp/mtp_codes.h"
 #include "zu/mtp/mtp_deviceinfo.h"
 #include "zu/mtp/mtp_io.h"
+#include "zu/mtp/mtp_nikonstate.h"
 #include "zu/mtp/mtp_objectinfo.h"
 #include "zu/mtp/mtp_propertyinfo.h"
 
@@ -142,6 +143,8 @@ struct mtpdevice_t {
   array_t<mtpobjectinfo_t> storage_objectinfos;
 
   mtpbuffer_t event_buffer;
+
+  mtpnikonstate_t nikon;
 
   // The thread driving the device while it is lent (debug check); 0 = the owner's.
   std::atomic<u64> lent_to;
