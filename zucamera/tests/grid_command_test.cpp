@@ -325,9 +325,18 @@ TEST_F(GridCommandTest, GroupAndNameAreTheGridsOwnWorkOnEveryNodeAndNeverReachAC
   all.mode = CAMERASELECTION_All;
   gridcommand_t v;
   gridcommand_init(v);
-  string_set_cstr(v.text[0], "left");
+  string_set_cstr(v.text[0], "right");
   grid_camera_command(g(0), GRIDMSG_SetCameraGroup, &all, v);
   pump();
+  // A Group selection and the new group share the field: the last one is the group.
+  cameraselection_t right;
+  cameraselection_init(right);
+  right.mode = CAMERASELECTION_Group;
+  string_set_cstr(right.group, "right");
+  string_set_cstr(v.text[0], "left");
+  grid_camera_command(g(0), GRIDMSG_SetCameraGroup, &right, v);
+  pump();
+  cameraselection_free(right);
   string_set_cstr(v.text[0], "Rotate90");
   grid_camera_command(g(0), GRIDMSG_SetCameraOrientation, &all, v);
   pump();

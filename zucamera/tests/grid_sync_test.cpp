@@ -142,6 +142,27 @@ TEST_F(GridSyncTest, OnlyAChangedSyncCountInAPingReplyAsksForOneSynchronise) {
   EXPECT_TRUE(log.contains("synchronising node: "));
 }
 
+TEST_F(GridSyncTest, ASynchroniseThatCouldNotBeSentIsNotLeftPending) {
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  gridnode_t* b = node(0, 1);
+  wires[0][1].up = false;
+  grid_sync_node(g(0), b);
+  EXPECT_FALSE(b->sync_pending);
+  wires[0][1].up = true;
+  grid_sync_node(g(0), b);
+  EXPECT_TRUE(b->sync_pending);
+  pump();
+  EXPECT_FALSE(b->sync_pending);
+  EXPECT_EQ(b->sync_version, u32(node(1, 0)->sync_counter));
+  // The local node is never synchronised this way.
+  grid_sync_node(g(0), g(0).local_node);
+  EXPECT_FALSE(g(0).local_node->sync_pending);
+  EXPECT_TRUE(peers[0]->server.frames.empty());
+}
+
 TEST_F(GridSyncTest, ACameraReportedLostLeavesItsNodeAndBackReadyTakesItsPhotosAlong) {
   add_grid();
   add_grid();

@@ -137,7 +137,9 @@ bool write_field(msgwriter_t& w, const fieldspec_t& f, const gridcommand_t& v) {
 // The last field of the id: SetCameraGroup's group follows a Group selection's.
 const msgdata_t* find_last(const msgdata_t* root, u16 id) {
   const msgdata_t* last = nullptr;
-  for (const msgdata_t* c = msgdata_find(root, nullptr, id); c; c = msgdata_find(root, c, id)) last = c;
+  // A plain walk: a search from a cursor wraps around to the start.
+  for (const msgdata_t* c = msgdata_next(root, nullptr); c; c = msgdata_next(root, c))
+    if (msgdata_field(c) == id) last = c;
   return last;
 }
 
@@ -244,6 +246,21 @@ void gridcommand_free(gridcommand_t& c) {
 
 bool gridmsg_is_camera_command(u16 msg_id) { return command_spec(msg_id) != nullptr; }
 
+bool gridcommand_read(u16 msg_id, const msgdata_t* root, gridcommand_t& values) {
+  const commandspec_t* spec = command_spec(msg_id);
+  if (!spec || !root) return false;
+  int present = 0;
+  for (const fieldspec_t& f : spec->fields) {
+    if (f.kind == FIELD_None) continue;
+    readresult_t r = read_field(root, f, values);
+    if (r == READ_Ok) present++;
+    if (r == READ_Ok || (r == READ_Absent && (f.kind == FIELD_S32Opt || f.kind == FIELD_S64Opt))) continue;
+    return false;
+  }
+  // A frame-rate request must name at least one of its rates.
+  return msg_id != GRIDMSG_LiveviewFPS || present > 0;
+}
+
 bool gridmsg_camera_write(grid_t& grid, msgwriter_t& w, msg_t** out, u16 msg_id, const cameraselection_t* sel,
                           const gridcommand_t& values) {
   const commandspec_t* spec = command_spec(msg_id);
@@ -300,15 +317,7 @@ bool grid_on_camera_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
     ok = cameraselection_read(grid, root, sel, false);
     if (ok && spec->sel == SEL_Single) ok = sel.mode == CAMERASELECTION_Single;
   }
-  int present = 0;
-  for (const fieldspec_t& f : spec ? spec->fields : COMMANDS[0].fields) {
-    if (!ok || f.kind == FIELD_None || f.kind == FIELD_Bool) continue;
-    readresult_t r = read_field(root, f, values);
-    if (r == READ_Ok) present++;
-    ok = r == READ_Ok || (r == READ_Absent && (f.kind == FIELD_S32Opt || f.kind == FIELD_S64Opt));
-  }
-  // A frame-rate request must name at least one of its rates.
-  if (ok && spec->id == GRIDMSG_LiveviewFPS) ok = present > 0;
+  ok = ok && gridcommand_read(spec->id, root, values);
   if (ok && spec->id == GRIDMSG_GetCamera) {
     answer_get_camera(grid, sel);
   } else {

@@ -98,10 +98,9 @@ void grid_sync_node(grid_t& grid, gridnode_t* node) {
   if (!grid_begin(grid, GRIDMSG_Synchronise)) return;
   msg_t* msg = nullptr;
   if (msgwriter_add_bool(grid.builder, GRIDFIELD_NodeSyncLocal, true) &&
-      grid_finish_msg(grid, grid.builder, MSGTYPE_Request, &msg)) {
-    grid_send_to_node(grid, node, msg);
-    node->sync_pending = true;
-  }
+      grid_finish_msg(grid, grid.builder, MSGTYPE_Request, &msg))
+    // Pending only when it left: a refused send must not block every later one.
+    node->sync_pending = grid_send_to_node(grid, node, msg);
   grid_end(grid);
 }
 

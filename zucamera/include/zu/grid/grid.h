@@ -259,6 +259,10 @@ struct gridcommand_t {
 void gridcommand_init(gridcommand_t& c);
 void gridcommand_free(gridcommand_t& c);
 bool gridmsg_is_camera_command(u16 msg_id);
+// Reads a camera command's fields (not its selection) from a message root: false
+// when a required field is missing or not a number, or an enumeration name is not
+// recognised. The camera server reads the requests it serves with the same table.
+bool gridcommand_read(u16 msg_id, const msgdata_t* root, gridcommand_t& values);
 // Writes the camera command `msg_id` with the selection (commands without one
 // ignore it) and finishes it as a request; false when a field cannot be added.
 bool gridmsg_camera_write(grid_t& grid, msgwriter_t& w, msg_t** out, u16 msg_id, const cameraselection_t* sel,
