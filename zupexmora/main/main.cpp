@@ -1,30 +1,30 @@
-// Program entry. The application context, grid and windows join as their
-// subsystems are built; for now the entry brings the core runtime up with its
-// identity and takes it down again.
+// Program entry: identity, command line, one instance per user, the core runtime,
+// then the application context runs the logic, whose result is the exit code.
 #include <cstdio>
-#include <cstring>
 
-#include "zu/core/core_context.h"
-#include "zu/core/core_platform.h"
-
-namespace {
-constexpr const char* k_display_name = "Tavrix 4";
-constexpr const char* k_version = "v4.28";
-}  // namespace
+#include "zu/app/app_cmdline.h"
+#include "zu/app/app_context.h"
+#include "zu/app/app_info.h"
+#include "zu/app/app_instance.h"
+#include "app_tray.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-v") || !std::strcmp(argv[i], "--version")) {
-      std::printf("%s (%s) %s %s\n", k_display_name, k_version, zu::PLATFORM_ID, __DATE__);
-      return 0;
-    }
+  zu::set_appinfo(&zu::tavrix4_appinfo);
+  if (!zu::cmdline_parse(argc, argv)) return 0;
+  if (zu::check_single_instance()) {
+    // A headless instance has no window to raise; a windowed one is asked to.
+    if (!zu::cmdline_is_cli()) zu::instance_ask_raise();
+    std::printf("Tavrix4 already running\n");
+    return 0;
   }
+  const zu::appinfo_t* info = zu::get_appinfo();
   zu::context_create();
-  zu::string_t name, version;
-  zu::string_init_const(name, k_display_name);
-  zu::string_init_const(version, k_version);
-  zu::context_init(name, version, zu::CONTEXTFLAG_LogFiles);
-  zu::log_cstr(zu::LOGLEVEL_Info, zu::LOGCATEGORY_App, "core runtime started; no application subsystems yet");
+  zu::context_init(info->display_name, info->version, zu::CONTEXTFLAG_LogFiles);
+  zu::appcontext_t app;
+  zu::appcontext_acquire(app);
+  zu::applogic_set_cli_runner(*zu::appcontext_logic(app), zu::tray_run);
+  const int result = zu::appcontext_run(app);
+  zu::appcontext_release(app);
   zu::context_destroy();
-  return 0;
+  return result;
 }

@@ -1,0 +1,38 @@
+#pragma once
+// The application context: the one object that owns every long-lived part of the
+// application, built on first acquire in a slot of the core context and freed
+// when the core stops. Members are built in the order they are declared and torn
+// down in the same order, the crash hook last. Parts reach their neighbours
+// through it and keep no pointers to each other across calls.
+#include "zu/app/app_hooks.h"
+#include "zu/app/app_logic.h"
+#include "zu/app/app_options.h"
+#include "zu/core/core_context.h"
+
+namespace zu {
+
+struct appcontextimpl_t {
+  crashreporter_t crashreporter;
+  appversion_t version;
+  applogic_t logic;
+  appoptions_t options;
+  updater_t updater;
+};
+
+struct appcontext_t {
+  appcontextimpl_t* impl;
+};
+
+// The first call builds the context.
+void appcontext_acquire(appcontext_t& out);
+void appcontext_release(appcontext_t& ctx);
+int appcontext_run(appcontext_t& ctx);
+
+appversion_t* appcontext_version(appcontext_t& ctx);
+applogic_t* appcontext_logic(appcontext_t& ctx);
+appoptions_t* appcontext_options(appcontext_t& ctx);
+updater_t* appcontext_updater(appcontext_t& ctx);
+// The options of the one context, for main-thread code that holds no handle.
+appoptions_t& app_options();
+
+}  // namespace zu

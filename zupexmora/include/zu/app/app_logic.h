@@ -1,0 +1,107 @@
+#pragma once
+// The application logic: brings every part up in a fixed order, chooses how the
+// process runs (self-test, headless tray application or window), drives what is
+// not event-driven from one periodic tick on the main thread, reports what
+// changed as a word of change bits, owns the worker threads and takes everything
+// down in a fixed order. Front ends (tray, window) register their runner and
+// their clipboard reader; the logic itself needs no window system.
+#include <regex.h>
+
+#include <atomic>
+
+#include "zu/app/app_ids.h"
+#include "zu/camera/camera_photo.h"
+#include "zu/core/core_msgnode.h"
+#include "zu/core/core_stats.h"
+#include "zu/core/core_thread.h"
+
+namespace zu {
+
+enum appthread_t : u32 {
+  APPTHREAD_Image = 1,
+  APPTHREAD_Barcode = 2,
+  APPTHREAD_Python = 3,
+  APPTHREAD_Camera = 5,
+};
+constexpr u32 APPTHREAD_Count = 6;
+constexpr u32 APPLOGIC_NUM_NODES = APPTHREAD_Count + 1;  // node 0 is the logic's own
+
+// What the tick compares from one tick to the next.
+struct logicfigures_t {
+  s32 sequence_num;
+  s32 batch_num;
+  s32 network_status;
+  s32 network_port;
+  std::string network_address;
+  bool camera_lost;
+  u32 cameras[3];    // connected, available, lost
+  u32 nodes[3];      // connected, pending, unresponsive
+  f64 transfers[3];  // pending, active, progress
+  f64 rates[2];      // network in, out
+};
+
+struct applogic_t;
+// Runs a front end's event loop (tray or window) and returns its exit code; 1
+// when it cannot start.
+using applogic_runner_fn = int (*)(applogic_t& logic);
+// Reads the clipboard's plain text as UTF-8; false when there is none.
+using applogic_clipboard_fn = bool (*)(string_t& out, void* userctx);
+
+struct applogic_t {
+  bool first_tick;
+  bool validation_active;
+  bool validation_compiled;
+  regex_t validation;
+  logicfigures_t last;
+  version_t options_seen;
+  ratecounter_t stats;
+  msgnode_t nodes[APPLOGIC_NUM_NODES];
+  thread_t threads[APPTHREAD_Count];
+  applogic_runner_fn cli;
+  applogic_runner_fn gui;
+  applogic_clipboard_fn clipboard;
+  void* clipboard_userctx;
+  bool running_cli;  // the tray's loop runs
+  bool running_gui;
+};
+
+void applogic_init_members(applogic_t& logic);
+void applogic_free(applogic_t& logic);
+
+int applogic_run(applogic_t& logic);
+bool applogic_init(applogic_t& logic);
+int applogic_run_selftest(applogic_t& logic);
+int applogic_run_cli(applogic_t& logic);
+int applogic_run_gui(applogic_t& logic);
+void applogic_shutdown(applogic_t& logic);
+
+// One tick; the budget is how long it may dispatch messages.
+u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit);
+// Steps 7-10 of the tick: the bits for what differs from the last figures, which
+// then become the last figures. Numbering differences are copied into the options.
+u32 applogic_compare(applogic_t& logic, const logicfigures_t& now);
+// The figures of this tick from the parts that provide them.
+void applogic_figures(applogic_t& logic, logicfigures_t& out);
+
+msgnode_t* applogic_start_image_thread(applogic_t& logic);
+void applogic_start_camera_thread(applogic_t& logic);
+bool applogic_thread_is_running(const applogic_t& logic, u32 slot);
+
+void applogic_set_cli_runner(applogic_t& logic, applogic_runner_fn fn);
+void applogic_set_gui_runner(applogic_t& logic, applogic_runner_fn fn);
+void applogic_set_clipboard(applogic_t& logic, applogic_clipboard_fn fn, void* userctx);
+
+void applogic_autofill_from_clipboard(applogic_t& logic);
+void applogic_compile_filename_validation(applogic_t& logic);
+// True when the photo's name passes (or no validation is in force).
+bool applogic_on_photo_saved(applogic_t& logic, const photo_t& photo);
+
+// Console signals (SIGINT, SIGTERM, SIGHUP) set the exit flag.
+void applogic_install_signals();
+void applogic_restore_signals();
+bool applogic_exit_requested();
+void applogic_on_signal(int sig);
+// For tests: clears the flag.
+void applogic_clear_exit();
+
+}  // namespace zu

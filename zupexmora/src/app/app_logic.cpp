@@ -1,0 +1,212 @@
+// The logic's start-up, run selection, worker threads and shutdown. Everything
+// here runs on the main thread.
+#include "zu/app/app_logic.h"
+
+#include <clocale>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "zu/app/app_cmdline.h"
+#include "zu/app/app_context.h"
+#include "zu/app/app_info.h"
+#include "zu/app/app_migration.h"
+#include "zu/app/app_qt.h"
+#include "zu/app/app_selftest.h"
+#include "zu/app/app_threads.h"
+#include "zu/camera/camera_context.h"
+#include "zu/core/core_log.h"
+#include "zu/core/core_msgregistry.h"
+
+namespace zu {
+namespace {
+
+appthreadarg_t g_thread_args[APPTHREAD_Count];
+
+void ignore_message(msgnode_t*, const msg_t*, void*) {}
+
+struct workerinfo_t {
+  const char* log_line;
+  string_t thread_name;
+  thread_fn body;
+};
+
+msgnode_t* start_worker(applogic_t& logic, u32 slot, const workerinfo_t& info) {
+  msgnode_t& node = logic.nodes[slot + 1];
+  if (thread_is_running(logic.threads[slot])) return &node;
+  log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, info.log_line);
+  g_thread_args[slot].node = &node;
+  if (!thread_start(logic.threads[slot], info.thread_name, info.body, &g_thread_args[slot])) return nullptr;
+  msgnode_wait_attached(node, 0, TIMEUNIT_Infinite);
+  return &node;
+}
+
+void qt_settings() {
+  const appinfo_t* info = get_appinfo();
+  path_t plugins;
+  path_init(plugins);
+  path_set_folder(plugins, FOLDER_Exe);
+  path_append(plugins, ZU_STR("plugins"));
+  QString text;
+  // In front of the system's plug-in folders, not instead of them: a program run
+  // from the system's Qt finds its platform plug-ins there.
+  QCoreApplication::addLibraryPath(qstring_from_path(text, plugins));
+  path_free(plugins);
+  QCoreApplication::setApplicationName(qstring_from_string(text, info->id_name));
+  QCoreApplication::setOrganizationName(qstring_from_string(text, info->organisation));
+  QCoreApplication::setOrganizationDomain(qstring_from_string(text, info->organisation_domain));
+  QDir::setSearchPaths(QStringLiteral("icons"), QStringList{qstring_from_path(text, context_data_folder()),
+                                                             QStringLiteral(":")});
+}
+
+struct override_t {
+  bool (*given)();
+  bool appoptions_t::*member;
+  const char* log_line;
+};
+constexpr override_t kOverrides[] = {
+    {cmdline_is_grid, &appoptions_t::enableNetwork, "enabling option: GRID networking"},
+    {cmdline_is_api, &appoptions_t::enableAPI, "enabling option: External API"},
+    {cmdline_is_lightroom, &appoptions_t::enableLightroomPlugin, "enabling option: Lightroom plugin support"},
+};
+
+}  // namespace
+
+void applogic_init_members(applogic_t& logic) {
+  logic.first_tick = true;
+  logic.validation_active = false;
+  logic.validation_compiled = false;
+  logic.last = logicfigures_t{};
+  logic.last.network_port = -1;
+  version_init(logic.options_seen);
+  ratecounter_init(logic.stats);
+  for (msgnode_t& node : logic.nodes) msgnode_init(node);
+  for (thread_t& t : logic.threads) t.impl = nullptr;
+  logic.cli = nullptr;
+  logic.gui = nullptr;
+  logic.clipboard = nullptr;
+  logic.clipboard_userctx = nullptr;
+  logic.running_cli = false;
+  logic.running_gui = false;
+}
+
+void applogic_free(applogic_t& logic) {
+  zu_ASSERT(!logic.running_cli && !logic.running_gui);
+  if (logic.validation_compiled) regfree(&logic.validation);
+  logic.validation_compiled = false;
+  version_free(logic.options_seen);
+  ratecounter_free(logic.stats);
+  for (msgnode_t& node : logic.nodes) msgnode_free(node);
+  for (thread_t& t : logic.threads) thread_free(t);
+}
+
+int applogic_run(applogic_t& logic) {
+  if (!applogic_init(logic)) return 1;
+  int result = 0;
+  if (cmdline_is_test()) {
+    result = applogic_run_selftest(logic);
+  } else if (cmdline_is_cli()) {
+    result = applogic_run_cli(logic);
+  } else {
+    result = applogic_run_gui(logic);
+  }
+  applogic_shutdown(logic);
+  return result;
+}
+
+// Never stops on a failure: each part logs its own and start-up goes on.
+bool applogic_init(applogic_t& logic) {
+  applogic_install_signals();
+  appcontext_t ctx;
+  appcontext_acquire(ctx);
+  appversion_parse(*appcontext_version(ctx), get_appinfo()->version);
+  log_channel_attach();
+  os_identify();
+  appids_register_all();
+  msgnode_set_name(logic.nodes[0].id, ZU_STR("logic"));
+  msgnode_attach(logic.nodes[0], ignore_message, &logic);
+
+  appoptions_t& options = *appcontext_options(ctx);
+  appoptions_defaults(options);
+  appoptions_load(options);
+  appmigration_run(options);
+  for (const override_t& o : kOverrides) {
+    if (!o.given()) continue;
+    appoptions_force(options, o.member);
+    log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, o.log_line);
+  }
+  ratecounter_start(logic.stats);
+  qt_settings();
+  return true;
+}
+
+int applogic_run_selftest(applogic_t& logic) {
+  zu_ASSERT(!logic.running_cli && !logic.running_gui);
+  std::setlocale(LC_ALL, "C");
+  return selftest_run();
+}
+
+namespace {
+int run_front_end(applogic_t& logic, applogic_runner_fn runner, bool& running, const char* what) {
+  zu_ASSERT(!logic.running_cli && !logic.running_gui);
+  if (!runner) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "the %s is not part of this build", what);
+    return 1;
+  }
+  running = true;
+  const int result = runner(logic);
+  running = false;
+  return result;
+}
+}  // namespace
+
+// The runner builds the application object, sets the C locale, runs the loop.
+int applogic_run_cli(applogic_t& logic) {
+  return run_front_end(logic, logic.cli, logic.running_cli, "tray application");
+}
+
+int applogic_run_gui(applogic_t& logic) {
+  return run_front_end(logic, logic.gui, logic.running_gui, "windowed application");
+}
+
+void applogic_shutdown(applogic_t& logic) {
+  ratecounter_stop(logic.stats);
+  log_channel_detach();
+  appoptions_save(app_options());
+  log_flush();
+  for (u32 slot = 0; slot < APPTHREAD_Count; ++slot)
+    if (thread_is_running(logic.threads[slot])) msg_send_eom(logic.nodes[slot + 1].id);
+  msgnode_detach(logic.nodes[0]);
+  zu_ASSERT(msgchannel_num_attached() == 0);
+  for (thread_t& t : logic.threads)
+    if (t.impl) thread_join(t, 0, TIMEUNIT_Infinite);
+}
+
+msgnode_t* applogic_start_image_thread(applogic_t& logic) {
+  return start_worker(logic, APPTHREAD_Image, workerinfo_t{"starting image thread", ZU_STR("zu image"), thread_image_main});
+}
+
+void applogic_start_camera_thread(applogic_t& logic) {
+  if (thread_is_running(logic.threads[APPTHREAD_Camera])) return;
+  start_worker(logic, APPTHREAD_Camera, workerinfo_t{"starting camera thread", ZU_STR("zu camera"), thread_camera_main});
+  appoptions_t& options = app_options();
+  appoptions_apply(options);
+  cameracontext_t camera;
+  if (cameracontext_init(camera)) {
+    cameracontext_set_sequence_num(camera, u32(options.sequenceNum));
+    cameracontext_set_batch_num(camera, u32(options.batchNum));
+  }
+}
+
+bool applogic_thread_is_running(const applogic_t& logic, u32 slot) {
+  return slot < APPTHREAD_Count && thread_is_running(logic.threads[slot]);
+}
+
+void applogic_set_cli_runner(applogic_t& logic, applogic_runner_fn fn) { logic.cli = fn; }
+void applogic_set_gui_runner(applogic_t& logic, applogic_runner_fn fn) { logic.gui = fn; }
+void applogic_set_clipboard(applogic_t& logic, applogic_clipboard_fn fn, void* userctx) {
+  logic.clipboard = fn;
+  logic.clipboard_userctx = userctx;
+}
+
+}  // namespace zu

@@ -1,0 +1,392 @@
+// The options record, its file and its push into the camera side.
+#include "zu/app/app_options.h"
+
+#include "app_options_tables.h"
+#include "zu/app/app_cmdline.h"
+#include "zu/app/app_info.h"
+#include "zu/app/app_qt.h"
+#include "zu/camera/camera_context.h"
+#include "zu/core/core_base64.h"
+#include "zu/core/core_context.h"
+#include "zu/core/core_file.h"
+#include "zu/core/core_log.h"
+#include "zu/core/core_scope.h"
+
+namespace zu {
+
+using namespace optionkeys;
+
+namespace {
+
+using string_scope = scope_t<string_t, string_init, string_free>;
+constexpr string_t kDefaultExpression = ZU_STR("PXM_[S]");
+
+void default_photo_folder(path_t& out) {
+  qt_pictures_folder(out);
+  path_append(out, get_appinfo()->display_name);
+}
+
+void ensure_expression(appoptions_t& o) {
+  if (string_is_empty(o.filenameExpression)) string_set(o.filenameExpression, kDefaultExpression);
+}
+
+s32 clamp_loaded(const intkey_t& k, s64 value) {
+  if (value >= k.min && value <= k.max) return s32(value);
+  const s32 clamped = value < k.min ? k.min : k.max;
+  log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "option %s out of range: %lld, clamped to %d", string_cstr(k.key),
+             static_cast<long long>(value), clamped);
+  return clamped;
+}
+
+// A whole number, or 0 for a node of another type (then clamped like any value).
+s64 node_whole(const jsonnode_t* node) {
+  s64 value = 0;
+  if (jsonnode_type(node) != JSONTYPE_Number) return 0;
+  if (jsonnode_signed(node, value)) return value;
+  const f64 d = jsonnode_double(node);
+  if (d != d) return 0;
+  if (d >= 9.2e18) return s64(9.2e18);
+  if (d <= -9.2e18) return -s64(9.2e18);
+  return s64(d);
+}
+
+s32 enum_from_node(const jsonnode_t* node, const enumnames_t& names) {
+  return s32(enumnames_from_name(names, jsonnode_string(node)));
+}
+
+void string_from_node(string_t& out, const jsonnode_t* node) {
+  if (jsonnode_type(node) == JSONTYPE_String) {
+    string_set(out, jsonnode_string(node));
+  } else {
+    string_clear(out);
+  }
+}
+
+void load_log_levels(const jsonnode_t* levels) {
+  for (const levelkey_t& l : kLevels) {
+    const jsonnode_t* level = jsonnode_find(levels, l.key);
+    if (!level) continue;
+    for (u32 c = 0; c < LOGCATEGORY_Count; ++c) {
+      const jsonnode_t* on = jsonnode_find(level, kCategories[c]);
+      if (on) log_set_enabled(l.level, c, jsonnode_is_true(on));
+    }
+  }
+}
+
+bool write_log_levels(jsonwriter_t& w) {
+  jsonblock_t levels;
+  if (!jsonwriter_begin_named(w, JSONTYPE_Object, levels, ZU_STR("logLevels"), true)) return false;
+  for (const levelkey_t& l : kLevels) {
+    jsonblock_t level;
+    if (!jsonwriter_begin_named(w, JSONTYPE_Object, level, l.key, true)) return false;
+    for (u32 c = 0; c < LOGCATEGORY_Count; ++c) jsonwriter_add_bool(w, kCategories[c], log_is_enabled(l.level, c));
+    jsonwriter_end(w);
+  }
+  jsonwriter_end(w);
+  return true;
+}
+
+void options_moved(appoptions_t& o) { version_increment(o.change); }
+
+bool saved_bool(const appoptions_t& o, bool appoptions_t::*member) {
+  for (u32 i = 0; i < o.num_forced; ++i)
+    if (o.forced[i].member == member && o.*member) return o.forced[i].file_value;
+  return o.*member;
+}
+
+}  // namespace
+
+void appoptions_init(appoptions_t& o) {
+  path_init(o.photoPath);
+  path_init(o.backupPath);
+  pathparts_init(o.scriptFile);
+  for (const stringkey_t& k : kStrings) string_init(o.*k.member);
+  for (const bufferkey_t& k : kBuffers) buffer_init(o.*k.member);
+  version_init(o.change);
+  version_new(o.change);
+  pathparts_init(o.options_path);
+  pathparts_init(o.database_path);
+  pathparts_init(o.presets_path);
+  pathparts_init(o.scriptparameters_path);
+  const path_t& data = context_data_folder();
+  const char* stem = string_cstr(get_appinfo()->file_stem);
+  pathparts_joinf_path(o.options_path, data, "%s_options.json", stem);
+  pathparts_joinf_path(o.database_path, data, "%s_db.json", stem);
+  pathparts_joinf_path(o.presets_path, data, "%s_presets.json", stem);
+  pathparts_joinf_path(o.scriptparameters_path, data, "%s_scriptparameters.json", stem);
+  o.sceneLayouts.clear();
+  o.num_forced = 0;
+}
+
+void appoptions_free(appoptions_t& o) {
+  path_free(o.photoPath);
+  path_free(o.backupPath);
+  pathparts_free(o.scriptFile);
+  for (const stringkey_t& k : kStrings) string_free(o.*k.member);
+  for (const bufferkey_t& k : kBuffers) buffer_free(o.*k.member);
+  version_free(o.change);
+  pathparts_free(o.options_path);
+  pathparts_free(o.database_path);
+  pathparts_free(o.presets_path);
+  pathparts_free(o.scriptparameters_path);
+  o.sceneLayouts.clear();
+}
+
+void appoptions_defaults(appoptions_t& o) {
+  default_photo_folder(o.photoPath);
+  path_copy(o.backupPath, o.photoPath);
+  path_append(o.backupPath, ZU_STR("Backup"));
+  pathparts_join_path(o.scriptFile, o.photoPath, ZU_STR("script.py"));
+  for (const stringkey_t& k : kStrings) string_set(o.*k.member, k.fallback);
+  qt_host_name(o.applicationName);
+  for (const bufferkey_t& k : kBuffers) {
+    buffer_free(o.*k.member);
+    buffer_init(o.*k.member);
+  }
+  for (const boolkey_t& k : kBools) o.*k.member = k.fallback;
+  o.addBarcodeToMetadata = false;
+  for (const intkey_t& k : kInts) o.*k.member = k.fallback;
+  o.networkMode = GRIDNETWORKMODE_P2P;
+  o.networkTransferMode = GRIDTRANSFERMODE_None;
+  o.cardPreviewMode = GRIDTRANSFERMODE_None;
+  o.backgroundColour = colour_make(0.1f, 0.1f, 0.1f, 1.0f);
+  o.gridColour = colour_make(1, 1, 1, 1);
+  o.sceneLayouts.clear();
+  options_moved(o);
+}
+
+void appoptions_load(appoptions_t& o) {
+  string_scope text;
+  s64 timestamp = 0;
+  if (!filesys_load_text_str(o.options_path.path, text.get(), timestamp)) {
+    log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "unable to load options");
+    return;
+  }
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options loaded from: %s\n%s", string_cstr(o.options_path.path),
+             string_cstr(text.get()));
+  appoptions_read(o, text.get());
+}
+
+bool appoptions_read(appoptions_t& o, const string_t& text) {
+  jsondoc_t doc;
+  jsondoc_init(doc);
+  if (!jsondoc_parse(doc, text)) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "unable to read options");
+    jsondoc_free(doc);
+    return false;
+  }
+  const jsonnode_t* root = jsondoc_root(doc);
+  if (jsonnode_type(root) == JSONTYPE_Object) {
+    const jsonnode_t* n = nullptr;
+    string_scope scratch;
+    if ((n = jsonnode_find(root, ZU_STR("photoPath")))) {
+      string_from_node(scratch.get(), n);
+      path_set(o.photoPath, scratch.get());
+    }
+    if ((n = jsonnode_find(root, ZU_STR("scriptFile")))) {
+      string_from_node(scratch.get(), n);
+      pathparts_set(o.scriptFile, scratch.get());
+    }
+    for (const stringkey_t& k : kStrings)
+      if ((n = jsonnode_find(root, k.key))) string_from_node(o.*k.member, n);
+    for (const bufferkey_t& k : kBuffers)
+      if ((n = jsonnode_find(root, k.key))) jsonnode_base64(n, o.*k.member);
+    for (const boolkey_t& k : kBools)
+      if ((n = jsonnode_find(root, k.key))) o.*k.member = jsonnode_is_true(n);
+    for (const intkey_t& k : kInts)
+      if ((n = jsonnode_find(root, k.key))) o.*k.member = clamp_loaded(k, node_whole(n));
+    if ((n = jsonnode_find(root, ZU_STR("networkMode")))) {
+      o.networkMode = enum_from_node(n, gridnetworkmode_names);
+    } else if (o.networkDistributeOptions) {
+      o.networkMode = GRIDNETWORKMODE_Master;  // files from before the network modes
+    }
+    if ((n = jsonnode_find(root, ZU_STR("networkTransferMode"))))
+      o.networkTransferMode = enum_from_node(n, gridtransfermode_names);
+    if ((n = jsonnode_find(root, ZU_STR("cardPreviewMode"))))
+      o.cardPreviewMode = enum_from_node(n, gridtransfermode_names);
+    colour_from_json(o.backgroundColour, jsonnode_find(root, ZU_STR("backgroundColour")));
+    colour_from_json(o.gridColour, jsonnode_find(root, ZU_STR("gridColour")));
+    if ((n = jsonnode_find(root, ZU_STR("logLevels")))) load_log_levels(n);
+    o.sceneLayouts.clear();
+    if ((n = jsonnode_find(root, ZU_STR("sceneLayouts"))) && jsonnode_type(n) == JSONTYPE_Array) {
+      for (const jsonnode_t* e = jsonnode_next(n, nullptr); e; e = jsonnode_next(n, e))
+        o.sceneLayouts.push_back(jsonnode_type(e) == JSONTYPE_String ? string_to_std(jsonnode_string(e)) : "");
+    }
+  }
+  jsondoc_free(doc);
+
+  const string_t& running = get_appinfo()->version;
+  if (string_ne(o.lastVersion, running)) {
+    if (string_not_empty(o.lastVersion))
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "detected upgrade from version: %s", string_cstr(o.lastVersion));
+    string_set(o.lastVersion, running);
+  }
+  if (o.resetSequenceNum) o.sequenceNum = 1;
+  if (o.resetBatchNum) o.batchNum = 1;
+  options_moved(o);
+  ensure_expression(o);
+  return true;
+}
+
+bool appoptions_write(appoptions_t& o, jsonwriter_t& w) {
+  ensure_expression(o);
+  jsonblock_t root;
+  if (!jsonwriter_begin(w, JSONTYPE_Object, root, true)) return false;
+  jsonwriter_add_string(w, ZU_STR("photoPath"), path_string(o.photoPath));
+  jsonwriter_add_string(w, ZU_STR("scriptFile"), o.scriptFile.path);
+  for (const stringkey_t& k : kStrings) jsonwriter_add_string(w, k.key, o.*k.member);
+  for (const bufferkey_t& k : kBuffers) jsonwriter_add_base64(w, k.key, o.*k.member);
+  for (const boolkey_t& k : kBools) jsonwriter_add_bool(w, k.key, saved_bool(o, k.member));
+  for (const intkey_t& k : kInts) jsonwriter_add_int(w, k.key, o.*k.member);
+  jsonwriter_add_string(w, ZU_STR("networkMode"), gridnetworkmode_name(u32(o.networkMode)));
+  jsonwriter_add_string(w, ZU_STR("networkTransferMode"), gridtransfermode_name(u32(o.networkTransferMode)));
+  jsonwriter_add_string(w, ZU_STR("cardPreviewMode"), gridtransfermode_name(u32(o.cardPreviewMode)));
+  colour_to_json(o.backgroundColour, w, ZU_STR("backgroundColour"));
+  colour_to_json(o.gridColour, w, ZU_STR("gridColour"));
+  write_log_levels(w);
+  jsonblock_t layouts;
+  if (jsonwriter_begin_named(w, JSONTYPE_Array, layouts, ZU_STR("sceneLayouts"), true)) {
+    string_scope text;
+    for (const std::string& layout : o.sceneLayouts) {
+      string_set_std(text.get(), layout);
+      jsonwriter_push_string(w, text.get());
+    }
+    jsonwriter_end(w);
+  }
+  jsonwriter_end(w);
+  return true;
+}
+
+void appoptions_save(appoptions_t& o) {
+  jsonwriter_t w;
+  jsonwriter_init(w);
+  jsonwriter_lock(w);
+  if (!appoptions_write(o, w)) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to write options");
+  } else if (filesys_save_text_str(o.options_path.path, w.output,
+                                   FILEFLAG_UTF8Bom | FILEFLAG_SafeSave | FILEFLAG_CreateDir)) {
+    options_moved(o);
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options saved to: %s", string_cstr(o.options_path.path));
+  } else {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to save options");
+  }
+  jsonwriter_unlock(w);
+  jsonwriter_free(w);
+}
+
+void appoptions_to_camera(const appoptions_t& o, cameraoptions_t& out) {
+  out.auto_connect = o.autoConnect && !cmdline_is_lightroom();  // the plug-in connects cameras itself
+  out.auto_synchronise_time = o.autoSynchroniseTime;
+  out.auto_scan_barcode = o.autoScanBarcode;
+  out.add_barcode_to_metadata = o.addBarcodeToMetadata;
+  out.filter_barcode_scanning = o.filterBarcodeScanning;
+  out.reset_sequence_num_on_edit = o.resetSequenceNumOnEdit;
+  out.reset_batch_num_on_edit = o.resetBatchNumOnEdit;
+  out.session_num = u32(o.sessionNum);
+  out.node_timeout = u32(o.nodeTimeout);
+  out.default_liveview_fps = u32(o.defaultLiveviewFPS);
+  out.default_video_fps = u32(o.defaultVideoFPS);
+  string_set(out.download_path, path_string(o.photoPath));
+  string_set(out.fallback_path, path_string(o.backupPath));
+  string_set(out.filename_expression, o.filenameExpression);
+  string_set(out.application_name, o.applicationName);
+  string_set(out.session_name, o.sessionName);
+  string_set(out.unique_tag, o.uniqueTag);
+  string_set(out.barcode, o.barcode);
+  string_set(out.barcode_camera_filter, o.barcodeCameraFilter);
+  string_set(out.default_storage, o.defaultStorage);
+  string_set(out.default_focus_mode, o.defaultFocusMode);
+}
+
+s32 appoptions_apply(appoptions_t& o) {
+  cameraoptions_t camera;
+  cameraoptions_init(camera);
+  appoptions_to_camera(o, camera);
+  cameracontext_t ctx;
+  if (cameracontext_init(ctx)) cameracontext_set_options(ctx, camera);
+  cameraoptions_free(camera);
+  const s32 before = o.change.counter;
+  options_moved(o);
+  return before;
+}
+
+// The download and fallback folders and the filename expression are never taken
+// from another node: a peer could otherwise make this machine write its photos
+// anywhere it can reach.
+void appoptions_pull(appoptions_t& o, const cameraoptions_t& from) {
+  string_set(o.applicationName, from.application_name);
+  string_set(o.sessionName, from.session_name);
+  string_set(o.uniqueTag, from.unique_tag);
+  string_set(o.barcode, from.barcode);
+  string_set(o.barcodeCameraFilter, from.barcode_camera_filter);
+  string_set(o.defaultStorage, from.default_storage);
+  string_set(o.defaultFocusMode, from.default_focus_mode);
+  o.defaultLiveviewFPS = s32(from.default_liveview_fps);
+  o.defaultVideoFPS = s32(from.default_video_fps);
+  if (!cmdline_is_lightroom()) o.autoConnect = from.auto_connect;
+  o.autoSynchroniseTime = from.auto_synchronise_time;
+  o.autoScanBarcode = from.auto_scan_barcode;
+  o.addBarcodeToMetadata = from.add_barcode_to_metadata;
+  o.filterBarcodeScanning = from.filter_barcode_scanning;
+  o.resetSequenceNumOnEdit = from.reset_sequence_num_on_edit;
+  o.resetBatchNumOnEdit = from.reset_batch_num_on_edit;
+  o.sessionNum = s32(from.session_num);
+  o.nodeTimeout = s32(from.node_timeout);
+  options_moved(o);
+}
+
+void appoptions_force(appoptions_t& o, bool appoptions_t::*member) {
+  u32 i = 0;
+  while (i < o.num_forced && o.forced[i].member != member) ++i;
+  if (i == o.num_forced) {
+    if (!zu_ASSERT(o.num_forced < APPOPTIONS_MAX_FORCED)) return;
+    o.forced[o.num_forced++] = optionforce_t{member, o.*member};
+  }
+  o.*member = true;
+}
+
+void appoptions_scene_layout(const appoptions_t& o, u64 index, string_t& out) {
+  if (index < o.sceneLayouts.size()) {
+    string_set_std(out, o.sceneLayouts[index]);
+  } else {
+    string_clear(out);
+  }
+}
+
+void appoptions_set_scene_layout(appoptions_t& o, u64 index, const string_t& text) {
+  if (index >= o.sceneLayouts.size()) o.sceneLayouts.resize(index + 1);
+  o.sceneLayouts[index] = string_to_std(text);
+}
+
+void appoptions_clear_scene_layouts(appoptions_t& o) { o.sceneLayouts.clear(); }
+
+namespace {
+// A component from 0 to 1; a member that is no number keeps the component.
+void component_from_json(f32& out, const jsonnode_t* node, const string_t& name) {
+  const jsonnode_t* n = jsonnode_find(node, name);
+  if (jsonnode_type(n) != JSONTYPE_Number) return;
+  const f64 v = jsonnode_double(n);
+  out = v > 1 ? 1.0f : v > 0 ? f32(v) : 0.0f;
+}
+}  // namespace
+
+void colour_from_json(colour_t& c, const jsonnode_t* node) {
+  if (jsonnode_type(node) != JSONTYPE_Object) return;
+  component_from_json(c.red, node, ZU_STR("red"));
+  component_from_json(c.green, node, ZU_STR("green"));
+  component_from_json(c.blue, node, ZU_STR("blue"));
+  component_from_json(c.alpha, node, ZU_STR("alpha"));
+}
+
+bool colour_to_json(const colour_t& c, jsonwriter_t& w, const string_t& name) {
+  jsonblock_t block;
+  if (!jsonwriter_begin_named(w, JSONTYPE_Object, block, name, false)) return false;
+  jsonwriter_add_float(w, ZU_STR("red"), c.red);
+  jsonwriter_add_float(w, ZU_STR("green"), c.green);
+  jsonwriter_add_float(w, ZU_STR("blue"), c.blue);
+  jsonwriter_add_float(w, ZU_STR("alpha"), c.alpha);
+  jsonwriter_end(w);
+  return true;
+}
+
+}  // namespace zu

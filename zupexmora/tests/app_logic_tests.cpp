@@ -1,0 +1,229 @@
+#include <signal.h>
+
+#include <cmath>
+
+#include "app_support.h"
+#include "zu/app/app_logic.h"
+
+namespace zu::test {
+namespace {
+
+// The logic without any event loop: start-up, ticks by hand, shutdown.
+class LogicTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    applogic_init(logic());
+    started = true;
+  }
+  void TearDown() override {
+    stop();
+    applogic_restore_signals();
+    AppTest::TearDown();
+  }
+  void stop() {
+    if (started) applogic_shutdown(logic());
+    started = false;
+  }
+  u32 tick() { return applogic_update(logic(), 0, TIMEUNIT_Zero); }
+  bool started = false;
+};
+
+TEST_F(LogicTest, TheFirstTickStartsTheCameraThreadOnceAndTheSecondSeesThePushedOptions) {
+  EXPECT_EQ(tick(), u32(LOGICUPDATE_FirstUpdate | LOGICUPDATE_OptionsChanged));
+  EXPECT_TRUE(applogic_thread_is_running(logic(), APPTHREAD_Camera));
+  EXPECT_EQ(tick(), u32(LOGICUPDATE_OptionsChanged));
+  EXPECT_EQ(tick(), 0u);
+  EXPECT_EQ(tick(), 0u);
+  EXPECT_EQ(log.count("starting camera thread"), 1u);
+  EXPECT_TRUE(log.contains("identified OS: Linux"));
+  appversion_t* version = appcontext_version(app);
+  EXPECT_EQ(version->major, 4);
+  EXPECT_EQ(version->minor, 28);
+  EXPECT_EQ(version->beta, 0);
+  stop();
+  EXPECT_FALSE(applogic_thread_is_running(logic(), APPTHREAD_Camera));
+  EXPECT_TRUE(std::filesystem::exists(options_path()));
+}
+
+TEST_F(LogicTest, ASignalMakesEveryLaterTickReportExitAlone) {
+  tick();
+  raise(SIGTERM);  // handled: sets the flag
+  EXPECT_EQ(tick(), u32(LOGICUPDATE_ExitRequested));
+  EXPECT_EQ(tick(), u32(LOGICUPDATE_ExitRequested));
+  EXPECT_EQ(log.count("exit due to signal interrupt"), 2u);
+  // The default action is back, so a second signal would end the process.
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(LogicTest, SigintAndSighupSetTheFlagAndOtherSignalsDoNot) {
+  applogic_on_signal(SIGUSR1);
+  EXPECT_FALSE(applogic_exit_requested());
+  raise(SIGHUP);
+  EXPECT_TRUE(applogic_exit_requested());
+  applogic_clear_exit();
+  raise(SIGINT);
+  EXPECT_TRUE(applogic_exit_requested());
+}
+
+TEST_F(LogicTest, ChangeBitsFollowTheFigures) {
+  logicfigures_t f;
+  applogic_figures(logic(), f);
+  EXPECT_EQ(applogic_compare(logic(), f), 0u);
+
+  struct step_t {
+    void (*change)(logicfigures_t&);
+    u32 bits;
+  } steps[] = {
+      {[](logicfigures_t& x) { x.camera_lost = true; }, LOGICUPDATE_CameraLost},
+      {[](logicfigures_t&) {}, 0},  // still lost: once per edge
+      {[](logicfigures_t& x) { x.camera_lost = false; }, 0},
+      {[](logicfigures_t& x) { x.camera_lost = true; }, LOGICUPDATE_CameraLost},
+      {[](logicfigures_t& x) { x.cameras[2] = 1; }, LOGICUPDATE_CamerasChanged},
+      {[](logicfigures_t& x) { x.nodes[1] = 3; }, LOGICUPDATE_NodesChanged},
+      {[](logicfigures_t& x) { x.transfers[2] = 0.5; }, LOGICUPDATE_TransfersChanged},
+      {[](logicfigures_t& x) { x.rates[0] = NAN; }, LOGICUPDATE_BandwidthChanged},
+      {[](logicfigures_t&) {}, LOGICUPDATE_BandwidthChanged},  // not a number never equals
+      {[](logicfigures_t& x) { x.rates[0] = 10; }, LOGICUPDATE_BandwidthChanged},
+      {[](logicfigures_t&) {}, 0},
+      {[](logicfigures_t& x) { x.network_port = 54442; }, LOGICUPDATE_NetworkChanged},
+      {[](logicfigures_t& x) { x.network_address = "10.0.0.2"; }, LOGICUPDATE_NetworkChanged},
+  };
+  int i = 0;
+  for (const step_t& s : steps) {
+    s.change(f);
+    EXPECT_EQ(applogic_compare(logic(), f), s.bits) << "step " << i;
+    ++i;
+  }
+}
+
+TEST_F(LogicTest, NewNumberingIsCopiedIntoTheOptionsWithoutMovingTheirCounter) {
+  logicfigures_t f;
+  applogic_figures(logic(), f);
+  f.sequence_num = 42;
+  const s32 counter = options().change.counter;
+  EXPECT_EQ(applogic_compare(logic(), f), u32(LOGICUPDATE_NumberingChanged));
+  EXPECT_EQ(options().sequenceNum, 42);
+  EXPECT_EQ(options().change.counter, counter);
+  EXPECT_EQ(applogic_compare(logic(), f), 0u);
+}
+
+struct clipboard_t {
+  std::string text;
+  int reads = 0;
+};
+
+bool read_clipboard(string_t& out, void* userctx) {
+  clipboard_t& c = *static_cast<clipboard_t*>(userctx);
+  c.reads++;
+  string_set_std(out, c.text);
+  return true;
+}
+
+TEST_F(LogicTest, ClipboardAutofillTakesNewTextOnceAndIgnoresEmptyText) {
+  clipboard_t clipboard;
+  applogic_set_clipboard(logic(), read_clipboard, &clipboard);
+  tick();
+  tick();
+  EXPECT_EQ(clipboard.reads, 0);  // both switches off
+
+  options().autofillSessionName = true;
+  options().autofillUniqueTag = true;
+  tick();
+  EXPECT_EQ(string_to_std(options().sessionName), "");  // empty clipboard changes nothing
+  EXPECT_EQ(string_to_std(options().uniqueTag), "CustomTag");
+
+  clipboard.text = "Shoot 17";
+  const s32 counter = options().change.counter;
+  tick();
+  EXPECT_EQ(string_to_std(options().sessionName), "Shoot 17");
+  EXPECT_EQ(string_to_std(options().uniqueTag), "Shoot 17");
+  EXPECT_EQ(options().change.counter, counter + 1);  // applied once for both fields
+  tick();
+  tick();
+  EXPECT_EQ(log.count("updating Session Name from clipboard: Shoot 17"), 1u);
+  EXPECT_EQ(log.count("updating Unique Tag from clipboard: Shoot 17"), 1u);
+  EXPECT_GE(clipboard.reads, 3);
+}
+
+struct validationcase_t {
+  bool on;
+  const char* expression;
+  const char* name;
+  bool passes;
+};
+
+TEST_F(LogicTest, SavedPhotoNamesAreCheckedWholeAgainstTheExpression) {
+  const validationcase_t cases[] = {
+      {true, "PXM_[0-9]+\\.jpg", "PXM_0042.jpg", true},
+      {true, "PXM_[0-9]+\\.jpg", "xPXM_0042.jpg", false},     // not at the start
+      {true, "PXM_[0-9]+\\.jpg", "PXM_0042.jpg.bak", false},  // not to the end
+      {true, "a|ab", "ab", true},                             // the longest match counts
+      {true, "[", "anything", true},                          // fails to compile: off
+      {false, "PXM_.*", "IMG_1.jpg", true},
+      {true, "", "IMG_1.jpg", true},
+  };
+  photo_t photo;
+  photo_init(photo);
+  text_t file("/photos/IMG.jpg");
+  pathparts_set(photo.file_path, file);
+  for (const validationcase_t& c : cases) {
+    log.clear();
+    options().validateFilenames = c.on;
+    text_t expression(c.expression), name(c.name);
+    string_set(options().filenameValidation, expression);
+    string_set(photo.name, name);
+    applogic_compile_filename_validation(logic());
+    EXPECT_EQ(applogic_on_photo_saved(logic(), photo), c.passes) << c.expression << " " << c.name;
+    EXPECT_EQ(log.contains("photo filename validation failed for: /photos/IMG.jpg", LOGLEVEL_Warning), !c.passes);
+    EXPECT_EQ(log.contains("failed to compile filename validation regex: [", LOGLEVEL_Warning),
+              std::string(c.expression) == "[");
+  }
+  photo_free(photo);
+}
+
+TEST_F(LogicTest, TheTickCompilesTheExpressionWhenTheOptionsChange) {
+  options().validateFilenames = true;
+  text_t expression("PXM_.*");
+  string_set(options().filenameValidation, expression);
+  tick();
+  photo_t photo;
+  photo_init(photo);
+  text_t name("IMG_1.jpg");
+  string_set(photo.name, name);
+  EXPECT_FALSE(applogic_on_photo_saved(logic(), photo));
+  photo_free(photo);
+}
+
+TEST_F(LogicTest, StartingTheImageThreadTwiceStartsOneThread) {
+  msgnode_t* first = applogic_start_image_thread(logic());
+  msgnode_t* second = applogic_start_image_thread(logic());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(msgnode_id_is_attached(first->id));
+  EXPECT_EQ(log.count("starting image thread"), 1u);
+}
+
+TEST_F(LogicTest, ACommandLineSwitchIsOnForTheRunAndNotSaved) {
+  stop();
+  parse_args({"--grid"});
+  applogic_init(logic());
+  started = true;
+  EXPECT_TRUE(options().enableNetwork);
+  EXPECT_TRUE(log.contains("enabling option: GRID networking"));
+  stop();
+  EXPECT_NE(read_file(options_path()).find("\"enableNetwork\": false"), std::string::npos);
+}
+
+TEST_F(LogicTest, TheRunReportsAMissingFrontEndAndStillShutsDown) {
+  stop();
+  parse_args({"--cli"});
+  EXPECT_EQ(applogic_run(logic()), 1);
+  EXPECT_TRUE(log.contains("the tray application is not part of this build", LOGLEVEL_Error));
+  EXPECT_TRUE(std::filesystem::exists(options_path()));
+}
+
+}  // namespace
+}  // namespace zu::test

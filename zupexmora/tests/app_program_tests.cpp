@@ -1,0 +1,193 @@
+// Runs the built program as a user would, in a private home.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "app_support.h"
+
+extern char** environ;
+
+namespace zu::test {
+namespace {
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = make_temp_dir("program_home");
+    data = home + "/share/Tavrix 4";
+  }
+
+  std::vector<std::string> environment() const {
+    std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/share", "XDG_RUNTIME_DIR=" + home,
+                                    "QT_QPA_PLATFORM=offscreen", "LANG=de_DE.UTF-8",
+                                    "LSAN_OPTIONS=suppressions=" QT_SUPPRESSIONS};
+    for (char** e = environ; *e; ++e) {
+      const std::string var = *e;
+      if (var.rfind("ASAN_OPTIONS=", 0) == 0 || var.rfind("UBSAN_OPTIONS=", 0) == 0 || var.rfind("PATH=", 0) == 0)
+        env.push_back(var);
+    }
+    return env;
+  }
+
+  // Starts the program with its output into a pipe; the pid, and the pipe's end.
+  pid_t start(const std::vector<std::string>& args, int& out) {
+    std::vector<std::string> argv_s = {TAVRIX4_PATH};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = environment();
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out = fds[0];
+    return pid;
+  }
+
+  static std::string drain(int fd) {
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    close(fd);
+    return text;
+  }
+
+  static int wait_exit(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Runs to its end; the exit code and the output.
+  int run(const std::vector<std::string>& args, std::string& output) {
+    int out = -1;
+    const pid_t pid = start(args, out);
+    output = drain(out);
+    return wait_exit(pid);
+  }
+
+  // The program's output, collected as it comes (its log lines go to the console too).
+  struct output_t {
+    std::mutex mutex;
+    std::string text;
+    std::thread reader;
+    void start(int fd) {
+      reader = std::thread([this, fd] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) {
+          std::lock_guard<std::mutex> lock(mutex);
+          text.append(buf, size_t(n));
+        }
+        close(fd);
+      });
+    }
+    bool wait_for(const std::string& needle) {
+      for (int i = 0; i < 600; ++i) {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (text.find(needle) != std::string::npos) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a real process: no clock seam
+      }
+      return false;
+    }
+    std::string finish() {
+      reader.join();
+      return text;
+    }
+  };
+
+  std::string home, data;
+};
+
+struct programcase_t {
+  std::vector<std::string> args;
+  std::string output;  // the whole output, or its start when it ends in "..."
+};
+
+TEST_F(ProgramTest, InformationalRunsPrintTheirTextAndExitWithZero) {
+  const programcase_t cases[] = {
+      {{"--version"}, "Tavrix 4 (com.norvale.tavrix4) linux-x64 v4.28\n"},
+      {{"-h"}, "Usage: Tavrix4 [options]\nOptions:\n  -c, --cli        Run in CLI mode\n..."},
+      {{"--cli", "--bogus"}, "Unknown parameter: --bogus\n"},
+      {{"--run"}, "No value specified for parameter: --run\n"},
+  };
+  for (const programcase_t& c : cases) {
+    std::string output;
+    EXPECT_EQ(run(c.args, output), 0) << c.args[0];
+    if (c.output.size() > 3 && c.output.compare(c.output.size() - 3, 3, "...") == 0) {
+      EXPECT_EQ(output.rfind(c.output.substr(0, c.output.size() - 3), 0), 0u) << output;
+    } else {
+      EXPECT_EQ(output, c.output);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(data + "/tavrix4_log.txt"));  // nothing started
+}
+
+TEST_F(ProgramTest, ASecondStartExitsWhileTheFirstHoldsTheLock) {
+  const int fd = ::open((home + "/tavrix4.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  std::string output;
+  EXPECT_EQ(run({"--cli"}, output), 0);
+  EXPECT_EQ(output, "Tavrix4 already running\n");
+  ::close(fd);
+}
+
+TEST_F(ProgramTest, TheSelfTestRunsTheWholeSystemAndExitsWithZero) {
+  std::string output;
+  EXPECT_EQ(run({"--test", "--cli"}, output), 0) << output;
+  EXPECT_NE(read_file(data + "/tavrix4_log.txt").find("options saved to: "), std::string::npos);
+}
+
+TEST_F(ProgramTest, TheHeadlessRunEndsOnSigtermWithZeroAndSavesItsOptions) {
+  write_file(data + "/tavrix4_options.json", "{ \"sessionName\": \"Kept\", \"enableAPI\": false }");
+  int out = -1;
+  const pid_t pid = start({"--cli", "--api", "--run", "missing.py"}, out);
+  output_t output;
+  output.start(out);
+  const bool started = output.wait_for("starting camera thread");
+  EXPECT_TRUE(output.wait_for("running script from command line: missing.py"));
+  // Another start meanwhile is refused.
+  std::string second;
+  EXPECT_EQ(run({"--cli"}, second), 0);
+  EXPECT_EQ(second, "Tavrix4 already running\n");
+
+  kill(pid, SIGTERM);
+  const int code = wait_exit(pid);
+  const std::string printed = output.finish();
+  ASSERT_TRUE(started) << printed;
+  EXPECT_EQ(code, 0) << printed;
+  const std::string log = read_file(data + "/tavrix4_log.txt");
+  EXPECT_NE(log.find("exit due to signal interrupt"), std::string::npos);
+  EXPECT_NE(log.find("options saved to: "), std::string::npos);
+  EXPECT_NE(log.find("enabling option: External API"), std::string::npos);
+  const std::string options = read_file(data + "/tavrix4_options.json");
+  EXPECT_NE(options.find("\"sessionName\": \"Kept\""), std::string::npos) << options;
+  EXPECT_NE(options.find("\"enableAPI\": false"), std::string::npos);  // the switch held for that run only
+  EXPECT_NE(options.find("\"lastVersion\": \"v4.28\""), std::string::npos);
+  // Run under a comma-decimal locale: the numbers keep their points.
+  EXPECT_NE(options.find("\"red\": 0.100000"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zu::test

@@ -1,0 +1,66 @@
+#pragma once
+// The application tests' fixture: the core up with the program's identity and an
+// empty data folder, the command line as if nothing was given.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zu/app/app_cmdline.h"
+#include "zu/app/app_context.h"
+#include "zu/app/app_info.h"
+#include "zu_test.h"
+
+namespace zu::test {
+
+inline std::string data_home() { return std::string(std::getenv("XDG_DATA_HOME")) + "/Tavrix 4"; }
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Parses a command line given as words after the program name.
+inline bool parse_args(const std::vector<const char*>& words) {
+  static std::vector<std::string> storage;
+  static std::vector<char*> argv;
+  storage.assign({"tavrix4"});
+  for (const char* w : words) storage.emplace_back(w);
+  argv.clear();
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return cmdline_parse(int(storage.size()), argv.data());
+}
+
+class AppTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    std::error_code ec;
+    std::filesystem::remove_all(data_home(), ec);
+    set_appinfo(&tavrix4_appinfo);
+    parse_args({});
+    context_init(get_appinfo()->display_name, get_appinfo()->version, 0);
+    appcontext_acquire(app);
+  }
+  void TearDown() override {
+    applogic_clear_exit();
+    CoreTest::TearDown();
+  }
+  appoptions_t& options() { return *appcontext_options(app); }
+  applogic_t& logic() { return *appcontext_logic(app); }
+  std::string options_path() { return data_home() + "/tavrix4_options.json"; }
+
+  appcontext_t app{};
+};
+
+}  // namespace zu::test

@@ -1,0 +1,129 @@
+// The tray application. Where no display exists it runs on Qt's offscreen
+// platform and shows no tray; the tick and every store work the same.
+#include "app_tray.h"
+
+#include <clocale>
+#include <cstdlib>
+
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QWidgetAction>
+
+#include "zu/app/app_cmdline.h"
+#include "zu/app/app_context.h"
+#include "zu/app/app_info.h"
+#include "zu/app/app_qt.h"
+#include "zu/core/core_filesys.h"
+#include "zu/core/core_log.h"
+#include "zu/core/core_resource.h"
+
+namespace zu {
+namespace {
+
+bool read_clipboard(string_t& out, void*) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return false;
+  string_from_qstring(out, clipboard->text());
+  return true;
+}
+
+// Without a display Qt would refuse to start; the offscreen platform needs none.
+void choose_platform() {
+  if (std::getenv("QT_QPA_PLATFORM")) return;
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+}  // namespace
+
+CLIApplication::CLIApplication(int& argc, char** argv, applogic_t& logic)
+    : QApplication(argc, argv), logic_(logic), timer_(new QTimer()) {
+  connect(this, &QCoreApplication::aboutToQuit, this, &CLIApplication::handleQuit);
+  connect(timer_, &QTimer::timeout, this, &CLIApplication::handleUpdate);
+}
+
+CLIApplication::~CLIApplication() {
+  handleQuit();
+  delete timer_;
+}
+
+int CLIApplication::run() {
+  buildTray();
+  timer_->start(0);
+  return exec();
+}
+
+void CLIApplication::buildTray() {
+  setQuitOnLastWindowClosed(false);
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "no system tray: running without a tray icon");
+    return;
+  }
+  const appinfo_t* info = get_appinfo();
+  QString name, icon;
+  qstring_from_string(name, info->display_name);
+  QMenu* menu = new QMenu();
+  QLabel* title = new QLabel(QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped()));
+  title->setMargin(10);
+  QWidgetAction* label = new QWidgetAction(menu);
+  label->setDefaultWidget(title);
+  menu->addAction(label);
+  menu->addSeparator();
+  connect(menu->addAction(QStringLiteral("Browse Photos")), &QAction::triggered, this, &CLIApplication::browsePhotos);
+  connect(menu->addAction(QStringLiteral("Locate Log File")), &QAction::triggered, this, &CLIApplication::locateLog);
+  menu->addSeparator();
+  connect(menu->addAction(QStringLiteral("Exit")), &QAction::triggered, this, &QCoreApplication::quit);
+  tray_ = new QSystemTrayIcon(QIcon(qstring_from_string(icon, info->icon_svg)), this);
+  tray_->setToolTip(name);
+  tray_->setContextMenu(menu);
+  tray_->show();
+  connect(tray_, &QSystemTrayIcon::activated, this, &CLIApplication::handleTrayActivated);
+}
+
+void CLIApplication::handleUpdate() {
+  const u32 bits = applogic_update(logic_, 16, TIMEUNIT_Milliseconds);
+  if (bits & LOGICUPDATE_ExitRequested) {
+    QCoreApplication::quit();
+    return;
+  }
+  if ((bits & LOGICUPDATE_FirstUpdate) && cmdline_run_script()) {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "running script from command line: %s", cmdline_run_script());
+    log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "scripts are not part of this build");
+  }
+}
+
+void CLIApplication::handleTrayActivated(QSystemTrayIcon::ActivationReason reason) {
+  if (tray_ && reason == QSystemTrayIcon::Trigger && tray_->contextMenu()) tray_->contextMenu()->popup(QCursor::pos());
+}
+
+void CLIApplication::browsePhotos() {
+  const path_t& folder = app_options().photoPath;
+  if (!filesys_exists(folder)) filesys_mkdir(folder);
+  shell_open_path(folder);
+}
+
+void CLIApplication::locateLog() {
+  log_flush();
+  shell_open_path(context_data_folder());
+}
+
+void CLIApplication::handleQuit() {
+  resource_purge_cache();
+  timer_->stop();
+}
+
+int tray_run(applogic_t& logic) {
+  choose_platform();
+  CLIApplication* app = new CLIApplication(*cmdline_argc(), cmdline_argv(), logic);
+  std::setlocale(LC_ALL, "C");  // Qt took the environment's locale
+  applogic_set_clipboard(logic, read_clipboard, nullptr);
+  const int result = app->run();
+  applogic_set_clipboard(logic, nullptr, nullptr);
+  delete app;
+  return result;
+}
+
+}  // namespace zu
