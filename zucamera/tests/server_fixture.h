@@ -9,8 +9,6 @@
 #include "zu/camera/camera_context.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_record.h"
-#include "zu/mtp/mtp_buffer.h"
-#include "zu/mtp/mtp_codes.h"
 #include "zu/server/camera_server.h"
 #include "zu_test.h"
 
@@ -20,27 +18,6 @@ struct answers_t {
   msgnode_t node;
   std::vector<msg_t> got;
 };
-
-// Stand-in for the Nikon event poll the simulated cameras answer (the vendor part
-// of the PTP layer is not here): DeviceReady while a capture runs, then the
-// events GetEvent lists, handed to the device.
-inline void nikon_poll_events(mtpdevice_t& mtp) {
-  if (mtp.io.execute(MTPPROTOCOL_Nikon, 0x90C8, nullptr, 0, mtp.io.userctx) != 0x2001) return;
-  mtpbuffer_t buf;
-  mtpbuffer_init(buf);
-  if (mtp.io.read(MTPPROTOCOL_Nikon, 0x90C7, nullptr, 0, buf, mtp.io.userctx) == 0x2001) {
-    const u8* p = static_cast<const u8*>(mtpbuffer_payload(buf));
-    u64 n = mtpbuffer_payload_size(buf);
-    u32 count = n >= 2 ? u32(p[0] | p[1] << 8) : 0;
-    for (u32 i = 0; i < count && 2 + 6 * u64(i + 1) <= n; ++i) {
-      const u8* e = p + 2 + 6 * i;
-      u32 code = u32(e[0] | e[1] << 8);
-      u32 param = u32(e[2]) | u32(e[3]) << 8 | u32(e[4]) << 16 | u32(e[5]) << 24;
-      mtpdevice_handle_event(mtp, code, &param, 1);
-    }
-  }
-  mtpbuffer_free(buf);
-}
 
 inline void answers_handler(msgnode_t*, const msg_t* msg, void* userctx) {
   static_cast<answers_t*>(userctx)->got.push_back(*msg);
@@ -114,20 +91,9 @@ class ServerTest : public CoreTest {
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
       clock_override_advance_us(10000);
-      stand_in_events();
       cameraserver_step(server, 1);
     }
     return true;
-  }
-  void stand_in_events() {
-    hashtable_t<trdeviceentry_t>& devices = trmanager_devices(m);
-    for (u64 b = 0; b < array_size(devices.buckets); ++b) {
-      array_t<trdeviceentry_t>& bucket = *array_get(devices.buckets, b);
-      for (u64 i = 0; i < array_size(bucket); ++i) {
-        trdevice_t& d = array_get(bucket, i)->device;
-        if (trdevice_is_available(d)) trdevice_mtp(d).hooks.poll_events = nikon_poll_events;
-      }
-    }
   }
   size_t answers() const { return client.got.size(); }
   bool pump_answers(size_t n) {
