@@ -250,10 +250,9 @@ class CameraServerPhotoTest : public ServerTest {
       for (u64 i = 0; i < array_size(bucket); ++i) photo_key = string_to_std(array_get(bucket, i)->key);
     }
     ASSERT_FALSE(photo_key.empty());
-    ASSERT_TRUE(pump([&] { return mtp_object()->is_saved; })) << log.dump();
-    // Back from its download thread.
+    // The object is read only while its camera is back from the download thread.
     trdevice_t d = device(0);
-    EXPECT_TRUE(pump([&] { return trdevice_is_available(d); }));
+    EXPECT_TRUE(pump([&] { return trdevice_is_available(d) && mtp_object()->is_saved; })) << log.dump();
     trdevice_release(d);
     client.got.clear();
   }
