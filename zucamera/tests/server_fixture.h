@@ -1,0 +1,153 @@
+#pragma once
+// A camera server on the test thread over simulated cameras: its own transport
+// manager, a client node that sends it requests and records the answers, and a
+// pump that moves the clock on and runs loop steps until a condition holds.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "zu/camera/camera_context.h"
+#include "zu/core/core_clock.h"
+#include "zu/core/core_record.h"
+#include "zu/server/camera_server.h"
+#include "zu_test.h"
+
+namespace zu::test {
+
+struct answers_t {
+  msgnode_t node;
+  std::vector<msg_t> got;
+};
+
+inline void answers_handler(msgnode_t*, const msg_t* msg, void* userctx) {
+  static_cast<answers_t*>(userctx)->got.push_back(*msg);
+}
+
+class ServerTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    clock_override_set(1700000000000000, 1000000000);
+    saved_timings = testtimings_get();
+    testtimings_t t = testtimings_default();
+    t.focus_first_ms = 20;
+    t.focus_ms = 5;
+    t.capture_ms = 20;
+    t.bytes_per_ms = 1e9;  // transfers take no simulated time
+    testtimings_set(t);
+    folder = make_temp_dir("server");
+    set_download_folder(folder + "/download");
+    trmanager_init(m);
+    cameraserver_init(server);
+    server.manager = &m;
+    msgnode_init(node);
+    msgnode_init(client.node);
+    EXPECT_TRUE(msgnode_attach(client.node, answers_handler, &client));
+    msgwriter_init(w);
+  }
+  void TearDown() override {
+    if (server.node) cameraserver_stop(server);
+    cameraserver_free(server);
+    trmanager_free(m);
+    msgnode_detach(client.node);
+    msgnode_free(client.node);
+    msgnode_free(node);
+    msgwriter_free(w);
+    testtimings_set(saved_timings);
+    clock_override_clear();
+    CoreTest::TearDown();
+  }
+
+  static void set(const char* key, const std::string& value) {
+    stringrecord_t r;
+    stringrecord_init(r);
+    text_t k(key), v(value);
+    stringrecord_open_default(r, k, v);
+    stringrecord_set(r, v);
+    stringrecord_free(r);
+  }
+  static void set_download_folder(const std::string& path) {
+    cameracontext_t ctx;
+    ASSERT_TRUE(cameracontext_init(ctx));
+    cameraoptions_t o;
+    cameraoptions_init(o);
+    string_set_std(o.download_path, path);
+    string_set_std(o.fallback_path, path + "-fallback");
+    cameracontext_set_options(ctx, o);
+    cameraoptions_free(o);
+  }
+
+  // Starts the server with `cameras` simulated cameras and steps until all are
+  // tracked.
+  void start(int cameras) {
+    set("zucamera.num_test_devices", std::to_string(cameras));
+    cameraserver_start(server, node);
+    EXPECT_TRUE(pump([&] { return hashtable_size(trmanager_devices(m)) == u64(cameras); }));
+  }
+  // Runs loop steps, 10 ms of clock each, until `done` holds (bounded in real time).
+  template <class Pred>
+  bool pump(Pred done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      clock_override_advance_us(10000);
+      cameraserver_step(server, 1);
+    }
+    return true;
+  }
+  size_t answers() const { return client.got.size(); }
+  bool pump_answers(size_t n) {
+    return pump([&] { return answers() >= n; });
+  }
+
+  // Request builders: the message id, then fields added by the caller.
+  void begin(u16 id) {
+    msgwriter_clear(w);
+    msgwriter_lock(w);
+    ASSERT_TRUE(msgwriter_push(w, id, MSGDATATYPE_Object));
+  }
+  void str(u16 field, const std::string& value) { ASSERT_TRUE(msgwriter_add_str(w, field, text_t(value))); }
+  void keys(u16 field, const std::vector<std::string>& values) {
+    stringarray_t a;
+    stringarray_init(a);
+    for (const std::string& v : values) stringarray_append(a, text_t(v));
+    ASSERT_TRUE(msgwriter_add_astr(w, field, a));
+    stringarray_free(a);
+  }
+  msg_t* finish() {
+    msg_t* msg = nullptr;
+    EXPECT_TRUE(msgwriter_pop(w, &msg));
+    msg->msg_type = MSGTYPE_Request;
+    return msg;
+  }
+  void send() {
+    EXPECT_TRUE(msgnode_send_request(client.node, node.id, 0, finish()));
+    msgwriter_unlock(w);
+  }
+  // The cameras of `keys` as a selection, then sent.
+  void send_to(u16 id, const std::string& mode, const std::vector<std::string>& cams = {}) {
+    begin(id);
+    str(CAMERAFIELD_CameraSelection, mode);
+    if (mode == "Single") str(CAMERAFIELD_CameraKey, cams.at(0));
+    if (mode == "Multiple") keys(CAMERAFIELD_CameraKeys, cams);
+    send();
+  }
+  static std::string key(int i) { return "Nikon|D5300|TEST_" + std::to_string(i % 6) + "_" + std::to_string(i); }
+  trdevice_t device(int i) {
+    trdevice_t d;
+    trdevice_init(d);
+    EXPECT_TRUE(trmanager_find_device(m, text_t(key(i)), d)) << key(i);
+    return d;
+  }
+  bool last_ok() const { return !client.got.empty() && !msg_is_nack(&client.got.back()); }
+
+  testtimings_t saved_timings{};
+  std::string folder;
+  trmanager_t m{};
+  cameraserver_t server{};
+  msgnode_t node{};
+  answers_t client;
+  msgwriter_t w{};
+};
+
+}  // namespace zu::test

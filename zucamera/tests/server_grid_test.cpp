@@ -1,0 +1,76 @@
+// A grid and a camera server in one process: a grid command reaches the simulated
+// cameras and their photos come back as the grid's photo records.
+#include <filesystem>
+
+#include "server_fixture.h"
+#include "zu/grid/grid.h"
+
+namespace zu::test {
+namespace {
+
+class CameraServerGridTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    gridsetup_t setup;
+    string_init(setup.name);
+    string_init(setup.version);
+    path_init(setup.data_folder);
+    string_set(setup.name, ZU_STR("node-0"));
+    string_set(setup.version, ZU_STR("v4.1.0"));
+    path_set(setup.data_folder, text_t(folder + "/data"));
+    grid_init(grid, setup);
+    string_free(setup.name);
+    string_free(setup.version);
+    path_free(setup.data_folder);
+    string_set_std(grid.options.camera.download_path, folder + "/download");
+    string_set_std(grid.options.camera.fallback_path, folder + "/download-fallback");
+    ASSERT_TRUE(grid_start(grid));
+  }
+  void TearDown() override {
+    grid_stop(grid);
+    if (server.node) cameraserver_stop(server);
+    msgchannel_dispatch(0, TIMEUNIT_Zero);
+    grid_free(grid);
+    ServerTest::TearDown();
+  }
+  void command(u16 id) {
+    cameraselection_t sel;
+    cameraselection_init(sel);
+    sel.mode = CAMERASELECTION_All;
+    gridcommand_t values;
+    gridcommand_init(values);
+    grid_camera_command(grid, id, &sel, values);
+    gridcommand_free(values);
+    cameraselection_free(sel);
+  }
+  grid_t grid{};
+};
+
+TEST_F(CameraServerGridTest, ShootAllOnThreeCamerasLeavesThreeNamedFilesAndThreePhotoRecords) {
+  start(3);
+  grid_open_node(grid, grid.local_node, ZU_STR("thread"), node.id, nullptr, nullptr, nullptr);
+  command(GRIDMSG_Connect);
+  ASSERT_TRUE(pump([&] { return log.contains("camera response: Connect - ok"); })) << log.dump();
+  command(GRIDMSG_Shoot);
+  ASSERT_TRUE(pump([&] { return log.contains("camera response: Shoot"); })) << log.dump();
+  EXPECT_TRUE(log.contains("camera response: Shoot - ok"));
+  std::vector<std::string> names;
+  EXPECT_TRUE(pump([&] {
+    names.clear();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder + "/download", ec))
+      names.push_back(e.path().filename().string());
+    return names.size() == 3 && array_size(grid_photo_list(grid)) == 3;
+  })) << log.dump();
+  EXPECT_EQ(array_size(grid_photo_list(grid)), 3u);
+  ASSERT_EQ(names.size(), 3u);
+  // Every file is one of the photo records' computed names.
+  for (u64 i = 0; i < array_size(grid_photo_list(grid)); ++i) {
+    std::string computed = string_to_std((*array_get(grid_photo_list(grid), i))->photo.computed_name);
+    EXPECT_NE(std::find(names.begin(), names.end(), computed), names.end()) << computed;
+  }
+}
+
+}  // namespace
+}  // namespace zu::test
