@@ -34,27 +34,10 @@ s64 extend(u64 raw, u32 type) {
   return s64((raw ^ sign) - sign);
 }
 
-// Calls f with the typed array member of an integer array value; false for any
-// other type.
-template <class V, class F>
-bool visit_array(V& v, F&& f) {
-  switch (v.type) {
-    case MTPDATATYPE_AINT8: f(v.aint8); return true;
-    case MTPDATATYPE_AUINT8: f(v.auint8); return true;
-    case MTPDATATYPE_AINT16: f(v.aint16); return true;
-    case MTPDATATYPE_AUINT16: f(v.auint16); return true;
-    case MTPDATATYPE_AINT32: f(v.aint32); return true;
-    case MTPDATATYPE_AUINT32: f(v.auint32); return true;
-    case MTPDATATYPE_AINT64: f(v.aint64); return true;
-    case MTPDATATYPE_AUINT64: f(v.auint64); return true;
-    default: return false;
-  }
-}
-
 // Element `index` as raw bits zero-extended from the element width; 0 when absent.
 u64 element_raw(const mtpvalue_t& array, u64 index) {
   u64 raw = 0;
-  visit_array(array, [&](const auto& a) {
+  mtpvalue_visit_array(array, [&](const auto& a) {
     const auto* e = array_get(a, index);
     if (e) raw = u64(*e) & width_mask(sizeof(*e));
   });
@@ -107,7 +90,7 @@ void mtpvalue_set_type(mtpvalue_t& value, u32 type) {
   if (value.type == type) return;
   mtpvalue_free(value);
   value.type = type;
-  if (visit_array(value, [](auto& a) { array_init(a); })) return;
+  if (mtpvalue_visit_array(value, [](auto& a) { array_init(a); })) return;
   if (type == MTPDATATYPE_ASTR)
     stringarray_init(value.astr);
   else if (type == MTPDATATYPE_STR)
@@ -115,7 +98,7 @@ void mtpvalue_set_type(mtpvalue_t& value, u32 type) {
 }
 
 void mtpvalue_clear(mtpvalue_t& value) {
-  if (visit_array(value, [](auto& a) { array_clear(a); })) return;
+  if (mtpvalue_visit_array(value, [](auto& a) { array_clear(a); })) return;
   if (value.type == MTPDATATYPE_ASTR)
     stringarray_clear(value.astr);
   else if (value.type == MTPDATATYPE_STR)
@@ -125,7 +108,7 @@ void mtpvalue_clear(mtpvalue_t& value) {
 }
 
 void mtpvalue_free(mtpvalue_t& value) {
-  if (!visit_array(value, [](auto& a) { array_free(a); })) {
+  if (!mtpvalue_visit_array(value, [](auto& a) { array_free(a); })) {
     if (value.type == MTPDATATYPE_ASTR)
       stringarray_free(value.astr);
     else if (value.type == MTPDATATYPE_STR)
@@ -201,7 +184,7 @@ u64 mtpvalue_num_bytes(const mtpvalue_t& value) {
 u64 mtpvalue_size(const mtpvalue_t& value) {
   if (!zu_ASSERT_TEXT(mtpdatatype_is_array(value.type), "mtpdatatype_is_array(obj.type)")) return 1;
   u64 n = 0;
-  if (visit_array(value, [&](const auto& a) { n = array_size(a); })) return n;
+  if (mtpvalue_visit_array(value, [&](const auto& a) { n = array_size(a); })) return n;
   return value.type == MTPDATATYPE_ASTR ? stringarray_size(value.astr) : 0;
 }
 
@@ -223,7 +206,7 @@ bool mtpvalue_find(const mtpvalue_t& array, const mtpvalue_t& scalar, u64& index
   if (array.type == MTPDATATYPE_ASTR) return stringarray_lfind(array.astr, scalar.str, index);
   bool found = false;
   u64 wanted = scalar.scalar & width_mask(mtpdatatype_width(scalar.type));
-  visit_array(array, [&](const auto& a) {
+  mtpvalue_visit_array(array, [&](const auto& a) {
     const auto* e = array_data(a);
     for (u64 i = 0; i < array_size(a) && !found; ++i) {
       if ((u64(e[i]) & width_mask(sizeof(e[i]))) == wanted) {
@@ -428,7 +411,7 @@ bool mtpdataset_parse_enumeration(mtpdataset_t& dataset, const mtpbuffer_t& buf,
 void mtpvalue_expand_range(mtpdataset_t& dataset) {
   if (dataset.form != MTPFORMFLAG_Range || !mtpdatatype_is_integer(dataset.min_value.type)) return;
   if (dataset.values.type != mtpdatatype_to_array(dataset.min_value.type)) return;
-  visit_array(dataset.values, [&](auto& a) { expand(dataset, a); });
+  mtpvalue_visit_array(dataset.values, [&](auto& a) { expand(dataset, a); });
 }
 
 void mtpdataset_to_str(const mtpdataset_t& dataset, string_t& text) { mtpvalue_to_str(dataset.values, text); }

@@ -69,4 +69,21 @@ bool mtpdataset_parse_enumeration(mtpdataset_t& dataset, const mtpbuffer_t& buf,
 void mtpvalue_expand_range(mtpdataset_t& dataset);
 void mtpdataset_to_str(const mtpdataset_t& dataset, string_t& text);
 
+// Calls f with the typed array member of an integer array value; false for any
+// other type.
+template <class V, class F>
+bool mtpvalue_visit_array(V& v, F&& f) {
+  switch (v.type) {
+    case MTPDATATYPE_AINT8: f(v.aint8); return true;
+    case MTPDATATYPE_AUINT8: f(v.auint8); return true;
+    case MTPDATATYPE_AINT16: f(v.aint16); return true;
+    case MTPDATATYPE_AUINT16: f(v.auint16); return true;
+    case MTPDATATYPE_AINT32: f(v.aint32); return true;
+    case MTPDATATYPE_AUINT32: f(v.auint32); return true;
+    case MTPDATATYPE_AINT64: f(v.aint64); return true;
+    case MTPDATATYPE_AUINT64: f(v.auint64); return true;
+    default: return false;
+  }
+}
+
 }  // namespace zu

@@ -11,21 +11,6 @@ namespace {
 
 constexpr u32 ZOOM_POSITION_MAX = 100;
 
-template <class F>
-bool visit_integers(mtpvalue_t& v, F&& f) {
-  switch (v.type) {
-    case MTPDATATYPE_AINT8: f(v.aint8); return true;
-    case MTPDATATYPE_AUINT8: f(v.auint8); return true;
-    case MTPDATATYPE_AINT16: f(v.aint16); return true;
-    case MTPDATATYPE_AUINT16: f(v.auint16); return true;
-    case MTPDATATYPE_AINT32: f(v.aint32); return true;
-    case MTPDATATYPE_AUINT32: f(v.auint32); return true;
-    case MTPDATATYPE_AINT64: f(v.aint64); return true;
-    case MTPDATATYPE_AUINT64: f(v.auint64); return true;
-    default: return false;
-  }
-}
-
 bool fail(const mtppropertyinfo_t& info, const char* field) {
   log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to extract PTP propertyinfo: %s (%s)", field,
              string_cstr(mtpproperty_name(info.protocol, info.property_code)));
@@ -44,7 +29,7 @@ void filter_values(mtppropertyinfo_t& info) {
   for (u64 i = 0; i < mtpvalue_size(info.dataset.values);) {
     mtpvalue_element(element, info.dataset.values, i);
     if (mtpsony_is_hidden_value(info.protocol, info.property_code, element))
-      visit_integers(info.dataset.values, [&](auto& a) { array_remove(a, i); });
+      mtpvalue_visit_array(info.dataset.values, [&](auto& a) { array_remove(a, i); });
     else
       ++i;
   }
@@ -56,7 +41,7 @@ void values_from_current(mtppropertyinfo_t& info) {
   if (!dataset_matches(info)) return;
   // A camera may send these codes with a text type: their lists stay as sent.
   const u64 scalar = info.current_value.scalar;
-  visit_integers(info.dataset.values, [&](auto& a) {
+  mtpvalue_visit_array(info.dataset.values, [&](auto& a) {
     using T = std::remove_reference_t<decltype(*array_get(a, 0))>;
     array_clear(a);
     array_append(a, T(scalar));
@@ -66,7 +51,7 @@ void values_from_current(mtppropertyinfo_t& info) {
 void add_current_value(mtppropertyinfo_t& info) {
   if (!dataset_matches(info) || mtpvalue_contains(info.dataset.values, info.current_value)) return;
   const u64 scalar = info.current_value.scalar;
-  visit_integers(info.dataset.values, [&](auto& a) {
+  mtpvalue_visit_array(info.dataset.values, [&](auto& a) {
     using T = std::remove_reference_t<decltype(*array_get(a, 0))>;
     array_append(a, T(scalar));
   });
