@@ -202,7 +202,7 @@ void set_metadata(grid_t& grid, gridcamera_t* camera, localwork_t work, const gr
   if (changed) grid_camera_changed(grid, camera, CAMERAUPDATEFLAG_Metadata, 0, 0, true);
 }
 
-bool is_enable(const commandspec_t& spec) { return spec.fields[0].kind == FIELD_Bool; }
+bool is_enable(const commandspec_t& row) { return row.fields[0].kind == FIELD_Bool; }
 
 // GetCamera is answered here and now: every camera of the selection that is not
 // Absent, with all it has.
@@ -247,10 +247,10 @@ void gridcommand_free(gridcommand_t& c) {
 bool gridmsg_is_camera_command(u16 msg_id) { return command_spec(msg_id) != nullptr; }
 
 bool gridcommand_read(u16 msg_id, const msgdata_t* root, gridcommand_t& values) {
-  const commandspec_t* spec = command_spec(msg_id);
-  if (!spec || !root) return false;
+  const commandspec_t* row = command_spec(msg_id);
+  if (!row || !root) return false;
   int present = 0;
-  for (const fieldspec_t& f : spec->fields) {
+  for (const fieldspec_t& f : row->fields) {
     if (f.kind == FIELD_None) continue;
     readresult_t r = read_field(root, f, values);
     if (r == READ_Ok) present++;
@@ -263,12 +263,12 @@ bool gridcommand_read(u16 msg_id, const msgdata_t* root, gridcommand_t& values) 
 
 bool gridmsg_camera_write(grid_t& grid, msgwriter_t& w, msg_t** out, u16 msg_id, const cameraselection_t* sel,
                           const gridcommand_t& values) {
-  const commandspec_t* spec = command_spec(msg_id);
-  if (!spec || (spec->sel != SEL_None && !sel)) return false;
-  if (spec->sel == SEL_Single && sel->mode != CAMERASELECTION_Single) return false;
+  const commandspec_t* row = command_spec(msg_id);
+  if (!row || (row->sel != SEL_None && !sel)) return false;
+  if (row->sel == SEL_Single && sel->mode != CAMERASELECTION_Single) return false;
   if (!grid_write_header(grid, w, msg_id)) return false;
-  bool ok = spec->sel == SEL_None || cameraselection_write(grid, w, *sel);
-  for (const fieldspec_t& f : spec->fields) ok = ok && write_field(w, f, values);
+  bool ok = row->sel == SEL_None || cameraselection_write(grid, w, *sel);
+  for (const fieldspec_t& f : row->fields) ok = ok && write_field(w, f, values);
   if (ok) return grid_finish_msg(grid, w, MSGTYPE_Request, out);
   // Leaves the writer as it was found.
   msg_t* dropped = nullptr;
@@ -277,14 +277,14 @@ bool gridmsg_camera_write(grid_t& grid, msgwriter_t& w, msg_t** out, u16 msg_id,
 }
 
 void grid_camera_command(grid_t& grid, u16 msg_id, const cameraselection_t* sel, const gridcommand_t& values) {
-  const commandspec_t* spec = command_spec(msg_id);
-  if (!spec || msg_id == GRIDMSG_GetCamera) return;
-  if (spec->local != LOCAL_None && sel) {
+  const commandspec_t* row = command_spec(msg_id);
+  if (!row || msg_id == GRIDMSG_GetCamera) return;
+  if (row->local != LOCAL_None && sel) {
     // Its own list: a listener may run another task that reuses the work list.
     array_t<gridcamera_t*> cameras;
     array_init(cameras);
     grid_resolve_cameras(grid, *sel, cameras);
-    for (u64 i = 0; i < array_size(cameras); ++i) set_metadata(grid, *array_get(cameras, i), spec->local, values);
+    for (u64 i = 0; i < array_size(cameras); ++i) set_metadata(grid, *array_get(cameras, i), row->local, values);
     array_free(cameras);
   }
   if (!grid_admit(grid, GRIDTASK_Request)) return;
@@ -295,7 +295,7 @@ void grid_camera_command(grid_t& grid, u16 msg_id, const cameraselection_t* sel,
   msgwriter_lock(grid.builder);
   msg_t* msg = nullptr;
   if (gridmsg_camera_write(grid, grid.builder, &msg, msg_id, sel, values)) {
-    if (spec->to_all || !sel)
+    if (row->to_all || !sel)
       grid_send_to_all(grid, msg);
     else
       grid_send_by_cameras(grid, *sel, msg);
@@ -304,24 +304,24 @@ void grid_camera_command(grid_t& grid, u16 msg_id, const cameraselection_t* sel,
 }
 
 bool grid_on_camera_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
-  const commandspec_t* spec = command_spec(msg_id(msg));
+  const commandspec_t* row = command_spec(msg_id(msg));
   const msgdata_t* root = msg_data(msg);
   gridcommand_t values;
   gridcommand_init(values);
   cameraselection_t sel;
   cameraselection_init(sel);
-  bool ok = spec && root;
+  bool ok = row && root;
   // An enabling request without its flag fails before the selection is resolved.
-  if (ok && is_enable(*spec)) ok = read_field(root, spec->fields[0], values) == READ_Ok;
-  if (ok && spec->sel != SEL_None) {
+  if (ok && is_enable(*row)) ok = read_field(root, row->fields[0], values) == READ_Ok;
+  if (ok && row->sel != SEL_None) {
     ok = cameraselection_read(grid, root, sel, false);
-    if (ok && spec->sel == SEL_Single) ok = sel.mode == CAMERASELECTION_Single;
+    if (ok && row->sel == SEL_Single) ok = sel.mode == CAMERASELECTION_Single;
   }
-  ok = ok && gridcommand_read(spec->id, root, values);
-  if (ok && spec->id == GRIDMSG_GetCamera) {
+  ok = ok && gridcommand_read(row->id, root, values);
+  if (ok && row->id == GRIDMSG_GetCamera) {
     answer_get_camera(grid, sel);
   } else {
-    if (ok) grid_camera_command(grid, spec->id, spec->sel == SEL_None ? nullptr : &sel, values);
+    if (ok) grid_camera_command(grid, row->id, row->sel == SEL_None ? nullptr : &sel, values);
     grid_task_finish(grid, ok);
   }
   cameraselection_free(sel);
