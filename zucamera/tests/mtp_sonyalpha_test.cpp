@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "zu/mtp/mtp_sonyalpha.h"
 
 #include <string>
@@ -607,10 +608,11 @@ TEST_F(SonyTest, AllPropertiesReadIsBoundedByTheData) {
 
 TEST_F(SonyTest, LiveViewOffsetIsFoundOnceAndReused) {
   const bytes_t jpeg = PtpPhotoTest::jpeg_of(16, 8, [](u32 x, u32) { return u8(x * 8); });
-  bytes_t frame(120, 0x11);
+  // Built at its final size: g++ 12 at -O3 misreads an insert at the end as an overflow.
+  bytes_t frame(120 + jpeg.size(), 0x11);
   frame[40] = 0xFF;  // a signature that does not decode
   frame[41] = 0xD8;
-  frame.insert(frame.end(), jpeg.begin(), jpeg.end());
+  std::copy(jpeg.begin(), jpeg.end(), frame.begin() + 120);
   camera.answer(MTPOP_GetObject, FakeCamera::OK, frame);
   connect();
   ASSERT_TRUE(mtpdevice_enable_liveview(dev, true));
