@@ -3,6 +3,7 @@
 // cameras that ends with their photos on disk.
 #include "zu/transport/transport_manager.h"
 
+#include <cstdio>
 #include <atomic>
 #include <algorithm>
 #include <chrono>
@@ -185,10 +186,16 @@ class TransportManagerTest : public CoreTest {
 };
 
 // Simulated cameras "S<n>" listed by the script driver on the given ports.
+// (Names through snprintf: g++ 12 at -O3 misreads "literal" + std::string as overlapping.)
+std::string numbered(const char* prefix, size_t i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%zu", prefix, i);
+  return text;
+}
+
 void list_cameras(ScriptDriver& script, const std::vector<s32>& ports) {
   script.ids.clear();
-  for (size_t i = 0; i < ports.size(); ++i)
-    script.ids.push_back({"cam" + std::to_string(i), "S" + std::to_string(i), ports[i]});
+  for (size_t i = 0; i < ports.size(); ++i) script.ids.push_back({numbered("cam", i), numbered("S", i), ports[i]});
 }
 
 
