@@ -290,7 +290,7 @@ TEST_F(TransportManagerTest, DownloadThreadsArePooledPerPortAndTheSeventeenthPor
   expected.push_back({0, 1});  // pool 0's cursor after its five
   std::vector<trdevice_t> devices;
   for (size_t i = 0; i < ports.size(); ++i) {
-    devices.push_back(device("S" + std::to_string(i)));
+    devices.push_back(device(numbered("S", i)));
     trmanager_request_download(m, devices.back());
   }
   ASSERT_TRUE(pump([&] { return worker.downloads == int(ports.size()); }));
@@ -315,7 +315,7 @@ TEST_F(TransportManagerTest, TheFortyFirstLatchCaptureWaitsForTheFirstOnItsShare
   ASSERT_TRUE(trmanager_detect_devices(m));
   std::vector<trdevice_t> devices;
   for (s32 i = 0; i < 41; ++i) {
-    devices.push_back(device("S" + std::to_string(i)));
+    devices.push_back(device(numbered("S", i)));
     ASSERT_TRUE(trmanager_engage_latch(m, i));
     ASSERT_TRUE(trmanager_request_latch(m, devices.back(), i));
   }
@@ -370,7 +370,7 @@ TEST_F(TransportManagerTest, StopWaitsForQueuedDownloadsAndGivesEveryDeviceBack)
   std::vector<trdevice_t> devices;
   worker.gate_open = false;
   for (int i = 0; i < 5; ++i) {
-    devices.push_back(device("S" + std::to_string(i)));
+    devices.push_back(device(numbered("S", i)));
     trmanager_request_download(m, devices.back());
   }
   std::thread opener([&] {
