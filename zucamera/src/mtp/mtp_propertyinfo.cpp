@@ -71,6 +71,11 @@ bool mtppropertyinfo_parse(mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64&
     buffer_set_bytes(info.raw, mtpbuffer_payload(buf) + cursor, size - cursor);
   else
     buffer_clear(info.raw);
+  return mtppropertyinfo_read_fields(info, buf, cursor, mtppropertylayout_t{false, false, true});
+}
+
+bool mtppropertyinfo_read_fields(mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64& cursor,
+                                 const mtppropertylayout_t& layout) {
   info.is_valid = false;
   info.code = PROPERTY_UNDEFINED;
   info.datatype = 0;
@@ -87,6 +92,8 @@ bool mtppropertyinfo_parse(mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64&
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_Camera, "PTP propertyinfo code mismatch");
     return false;
   }
+  u8 unused = 0;
+  if (layout.byte_after_getset && !mtpbuffer_read_uint8(buf, cursor, unused)) return fail(info, "default_value");
   mtpvalue_set_type(info.default_value, info.datatype);
   mtpvalue_set_type(info.current_value, info.datatype);
   if (!mtpvalue_read(info.default_value, buf, cursor)) return fail(info, "default_value");
@@ -94,8 +101,13 @@ bool mtppropertyinfo_parse(mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64&
   if (!mtpbuffer_read_uint8(buf, cursor, info.formflag)) return fail(info, "formflag");
   mtpdataset_init(info.dataset, info.formflag, info.datatype);
   if (!mtpdataset_parse(info.dataset, buf, cursor)) return fail(info, "dataset");
+  if (layout.second_enumeration && info.formflag == MTPFORMFLAG_Enumeration) {
+    // The list that follows replaces the first: the values that can be set now.
+    mtpvalue_clear(info.dataset.values);
+    if (!mtpdataset_parse(info.dataset, buf, cursor)) return fail(info, "dataset");
+  }
 
-  mtpvalue_expand_range(info.dataset);
+  if (layout.expand_range) mtpvalue_expand_range(info.dataset);
   info.is_valid = true;
   info.value_dirty = false;
   info.desc_dirty = false;

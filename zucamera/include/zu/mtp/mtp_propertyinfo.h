@@ -31,6 +31,16 @@ void mtppropertyinfo_set_code(mtppropertyinfo_t& info, u32 protocol, u32 code);
 // Parses a DevicePropDesc from the cursor to the end of the payload. The same
 // bytes again, on a valid info, change nothing but the dirty flags.
 bool mtppropertyinfo_parse(mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64& cursor);
+// The description's fields from the code on, for the layouts vendors use: Sony's
+// records carry one more byte after get/set and, at version 300, a second list
+// that replaces the first; only the standard description expands its ranges.
+struct mtppropertylayout_t {
+  bool byte_after_getset;
+  bool second_enumeration;
+  bool expand_range;
+};
+bool mtppropertyinfo_read_fields(mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64& cursor,
+                                 const mtppropertylayout_t& layout);
 // Reads a new current value (the data phase of GetDevicePropValue).
 bool mtppropertyinfo_update_value(mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64& cursor);
 void mtppropertyinfo_invalidate(mtppropertyinfo_t& info);

@@ -11,12 +11,6 @@ namespace {
 
 constexpr u32 ZOOM_POSITION_MAX = 100;
 
-bool fail(const mtppropertyinfo_t& info, const char* field) {
-  log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to extract PTP propertyinfo: %s (%s)", field,
-             string_cstr(mtpproperty_name(info.protocol, info.property_code)));
-  return false;
-}
-
 bool dataset_matches(const mtppropertyinfo_t& info) {
   return zu_ASSERT_TEXT(info.dataset.values.type == mtpdatatype_to_array(info.current_value.type),
                         "obj.dataset.values.type == mtpdatatype_to_array(obj.current_value.type)");
@@ -125,41 +119,7 @@ bool apply_record(mtpdevice_t& obj, const mtpbuffer_t& buf, u64& cursor, string_
 }  // namespace
 
 bool mtpsony_parse_propertyinfo(mtppropertyinfo_t& info, u32 version, const mtpbuffer_t& buf, u64& cursor) {
-  info.is_valid = false;
-  info.code = u16(CAMERAPROPERTY_NoCode);
-  info.datatype = 0;
-  info.getset = 0;
-  mtpvalue_free(info.default_value);
-  mtpvalue_free(info.current_value);
-  info.formflag = 0;
-  mtpdataset_free(info.dataset);
-
-  if (!mtpbuffer_read_uint16(buf, cursor, info.code)) return fail(info, "code");
-  if (!mtpbuffer_read_uint16(buf, cursor, info.datatype)) return fail(info, "datatype");
-  if (!mtpbuffer_read_uint8(buf, cursor, info.getset)) return fail(info, "getset");
-  if (info.code != info.property_code) {
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_Camera, "PTP propertyinfo code mismatch");
-    return false;
-  }
-  u8 unused = 0;
-  if (!mtpbuffer_read_uint8(buf, cursor, unused)) return fail(info, "default_value");
-  mtpvalue_set_type(info.default_value, info.datatype);
-  mtpvalue_set_type(info.current_value, info.datatype);
-  if (!mtpvalue_read(info.default_value, buf, cursor)) return fail(info, "default_value");
-  if (!mtpvalue_read(info.current_value, buf, cursor)) return fail(info, "current_value");
-  if (!mtpbuffer_read_uint8(buf, cursor, info.formflag)) return fail(info, "formflag");
-  mtpdataset_init(info.dataset, info.formflag, info.datatype);
-  if (!mtpdataset_parse(info.dataset, buf, cursor)) return fail(info, "dataset");
-  if (version == 300 && info.formflag == MTPFORMFLAG_Enumeration) {
-    // These bodies send a second list, the values that can be set now.
-    mtpvalue_clear(info.dataset.values);
-    if (!mtpdataset_parse(info.dataset, buf, cursor)) return fail(info, "dataset");
-  }
-  info.is_valid = true;
-  info.value_dirty = false;
-  info.desc_dirty = false;
-  version_increment(info.desc_version);
-  version_increment(info.value_version);
+  if (!mtppropertyinfo_read_fields(info, buf, cursor, mtppropertylayout_t{true, version == 300, false})) return false;
   adjust(info, version);
   return true;
 }
