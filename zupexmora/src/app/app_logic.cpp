@@ -7,13 +7,17 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include "zu/app/app_barcode.h"
 #include "zu/app/app_cmdline.h"
 #include "zu/app/app_context.h"
 #include "zu/app/app_info.h"
 #include "zu/app/app_migration.h"
 #include "zu/app/app_qt.h"
 #include "zu/app/app_selftest.h"
+#include "zu/app/app_python.h"
+#include "zu/app/app_scriptthread.h"
 #include "zu/app/app_threads.h"
+#include "zu/core/core_filesys.h"
 #include "zu/camera/camera_context.h"
 #include "zu/core/core_log.h"
 #include "zu/core/core_msgregistry.h"
@@ -36,6 +40,7 @@ msgnode_t* start_worker(applogic_t& logic, u32 slot, const workerinfo_t& info) {
   if (thread_is_running(logic.threads[slot])) return &node;
   log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, info.log_line);
   g_thread_args[slot].node = &node;
+  g_thread_args[slot].hub_id = logic.script_hub;
   if (!thread_start(logic.threads[slot], info.thread_name, info.body, &g_thread_args[slot])) return nullptr;
   msgnode_wait_attached(node, 0, TIMEUNIT_Infinite);
   return &node;
@@ -88,6 +93,7 @@ void applogic_init_members(applogic_t& logic) {
   logic.clipboard_userctx = nullptr;
   logic.running_cli = false;
   logic.running_gui = false;
+  logic.script_hub = 0;
 }
 
 void applogic_free(applogic_t& logic) {
@@ -176,6 +182,9 @@ void applogic_shutdown(applogic_t& logic) {
   log_flush();
   for (u32 slot = 0; slot < APPTHREAD_Count; ++slot)
     if (thread_is_running(logic.threads[slot])) msg_send_eom(logic.nodes[slot + 1].id);
+  // A script that never asks whether it should go on would keep the join waiting.
+  pythoninterp_t interp;
+  if (thread_is_running(logic.threads[APPTHREAD_Python]) && pythoninterp_acquire(interp)) pythoninterp_stop(interp);
   msgnode_detach(logic.nodes[0]);
   zu_ASSERT(msgchannel_num_attached() == 0);
   for (thread_t& t : logic.threads)
@@ -184,6 +193,39 @@ void applogic_shutdown(applogic_t& logic) {
 
 msgnode_t* applogic_start_image_thread(applogic_t& logic) {
   return start_worker(logic, APPTHREAD_Image, workerinfo_t{"starting image thread", ZU_STR("zu image"), thread_image_main});
+}
+
+msgnode_t* applogic_start_barcode_thread(applogic_t& logic) {
+  return start_worker(logic, APPTHREAD_Barcode,
+                      workerinfo_t{"starting barcode thread", ZU_STR("zu barcode"), thread_barcode_main});
+}
+
+msgnode_t* applogic_start_python_thread(applogic_t& logic) {
+  if (thread_is_running(logic.threads[APPTHREAD_Python])) return &logic.nodes[APPTHREAD_Python + 1];
+  // Python starts here, on the main thread, before the thread that runs scripts.
+  pythoninterp_t interp;
+  if (!pythoninterp_acquire(interp)) return nullptr;
+  return start_worker(logic, APPTHREAD_Python,
+                      workerinfo_t{"starting python thread", ZU_STR("zu script"), thread_python_main});
+}
+
+void applogic_set_script_hub(applogic_t& logic, u32 hub_id) { logic.script_hub = hub_id; }
+
+bool applogic_run_script(applogic_t& logic, const string_t& path, msgnode_t* from) {
+  if (!filesys_exists_str(path)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "script file does not exist: %s", string_cstr(path));
+    return false;
+  }
+  msgnode_t* worker = applogic_start_python_thread(logic);
+  msgwriter_t w;
+  msgwriter_init(w);
+  msg_t* request = nullptr;
+  bool ok = worker && msgwriter_push(w, APPMSG_RunScript, MSGDATATYPE_Object) &&
+            msgwriter_add_str(w, APPFIELD_Script, path) && msgwriter_pop(w, &request) &&
+            msgnode_send_request(from ? *from : logic.nodes[0], worker->id, 0, request);
+  msgwriter_free(w);
+  if (!ok) log_cstr(LOGLEVEL_Error, LOGCATEGORY_Script, "failed to start script execution");
+  return ok;
 }
 
 void applogic_start_camera_thread(applogic_t& logic) {

@@ -63,6 +63,7 @@ struct applogic_t {
   void* clipboard_userctx;
   bool running_cli;  // the tray's loop runs
   bool running_gui;
+  u32 script_hub;  // the API hub's node id, where scripts send their requests
 };
 
 void applogic_init_members(applogic_t& logic);
@@ -84,6 +85,15 @@ u32 applogic_compare(applogic_t& logic, const logicfigures_t& now);
 void applogic_figures(applogic_t& logic, logicfigures_t& out);
 
 msgnode_t* applogic_start_image_thread(applogic_t& logic);
+msgnode_t* applogic_start_barcode_thread(applogic_t& logic);
+// Starts Python on the calling (main) thread first; null when it cannot run.
+msgnode_t* applogic_start_python_thread(applogic_t& logic);
+// The API hub gives its node id when it opens; scripts started later use it.
+void applogic_set_script_hub(applogic_t& logic, u32 hub_id);
+// Sends one script file to the script thread from `from` (the logic's node when
+// null); the answer comes back to that node. False, with the reason logged, when
+// the file does not exist or the request cannot be sent.
+bool applogic_run_script(applogic_t& logic, const string_t& path, msgnode_t* from);
 void applogic_start_camera_thread(applogic_t& logic);
 bool applogic_thread_is_running(const applogic_t& logic, u32 slot);
 

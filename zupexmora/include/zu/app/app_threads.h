@@ -9,6 +9,7 @@ namespace zu {
 
 struct appthreadarg_t {
   msgnode_t* node;
+  u32 hub_id;  // the script thread's: where its scripts' requests go
 };
 
 // The image thread's state, owned by its body for its whole life.

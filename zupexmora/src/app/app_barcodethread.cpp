@@ -1,0 +1,72 @@
+// The barcode thread: ScanBarcode requests name a photo file; the thread decodes it
+// through the image cache, scans it with its own scanner and answers with the code
+// or a Nack. Requests are served one at a time, in arrival order.
+#include "zu/app/app_barcode.h"
+
+#include "zu/app/app_ids.h"
+#include "zu/core/core_log.h"
+#include "zu/core/core_msgregistry.h"
+#include "zu/image/image_resource.h"
+
+namespace zu {
+namespace {
+
+struct barcodeworker_t {
+  msgnode_t* node;
+  barcodescanner_t scanner;
+  msgwriter_t writer;
+};
+
+bool scan_file(barcodeworker_t& w, const string_t& filename, string_t& text) {
+  imageresource_t image;
+  typedresource_init(image);
+  bool is_utf8 = false;
+  const bool found = imageresource_load_str(image, filename) &&
+                     barcodescanner_scan(w.scanner, imageresource_get(image)->decoded, text, is_utf8);
+  imageresource_free(image);
+  return found;
+}
+
+bool send_found(barcodeworker_t& w, const msg_t* request, const string_t& text) {
+  msgwriter_lock(w.writer);
+  msg_t* reply = nullptr;
+  const bool ok = msgwriter_push(w.writer, msg_id(request), MSGDATATYPE_Object) &&
+                  msgwriter_add_str(w.writer, APPFIELD_BarcodeInfo, text) && msgwriter_pop(w.writer, &reply) &&
+                  msgnode_send_reply(*w.node, request, reply);
+  msgwriter_unlock(w.writer);
+  return ok;
+}
+
+void handle(msgnode_t*, const msg_t* msg, void* userctx) {
+  barcodeworker_t& w = *static_cast<barcodeworker_t*>(userctx);
+  if (!zu_ASSERT(msg_type(msg) == MSGTYPE_Request)) return;
+  string_t filename, text;
+  string_init(filename);
+  string_init(text);
+  const msgdata_t* root = msg_data(msg);
+  const bool ok = zu_ASSERT(msg_id(msg) == APPMSG_ScanBarcode) && root &&
+                  msgdata_copy_str(root, nullptr, APPFIELD_BarcodeFilename, filename) &&
+                  string_not_empty(filename) && scan_file(w, filename, text) && send_found(w, msg, text);
+  if (!ok) msgnode_send_nack(*w.node, msg, nullptr);
+  string_free(filename);
+  string_free(text);
+}
+
+}  // namespace
+
+void thread_barcode_main(void* arg) {
+  appthreadarg_t* a = static_cast<appthreadarg_t*>(arg);
+  if (!zu_ASSERT(a != nullptr && a->node != nullptr)) return;
+  barcodeworker_t w;
+  w.node = a->node;
+  barcodescanner_init(w.scanner);
+  msgwriter_init(w.writer);
+  msgnode_set_name(w.node->id, ZU_STR("barcodethread"));
+  msgnode_attach(*w.node, handle, &w);
+  while (!msgchannel_is_eom()) msgchannel_dispatch(0, TIMEUNIT_Infinite);
+  barcodescanner_free(w.scanner);
+  msgwriter_free(w.writer);
+  msgnode_detach(*a->node);
+}
+
+}  // namespace zu

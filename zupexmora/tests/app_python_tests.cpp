@@ -1,0 +1,255 @@
+// The embedded interpreter run on the test's own thread: output into the log,
+// outcomes, fresh globals, the apphooks replies and events through a stand-in hub.
+#include "app_support.h"
+#include "zu/app/app_ids.h"
+#include "zu/app/app_python.h"
+#include "zu/core/core_stringarray.h"
+
+namespace zu::test {
+namespace {
+
+struct hub_t {
+  bool nack = false;         // answer with a bare Nack
+  std::string reply;         // else reply with this JSON
+  std::string event;         // published before the answer when not empty
+  std::vector<std::string> requests;
+  msgnode_t node;
+  msgwriter_t writer;
+};
+
+void hub_handle(msgnode_t*, const msg_t* msg, void* userctx) {
+  hub_t& hub = *static_cast<hub_t*>(userctx);
+  if (msg_type(msg) != MSGTYPE_Request) return;
+  string_t text;
+  string_init(text);
+  msgdata_get_str(msg_data(msg), nullptr, APPFIELD_JSONContent, text);
+  hub.requests.push_back(string_to_std(text));
+  string_free(text);
+  auto build = [&](u16 id, const std::string& json) {
+    msg_t* out = nullptr;
+    text_t body(json);
+    msgwriter_push(hub.writer, id, MSGDATATYPE_Object);
+    msgwriter_add_str(hub.writer, APPFIELD_JSONContent, body);
+    msgwriter_pop(hub.writer, &out);
+    return out;
+  };
+  msgwriter_lock(hub.writer);
+  if (!hub.event.empty()) msgnode_send_event(hub.node, build(APPMSG_APIEvent, hub.event));
+  if (hub.nack)
+    msgnode_send_nack(hub.node, msg, nullptr);
+  else
+    msgnode_send_reply(hub.node, msg, build(APPMSG_APICommand, hub.reply));
+  msgwriter_unlock(hub.writer);
+}
+
+class PythonTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    appids_register_all();
+    dir = make_temp_dir("python");
+    ASSERT_TRUE(pythoninterp_acquire(interp));
+    msgnode_init(hub.node);
+    msgwriter_init(hub.writer);
+    msgnode_attach(hub.node, hub_handle, &hub);
+    pythoninterp_set_hub(interp, hub.node.id);
+    string_init(result);
+  }
+  void TearDown() override {
+    string_free(result);
+    msgnode_detach(hub.node);
+    msgnode_free(hub.node);
+    msgwriter_free(hub.writer);
+    AppTest::TearDown();
+  }
+  std::string script(const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    write_file(path, text);
+    return path;
+  }
+  bool run(const std::string& text, const std::vector<std::string>& locals = {},
+           const std::vector<std::string>& argv = {}) {
+    text_t path(script("script.py", text));
+    stringarray_t a, l;
+    stringarray_init(a);
+    stringarray_init(l);
+    for (const std::string& s : argv) stringarray_append(a, text_t(s));
+    for (const std::string& s : locals) stringarray_append(l, text_t(s));
+    const bool ok = pythoninterp_run(interp, path, a, l, result);
+    stringarray_free(a);
+    stringarray_free(l);
+    return ok;
+  }
+  size_t lines_equal(const std::string& text, u32 level) {
+    size_t n = 0;
+    for (const logline_t& line : log.lines())
+      if (line.text == text && line.level == level) ++n;
+    return n;
+  }
+
+  std::string dir;
+  pythoninterp_t interp{};
+  hub_t hub;
+  string_t result;
+};
+
+TEST_F(PythonTest, OutputIsLoggedOneLineAtATimeAndTheRestAtTheEnd) {
+  EXPECT_TRUE(run("import sys\n"
+                  "sys.stdout.write('first ')\n"
+                  "sys.stdout.write('second\\n')\n"
+                  "sys.stdout.write('a\\nb\\n')\n"
+                  "sys.stderr.write('bad\\n')\n"
+                  "sys.stdout.write('tail')\n"));
+  EXPECT_EQ(lines_equal("first second", LOGLEVEL_Info), 1u) << log.dump();
+  EXPECT_EQ(lines_equal("a\nb", LOGLEVEL_Info), 1u) << log.dump();
+  EXPECT_EQ(lines_equal("bad", LOGLEVEL_Error), 1u) << log.dump();
+  EXPECT_EQ(lines_equal("tail", LOGLEVEL_Info), 1u) << log.dump();
+  EXPECT_TRUE(log.contains("script completed", LOGLEVEL_Info));
+}
+
+TEST_F(PythonTest, ExceptionLogsItsTracebackAtErrorAndFails) {
+  EXPECT_FALSE(run("def inner():\n    raise ValueError('broken value')\ninner()\n"));
+  bool found = false;
+  for (const logline_t& line : log.lines())
+    if (line.level == LOGLEVEL_Error && line.text.rfind("script failed, reported error:\nTraceback", 0) == 0) {
+      found = true;
+      EXPECT_NE(line.text.find("in inner"), std::string::npos) << line.text;
+      EXPECT_NE(line.text.find("ValueError: broken value"), std::string::npos) << line.text;
+    }
+  EXPECT_TRUE(found) << log.dump();
+}
+
+TEST_F(PythonTest, SyntaxErrorIsReportedLikeAnyException) {
+  EXPECT_FALSE(run("def broken(:\n"));
+  EXPECT_TRUE(log.contains("SyntaxError", LOGLEVEL_Error)) << log.dump();
+}
+
+TEST_F(PythonTest, SysExitIsLoggedAsExitedAndFails) {
+  EXPECT_FALSE(run("import sys\nprint('before')\nsys.exit(3)\nprint('after')\n"));
+  EXPECT_EQ(lines_equal("script exited", LOGLEVEL_Warning), 1u) << log.dump();
+  EXPECT_TRUE(log.contains("before"));
+  EXPECT_FALSE(log.contains("after"));
+  // The process is still here and the next script runs.
+  EXPECT_TRUE(run("x = 1\n"));
+}
+
+TEST_F(PythonTest, FunctionsSeeModuleLevelImportsAndParameters) {
+  EXPECT_TRUE(run("import os\n"
+                  "def sep():\n"
+                  "    return os.sep + name\n"
+                  "assert sep() == '/value', sep()\n"
+                  "assert __name__ == '__main__'\n",
+                  {"name", "value"}))
+      << log.dump();
+  EXPECT_TRUE(log.contains("script parameter [name]: \"value\"", LOGLEVEL_Info));
+}
+
+TEST_F(PythonTest, NothingOneRunDefinesIsLeftForTheNext) {
+  EXPECT_TRUE(run("leaked = 1\nimport sys\nsys.argv_seen = list(sys.argv)\n", {"param", "1"}));
+  EXPECT_TRUE(run("assert 'leaked' not in globals()\nassert 'param' not in globals()\n")) << log.dump();
+}
+
+TEST_F(PythonTest, ArgvStartsWithTheScriptPath) {
+  EXPECT_TRUE(run("import sys\nassert sys.argv[0].endswith('script.py')\nassert sys.argv[1:] == ['-x', 'two']\n",
+                  {}, {"-x", "two"}))
+      << log.dump();
+  EXPECT_TRUE(log.contains("script argv[1]: two"));
+}
+
+TEST_F(PythonTest, MissingFileFailsWithoutRunning) {
+  text_t path(dir + "/absent.py");
+  stringarray_t none;
+  stringarray_init(none);
+  EXPECT_FALSE(pythoninterp_run(interp, path, none, none, result));
+  stringarray_free(none);
+  EXPECT_FALSE(log.contains("starting script"));
+}
+
+TEST_F(PythonTest, RecvEventWithoutEventsReturnsNoneAtOnce) {
+  EXPECT_TRUE(run("import apphooks, time\n"
+                  "start = time.monotonic()\n"
+                  "for _ in range(20):\n"
+                  "    assert apphooks.recv_event() is None\n"
+                  "assert time.monotonic() - start < 0.5, time.monotonic() - start\n"))
+      << log.dump();
+}
+
+TEST_F(PythonTest, ReplyAndEventReachTheScript) {
+  hub.reply = R"({"msg_type": "Reply", "msg_result": true})";
+  hub.event = R"({"msg_type": "Event", "msg_id": "CameraUpdated"})";
+  EXPECT_TRUE(run("import apphooks\n"
+                  "apphooks.send_request('{\"msg_id\": \"Connect\"}')\n"
+                  "assert apphooks.recv_reply() == '{\"msg_type\": \"Reply\", \"msg_result\": true}'\n"
+                  "assert 'CameraUpdated' in apphooks.recv_event()\n"
+                  "assert apphooks.recv_event() is None\n"))
+      << log.dump();
+  ASSERT_EQ(hub.requests.size(), 1u);
+  EXPECT_EQ(hub.requests[0], "{\"msg_id\": \"Connect\"}");
+}
+
+TEST_F(PythonTest, BareNackReachesTheScriptAsTheDefaultFailureReply) {
+  hub.nack = true;
+  EXPECT_TRUE(run("import apphooks, json\n"
+                  "apphooks.send_request('{}')\n"
+                  "r = apphooks.recv_reply()\n"
+                  "assert r == '{ \"msg_type\": \"Reply\", \"msg_id\": 0, \"msg_seq_num\": 0, \"msg_result\": false }', r\n"
+                  "assert json.loads(r)['msg_result'] is False\n"))
+      << log.dump();
+}
+
+TEST_F(PythonTest, RecvReplyWithNothingAskedReturnsNone) {
+  EXPECT_TRUE(run("import apphooks\nassert apphooks.recv_reply() is None\n")) << log.dump();
+}
+
+TEST_F(PythonTest, EventsPublishedWhileNoScriptRunsAreNotKept) {
+  msgwriter_lock(hub.writer);
+  msg_t* event = nullptr;
+  text_t body("{}");
+  msgwriter_push(hub.writer, APPMSG_APIEvent, MSGDATATYPE_Object);
+  msgwriter_add_str(hub.writer, APPFIELD_JSONContent, body);
+  msgwriter_pop(hub.writer, &event);
+  msgnode_send_event(hub.node, event);
+  msgwriter_unlock(hub.writer);
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  EXPECT_TRUE(run("import apphooks\nassert apphooks.recv_event() is None\n")) << log.dump();
+}
+
+TEST_F(PythonTest, WrongArgumentRaisesTypeError) {
+  EXPECT_FALSE(run("import apphooks\napphooks.write_stdout(5)\n"));
+  EXPECT_TRUE(log.contains("TypeError", LOGLEVEL_Error));
+}
+
+TEST_F(PythonTest, ScriptsFolderBesideTheProgramIsOnThePath) {
+  EXPECT_TRUE(run("import sys\nassert any(p.endswith('/scripts') for p in sys.path), sys.path\n")) << log.dump();
+}
+
+TEST_F(PythonTest, DocstringIsTheTextBetweenTheFirstAndLastTripleQuotes) {
+  struct case_t {
+    const char* source;
+    const char* docstring;
+  } cases[] = {
+      {"print('no block')\n", ""},
+      {"\"\"\"\n{\"a\": 1}\r\n\"\"\"\nx = 1\n", "\n{\"a\": 1}\r\n"},
+      {"\"\"\"one\"\"\"\ndef f():\n    \"\"\"two\"\"\"\n", "one\"\"\"\ndef f():\n    \"\"\"two"},
+      {"\"\"\"\"\"\"", ""},
+      {"\"\"\"x\"\"\"", "x"},
+      {"\"\"\"unclosed", ""},
+  };
+  for (const case_t& c : cases) {
+    text_t path(script("doc.py", c.source));
+    string_t text;
+    string_init(text);
+    string_set_cstr(text, "stale");
+    EXPECT_TRUE(pythoninterp_read_docstring(interp, path, text));
+    EXPECT_EQ(string_to_std(text), c.docstring) << c.source;
+    string_free(text);
+  }
+  text_t missing(dir + "/none.py");
+  string_t text;
+  string_init(text);
+  EXPECT_FALSE(pythoninterp_read_docstring(interp, missing, text));
+  string_free(text);
+}
+
+}  // namespace
+}  // namespace zu::test
