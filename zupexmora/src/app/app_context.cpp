@@ -19,6 +19,7 @@ void* appcontext_alloc() {
   appversion_init(c->version);
   applogic_init_members(c->logic);
   appoptions_init(c->options);
+  scriptparameters_init(c->scriptparameters);
   c->updater = updater_t{};
   return c;
 }
@@ -28,6 +29,7 @@ void appcontext_free(void* obj) {
   if (!c) return;
   applogic_free(c->logic);
   appoptions_free(c->options);
+  scriptparameters_free(c->scriptparameters);
   crashreporter_free(c->crashreporter);
   c->~appcontextimpl_t();
   memory_free(c);
@@ -54,6 +56,7 @@ int appcontext_run(appcontext_t& ctx) {
 ZU_APPCONTEXT_MEMBER(version, appversion_t, version)
 ZU_APPCONTEXT_MEMBER(logic, applogic_t, logic)
 ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
+ZU_APPCONTEXT_MEMBER(scriptparameters, scriptparameters_t, scriptparameters)
 ZU_APPCONTEXT_MEMBER(updater, updater_t, updater)
 #undef ZU_APPCONTEXT_MEMBER
 

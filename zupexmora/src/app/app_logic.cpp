@@ -141,6 +141,7 @@ bool applogic_init(applogic_t& logic) {
     appoptions_force(options, o.member);
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, o.log_line);
   }
+  scriptparameters_load(*appcontext_scriptparameters(ctx), options.scriptparameters_path.path);
   ratecounter_start(logic.stats);
   qt_settings();
   return true;
@@ -179,6 +180,9 @@ void applogic_shutdown(applogic_t& logic) {
   ratecounter_stop(logic.stats);
   log_channel_detach();
   appoptions_save(app_options());
+  appcontext_t ctx;
+  appcontext_acquire(ctx);
+  scriptparameters_save(*appcontext_scriptparameters(ctx), app_options().scriptparameters_path.path);
   log_flush();
   for (u32 slot = 0; slot < APPTHREAD_Count; ++slot)
     if (thread_is_running(logic.threads[slot])) msg_send_eom(logic.nodes[slot + 1].id);

@@ -7,6 +7,7 @@
 #include "zu/app/app_hooks.h"
 #include "zu/app/app_logic.h"
 #include "zu/app/app_options.h"
+#include "zu/app/app_scriptparams.h"
 #include "zu/core/core_context.h"
 
 namespace zu {
@@ -16,6 +17,7 @@ struct appcontextimpl_t {
   appversion_t version;
   applogic_t logic;
   appoptions_t options;
+  scriptparameters_t scriptparameters;
   updater_t updater;
 };
 
@@ -31,6 +33,7 @@ int appcontext_run(appcontext_t& ctx);
 appversion_t* appcontext_version(appcontext_t& ctx);
 applogic_t* appcontext_logic(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
+scriptparameters_t* appcontext_scriptparameters(appcontext_t& ctx);
 updater_t* appcontext_updater(appcontext_t& ctx);
 // The options of the one context, for main-thread code that holds no handle.
 appoptions_t& app_options();

@@ -1,0 +1,151 @@
+// The script parameters store and its file.
+#include "zu/app/app_scriptparams.h"
+
+#include <new>
+
+#include "zu/core/core_file.h"
+#include "zu/core/core_filesys.h"
+#include "zu/core/core_json.h"
+#include "zu/core/core_log.h"
+#include "zu/core/core_memory.h"
+
+namespace zu {
+namespace {
+
+void entry_free(scriptparameter_t* e) {
+  string_free(e->key);
+  string_free(e->value);
+  memory_free(e);
+}
+
+// An empty key yields nothing; a missing one is added where the search ended.
+scriptparameter_t* find_or_add(scriptparameters_t& store, const string_t& key) {
+  if (string_is_empty(key)) return nullptr;
+  u64 index = 0;
+  if (array_bfind(store.table, key, index)) return *array_get(store.table, index);
+  void* mem = memory_alloc(sizeof(scriptparameter_t), alignof(scriptparameter_t), tag_make("spw"), 0);
+  if (!mem) return nullptr;
+  scriptparameter_t* e = new (mem) scriptparameter_t();
+  string_init(e->key);
+  string_init(e->value);
+  string_set(e->key, key);
+  e->is_enabled = false;
+  if (!array_insert(store.table, e, index)) {
+    entry_free(e);
+    return nullptr;
+  }
+  return e;
+}
+
+const string_t& make_key(scriptparameters_t& store, const pathparts_t& script, const string_t& name) {
+  string_printf(store.scratch, "%s|%s", string_cstr(script.name), string_cstr(name));
+  return store.scratch;
+}
+
+void load_entries(scriptparameters_t& store, const jsonnode_t* root) {
+  const jsonnode_t* list = jsonnode_type(root) == JSONTYPE_Object ? jsonnode_find(root, ZU_STR("scriptparameters"))
+                                                                   : nullptr;
+  if (!list || jsonnode_type(list) != JSONTYPE_Array) return;
+  for (const jsonnode_t* item = jsonnode_next(list, nullptr); item; item = jsonnode_next(list, item)) {
+    if (jsonnode_type(item) != JSONTYPE_Object) continue;
+    const jsonnode_t* key = jsonnode_find(item, ZU_STR("key"));
+    if (!key || jsonnode_type(key) != JSONTYPE_String) continue;
+    scriptparameter_t* e = find_or_add(store, jsonnode_string(key));
+    if (!e) continue;
+    const jsonnode_t* value = jsonnode_find(item, ZU_STR("value"));
+    if (value && jsonnode_type(value) == JSONTYPE_String) string_set(e->value, jsonnode_string(value));
+    const jsonnode_t* enabled = jsonnode_find(item, ZU_STR("is_enabled"));
+    if (enabled) e->is_enabled = jsonnode_is_true(enabled);
+  }
+}
+
+bool write_entries(const scriptparameters_t& store, jsonwriter_t& w) {
+  jsonblock_t root, list;
+  if (!jsonwriter_begin(w, JSONTYPE_Object, root, true)) return false;
+  if (!jsonwriter_begin_named(w, JSONTYPE_Array, list, ZU_STR("scriptparameters"), true)) return false;
+  for (u64 i = 0; i < array_size(store.table); ++i) {
+    const scriptparameter_t* e = *array_get(store.table, i);
+    jsonblock_t item;
+    if (!jsonwriter_begin(w, JSONTYPE_Object, item, true)) return false;
+    jsonwriter_add_string(w, ZU_STR("key"), e->key);
+    jsonwriter_add_string(w, ZU_STR("value"), e->value);
+    jsonwriter_add_bool(w, ZU_STR("is_enabled"), e->is_enabled);
+    jsonwriter_end(w);
+  }
+  jsonwriter_end(w);
+  jsonwriter_end(w);
+  return true;
+}
+
+}  // namespace
+
+void scriptparameters_init(scriptparameters_t& store) {
+  string_init(store.scratch);
+  array_init(store.table);
+}
+
+void scriptparameters_free(scriptparameters_t& store) {
+  for (u64 i = 0; i < array_size(store.table); ++i) entry_free(*array_get(store.table, i));
+  array_free(store.table);
+  string_free(store.scratch);
+}
+
+void scriptparameters_load(scriptparameters_t& store, const string_t& path) {
+  string_t text;
+  string_init(text);
+  s64 timestamp = 0;
+  if (!filesys_load_text_str(path, text, timestamp)) {
+    log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "unable to load script parameters");
+    string_free(text);
+    return;
+  }
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "script parameters loaded from: %s", string_cstr(path));
+  jsondoc_t doc;
+  jsondoc_init(doc);
+  if (jsondoc_parse(doc, text))
+    load_entries(store, jsondoc_root(doc));
+  else
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "unable to read script parameters");
+  jsondoc_free(doc);
+  string_free(text);
+}
+
+void scriptparameters_save(scriptparameters_t& store, const string_t& path) {
+  if (array_is_empty(store.table)) {
+    if (filesys_exists_str(path) && filesys_delete_str(path))
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "script parameters file deleted: %s", string_cstr(path));
+    return;
+  }
+  jsonwriter_t w;
+  jsonwriter_init(w);
+  jsonwriter_lock(w);
+  if (!write_entries(store, w)) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to write script parameters");
+  } else if (filesys_save_text_str(path, w.output, FILEFLAG_UTF8Bom | FILEFLAG_SafeSave | FILEFLAG_CreateDir)) {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "script parameters saved to: %s", string_cstr(path));
+  } else {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to save script parameters");
+  }
+  jsonwriter_unlock(w);
+  jsonwriter_free(w);
+}
+
+bool scriptparameters_get(scriptparameters_t& store, const pathparts_t& script, const string_t& name,
+                          bool& is_enabled, string_t& value) {
+  u64 index = 0;
+  if (!array_bfind(store.table, make_key(store, script, name), index)) return false;
+  const scriptparameter_t* e = *array_get(store.table, index);
+  string_set(value, e->value);
+  is_enabled = e->is_enabled;
+  return true;
+}
+
+void scriptparameters_set(scriptparameters_t& store, const pathparts_t& script, const string_t& name,
+                          bool is_enabled, const string_t& value) {
+  scriptparameter_t* e = find_or_add(store, make_key(store, script, name));
+  if (!e) return;
+  string_set(e->value, value);
+  e->is_enabled = is_enabled;
+}
+
+}  // namespace zu
