@@ -189,5 +189,40 @@ TEST_F(ProgramTest, TheHeadlessRunEndsOnSigtermWithZeroAndSavesItsOptions) {
   EXPECT_NE(options.find("\"red\": 0.100000"), std::string::npos);
 }
 
+TEST_F(ProgramTest, TheHeadlessRunRunsTheCommandLineScriptOnceAndKeepsRunning) {
+  const std::string marks = home + "/marks.txt";
+  const std::string script = home + "/mark.py";
+  write_file(script, "with open('" + marks + "', 'a') as f:\n    f.write('ran\\n')\nprint('script wrote its mark')\n");
+  int out = -1;
+  const pid_t pid = start({"--cli", "--run", script}, out);
+  output_t output;
+  output.start(out);
+  const bool ran = output.wait_for("script completed");
+  kill(pid, SIGTERM);
+  const int code = wait_exit(pid);
+  const std::string printed = output.finish();
+  ASSERT_TRUE(ran) << printed;
+  EXPECT_EQ(code, 0) << printed;
+  EXPECT_EQ(read_file(marks), "ran\n");
+  const std::string log = read_file(data + "/tavrix4_log.txt");
+  EXPECT_NE(log.find("script wrote its mark"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit due to signal interrupt"), std::string::npos);
+}
+
+TEST_F(ProgramTest, AMissingCommandLineScriptIsLoggedAndTheProgramKeepsRunning) {
+  int out = -1;
+  const pid_t pid = start({"--cli", "--run", home + "/absent.py"}, out);
+  output_t output;
+  output.start(out);
+  const bool logged = output.wait_for("script file does not exist: " + home + "/absent.py");
+  // Still ticking afterwards: the signal is taken by the next tick.
+  kill(pid, SIGTERM);
+  const int code = wait_exit(pid);
+  const std::string printed = output.finish();
+  EXPECT_TRUE(logged) << printed;
+  EXPECT_EQ(code, 0) << printed;
+  EXPECT_NE(printed.find("exit due to signal interrupt"), std::string::npos) << printed;
+}
+
 }  // namespace
 }  // namespace zu::test

@@ -134,7 +134,9 @@ TEST_F(PythonThreadTest, ParametersWithoutAValueAreRefused) {
   send(1, &ok, {"first", "1"});
   send(2, &ok, {"first", "1", "second"});
   ASSERT_TRUE(wait_answers(2));
-  EXPECT_EQ(nacks(), (std::vector<bool>{false, true})) << log.dump();
+  // The refusal is answered at once, before the first script has ended.
+  EXPECT_EQ(answers[0].user_id, 2u);
+  EXPECT_EQ(nacks(), (std::vector<bool>{true, false})) << log.dump();
 }
 
 TEST_F(PythonThreadTest, StopEndsABusyLoopWithinASecond) {

@@ -91,7 +91,10 @@ void CLIApplication::handleUpdate() {
   }
   if ((bits & LOGICUPDATE_FirstUpdate) && cmdline_run_script()) {
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "running script from command line: %s", cmdline_run_script());
-    log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "scripts are not part of this build");
+    string_t path;
+    string_init_const(path, cmdline_run_script());
+    applogic_run_script(logic_, path, nullptr);
+    string_free(path);
   }
 }
 

@@ -223,10 +223,12 @@ bool applogic_run_script(applogic_t& logic, const string_t& path, msgnode_t* fro
   msgnode_t* worker = applogic_start_python_thread(logic);
   msgwriter_t w;
   msgwriter_init(w);
+  msgwriter_lock(w);
   msg_t* request = nullptr;
   bool ok = worker && msgwriter_push(w, APPMSG_RunScript, MSGDATATYPE_Object) &&
             msgwriter_add_str(w, APPFIELD_Script, path) && msgwriter_pop(w, &request) &&
             msgnode_send_request(from ? *from : logic.nodes[0], worker->id, 0, request);
+  msgwriter_unlock(w);
   msgwriter_free(w);
   if (!ok) log_cstr(LOGLEVEL_Error, LOGCATEGORY_Script, "failed to start script execution");
   return ok;
