@@ -22,7 +22,8 @@ bool scan_file(barcodeworker_t& w, const string_t& filename, string_t& text) {
   typedresource_init(image);
   bool is_utf8 = false;
   const bool found = imageresource_load_str(image, filename) &&
-                     barcodescanner_scan(w.scanner, imageresource_get(image)->decoded, text, is_utf8);
+                     barcodescanner_scan(w.scanner, imageresource_get(image)->decoded, text, is_utf8) &&
+                     appbarcode_text_is_usable(text, is_utf8);
   imageresource_free(image);
   return found;
 }

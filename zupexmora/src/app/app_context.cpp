@@ -17,6 +17,7 @@ void* appcontext_alloc() {
   const appinfo_t* info = get_appinfo();
   crashreporter_init(c->crashreporter, info->id_name, info->version, info->application_id, info->crash_database);
   appversion_init(c->version);
+  appbarcode_init(c->barcode);
   applogic_init_members(c->logic);
   appoptions_init(c->options);
   scriptparameters_init(c->scriptparameters);
@@ -27,6 +28,7 @@ void* appcontext_alloc() {
 void appcontext_free(void* obj) {
   appcontextimpl_t* c = static_cast<appcontextimpl_t*>(obj);
   if (!c) return;
+  appbarcode_free(c->barcode);
   applogic_free(c->logic);
   appoptions_free(c->options);
   scriptparameters_free(c->scriptparameters);
@@ -54,6 +56,7 @@ int appcontext_run(appcontext_t& ctx) {
     return &ctx.impl->member;                              \
   }
 ZU_APPCONTEXT_MEMBER(version, appversion_t, version)
+ZU_APPCONTEXT_MEMBER(barcode, appbarcode_t, barcode)
 ZU_APPCONTEXT_MEMBER(logic, applogic_t, logic)
 ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
 ZU_APPCONTEXT_MEMBER(scriptparameters, scriptparameters_t, scriptparameters)

@@ -142,6 +142,7 @@ bool applogic_init(applogic_t& logic) {
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, o.log_line);
   }
   scriptparameters_load(*appcontext_scriptparameters(ctx), options.scriptparameters_path.path);
+  appbarcode_open(*appcontext_barcode(ctx));
   ratecounter_start(logic.stats);
   qt_settings();
   return true;
@@ -184,6 +185,7 @@ void applogic_shutdown(applogic_t& logic) {
   appcontext_acquire(ctx);
   scriptparameters_save(*appcontext_scriptparameters(ctx), app_options().scriptparameters_path.path);
   log_flush();
+  appbarcode_close(*appcontext_barcode(ctx));
   for (u32 slot = 0; slot < APPTHREAD_Count; ++slot)
     if (thread_is_running(logic.threads[slot])) msg_send_eom(logic.nodes[slot + 1].id);
   // A script that never asks whether it should go on would keep the join waiting.

@@ -4,6 +4,7 @@
 // when the core stops. Members are built in the order they are declared and torn
 // down in the same order, the crash hook last. Parts reach their neighbours
 // through it and keep no pointers to each other across calls.
+#include "zu/app/app_barcode.h"
 #include "zu/app/app_hooks.h"
 #include "zu/app/app_logic.h"
 #include "zu/app/app_options.h"
@@ -15,6 +16,7 @@ namespace zu {
 struct appcontextimpl_t {
   crashreporter_t crashreporter;
   appversion_t version;
+  appbarcode_t barcode;
   applogic_t logic;
   appoptions_t options;
   scriptparameters_t scriptparameters;
@@ -31,6 +33,7 @@ void appcontext_release(appcontext_t& ctx);
 int appcontext_run(appcontext_t& ctx);
 
 appversion_t* appcontext_version(appcontext_t& ctx);
+appbarcode_t* appcontext_barcode(appcontext_t& ctx);
 applogic_t* appcontext_logic(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
 scriptparameters_t* appcontext_scriptparameters(appcontext_t& ctx);

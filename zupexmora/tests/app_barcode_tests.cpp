@@ -1,0 +1,193 @@
+// The barcode service with the real barcode thread and readers, on photos that
+// carry codes made by qrencode; the grid's side recorded.
+#include <QImage>
+#include <chrono>
+#include <cstdlib>
+
+#include "app_support.h"
+#include "zu/app/app_barcode.h"
+#include "zu/image/image_resource.h"
+
+namespace zu::test {
+namespace {
+
+struct gridcalls_t {
+  std::vector<u32> sequence, batch;
+  struct scan_t {
+    gridphoto_t* photo;
+    bool found;
+    std::string text;
+    bool reset_sequence, reset_batch;
+  };
+  std::vector<scan_t> scans;
+  std::vector<std::pair<gridcamera_t*, std::string>> barcodes;
+};
+
+appbarcodegrid_t recorder(gridcalls_t& calls) {
+  appbarcodegrid_t g{};
+  g.userctx = &calls;
+  g.set_sequence_num = [](void* c, u32 n) { static_cast<gridcalls_t*>(c)->sequence.push_back(n); };
+  g.set_batch_num = [](void* c, u32 n) { static_cast<gridcalls_t*>(c)->batch.push_back(n); };
+  g.photo_set_barcode = [](void* c, gridphoto_t* p, bool found, const string_t& text, bool rs, bool rb) {
+    static_cast<gridcalls_t*>(c)->scans.push_back({p, found, string_to_std(text), rs, rb});
+  };
+  g.add_barcode = [](void* c, gridcamera_t* camera, const string_t& text) -> gridbarcode_t* {
+    static_cast<gridcalls_t*>(c)->barcodes.emplace_back(camera, string_to_std(text));
+    return nullptr;
+  };
+  return g;
+}
+
+class BarcodeServiceTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    if (std::system("command -v qrencode >/dev/null 2>&1") != 0) GTEST_SKIP() << "qrencode is not installed";
+    appids_register_all();
+    dir = make_temp_dir("barcode");
+    svc = appcontext_barcode(app);
+    appbarcode_set_grid(*svc, recorder(calls));
+    appbarcode_open(*svc);
+  }
+  void TearDown() override {
+    if (svc) {
+      appbarcode_close(*svc);
+      applogic_t& l = logic();
+      if (thread_is_running(l.threads[APPTHREAD_Barcode])) {
+        msg_send_eom(l.nodes[APPTHREAD_Barcode + 1].id);
+        thread_join(l.threads[APPTHREAD_Barcode], 0, TIMEUNIT_Infinite);
+      }
+    }
+    for (gridphoto_t* p : photos) {
+      gridphoto_free(*p);
+      delete p;
+    }
+    AppTest::TearDown();
+  }
+  // A JPEG photo: a qrencode code on a grey page, or the page alone.
+  std::string make_jpeg(const std::string& name, const std::string& code) {
+    const std::string jpeg = dir + "/" + name + ".jpg";
+    QImage page(900, 700, QImage::Format_RGB32);
+    page.fill(qRgb(200, 200, 200));
+    if (!code.empty()) {
+      const std::string png = dir + "/" + name + ".png";
+      const std::string cmd = "qrencode -s 8 -m 4 -o '" + png + "' '" + code + "'";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+      QImage qr(QString::fromStdString(png));
+      EXPECT_FALSE(qr.isNull());
+      for (int y = 0; y < qr.height(); ++y)
+        for (int x = 0; x < qr.width(); ++x) page.setPixel(150 + x, 100 + y, qr.pixel(x, y));
+    }
+    EXPECT_TRUE(page.save(QString::fromStdString(jpeg), "JPEG", 92));
+    return jpeg;
+  }
+  gridphoto_t* photo(const std::string& file, const std::string& name) {
+    gridphoto_t* p = new gridphoto_t();
+    gridphoto_init(*p);
+    pathparts_set(p->photo.file_path, text_t(file));
+    string_set_std(p->photo.name, name);
+    photos.push_back(p);
+    return p;
+  }
+  bool wait_idle() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (appbarcode_num_pending(*svc) > 0 && std::chrono::steady_clock::now() < end)
+      msgchannel_dispatch(10, TIMEUNIT_Milliseconds);
+    return appbarcode_num_pending(*svc) == 0;
+  }
+
+  std::string dir;
+  appbarcode_t* svc = nullptr;
+  gridcalls_t calls;
+  std::vector<gridphoto_t*> photos;
+};
+
+TEST_F(BarcodeServiceTest, FoundCodeBecomesTheOptionAndRestartsNumberingAtTwo) {
+  options().resetSequenceNumOnEdit = true;
+  options().resetBatchNumOnEdit = true;
+  gridphoto_t* p = photo(make_jpeg("sheet", "ORDER-4711"), "PXM_0001.jpg");
+  appbarcode_scan_photo(*svc, p);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(string_to_std(options().barcode), "ORDER-4711");
+  EXPECT_EQ(calls.sequence, std::vector<u32>{2});
+  EXPECT_EQ(calls.batch, std::vector<u32>{2});
+  ASSERT_EQ(calls.scans.size(), 1u);
+  EXPECT_EQ(calls.scans[0].photo, p);
+  EXPECT_TRUE(calls.scans[0].found);
+  EXPECT_EQ(calls.scans[0].text, "ORDER-4711");
+  EXPECT_TRUE(calls.scans[0].reset_sequence && calls.scans[0].reset_batch);
+  EXPECT_TRUE(log.contains("scanned barcode from photo: \"ORDER-4711\" - PXM_0001.jpg", LOGLEVEL_Info));
+  EXPECT_TRUE(log.contains("starting barcode thread"));
+}
+
+TEST_F(BarcodeServiceTest, SameCodeAgainStillRestartsNumberingWithoutTouchingTheOptions) {
+  options().resetSequenceNumOnEdit = true;
+  string_set_cstr(options().barcode, "SAME");
+  const s32 change = options().change.counter;
+  appbarcode_scan_photo(*svc, photo(make_jpeg("same", "SAME"), "a.jpg"));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(options().change.counter, change);
+  EXPECT_EQ(calls.sequence, std::vector<u32>{2});
+  EXPECT_TRUE(calls.batch.empty());
+}
+
+TEST_F(BarcodeServiceTest, PhotoWithoutCodeOrUnreadableIsMarkedScannedWithNothingFound) {
+  string_set_cstr(options().barcode, "KEPT");
+  gridphoto_t* plain = photo(make_jpeg("plain", ""), "PXM_0002.jpg");
+  gridphoto_t* broken = photo(dir + "/missing.jpg", "PXM_0003.jpg");
+  appbarcode_scan_photo(*svc, plain);
+  appbarcode_scan_photo(*svc, broken);
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(calls.scans.size(), 2u);
+  for (const gridcalls_t::scan_t& s : calls.scans) {
+    EXPECT_FALSE(s.found);
+    EXPECT_EQ(s.text, "KEPT");
+  }
+  EXPECT_TRUE(log.contains("no barcode found: PXM_0002.jpg", LOGLEVEL_Info));
+  EXPECT_TRUE(log.contains("no barcode found: PXM_0003.jpg", LOGLEVEL_Info));
+  EXPECT_EQ(string_to_std(options().barcode), "KEPT");
+  EXPECT_TRUE(calls.sequence.empty());
+}
+
+TEST_F(BarcodeServiceTest, ImageScanMakesABarcodeRecordAndRestartsAtOne) {
+  options().resetSequenceNumOnEdit = true;
+  const std::string file = make_jpeg("screen", "../../etc/passwd");
+  imageresource_t image;
+  typedresource_init(image);
+  ASSERT_TRUE(imageresource_load_str(image, text_t(file)));
+  gridcamera_t camera;
+  gridcamera_init(camera);
+  EXPECT_TRUE(appbarcode_scan_image(*svc, imageresource_get(image)->decoded, &camera));
+  imageresource_free(image);
+  // The text is taken as it is; file names made from it stay in the photo folder
+  // by the naming code's own check.
+  EXPECT_EQ(string_to_std(options().barcode), "../../etc/passwd");
+  EXPECT_EQ(calls.sequence, std::vector<u32>{1});
+  ASSERT_EQ(calls.barcodes.size(), 1u);
+  EXPECT_EQ(calls.barcodes[0].first, &camera);
+  EXPECT_EQ(calls.barcodes[0].second, "../../etc/passwd");
+  gridcamera_free(camera);
+
+  imageresource_t blank;
+  typedresource_init(blank);
+  ASSERT_TRUE(imageresource_load_str(blank, text_t(make_jpeg("blank", ""))));
+  EXPECT_FALSE(appbarcode_scan_image(*svc, imageresource_get(blank)->decoded, nullptr));
+  imageresource_free(blank);
+  EXPECT_TRUE(log.contains("no barcode found", LOGLEVEL_Info));
+  EXPECT_EQ(calls.barcodes.size(), 1u);
+}
+
+TEST_F(BarcodeServiceTest, ClosingWithScansPendingDropsThemAndLogsHowMany) {
+  const std::string file = make_jpeg("pending", "LATE");
+  appbarcode_scan_photo(*svc, photo(file, "1.jpg"));
+  appbarcode_scan_photo(*svc, photo(file, "2.jpg"));
+  EXPECT_EQ(appbarcode_num_pending(*svc), 2u);
+  appbarcode_close(*svc);
+  EXPECT_TRUE(log.contains("discarding 2 barcode scan requests", LOGLEVEL_Warning));
+  EXPECT_EQ(appbarcode_num_pending(*svc), 0u);
+  EXPECT_TRUE(calls.scans.empty());
+  appbarcode_open(*svc);  // for the fixture's own close
+}
+
+}  // namespace
+}  // namespace zu::test
