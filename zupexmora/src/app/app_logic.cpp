@@ -215,7 +215,11 @@ msgnode_t* applogic_start_python_thread(applogic_t& logic) {
                       workerinfo_t{"starting python thread", ZU_STR("zu script"), thread_python_main});
 }
 
-void applogic_set_script_hub(applogic_t& logic, u32 hub_id) { logic.script_hub = hub_id; }
+void applogic_set_script_hub(applogic_t& logic, u32 hub_id) {
+  logic.script_hub = hub_id;
+  pythoninterp_t interp;
+  if (pythoninterp_is_initialised() && pythoninterp_acquire(interp)) pythoninterp_set_hub(interp, hub_id);
+}
 
 bool applogic_run_script(applogic_t& logic, const string_t& path, msgnode_t* from) {
   if (!filesys_exists_str(path)) {

@@ -307,7 +307,8 @@ bool pythoninterp_run(pythoninterp_t& h, const string_t& path, const stringarray
   PyErr_Clear();
   msgnode_set_name(impl.node.id, ZU_STR("interp"));
   msgnode_attach(impl.node, pythoninterp_on_message, &impl);
-  if (impl.hub_id) msgnode_subscribe(impl.node, impl.hub_id);
+  const u32 hub = impl.hub_id.load();  // the run unsubscribes from the hub it subscribed to
+  if (hub) msgnode_subscribe(impl.node, hub);
 
   if (run.globals && compile_script(run, path, source)) {
     enter_script(impl);
@@ -317,7 +318,7 @@ bool pythoninterp_run(pythoninterp_t& h, const string_t& path, const stringarray
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_Script, "failed to create the script's globals");
   }
 
-  if (impl.hub_id) msgnode_unsubscribe(impl.node, impl.hub_id);
+  if (hub) msgnode_unsubscribe(impl.node, hub);
   msgnode_detach(impl.node);
   pythoninterp_flush(impl.out_line, LOGLEVEL_Info);
   pythoninterp_flush(impl.err_line, LOGLEVEL_Error);
@@ -377,7 +378,7 @@ bool pythoninterp_is_running(pythoninterp_t& h) {
 }
 
 void pythoninterp_set_hub(pythoninterp_t& h, u32 hub_id) {
-  if (check(h)) h.impl->hub_id = hub_id;
+  if (check(h)) h.impl->hub_id.store(hub_id);
 }
 
 void pythoninterp_find_docstring(const string_t& source, string_t& text) {

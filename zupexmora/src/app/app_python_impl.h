@@ -4,6 +4,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "zu/app/app_python.h"
@@ -15,7 +16,7 @@ struct pythoninterpimpl_t {
   bool is_running;
   bool is_stopped;
   unsigned long script_thread;  // Python's id of the running script's thread, 0 when none
-  u32 hub_id;
+  std::atomic<u32> hub_id;  // may be given by the main thread while a script runs
   PyThreadState* main_state;  // saved after start-up, restored for the finalise
   string_t out_line;  // script output not yet logged, up to its last newline
   string_t err_line;
