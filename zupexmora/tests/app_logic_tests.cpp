@@ -1,9 +1,13 @@
 #include <signal.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "app_support.h"
 #include "zu/app/app_logic.h"
+#include "zu/app/app_python.h"
+#include "zu/app/app_scriptparams.h"
 
 namespace zu::test {
 namespace {
@@ -223,6 +227,30 @@ TEST_F(LogicTest, TheRunReportsAMissingFrontEndAndStillShutsDown) {
   EXPECT_EQ(applogic_run(logic()), 1);
   EXPECT_TRUE(log.contains("the tray application is not part of this build", LOGLEVEL_Error));
   EXPECT_TRUE(std::filesystem::exists(options_path()));
+}
+
+TEST_F(LogicTest, ShutdownEndsAScriptThatNeverAsksWhetherToGoOnAndSavesItsParameters) {
+  const std::string script = make_temp_dir("logic_script") + "/spin.py";
+  write_file(script, "while True:\n    pass\n");
+  EXPECT_FALSE(applogic_run_script(logic(), text_t(script + ".absent"), nullptr));
+  EXPECT_TRUE(log.contains("script file does not exist: " + script + ".absent", LOGLEVEL_Error));
+  ASSERT_TRUE(applogic_run_script(logic(), text_t(script), nullptr));
+  EXPECT_EQ(log.count("starting python thread"), 1u);
+  pythoninterp_t interp;
+  ASSERT_TRUE(pythoninterp_acquire(interp));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!pythoninterp_is_running(interp) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  ASSERT_TRUE(pythoninterp_is_running(interp));
+  pathparts_t file;
+  pathparts_init(file);
+  pathparts_set(file, text_t(script));
+  scriptparameters_set(*appcontext_scriptparameters(app), file, text_t("count"), true, text_t("3"));
+  pathparts_free(file);
+  stop();  // returns only once the script thread has ended
+  EXPECT_FALSE(pythoninterp_is_running(interp));
+  EXPECT_TRUE(log.contains("KeyboardInterrupt", LOGLEVEL_Error));
+  EXPECT_NE(read_file(data_home() + "/tavrix4_scriptparameters.json").find("\"key\": \"spin.py|count\""),
+            std::string::npos);
 }
 
 }  // namespace
