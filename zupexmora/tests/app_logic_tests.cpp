@@ -30,7 +30,8 @@ class LogicTest : public AppTest {
 };
 
 TEST_F(LogicTest, TheFirstTickStartsTheCameraThreadOnceAndTheSecondSeesThePushedOptions) {
-  EXPECT_EQ(tick(), u32(LOGICUPDATE_FirstUpdate | LOGICUPDATE_OptionsChanged));
+  // The local node, linked to the camera thread now, counts as a connected node.
+  EXPECT_EQ(tick(), u32(LOGICUPDATE_FirstUpdate | LOGICUPDATE_OptionsChanged | LOGICUPDATE_NodesChanged));
   EXPECT_TRUE(applogic_thread_is_running(logic(), APPTHREAD_Camera));
   EXPECT_EQ(tick(), u32(LOGICUPDATE_OptionsChanged));
   EXPECT_EQ(tick(), 0u);
@@ -69,6 +70,7 @@ TEST_F(LogicTest, SigintAndSighupSetTheFlagAndOtherSignalsDoNot) {
 }
 
 TEST_F(LogicTest, ChangeBitsFollowTheFigures) {
+  tick();  // the grid takes the options' numbering with the camera thread
   logicfigures_t f;
   applogic_figures(logic(), f);
   EXPECT_EQ(applogic_compare(logic(), f), 0u);
