@@ -210,6 +210,10 @@ TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndE
   EXPECT_NE(log.find("exit due to signal interrupt"), std::string::npos);
   EXPECT_NE(log.find("options saved to: "), std::string::npos);
   EXPECT_NE(read_file(data + "/tavrix4_options.json").find(photos), std::string::npos);
+  // Whatever this machine's USB, the log says how USB cameras are looked for.
+  EXPECT_TRUE(log.find("USB camera detection started") != std::string::npos ||
+              log.find("USB cameras unavailable") != std::string::npos)
+      << log;
 }
 
 }  // namespace
