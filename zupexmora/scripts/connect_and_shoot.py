@@ -2,12 +2,11 @@
 Connects every camera, takes one photo with all of them together and prints
 where each photo was saved.
 
-With TAVRIX_SIMULATED_CAMERAS set to a number in the environment, the program
-first attaches that many simulated cameras; without it the script uses the
-cameras that are plugged in.
+It uses the cameras the program has: the ones plugged in, or simulated ones
+(the setting zucamera.num_test_devices, ZUCAMERA_NUM_TEST_DEVICES in the
+environment).
 """
 import json
-import os
 import time
 
 import apphooks
@@ -63,10 +62,6 @@ def wait_for(condition):
             pass
     return None
 
-
-simulated = os.environ.get("TAVRIX_SIMULATED_CAMERAS")
-if simulated:
-    request("SetConfig", ConfigKey="zucamera.num_test_devices", ConfigValue=simulated)
 
 found = wait_for(cameras)
 if not found:

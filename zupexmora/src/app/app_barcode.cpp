@@ -83,6 +83,15 @@ void appbarcode_free(appbarcode_t& svc) {
 
 void appbarcode_set_grid(appbarcode_t& svc, const appbarcodegrid_t& grid) { svc.grid = grid; }
 
+appbarcodegrid_t appbarcode_grid_hooks(grid_t& grid) {
+  appbarcodegrid_t hooks{};
+  hooks.userctx = &grid;
+  hooks.add_barcode = [](void* g, gridcamera_t* camera, const string_t& text) {
+    return grid_add_barcode(*static_cast<grid_t*>(g), camera, text);
+  };
+  return hooks;
+}
+
 void appbarcode_open(appbarcode_t& svc) {
   msgnode_set_name(svc.node.id, ZU_STR("barcode"));
   msgnode_attach(svc.node, on_answer, &svc);

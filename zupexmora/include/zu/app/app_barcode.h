@@ -7,7 +7,7 @@
 // screen is scanned at once. Each thread has its own scanner.
 #include "zu/app/app_threads.h"
 #include "zu/core/inline/core_task.h"
-#include "zu/grid/grid_records.h"
+#include "zu/grid/grid.h"
 #include "zu/image/image_barcode.h"
 
 namespace zu {
@@ -38,6 +38,8 @@ struct appbarcode_t {
 void appbarcode_init(appbarcode_t& svc);
 void appbarcode_free(appbarcode_t& svc);
 void appbarcode_set_grid(appbarcode_t& svc, const appbarcodegrid_t& grid);
+// The operations of `grid` that it has so far.
+appbarcodegrid_t appbarcode_grid_hooks(grid_t& grid);
 void appbarcode_open(appbarcode_t& svc);
 // Drops the scans still pending, leaving their photos as they are.
 void appbarcode_close(appbarcode_t& svc);
