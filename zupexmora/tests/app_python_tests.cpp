@@ -107,6 +107,18 @@ TEST_F(PythonTest, OutputIsLoggedOneLineAtATimeAndTheRestAtTheEnd) {
   EXPECT_TRUE(log.contains("script completed", LOGLEVEL_Info));
 }
 
+TEST_F(PythonTest, OutputThatNeverEndsItsLineIsLoggedInPieces) {
+  EXPECT_TRUE(run("import sys\nfor _ in range(3000):\n    sys.stdout.write('x' * 1000)\n"));
+  size_t pieces = 0, total = 0;
+  for (const logline_t& line : log.lines())
+    if (!line.text.empty() && line.text.find_first_not_of('x') == std::string::npos) {
+      ++pieces;
+      total += line.text.size();
+    }
+  EXPECT_EQ(pieces, 3u);
+  EXPECT_EQ(total, 3000000u);
+}
+
 TEST_F(PythonTest, ExceptionLogsItsTracebackAtErrorAndFails) {
   EXPECT_FALSE(run("def inner():\n    raise ValueError('broken value')\ninner()\n"));
   bool found = false;

@@ -14,6 +14,8 @@ namespace {
 
 // A script that never reads its events keeps at most this many, the newest.
 constexpr u64 kMaxEvents = 4096;
+// The longest unfinished line kept before it is logged as it is.
+constexpr u64 kMaxLine = u64(1) << 20;
 // How long a wait for a reply sleeps before it looks at the stop flag again.
 constexpr s64 kReplySliceMs = 50;
 
@@ -148,7 +150,11 @@ extern "C" PyObject* PyInit_apphooks() { return PyModule_Create(&kModule); }
 
 void pythoninterp_write(string_t& line, const char* text, u64 length, u32 level) {
   string_append_n(line, text, length);
-  if (!std::memchr(text, '\n', length)) return;
+  if (!std::memchr(text, '\n', length)) {
+    // Output that never ends its line is logged in pieces rather than kept for ever.
+    if (string_length(line) >= kMaxLine) pythoninterp_flush(line, level);
+    return;
+  }
   const char* start = string_cstr(line);
   const u64 total = string_length(line);
   u64 last = total;
