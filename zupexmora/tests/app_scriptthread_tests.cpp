@@ -156,6 +156,15 @@ TEST_F(PythonThreadTest, StopEndsABusyLoopWithinASecond) {
   EXPECT_FALSE(answers[1].nack);
 }
 
+TEST_F(PythonThreadTest, StopWhileNothingRunsDoesNotFailTheNextScript) {
+  pythoninterp_stop(interp);
+  EXPECT_FALSE(pythoninterp_is_stopped(interp));
+  const std::string quick = script("quick.py", "x = 1\n");
+  send(1, &quick);
+  ASSERT_TRUE(wait_answers(1));
+  EXPECT_FALSE(answers[0].nack);
+}
+
 TEST_F(PythonThreadTest, StopWithThreeQueuedAnswersAllThreeWithNacks) {
   const std::string waiting = script("wait.py", "import apphooks\nwhile True:\n    apphooks.recv_event()\n");
   const std::string other = script("other.py", "print('must not run')\n");

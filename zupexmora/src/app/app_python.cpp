@@ -345,6 +345,8 @@ void pythoninterp_stop(pythoninterp_t& h) {
   pythoninterpimpl_t& impl = *h.impl;
   {
     std::lock_guard<std::mutex> lock(impl.mutex);
+    // Kept while nothing runs, the flag would fail the next script sent.
+    if (!impl.is_running) return;
     impl.is_stopped = true;
     if (!impl.script_thread) return;  // the script's start sees the flag
   }

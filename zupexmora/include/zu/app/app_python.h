@@ -28,8 +28,9 @@ bool pythoninterp_is_initialised();
 bool pythoninterp_run(pythoninterp_t& h, const string_t& path, const stringarray_t& argv,
                       const stringarray_t& locals, string_t& result);
 
-// Asks the running script to stop: it gets KeyboardInterrupt on its own thread,
-// and `check_status` reports False from now on until the stop is cleared.
+// Asks the running script to stop (nothing when none runs): it gets
+// KeyboardInterrupt on its own thread, `check_status` reports False until the stop
+// is cleared, and the scripts queued behind it are refused.
 void pythoninterp_stop(pythoninterp_t& h);
 bool pythoninterp_is_stopped(pythoninterp_t& h);
 void pythoninterp_clear_stop(pythoninterp_t& h);
