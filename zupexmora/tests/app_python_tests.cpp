@@ -1,5 +1,7 @@
 // The embedded interpreter run on the test's own thread: output into the log,
 // outcomes, fresh globals, the apphooks replies and events through a stand-in hub.
+#include <functional>
+
 #include "app_support.h"
 #include "zu/app/app_ids.h"
 #include "zu/app/app_python.h"
@@ -12,6 +14,8 @@ struct hub_t {
   bool nack = false;         // answer with a bare Nack
   std::string reply;         // else reply with this JSON
   std::string event;         // published before the answer when not empty
+  // When set, picks the reply and the event for each request instead.
+  std::function<void(const std::string& request, std::string& reply, std::string& event)> serve;
   std::vector<std::string> requests;
   msgnode_t node;
   msgwriter_t writer;
@@ -25,6 +29,10 @@ void hub_handle(msgnode_t*, const msg_t* msg, void* userctx) {
   msgdata_get_str(msg_data(msg), nullptr, APPFIELD_JSONContent, text);
   hub.requests.push_back(string_to_std(text));
   string_free(text);
+  if (hub.serve) {
+    hub.event.clear();
+    hub.serve(hub.requests.back(), hub.reply, hub.event);
+  }
   auto build = [&](u16 id, const std::string& json) {
     msg_t* out = nullptr;
     text_t body(json);
@@ -233,6 +241,41 @@ TEST_F(PythonTest, WrongArgumentRaisesTypeError) {
 
 TEST_F(PythonTest, ScriptsFolderBesideTheProgramIsOnThePath) {
   EXPECT_TRUE(run("import sys\nassert any(p.endswith('/scripts') for p in sys.path), sys.path\n")) << log.dump();
+}
+
+// The demonstration script beside the program, against a hub that plays two
+// cameras answering in the External API's JSON.
+TEST_F(PythonTest, DemonstrationScriptConnectsShootsAndPrintsWhereEachPhotoWasSaved) {
+  const std::string program = TAVRIX4_PATH;
+  const std::string demo = program.substr(0, program.rfind('/')) + "/scripts/connect_and_shoot.py";
+  int asked_cameras = 0;
+  hub.serve = [&](const std::string& request, std::string& reply, std::string& event) {
+    reply = R"({"msg_type": "Reply", "msg_result": true})";
+    if (request.find("\"GetCamera\"") != std::string::npos) {
+      // No camera at first, then two that become Ready after Connect.
+      const char* status = hub.requests.size() > 3 ? "Ready" : "Disconnected";
+      if (++asked_cameras > 1)
+        reply = std::string(R"({"msg_type": "Reply", "msg_result": true, "CameraInfo": [)") +
+                R"({"CameraKey": "Nikon|Z 6|1", "CameraStatus": ")" + status + R"("},)" +
+                R"({"CameraKey": "Nikon|Z 6|2", "CameraStatus": ")" + status + R"("}]})";
+    } else if (request.find("\"Shoot\"") != std::string::npos) {
+      event = R"({"msg_type": "Event", "msg_id": "PhotoUpdated", "PhotoInfo": [)"
+              R"({"PhotoKey": "a", "PhotoLocation": "Camera", "PhotoFilename": "/card/DSC_1.JPG"},)"
+              R"({"PhotoKey": "a", "PhotoLocation": "Local Disk", "PhotoFilename": "/photos/PXM_0001.jpg"},)"
+              R"({"PhotoKey": "b", "PhotoLocation": "Local Disk", "PhotoFilename": "/photos/PXM_0002.jpg"}]})";
+    }
+  };
+  text_t path(demo);
+  stringarray_t none;
+  stringarray_init(none);
+  const bool ok = pythoninterp_run(interp, path, none, none, result);
+  stringarray_free(none);
+  EXPECT_TRUE(ok) << log.dump();
+  EXPECT_TRUE(log.contains("cameras found: 2")) << log.dump();
+  EXPECT_TRUE(log.contains("photo saved: /photos/PXM_0001.jpg", LOGLEVEL_Info));
+  EXPECT_TRUE(log.contains("photo saved: /photos/PXM_0002.jpg", LOGLEVEL_Info));
+  EXPECT_FALSE(log.contains("DSC_1.JPG"));  // still on the card
+  EXPECT_TRUE(log.contains("2 of 2 photos saved"));
 }
 
 TEST_F(PythonTest, DocstringIsTheTextBetweenTheFirstAndLastTripleQuotes) {
