@@ -59,7 +59,9 @@ class AppCamerasTest : public AppTest {
     }
     return true;
   }
-  size_t ticks_with(u32 bit) const { return size_t(std::count_if(ticks.begin(), ticks.end(), [&](u32 b) { return b & bit; })); }
+  size_t ticks_with(u32 bit) const {
+    return size_t(std::count_if(ticks.begin(), ticks.end(), [&](u32 b) { return (b & bit) != 0; }));
+  }
   void command(u16 id) {
     cameraselection_t sel;
     cameraselection_init(sel);
