@@ -88,13 +88,12 @@ class AppCamerasTest : public AppTest {
   std::vector<u32> ticks;  // the change bits of every tick run by tick_until
 };
 
-TEST_F(AppCamerasTest, ShootThroughTheGridLeavesANamedFileForEveryCameraAndShutdownSavesTheNumbering) {
+TEST_F(AppCamerasTest, ShootThroughTheGridOnAutoConnectedCamerasLeavesANamedFileEachAndShutdownSavesNumbering) {
   start(3);
+  options().autoConnect = true;  // reaches the camera thread through the grid's options
   const gridstats_t& stats = *grid_stats(grid());
-  ASSERT_TRUE(tick_until([&] { return stats.cameras_available == 3; })) << log.dump();
-  EXPECT_EQ(array_size(grid_camera_list(grid())), 3u);
-  command(GRIDMSG_Connect);
   ASSERT_TRUE(tick_until([&] { return stats.cameras_connected == 3; })) << log.dump();
+  EXPECT_EQ(array_size(grid_camera_list(grid())), 3u);
 
   command(GRIDMSG_Shoot);
   ASSERT_TRUE(tick_until([&] { return log.contains("camera response: Shoot"); })) << log.dump();
