@@ -156,6 +156,33 @@ TEST_F(GridActionTest, RenamingAPhotoToItsOwnNameLogsAndSendsNothing) {
   EXPECT_EQ(server_ids(0), std::vector<u16>{GRIDMSG_RenamePhoto});
 }
 
+TEST_F(GridActionTest, ABarcodeResultEqualToTheScannedOneChangesAndSendsNothing) {
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  int updated = 0;
+  gridlistener_t l;
+  gridlistener_init(l);
+  l.userctx = &updated;
+  l.on_photo_updated = [](void* u, gridphoto_t*) { ++*static_cast<int*>(u); };
+  gridphoto_t* p = add_photo(0, "photo-1", 1, 1);
+  grid_add_listener(g(0), &l);
+  grid_photo_set_barcode(g(0), p, true, text_t("ABC-1"), false, false);
+  pump();
+  int after_first = updated;
+  EXPECT_GE(after_first, 1);
+  EXPECT_TRUE(p->photo.is_scanned);
+  ASSERT_NE(p->barcode, nullptr);
+  ASSERT_NE(grid_find_photo(g(1), text_t("photo-1"), false), nullptr);  // the first result went out
+  p->photo.sequence_num = 7;
+  grid_photo_set_barcode(g(0), p, true, text_t("ABC-1"), true, true);
+  EXPECT_EQ(updated, after_first);
+  EXPECT_EQ(p->photo.sequence_num, 7u);  // no reset either
+  EXPECT_TRUE(wires[0][1].frames.empty());
+  grid_remove_listener(g(0), &l);
+}
+
 TEST_F(GridActionTest, RollbackDeletesThePhotoAndLaterOnesNotDeletedAndResetsTheNumbers) {
   add_grid();
   std::vector<gridphoto_t*> photos;

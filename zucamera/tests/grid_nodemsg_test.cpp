@@ -207,6 +207,53 @@ TEST_F(GridNodeMsgTest, SyncBatchNumLooksOnlyAtReadyCamerasAndSetsTheHighest) {
   }
 }
 
+TEST_F(GridNodeMsgTest, NodeCommandsFromAPeerActOnThatPeerAlone) {
+  star();
+  auto about = [&](int k) {
+    return [this, k](msgwriter_t& w) {
+      return msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single")) &&
+             msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(peers[k]->address));
+    };
+  };
+  for (int k : {0, 2, 1}) {
+    SCOPED_TRACE(k);
+    peer_request(1, 0, GRIDMSG_RenameNode, [&](msgwriter_t& w) {
+      return about(k)(w) && msgwriter_add_str(w, GRIDFIELD_NodeName, text_t("renamed"));
+    });
+    peer_request(1, 0, GRIDMSG_SetNetworkMode, [&](msgwriter_t& w) {
+      return about(k)(w) && msgwriter_add_str(w, GRIDFIELD_NodeNetworkMode, ZU_STR("Slave"));
+    });
+  }
+  peer_request(1, 0, GRIDMSG_RemoveNode, about(2));
+  EXPECT_EQ(test::str(g(0).local_node->name), "node-0");
+  EXPECT_EQ(test::str(g(0).options.camera.application_name), "node-0");
+  EXPECT_EQ(g(0).options.network_mode, GRIDNETWORKMODE_P2P);
+  EXPECT_EQ(test::str(node(0, 2)->name), "node-2");
+  EXPECT_EQ(node(0, 2)->status, GRIDNODESTATUS_Ready);
+  EXPECT_TRUE(log.contains("ignoring node command about other nodes from: " + peers[1]->address));
+  // About itself a peer is heard.
+  EXPECT_EQ(test::str(node(0, 1)->name), "renamed");
+}
+
+TEST_F(GridNodeMsgTest, RenamingAndReModingTheLocalNodeChangeItsOptions) {
+  add_grid();
+  grid_node_rename(g(0), g(0).local_node, text_t("studio"));
+  nodeselection_t sel;
+  selection_init(sel);
+  sel.mode = NODESELECTION_Single;
+  sel.node = g(0).local_node;
+  grid_node_set_network_mode(g(0), sel, GRIDNETWORKMODE_Master);
+  selection_free(sel);
+  pump();
+  EXPECT_EQ(test::str(g(0).options.camera.application_name), "studio");
+  EXPECT_EQ(g(0).options.network_mode, GRIDNETWORKMODE_Master);
+  EXPECT_EQ(g(0).local_node->network_mode, GRIDNETWORKMODE_Master);
+  EXPECT_TRUE(log.contains("GRID network mode set to: Master"));
+  // Both reach the camera server as options, never as node commands.
+  EXPECT_EQ(server_got(0, GRIDMSG_RenameNode) + server_got(0, GRIDMSG_SetNetworkMode), 0);
+  EXPECT_GE(server_got(0, GRIDMSG_SetOptions), 2);
+}
+
 class GridTransferLogTest : public GridNodeMsgTest {
  protected:
   void SetUp() override {

@@ -88,8 +88,10 @@ void grid_init(grid_t& grid, const gridsetup_t& setup) {
   msgnode_init(grid.node_relayevent);
   msgnode_init(grid.node_networkevent);
   taskmap_init(grid.tasks);
+  // Without a data folder there is no photo folder: "photos" alone would name one
+  // in the working directory.
   static const string_t photos = ZU_STR("photos");
-  path_join(grid.photo_folder, setup.data_folder, photos);
+  if (path_not_empty(setup.data_folder)) path_join(grid.photo_folder, setup.data_folder, photos);
 }
 
 void grid_free(grid_t& grid) {

@@ -101,10 +101,29 @@ struct readselection_t : grid_selection_reader_t<nodeselection_t> {
   readselection_t(grid_t& grid, const msg_t* msg) : grid_selection_reader_t(grid, msg, nodeselection_read) {}
 };
 
+// A peer speaks only for itself: from a network node, a command about nodes acts
+// on that node alone, else a stranger could rename, re-mode or remove this
+// computer and its other links. False when nothing is left to act on.
+bool only_sender(grid_t& grid, gridnode_t* sender, nodeselection_t& sel) {
+  if (!grid_node_is_network(sender)) return true;
+  nodelist_t nodes(grid, sel);
+  bool named = false, others = false;
+  for (u64 i = 0; i < nodes.size(); ++i) (nodes[i] == sender ? named : others) = true;
+  if (others)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring node command about other nodes from: %s",
+               string_cstr(sender->key));
+  selection_clear(sel);
+  if (!named) return false;
+  sel.mode = NODESELECTION_Single;
+  sel.node = sender;
+  return true;
+}
+
 // A request that is its node selection alone.
-bool on_selection(grid_t& grid, const msg_t* msg, void (*task)(grid_t&, const nodeselection_t&)) {
+bool on_selection(grid_t& grid, gridnode_t* sender, const msg_t* msg, bool own_only,
+                  void (*task)(grid_t&, const nodeselection_t&)) {
   readselection_t r(grid, msg);
-  if (r.ok) task(grid, r.sel);
+  if (r.ok && (!own_only || only_sender(grid, sender, r.sel))) task(grid, r.sel);
   grid_task_finish(grid, r.ok);
   return r.ok;
 }
@@ -131,33 +150,33 @@ void grid_node_clean(grid_t& grid, const nodeselection_t& sel) {
 
 // Handlers ---------------------------------------------------------------------------------
 
-bool grid_on_rename_node_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
+bool grid_on_rename_node_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
   readselection_t r(grid, msg);
   grid_text_t name;
   bool ok = r.ok && r.sel.mode == NODESELECTION_Single &&
             msgdata_get_str(msg_data(msg), nullptr, GRIDFIELD_NodeName, name);
-  if (ok) rename_task(grid, r.sel.node, name);
+  if (ok && only_sender(grid, sender, r.sel)) rename_task(grid, r.sel.node, name);
   grid_task_finish(grid, ok);
   return ok;
 }
 
-bool grid_on_remove_node_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
-  return on_selection(grid, msg, remove_task);
+bool grid_on_remove_node_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
+  return on_selection(grid, sender, msg, true, remove_task);
 }
 
-bool grid_on_set_network_mode_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
+bool grid_on_set_network_mode_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
   readselection_t r(grid, msg);
   grid_text_t name;
   bool ok = r.ok && msgdata_get_str(msg_data(msg), nullptr, GRIDFIELD_NodeNetworkMode, name);
   gridnetworkmode_t mode = gridnetworkmode_from_name(name);
   // An unrecognised mode runs nothing and still succeeds.
-  if (ok && gridnetworkmode_is_valid(mode)) network_mode_task(grid, r.sel, mode);
+  if (ok && gridnetworkmode_is_valid(mode) && only_sender(grid, sender, r.sel)) network_mode_task(grid, r.sel, mode);
   grid_task_finish(grid, ok);
   return ok;
 }
 
-bool grid_on_clean_node_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
-  return on_selection(grid, msg, clean_task);
+bool grid_on_clean_node_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
+  return on_selection(grid, sender, msg, false, clean_task);
 }
 
 }  // namespace zu

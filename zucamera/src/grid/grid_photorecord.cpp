@@ -54,8 +54,12 @@ void grid_persist_photo(grid_t& grid, gridphoto_t* photo) {
                string_cstr(photo->photo.key));
     return;
   }
-  if (pathparts_not_empty(photo->record_path) == false)
+  if (!pathparts_not_empty(photo->record_path) && path_not_empty(grid.photo_folder))
     pathparts_joinf_path(photo->record_path, grid.photo_folder, "%s.json", string_cstr(photo->photo.key));
+  if (!pathparts_not_empty(photo->record_path)) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to persist photo object");
+    return;
+  }
   msgwriter_t w;
   msgwriter_init(w);
   msgwriter_lock(w);

@@ -207,6 +207,8 @@ bool grid_on_camera_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fiel
     for (u64 i = 0; i < array_size(camera->photos); ++i) {
       gridphoto_t* p = *array_get(camera->photos, i);
       if (gridnode_add_photo(camera->node, p)) grid_photo_changed(grid, p, true);
+      // A photo still on the card of a camera here is found again by its server.
+      if (p->photo.location == PHOTOLOCATION_Camera && gridphoto_node_is_local(p)) grid_task_relink_photo(grid, p);
     }
   }
   return true;

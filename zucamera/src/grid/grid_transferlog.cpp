@@ -109,7 +109,8 @@ void grid_on_transfer_log_reply(grid_t& grid, gridnode_t* sender, const msg_t* m
   pathparts_t path;
   pathparts_init(path);
   log_file_name(grid, node, path);
-  bool saved = msgdata_get_raw(root, nullptr, GRIDFIELD_TransferData, data) && filesys_save_str(path.path, data, FILEFLAG_CreateDir);
+  bool saved = path_not_empty(grid.data_folder) && msgdata_get_raw(root, nullptr, GRIDFIELD_TransferData, data) &&
+               filesys_save_str(path.path, data, FILEFLAG_CreateDir);
   if (saved)
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "remote node log transferred to: %s", string_cstr(path.path));
   else
