@@ -183,6 +183,39 @@ TEST_F(GridPhotoRecordTest, AnEmptyRecordFolderIsDeletedWithNothingToRestore) {
   EXPECT_FALSE(log.contains("photo restore completed"));
 }
 
+TEST_F(GridPhotoRecordTest, ARestoredPhotoOnACameraCardHereIsRelinkedByTheCameraServer) {
+  for (int i = 0; i < 2; ++i) {
+    add_grid();
+    gridcamera_t* c = grid_find_camera(g(i), text_t("Nikon|Z9|5"), true);
+    c->camera.status = CAMERASTATUS_Ready;
+    gridnode_add_camera(g(i).local_node, c);
+  }
+  gridphoto_t* p = add_photo(0, kKey, PHOTOLOCATION_Camera);
+  string_set(p->photo.owner, text_t("Nikon|Z9|5"));
+  string_set(p->photo.original_path, text_t("/DCIM/100NIKON/DSC_0001.NEF"));
+  p->photo.storage_id = 65537;
+  g(0).options.persist_photos = true;
+  grid_photo_changed(g(0), p, false);
+  copy_records(0, 1);
+  grid_photo_restore_all(g(1));
+  grid_photo_restore_tick(g(1));
+  pump();
+  gridphoto_t* back = grid_find_photo(g(1), text_t(kKey), false);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->camera, grid_find_camera(g(1), text_t("Nikon|Z9|5"), false));
+  int relinks = 0;
+  for (const auto& f : peers[1]->server.frames) {
+    if (msg_id(test::as_msg(f)) != GRIDMSG_RelinkPhoto) continue;
+    relinks++;
+    string_t path;
+    string_init(path);
+    EXPECT_TRUE(msgdata_get_str(msg_data(test::as_msg(f)), nullptr, CAMERAFIELD_PhotoOriginalPath, path));
+    EXPECT_EQ(test::str(path), "/DCIM/100NIKON/DSC_0001.NEF");
+    string_free(path);
+  }
+  EXPECT_EQ(relinks, 1) << log.dump();
+}
+
 TEST_F(GridPhotoRecordTest, ARecordWhoseFileWasDeletedIsNotRestoredAsIfItStillExisted) {
   add_grid();
   std::string file = string_to_std(g(0).options.camera.download_path) + "/PXM_1.JPG";

@@ -40,8 +40,11 @@ bool file_is_gone(grid_t& grid, const msgdata_t* root) {
   if (!msgdata_get_str(root, nullptr, CAMERAFIELD_PhotoLocation, location) ||
       photolocation_from_name(location) != PHOTOLOCATION_LocalDisk)
     return false;
-  if (msgdata_get_str(root, nullptr, GRIDFIELD_NodeKey, node) && grid_find_node(grid, node, false) != grid.local_node)
-    return false;
+  // A photo held by a known other node lies there; any other is linked to this one.
+  if (msgdata_get_str(root, nullptr, GRIDFIELD_NodeKey, node)) {
+    gridnode_t* holder = grid_find_node(grid, node, false);
+    if (holder && holder != grid.local_node) return false;
+  }
   return !msgdata_get_str(root, nullptr, CAMERAFIELD_PhotoFilename, file) || !filesys_exists_str(file);
 }
 
