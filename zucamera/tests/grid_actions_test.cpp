@@ -1,5 +1,7 @@
 // The operator's commands entering the grid: what they log, what reaches the
 // camera servers and other nodes, and what they change here.
+#include <functional>
+
 #include "grid_fixture.h"
 
 namespace zu {
@@ -113,6 +115,92 @@ TEST_F(GridActionTest, ShootAllFirstBringsReadyCamerasToTheHighestBatchAndTheRec
     EXPECT_EQ(u32_of(*last_frame(i, GRIDMSG_SetBatchNum), CAMERAFIELD_PhotoBatchNum), 5u);
     EXPECT_EQ(grid_batch_num(g(i)), 5u);
   }
+}
+
+TEST_F(GridActionTest, EachCameraActionSendsItsRequestWithItsValues) {
+  add_grid();
+  gridcamera_t* cam = add_camera(0, "Canon|R5|1", "a", CAMERASTATUS_Ready, 0);
+  cameraselection_t sel;
+  cameraselection_init(sel);
+  sel.mode = CAMERASELECTION_Single;
+  sel.camera = cam;
+  grid_t& grid = g(0);
+  struct row_t {
+    u16 id;
+    std::function<void()> act;
+    u16 field;
+    std::string value;  // as text, or a number
+  };
+  auto text_of = [](const bytes_t& b, u16 id) {
+    const msgdata_t* d = msgdata_find(root(b), nullptr, id);
+    string_t t;
+    string_init(t);
+    s64 n = 0;
+    bool on = false;
+    std::string out = "?";
+    if (!d)
+      out = "absent";
+    else if (msgdata_type(d) == MSGDATATYPE_Str && msgdata_as_str(d, t))
+      out = test::str(t);
+    else if (msgdata_type(d) == MSGDATATYPE_Bool && msgdata_to_bool(d, on))
+      out = on ? "true" : "false";
+    else if (msgdata_to_s64(d, n))
+      out = std::to_string(n);
+    string_free(t);
+    return out;
+  };
+  grid_set_bulb_timer(grid, 2, TIMEUNIT_Seconds);
+  std::vector<row_t> rows = {
+      {GRIDMSG_Shoot, [&] { grid_camera_shoot(grid, sel); }, GRIDFIELD_BulbTimer, "2000"},
+      {GRIDMSG_LiveviewFocus, [&] { grid_camera_liveview_focus(grid, sel, LIVEVIEWFOCUSSTEP_Far2); },
+       CAMERAFIELD_CameraLiveviewFocusStep, "Far2"},
+      {GRIDMSG_LiveviewPosition, [&] { grid_camera_liveview_position(grid, sel, 10, 20); },
+       CAMERAFIELD_CameraLiveviewPositionY, "20"},
+      {GRIDMSG_EnableVideo, [&] { grid_camera_enable_video(grid, sel, true); }, GRIDFIELD_Enable, "true"},
+      {GRIDMSG_SetProperty, [&] { grid_camera_set_property(grid, sel, CAMERAPROPERTYTYPE_ISO, text_t("400")); },
+       CAMERAFIELD_CameraPropertyValue, "400"},
+      {GRIDMSG_SyncClocks, [&] { grid_sync_clocks(grid, sel, 3, TIMEUNIT_Seconds); }, CAMERAFIELD_CameraDateTimeOffset,
+       "3000"},
+      {GRIDMSG_LiveviewFPS, [&] { grid_camera_set_liveview_fps(grid, sel, -1, 15); },
+       CAMERAFIELD_CameraLiveviewFPS, "absent"},
+      {GRIDMSG_SetShutterButton, [&] { grid_camera_set_shutter_button(grid, sel, CAMERASHUTTERBUTTONSTATE_Half); },
+       CAMERAFIELD_CameraShutterButton, "Half"},
+      {GRIDMSG_IncrementProperty,
+       [&] { grid_camera_increment_property(grid, sel, CAMERAPROPERTYTYPE_Aperture, -1); },
+       CAMERAFIELD_CameraPropertyStep, "-1"},
+      {GRIDMSG_PowerZoomPosition, [&] { grid_camera_power_zoom_position(grid, sel, 77); },
+       CAMERAFIELD_CameraPowerZoomPosition, "77"},
+      {GRIDMSG_PowerZoomDirection, [&] { grid_camera_power_zoom(grid, sel, CAMERAPOWERZOOMDIRECTION_Wide1); },
+       CAMERAFIELD_CameraPowerZoomDirection, "Wide1"},
+      {GRIDMSG_EngageLatch, [&] { grid_camera_engage_latch(grid, sel, 4); }, CAMERAFIELD_CameraLatchIndex, "4"},
+      {GRIDMSG_ReleaseLatch, [&] { grid_camera_release_latch(grid, 4); }, CAMERAFIELD_CameraLatchIndex, "4"},
+      {GRIDMSG_ReleaseTrigger, [&] { grid_camera_release_trigger(grid, 250); }, CAMERAFIELD_CameraTriggerInterval,
+       "250"},
+      {GRIDMSG_CancelTrigger, [&] { grid_camera_cancel_trigger(grid); }, CAMERAFIELD_CameraSelection, "absent"},
+      {GRIDMSG_Connect, [&] { grid_camera_connect(grid, sel); }, CAMERAFIELD_CameraKey, "Canon|R5|1"},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.id);
+    forget_requests(0);
+    r.act();
+    pump();
+    EXPECT_EQ(server_ids(0), std::vector<u16>{r.id});
+    const bytes_t* f = last_frame(0, r.id);
+    if (f) {
+      EXPECT_EQ(text_of(*f, r.field), r.value);
+    }
+  }
+  EXPECT_EQ(grid.current_camera, cam);
+  // Metadata commands are the grid's own work and never reach a camera server.
+  forget_requests(0);
+  grid_camera_set_trigger_index(grid, sel, 3);
+  grid_camera_rename(grid, cam, text_t("b"));
+  pump();
+  EXPECT_TRUE(server_ids(0).empty());
+  EXPECT_EQ(camerametadatarecord_get(cam->camera.metadata).trigger_index, 3);
+  EXPECT_EQ(test::str(camerametadatarecord_get(cam->camera.metadata).name), "b");
+  EXPECT_TRUE(log.contains("renaming camera \"Canon|R5|1\" to: b"));
+  cameraselection_free(sel);
 }
 
 TEST_F(GridActionTest, InvalidSelectionsSendNothing) {
