@@ -231,8 +231,11 @@ TEST_F(GridNodeMsgTest, NodeCommandsFromAPeerActOnThatPeerAlone) {
   EXPECT_EQ(test::str(node(0, 2)->name), "node-2");
   EXPECT_EQ(node(0, 2)->status, GRIDNODESTATUS_Ready);
   EXPECT_TRUE(log.contains("ignoring node command about other nodes from: " + peers[1]->address));
-  // About itself a peer is heard.
+  // About itself a peer is heard, down to asking to be removed.
   EXPECT_EQ(test::str(node(0, 1)->name), "renamed");
+  peer_request(1, 0, GRIDMSG_RemoveNode, about(1));
+  EXPECT_EQ(node(0, 1)->status, GRIDNODESTATUS_Removed);
+  EXPECT_EQ(node(0, 2)->status, GRIDNODESTATUS_Ready);
 }
 
 TEST_F(GridNodeMsgTest, RenamingAndReModingTheLocalNodeChangeItsOptions) {
