@@ -177,6 +177,23 @@ TEST_F(BarcodeServiceTest, ImageScanMakesABarcodeRecordAndRestartsAtOne) {
   EXPECT_EQ(calls.barcodes.size(), 1u);
 }
 
+TEST_F(BarcodeServiceTest, OnTheGridTheScannedPhotoCarriesItsCodeAndNumberingRestarts) {
+  options().resetSequenceNumOnEdit = true;
+  grid_t& grid = *appcontext_grid(app);
+  appbarcode_set_grid(*svc, appbarcode_grid_hooks(grid));
+  text_t key("5f0c8e2a-0000-4000-8000-00000000a001");
+  gridphoto_t* p = grid_find_photo(grid, key, true);
+  ASSERT_NE(p, nullptr);
+  pathparts_set(p->photo.file_path, text_t(make_jpeg("grid", "LOT 7")));
+  string_set_cstr(p->photo.name, "PXM_0009.jpg");
+  appbarcode_scan_photo(*svc, p);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(p->photo.is_scanned);
+  EXPECT_EQ(string_to_std(p->photo.barcode), "LOT 7");
+  EXPECT_EQ(p->photo.sequence_num, 1u);  // the barcode photo itself
+  EXPECT_EQ(grid_sequence_num(grid), 2u);
+}
+
 TEST_F(BarcodeServiceTest, ClosingWithScansPendingDropsThemAndLogsHowMany) {
   const std::string file = make_jpeg("pending", "LATE");
   appbarcode_scan_photo(*svc, photo(file, "1.jpg"));

@@ -86,6 +86,12 @@ void appbarcode_set_grid(appbarcode_t& svc, const appbarcodegrid_t& grid) { svc.
 appbarcodegrid_t appbarcode_grid_hooks(grid_t& grid) {
   appbarcodegrid_t hooks{};
   hooks.userctx = &grid;
+  hooks.set_sequence_num = [](void* g, u32 number) { grid_set_sequence_num(*static_cast<grid_t*>(g), number); };
+  hooks.set_batch_num = [](void* g, u32 number) { grid_set_batch_num(*static_cast<grid_t*>(g), number); };
+  hooks.photo_set_barcode = [](void* g, gridphoto_t* photo, bool found, const string_t& text, bool reset_sequence,
+                               bool reset_batch) {
+    grid_photo_set_barcode(*static_cast<grid_t*>(g), photo, found, text, reset_sequence, reset_batch);
+  };
   hooks.add_barcode = [](void* g, gridcamera_t* camera, const string_t& text) {
     return grid_add_barcode(*static_cast<grid_t*>(g), camera, text);
   };

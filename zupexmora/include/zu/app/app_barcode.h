@@ -38,7 +38,7 @@ struct appbarcode_t {
 void appbarcode_init(appbarcode_t& svc);
 void appbarcode_free(appbarcode_t& svc);
 void appbarcode_set_grid(appbarcode_t& svc, const appbarcodegrid_t& grid);
-// The operations of `grid` that it has so far.
+// The service's operations done on `grid`.
 appbarcodegrid_t appbarcode_grid_hooks(grid_t& grid);
 void appbarcode_open(appbarcode_t& svc);
 // Drops the scans still pending, leaving their photos as they are.
