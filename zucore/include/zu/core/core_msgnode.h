@@ -143,7 +143,9 @@ u32 msgnode_num_subscribers(msgnode_t& obj);
 
 bool msgnode_has_outstanding(const msgnode_t& obj);
 u32 msgnode_num_outstanding(const msgnode_t& obj);
-void msgnode_receive(msgnode_t& obj, const msg_t* msg);
+// Books a message delivered to the node; false for a reply that answers no
+// outstanding request of it (logged), which is not handed to the handler.
+bool msgnode_receive(msgnode_t& obj, const msg_t* msg);
 void msgnode_handle(msgnode_t& obj, const msg_t* msg);
 void msgnode_track_request(msgnode_t& obj, const msg_t* msg);
 void msgnode_track_reply(msgnode_t& obj, const msg_t* msg);
