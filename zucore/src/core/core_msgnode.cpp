@@ -101,6 +101,7 @@ bool msgnode_attach(msgnode_t& obj, msghandler_fn handler, void* userctx) {
     msgchannelentry_t* e = nullptr;
     hashtable_t<msgchannelentry_t>& map = msgctx().channel_map;
     mapped = hashtable_ready(map, true) && hashtable_insert(map, msgchannelentry_t{obj.id, t.channel}, e);
+    if (mapped) msg_channelmap_changed();
   }
   if (!mapped) {
     // Attached by another thread already.
@@ -141,6 +142,7 @@ void msgnode_detach(msgnode_t& obj) {
     std::lock_guard<std::mutex> map_lock(msg_channelmap_mutex());
     hashtable_t<msgchannelentry_t>& map = msgctx().channel_map;
     known = hashtable_ready(map, false) && hashtable_remove(map, obj.id) && known;
+    msg_channelmap_changed();
   }
   zu_ASSERT_TEXT(known, "exists");
   msg_attach_cond().notify_all();

@@ -12,6 +12,9 @@ namespace zu {
 std::mutex& msg_attach_mutex();
 std::condition_variable& msg_attach_cond();
 std::mutex& msg_channelmap_mutex();
+// Every change of the channel map moves its version (channel-map mutex held), so
+// that the senders' remembered routes are looked up again.
+void msg_channelmap_changed();
 
 msgcontext_t& msgctx();
 // The calling thread's routing state (null only when it has no thread context).
