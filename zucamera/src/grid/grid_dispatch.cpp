@@ -34,6 +34,8 @@ gridrequest_fn grid_request_handler(u16 msg_id) {
       return grid_on_sync_request;
     case GRIDMSG_SetOptions:
       return grid_on_set_options_request;
+    case GRIDMSG_TransferPhoto:
+      return gridmsg_transferphoto_handle;
     default:
       return gridmsg_is_camera_command(msg_id) ? grid_on_camera_request : nullptr;
   }
@@ -47,6 +49,8 @@ gridreply_fn reply_handler(u16 msg_id) {
       return grid_on_ping_reply;
     case GRIDMSG_Synchronise:
       return grid_on_sync_reply;
+    case GRIDMSG_TransferPhoto:
+      return gridmsg_transferphoto_handle_reply;
     default:
       return nullptr;
   }
