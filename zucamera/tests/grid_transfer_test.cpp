@@ -335,9 +335,12 @@ TEST_F(GridTransferTest, AFileThatEndsEarlyIsRetriedAndNeverReportedSaved) {
 }
 
 TEST_F(GridTransferTest, TenPendingPhotosWithMaxFourStartFourInTheFirstTick) {
+  // Sizes that shrink and several pieces each, so a block that served a larger
+  // photo before must not lend it its tail.
+  g(0).options.transfer_request_size = 1500;
+  auto bytes = [](int k) { return pattern(size_t(4000 - 100 * k), 20 + k); };
   std::vector<gridphoto_t*> photos;
-  for (int k = 0; k < 10; ++k)
-    photos.push_back(hold("t" + std::to_string(k), {"T_" + std::to_string(k) + ".JPG"}, pattern(4000, 20 + k)));
+  for (int k = 0; k < 10; ++k) photos.push_back(hold("t" + std::to_string(k), {"T_" + std::to_string(k) + ".JPG"}, bytes(k)));
   ASSERT_EQ(array_size(g(0).transfer_queue), 10u);
   grid_update(g(0));
   EXPECT_EQ(requests(), 4);
@@ -349,7 +352,7 @@ TEST_F(GridTransferTest, TenPendingPhotosWithMaxFourStartFourInTheFirstTick) {
   run();
   for (int k = 0; k < 10; ++k) {
     EXPECT_TRUE(photos[k]->saved) << k;
-    EXPECT_EQ(read_file(downloads(0) + "/T_" + std::to_string(k) + ".JPG"), pattern(4000, 20 + k));
+    EXPECT_EQ(read_file(downloads(0) + "/T_" + std::to_string(k) + ".JPG"), bytes(k));
   }
   EXPECT_EQ(log.count("photo transfer complete", LOGLEVEL_Info), 1u + 10u);  // the queue's line and one per photo
 }

@@ -2,6 +2,8 @@
 // few transfers at a time, each transfer's replies piece by piece, completion,
 // failure and cancel. A transfer has one request outstanding at a time, and
 // only the reply to that request, from the holder, moves it on.
+#include <utility>
+
 #include "grid_transferlocal.h"
 #include "zu/camera/camera_photofile.h"
 
@@ -15,6 +17,18 @@ u32 piece_size(const grid_t& grid) {
   u32 size = grid.options.transfer_request_size;
   if (size == 0) size = 8388608;  // a request for nothing would read as the file's end
   return std::min(size, GRIDTRANSFER_MaxPiece);
+}
+
+// A photo's block changes hands with the grid's spare one. Fresh memory is slow
+// to touch the first time, so the block of one photo serves the next; only the
+// one spare block is kept, and a photo's own block still goes when it is cleared.
+void swap_spare(grid_t& grid, buffer_t& data) {
+  std::swap(grid.transfer_spare, data);
+  buffer_set_flags(grid.transfer_spare, 0);
+  buffer_clear(grid.transfer_spare);
+  buffer_set_flags(data, 0);
+  buffer_clear(data);
+  buffer_set_flags(data, BUFFERFLAG_FreeOnClear);
 }
 
 bool send_request(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
@@ -109,6 +123,7 @@ void complete(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
                  string_cstr(photo->photo.name), string_cstr(photo->photo.hash), string_cstr(photo->local_hash));
   }
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo saved locally as: %s", string_cstr(path));
+  if (t.data.max_bytes > grid.transfer_spare.max_bytes) swap_spare(grid, t.data);
   grid_photo_saved(grid, photo);
   gridphoto_transfer_drop(photo);
   grid_photo_changed(grid, photo, false);
@@ -140,7 +155,7 @@ bool start(grid_t& grid, gridphoto_t* photo) {
 }
 
 // Takes one piece at the transfer's offset; false when the transfer failed.
-bool take_piece(gridphoto_t* photo, const buffer_t& piece) {
+bool take_piece(grid_t& grid, gridphoto_t* photo, const buffer_t& piece) {
   gridphototransfer_t& t = photo->transfer;
   u64 n = buffer_num_bytes(piece);
   u64 expected = photo->photo.file_size;
@@ -155,7 +170,13 @@ bool take_piece(gridphoto_t* photo, const buffer_t& piece) {
   if (t.to_file) {
     if (!gridtransfer_write_local(photo, buffer_bytes(piece), n)) return false;
   } else {
-    if (buffer_is_empty(t.data) && n < expected) buffer_reserve(t.data, expected);
+    // Room for the whole photo at its first piece, not cleared: every byte of it is
+    // about to be written.
+    if (buffer_is_empty(t.data) && n < expected) {
+      if (grid.transfer_spare.max_bytes >= expected) swap_spare(grid, t.data);
+      void* room = nullptr;
+      if (t.data.max_bytes < expected) buffer_lock_discard(t.data, expected, room);
+    }
     buffer_append(t.data, piece);
     if (buffer_num_bytes(t.data) != t.offset + n) {
       log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "out of memory for photo transfer: %llu bytes - %s",
@@ -306,7 +327,7 @@ void grid_transfer_on_reply(grid_t& grid, gridphoto_t* photo, gridnode_t* node, 
   buffer_init(piece);
   msgdata_as_raw(data, piece);
   bool empty = buffer_is_empty(piece);
-  bool taken = !empty && take_piece(photo, piece);
+  bool taken = !empty && take_piece(grid, photo, piece);
   buffer_free(piece);
   if (empty) {
     // The holder's file ended: whole only when it had the photo's size.

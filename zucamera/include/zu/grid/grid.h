@@ -119,6 +119,7 @@ struct grid_t {
   gridwarnings_t warnings;
   gridstats_t stats;
   array_t<gridphoto_t*> transfer_queue;
+  buffer_t transfer_spare;  // the block of the last photo received in memory, for the next
   stringarray_t restore_list;
   u32 sequence_num;
   u32 batch_num;
