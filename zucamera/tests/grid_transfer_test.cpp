@@ -444,6 +444,54 @@ TEST_F(GridTransferTest, AHolderThatClosesPutsItsTransfersBackAndTheirPartialFil
   EXPECT_EQ(count_files(downloads(0)), 1u);
 }
 
+TEST_F(GridTransferTest, TheHolderServesThePieceAskedForClampedToItsFile) {
+  struct row_t {
+    u64 offset;
+    u32 size;
+    u64 reply_offset;
+    u64 reply_bytes;
+    bool clamped;
+  } rows[] = {
+      {0, 1000, 0, 1000, false},          {2990, 1000, 2990, 10, false},
+      {3000, 1000, 3000, 0, false},       {5000, 1000, 3000, 0, true},
+      {(u64(1) << 32) + 5, 1000, 3000, 0, true},
+  };
+  bytes_t bytes = pattern(3000, 14);
+  gridphoto_t* p = hold("served", {"SERVED.JPG"}, bytes);
+  grid_photo_cancel_transfers(g(0));
+  p->transfer.status = GRIDTRANSFERSTATUS_InProgress;  // as a puller's own transfer would be
+  for (const row_t& r : rows) {
+    log.clear();
+    msgwriter_lock(writer);
+    grid_write_header(g(0), writer, GRIDMSG_TransferPhoto);
+    msg_t* m = nullptr;
+    ASSERT_TRUE(gridmsg_transferphoto_write(g(0), writer, p, r.offset, r.size, &m));
+    ASSERT_TRUE(grid_send_to_node(g(0), node(0, 1), m));
+    msgwriter_unlock(writer);
+    carry(0, 1);
+    ASSERT_EQ(wires[1][0].frames.size(), 1u) << r.offset;
+    const msg_t* reply = test::as_msg(wires[1][0].frames.front());
+    EXPECT_FALSE(msg_is_nack(reply));
+    u64 offset = 0;
+    EXPECT_TRUE(gridtransfer_read_offset(msg_data(reply), offset));
+    EXPECT_EQ(offset, r.reply_offset) << r.offset;
+    buffer_t data;
+    buffer_init(data);
+    ASSERT_TRUE(msgdata_get_raw(msg_data(reply), nullptr, GRIDFIELD_TransferData, data));
+    ASSERT_EQ(buffer_num_bytes(data), r.reply_bytes) << r.offset;
+    if (r.reply_bytes > 0) {
+      EXPECT_EQ(bytes_t(buffer_bytes(data), buffer_bytes(data) + r.reply_bytes),
+                bytes_t(bytes.begin() + long(r.offset), bytes.begin() + long(r.offset + r.reply_bytes)));
+    }
+    EXPECT_EQ(log.contains("photo transfer offset clamped to file size", LOGLEVEL_Warning), r.clamped) << r.offset;
+    // The file stays open between pieces and goes after the last one.
+    gridphoto_t* held = grid_find_photo(g(1), ZU_STR("served"), false);
+    EXPECT_EQ(fileresource_is_valid(held->transfer.file), r.offset + r.reply_bytes < bytes.size()) << r.offset;
+    wires[1][0].frames.clear();
+  }
+  p->transfer.status = GRIDTRANSFERSTATUS_None;
+}
+
 // A sparse file just over 4 GiB with marks at both ends travels whole: offsets
 // from 4 GiB on go as U64.
 TEST_F(GridTransferTest, AFileOver4GiBTransfersWhole) {

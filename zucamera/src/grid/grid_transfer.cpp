@@ -172,7 +172,7 @@ bool take_piece(grid_t& grid, gridphoto_t* photo, const buffer_t& piece) {
   } else {
     // Room for the whole photo at its first piece, not cleared: every byte of it is
     // about to be written.
-    if (buffer_is_empty(t.data) && n < expected) {
+    if (buffer_is_empty(t.data)) {
       if (grid.transfer_spare.max_bytes >= expected) swap_spare(grid, t.data);
       void* room = nullptr;
       if (t.data.max_bytes < expected) buffer_lock_discard(t.data, expected, room);

@@ -32,29 +32,34 @@ bool send_piece(grid_t& grid, gridphoto_t* photo, const msg_t* request, u64 offs
 
 // The file's size without loading it, for a request at or past its end (the one
 // an older puller sends after the last piece).
-bool past_end(const gridphoto_t* photo, u64 offset) {
+bool past_end(const gridphoto_t* photo, u64 offset, u64& size) {
   if (fileresource_is_valid(photo->transfer.file)) return false;
   fileinfo_t info;
   filesys_query(info, photo->photo.file_path.path);
+  size = info.size;
   return info.exists && !info.is_dir && offset >= info.size;
+}
+
+void clamp(u64& offset, u64 length) {
+  if (offset <= length) return;
+  log_cstr(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer offset clamped to file size");
+  offset = length;
 }
 
 bool serve(grid_t& grid, gridphoto_t* photo, const msg_t* request, u64 offset, u64 size) {
   fileresource_t& file = photo->transfer.file;
   buffer_t piece;
   buffer_init(piece);
-  if (!past_end(photo, offset)) {
+  u64 length = 0;
+  if (!past_end(photo, offset, length)) {
     if (!fileresource_is_valid(file) && !fileresource_load_str(file, photo->photo.file_path.path)) {
       log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to load photo contents from: %s",
                  string_cstr(photo->photo.file_path.path));
       return false;
     }
     const buffer_t& contents = fileresource_get(file)->buffer;
-    u64 length = buffer_num_bytes(contents);
-    if (offset > length) {
-      log_cstr(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer offset clamped to file size");
-      offset = length;
-    }
+    length = buffer_num_bytes(contents);
+    clamp(offset, length);
     u64 n = std::min({size, length - offset, u64(GRIDTRANSFER_MaxPiece)});
     buffer_init_const(piece, buffer_bytes(contents) + offset, n);
     bool sent = send_piece(grid, photo, request, offset, piece, false);
@@ -65,6 +70,7 @@ bool serve(grid_t& grid, gridphoto_t* photo, const msg_t* request, u64 offset, u
     return true;  // answered, if only with a refusal
   }
   // At or past the end: nothing to load, the empty piece says the file ended.
+  clamp(offset, length);
   if (!send_piece(grid, photo, request, offset, piece, false)) grid_send_nack(grid, request, nullptr);
   return true;
 }
