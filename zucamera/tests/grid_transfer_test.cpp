@@ -492,6 +492,31 @@ TEST_F(GridTransferTest, TheHolderServesThePieceAskedForClampedToItsFile) {
   p->transfer.status = GRIDTRANSFERSTATUS_None;
 }
 
+TEST_F(GridTransferTest, ATransferRequestFromAClientQueuesItsPhotosAndAnUnknownOneIsRefused) {
+  g(0).options.transfer_mode = GRIDTRANSFERMODE_None;
+  gridphoto_t* p = hold("asked", {"ASKED.JPG"}, pattern(3000, 15));
+  ASSERT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_None);
+  test::client_t& api = add_client(0, "api");
+  for (const char* key : {"asked", "unknown"}) {
+    api.got.clear();
+    msgwriter_lock(writer);
+    msgwriter_push(writer, GRIDMSG_Transfer, MSGDATATYPE_Object);
+    msgwriter_add_str(writer, CAMERAFIELD_PhotoSelection, ZU_STR("Single"));
+    msgwriter_add_str(writer, CAMERAFIELD_PhotoKey, text_t(key));
+    msg_t* m = nullptr;
+    msgwriter_pop(writer, &m);
+    ASSERT_TRUE(msgnode_send_request(api.node, g(0).node_grid.id, 0, m));
+    msgwriter_unlock(writer);
+    pump();
+    ASSERT_EQ(api.got.size(), 1u) << key;
+    EXPECT_EQ(msg_is_nack(&api.got[0]), std::string(key) == "unknown") << key;
+  }
+  EXPECT_EQ(log.count("checking for transfer: 1 photos", LOGLEVEL_Info), 1u);
+  EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_IsPending);
+  run();
+  EXPECT_EQ(read_file(downloads(0) + "/ASKED.JPG"), pattern(3000, 15));
+}
+
 // A sparse file just over 4 GiB with marks at both ends travels whole: offsets
 // from 4 GiB on go as U64.
 TEST_F(GridTransferTest, AFileOver4GiBTransfersWhole) {

@@ -1,6 +1,6 @@
 // The TransferPhoto messages: the request for a piece of a photo's file, the reply
 // that carries it, and their handlers, which hand the decoded photo to the
-// transfer on either side.
+// transfer on either side; and the Transfer request that queues photos.
 #include "grid_private.h"
 
 namespace zu {
@@ -50,6 +50,14 @@ bool gridmsg_transferphoto_write_reply(grid_t& grid, msgwriter_t& w, gridphoto_t
                                        const buffer_t& piece, msg_t** out) {
   return photo && write_photo(w, photo) && gridtransfer_write_offset(w, offset) &&
          msgwriter_add_raw(w, GRIDFIELD_TransferData, piece) && grid_finish_msg(grid, w, MSGTYPE_Reply, out);
+}
+
+// Transfer from an API client or a script: the photos are queued for this node.
+bool gridmsg_transfer_handle(grid_t& grid, gridnode_t*, const msg_t* msg) {
+  grid_selection_reader_t<photoselection_t> r(grid, msg, photoselection_read);
+  if (r.ok) grid_photo_transfer(grid, r.sel);
+  grid_task_finish(grid, r.ok);
+  return r.ok;
 }
 
 bool gridmsg_transferphoto_handle(grid_t& grid, gridnode_t* node, const msg_t* msg) {

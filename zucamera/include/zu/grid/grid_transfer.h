@@ -55,6 +55,7 @@ bool gridmsg_transferphoto_write(grid_t& grid, msgwriter_t& w, gridphoto_t* phot
 // The reply carrying `piece`, the bytes of the file from `offset`.
 bool gridmsg_transferphoto_write_reply(grid_t& grid, msgwriter_t& w, gridphoto_t* photo, u64 offset,
                                        const buffer_t& piece, msg_t** out);
+bool gridmsg_transfer_handle(grid_t& grid, gridnode_t* node, const msg_t* msg);
 bool gridmsg_transferphoto_handle(grid_t& grid, gridnode_t* node, const msg_t* msg);
 void gridmsg_transferphoto_handle_reply(grid_t& grid, gridnode_t* node, const msg_t* msg);
 // TransferOffset as a U32 below 4 GiB, else as a U64; read back from either.
