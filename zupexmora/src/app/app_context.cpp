@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "zu/app/app_discovery.h"
 #include "zu/app/app_info.h"
 #include "zu/core/core_memory.h"
 
@@ -17,7 +18,12 @@ void* appcontext_alloc() {
   const appinfo_t* info = get_appinfo();
   crashreporter_init(c->crashreporter, info->id_name, info->version, info->application_id, info->crash_database);
   appversion_init(c->version);
+  // Before any Qt application object, which it does not need.
+  discovery_create(c->discovery, &c->network, nullptr);
   applogic_init_members(c->logic);
+  // The ZeroMQ context starts no thread before its first socket.
+  appnetwork_init(c->network);
+  string_set(c->network.version, info->version);
   appoptions_init(c->options);
   c->updater = updater_t{};
   return c;
@@ -26,7 +32,10 @@ void* appcontext_alloc() {
 void appcontext_free(void* obj) {
   appcontextimpl_t* c = static_cast<appcontextimpl_t*>(obj);
   if (!c) return;
+  discovery_free(c->discovery);
   applogic_free(c->logic);
+  appnetwork_close(c->network);
+  appnetwork_free(c->network);
   appoptions_free(c->options);
   crashreporter_free(c->crashreporter);
   c->~appcontextimpl_t();
@@ -53,9 +62,15 @@ int appcontext_run(appcontext_t& ctx) {
   }
 ZU_APPCONTEXT_MEMBER(version, appversion_t, version)
 ZU_APPCONTEXT_MEMBER(logic, applogic_t, logic)
+ZU_APPCONTEXT_MEMBER(network, appnetwork_t, network)
 ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
 ZU_APPCONTEXT_MEMBER(updater, updater_t, updater)
 #undef ZU_APPCONTEXT_MEMBER
+
+Discovery* appcontext_discovery(appcontext_t& ctx) {
+  if (!zu_ASSERT(ctx.impl != nullptr)) return nullptr;
+  return ctx.impl->discovery;
+}
 
 appoptions_t& app_options() {
   appcontext_t ctx;
