@@ -88,6 +88,14 @@ TEST_F(NetworkTest, ReconfigureKeepsAConfiguredAddressThatIsPresentAndFollowsThe
   EXPECT_EQ(appnetwork_status(n.link), NETWORK_Down);
   EXPECT_TRUE(log.contains("closed endpoint for GRID client connections"));
 
+  // The node panel picks an interface by one of its addresses: address and MAC
+  // both go into the options.
+  appnetwork_set_interface(n.link, text_t("192.0.2.1"));
+  n.machine.push_back(netinterface_t{2, "eth-test", "02:00:00:00:00:01", true, false, {"192.0.2.1"}});
+  appnetwork_set_interface(n.link, text_t("192.0.2.1"));
+  EXPECT_EQ(string_to_std(n.options.networkAddress), "192.0.2.1");
+  EXPECT_EQ(string_to_std(n.options.networkMACAddress), "02:00:00:00:00:01");
+
   // Switched off: closed and left closed.
   n.options.enableNetwork = false;
   appnetwork_reconfigure(n.link);
@@ -270,6 +278,19 @@ TEST_F(RogueTest, SessionsGateDeliveryUntilThePeerHasHeardFromUs) {
   ASSERT_TRUE(run_until([&] { return !a.server.requests.empty(); })) << log.dump();
   EXPECT_TRUE(log.contains("established new node session: 5 -> " + std::to_string(session)));
   EXPECT_EQ(appnetwork_peer(a.link, node)->remote_session, 5u);
+
+  // The peer restarted (a new source session): its cameras are lost, then the
+  // reply is delivered.
+  gridcamera_t* camera = grid_find_camera(a.grid, ZU_STR("Canon|R5|1"), true);
+  ASSERT_TRUE(gridnode_add_camera(node, camera));
+  camera->camera.status = CAMERASTATUS_Ready;
+  const u32 replies = a.grid.node_grid.replies_received;
+  bytes = build({me, my_endpoint, GRIDMSG_NetworkPing, MSGTYPE_Reply, 6, session});
+  peer.send(bytes.data(), bytes.size());
+  ASSERT_TRUE(run_until([&] { return a.grid.node_grid.replies_received != replies; })) << log.dump();
+  EXPECT_TRUE(log.contains("established new node session: 6 -> " + std::to_string(session)));
+  EXPECT_EQ(camera->camera.status, CAMERASTATUS_Lost);
+  EXPECT_EQ(camera->node, nullptr);
 }
 
 }  // namespace
