@@ -32,9 +32,10 @@ void* appcontext_alloc() {
 void appcontext_free(void* obj) {
   appcontextimpl_t* c = static_cast<appcontextimpl_t*>(obj);
   if (!c) return;
+  // First, while every node the link holds still exists.
+  appnetwork_close(c->network);
   discovery_free(c->discovery);
   applogic_free(c->logic);
-  appnetwork_close(c->network);
   appnetwork_free(c->network);
   appoptions_free(c->options);
   crashreporter_free(c->crashreporter);

@@ -47,9 +47,9 @@ void appnetwork_init(appnetwork_t& link) {
 
 void appnetwork_free(appnetwork_t& link) {
   zu_ASSERT_TEXT(link.status == NETWORK_Down, "obj.status == NETWORK_Down");
+  // Nodes are not touched: the grid may be gone already, and a close left none linked.
   for (appnetworkpeer_t* p : link.peers) {
     if (p->socket) zmq_close(p->socket);
-    if (p->node && p->node->link_context == p) p->node->link_context = nullptr;
     delete p;
   }
   link.peers.clear();
