@@ -10,6 +10,21 @@
 namespace zu {
 namespace {
 
+// The local node is named after the program until the options rename it.
+void grid_build(grid_t& grid, const appinfo_t& info) {
+  gridsetup_t setup;
+  string_init(setup.name);
+  string_init(setup.version);
+  path_init(setup.data_folder);
+  string_set(setup.name, info.display_name);
+  string_set(setup.version, info.version);
+  path_set(setup.data_folder, path_string(context_data_folder()));
+  grid_init(grid, setup);
+  string_free(setup.name);
+  string_free(setup.version);
+  path_free(setup.data_folder);
+}
+
 // Builds members only: nothing here opens a socket, a file or a thread.
 void* appcontext_alloc() {
   void* mem = memory_alloc(sizeof(appcontextimpl_t), alignof(appcontextimpl_t), tag_make("app"), 0);
@@ -18,12 +33,14 @@ void* appcontext_alloc() {
   const appinfo_t* info = get_appinfo();
   crashreporter_init(c->crashreporter, info->id_name, info->version, info->application_id, info->crash_database);
   appversion_init(c->version);
+  grid_build(c->grid, *info);
   // Before any Qt application object, which it does not need.
   discovery_create(c->discovery, &c->network, nullptr);
   applogic_init_members(c->logic);
   // The ZeroMQ context starts no thread before its first socket.
   appnetwork_init(c->network);
   string_set(c->network.version, info->version);
+  appnetwork_attach(c->network, &c->grid, nullptr);
   appoptions_init(c->options);
   c->updater = updater_t{};
   return c;
@@ -34,6 +51,7 @@ void appcontext_free(void* obj) {
   if (!c) return;
   // First, while every node the link holds still exists.
   appnetwork_close(c->network);
+  grid_free(c->grid);
   discovery_free(c->discovery);
   applogic_free(c->logic);
   appnetwork_free(c->network);
@@ -62,6 +80,7 @@ int appcontext_run(appcontext_t& ctx) {
     return &ctx.impl->member;                              \
   }
 ZU_APPCONTEXT_MEMBER(version, appversion_t, version)
+ZU_APPCONTEXT_MEMBER(grid, grid_t, grid)
 ZU_APPCONTEXT_MEMBER(logic, applogic_t, logic)
 ZU_APPCONTEXT_MEMBER(network, appnetwork_t, network)
 ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
@@ -73,10 +92,15 @@ Discovery* appcontext_discovery(appcontext_t& ctx) {
   return ctx.impl->discovery;
 }
 
-appoptions_t& app_options() {
+namespace {
+appcontextimpl_t& the_context() {
   appcontext_t ctx;
   appcontext_acquire(ctx);
-  return ctx.impl->options;
+  return *ctx.impl;
 }
+}  // namespace
+
+appoptions_t& app_options() { return the_context().options; }
+grid_t& app_grid() { return the_context().grid; }
 
 }  // namespace zu

@@ -9,6 +9,7 @@
 #include "zu/app/app_network.h"
 #include "zu/app/app_options.h"
 #include "zu/core/core_context.h"
+#include "zu/grid/grid.h"
 
 namespace zu {
 
@@ -17,6 +18,7 @@ class Discovery;
 struct appcontextimpl_t {
   crashreporter_t crashreporter;
   appversion_t version;
+  grid_t grid;
   Discovery* discovery;
   applogic_t logic;
   appnetwork_t network;
@@ -34,12 +36,15 @@ void appcontext_release(appcontext_t& ctx);
 int appcontext_run(appcontext_t& ctx);
 
 appversion_t* appcontext_version(appcontext_t& ctx);
+grid_t* appcontext_grid(appcontext_t& ctx);
 Discovery* appcontext_discovery(appcontext_t& ctx);
 applogic_t* appcontext_logic(appcontext_t& ctx);
 appnetwork_t* appcontext_network(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
 updater_t* appcontext_updater(appcontext_t& ctx);
-// The options of the one context, for main-thread code that holds no handle.
+// The options and the grid of the one context, for main-thread code that holds
+// no handle.
 appoptions_t& app_options();
+grid_t& app_grid();
 
 }  // namespace zu
