@@ -195,15 +195,12 @@ bool appnetwork_send(msgsocket_t*, msg_t* msg, void* userctx) {
 
 // Receiving ------------------------------------------------------------------------------------
 
-namespace {
-
-// One frame off the listener. Nothing is read from a message before it passed the
-// full check: a corrupt frame is refused before it can create or connect a node.
-void take_frame(appnetwork_t& link, zmq_msg_t& frame) {
-  const char* peer = zmq_msg_gets(&frame, "Peer-Address");
+// Nothing is read from a message before it passed the full check: a corrupt frame
+// is refused before it can create or connect a node.
+void appnetwork_take_frame(appnetwork_t& link, void* bytes, u64 size, const char* peer) {
   string_t from;
   string_init_const(from, peer ? peer : "");
-  msg_t* msg = const_cast<msg_t*>(msg_from_bytes(zmq_msg_data(&frame), zmq_msg_size(&frame)));
+  msg_t* msg = const_cast<msg_t*>(msg_from_bytes(bytes, size));
   if (!msg || !msg_validate(msg)) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "corrupt data detected from node: %s", string_cstr(from));
     gridnode_t* node = link.grid && string_not_empty(from) ? grid_find_node(*link.grid, from, false) : nullptr;
@@ -226,6 +223,8 @@ void take_frame(appnetwork_t& link, zmq_msg_t& frame) {
   appnetwork_accept_message(link, msg, from);
 }
 
+namespace {
+
 int drain(appnetwork_t& link) {
   for (;;) {
     if (!link.listener) return EBADF;
@@ -236,7 +235,7 @@ int drain(appnetwork_t& link) {
       zmq_msg_close(&frame);
       return e;
     }
-    take_frame(link, frame);
+    appnetwork_take_frame(link, zmq_msg_data(&frame), zmq_msg_size(&frame), zmq_msg_gets(&frame, "Peer-Address"));
     zmq_msg_close(&frame);
   }
 }

@@ -94,6 +94,8 @@ bool appnetwork_check_interface(appnetwork_t& link, const string_t& address);
 bool appnetwork_lookup_mac(appnetwork_t& link, const string_t& address, string_t& mac, u32& index);
 void appnetwork_open(appnetwork_t& link);
 void appnetwork_receive(appnetwork_t& link, s64 amount, timeunit_t unit);
+// One received frame; `peer` is the address it came from (null: unknown).
+void appnetwork_take_frame(appnetwork_t& link, void* bytes, u64 size, const char* peer);
 // A received message; `from` is the address the frame came from.
 void appnetwork_accept_message(appnetwork_t& link, msg_t* msg, const string_t& from);
 
