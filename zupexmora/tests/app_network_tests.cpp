@@ -291,6 +291,24 @@ TEST_F(RogueTest, SessionsGateDeliveryUntilThePeerHasHeardFromUs) {
   EXPECT_TRUE(log.contains("established new node session: 6 -> " + std::to_string(session)));
   EXPECT_EQ(camera->camera.status, CAMERASTATUS_Lost);
   EXPECT_EQ(camera->node, nullptr);
+
+  // A bare refusal carries no address: known by where it came from, it is still
+  // delivered; a bare request is not.
+  msg_t bare;
+  msg_init_header(&bare);
+  bare.num_bytes = sizeof bare;
+  bare.msg_id = GRIDMSG_DetectCameras;
+  bare.msg_type = MSGTYPE_Reply;
+  bare.flags = MSGFLAG_Nack;
+  bare.src_session = 6;
+  bare.dst_session = session;
+  const u32 before = a.grid.node_grid.replies_received;
+  peer.send(&bare, sizeof bare);
+  ASSERT_TRUE(run_until([&] { return a.grid.node_grid.replies_received != before; })) << log.dump();
+  bare.msg_type = MSGTYPE_Request;
+  bare.flags = 0;
+  peer.send(&bare, sizeof bare);
+  ASSERT_TRUE(run_until([&] { return log.contains("incoming message does not contain node address"); }));
 }
 
 }  // namespace

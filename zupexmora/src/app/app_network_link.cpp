@@ -273,8 +273,17 @@ void appnetwork_accept_message(appnetwork_t& link, msg_t* msg, const string_t& f
     string_free(endpoint);
   };
   if (!read_str(msg, GRIDFIELD_NetworkAddress, address) || !read_str(msg, GRIDFIELD_NetworkEndpoint, endpoint)) {
-    log_with_dump(LOGLEVEL_Warning, "incoming message does not contain node address:\n", msg);
-    return done();
+    // A bare answer (a refusal has no body to carry the address) from a node we
+    // are linked with is known by the address it came from; dropped, it would
+    // leave the request it answers waiting until the link closes.
+    gridnode_t* known = msg_data(msg) ? nullptr : grid_find_node(grid, from, false);
+    appnetworkpeer_t* linked = known && !grid_is_local(known) ? appnetwork_peer(link, known) : nullptr;
+    if (!linked || !linked->socket || msg_type(msg) != MSGTYPE_Reply) {
+      log_with_dump(LOGLEVEL_Warning, "incoming message does not contain node address:\n", msg);
+      return done();
+    }
+    string_set(address, from);
+    string_set(endpoint, known->endpoint);
   }
   if (string_is_empty(address) || string_is_empty(endpoint)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring network message with empty node address from: %s",
