@@ -1,8 +1,9 @@
 // A peer's bytes as a frame on the node listener and as a discovery datagram, from
 // a fixed sender address, to a grid whose link is ready (without a ZeroMQ context:
 // a connection is refused quietly, so no socket is made). Fails on an assertion or
-// a block left behind, and when any node but the sender's own appears or the local
-// node changes on the peer's word.
+// a block left behind (the core comes up and goes down around each input), and
+// when any node but the sender's own appears or the local node changes on the
+// peer's word.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,8 +11,7 @@
 
 #include <zmq.h>
 
-#include "fuzz_support.h"
-#include "zu/app/app_info.h"
+#include "../zucamera/fuzz_support.h"
 #include "zu/app/app_network.h"
 #include "zu/core/core_context.h"
 
@@ -76,20 +76,17 @@ void one_round(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
-    fuzz::start();
     static char folder[] = "/tmp/zu_fuzz_network_XXXXXX";
     if (mkdtemp(folder)) setenv("XDG_DATA_HOME", folder, 1);
-    context_init(tavrix4_appinfo.display_name, tavrix4_appinfo.version, 0);
-    appoptions_init(g_options);
-    appoptions_defaults(g_options);
-    g_options.enableNetwork = true;
-    // Storage made once and then kept is made here.
-    one_round(nullptr, 0);
     return true;
   }();
   (void)started;
-  const fuzz::round_t round = fuzz::round_begin();
+  fuzz::checks_begin();
+  appoptions_init(g_options);
+  appoptions_defaults(g_options);
+  g_options.enableNetwork = true;
   one_round(data, size);
-  fuzz::round_end(round);
+  appoptions_free(g_options);
+  fuzz::checks_end();
   return 0;
 }
