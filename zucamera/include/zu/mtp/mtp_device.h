@@ -21,6 +21,7 @@
 #include "zu/mtp/mtp_objectinfo.h"
 #include "zu/mtp/mtp_propertyinfo.h"
 #include "zu/mtp/mtp_sonystate.h"
+#include "zu/mtp/mtp_umcstate.h"
 
 namespace zu {
 
@@ -148,6 +149,7 @@ struct mtpdevice_t {
 
   mtpnikonstate_t nikon;
   mtpsonystate_t sony;
+  mtpumcstate_t umc;  // the Sony UMC body only
   mtpcanon_t canon;  // Canon bodies only
 
   // The thread driving the device while it is lent (debug check); 0 = the owner's.
@@ -198,6 +200,8 @@ bool mtpdevice_has_comm_issues(mtpdevice_t& obj);
 
 // Properties.
 mtppropertyinfo_t* mtpdevice_find_property(mtpdevice_t& obj, u32 code);
+// Gives every property the DeviceInfo lists an entry in the table (once).
+void mtpdevice_add_listed_properties(mtpdevice_t& obj);
 mtppropertyinfo_t* mtpdevice_property(mtpdevice_t& obj, u32 code, bool force);
 bool mtpdevice_write_property(mtpdevice_t& obj, u32 code, const mtpvalue_t& value);
 bool mtpdevice_write_property_index(mtpdevice_t& obj, u32 code, u64 index);
