@@ -130,6 +130,10 @@ TEST_F(UmcTest, ValueTextsAreTheUmcOnesSpelledAsTheCameraHasThem) {
     mtpumc_compute_str(dev, out, v, 0xD6C3);
     EXPECT_EQ(string_to_std(out), expect) << value;
   }
+  // A list where a number belongs is shown as the list, not taken for a number.
+  mtpvalue_set_type(v, MTPDATATYPE_AUINT32);
+  mtpumc_compute_str(dev, out, v, 0xD6B7);
+  EXPECT_EQ(assert_count(), 0u);
   mtpvalue_free(v);
   string_free(out);
 }

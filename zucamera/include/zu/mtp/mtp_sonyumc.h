@@ -101,6 +101,8 @@ void mtpumc_read_video_status(mtpdevice_t& obj);
 
 // Properties: every record comes with the all-properties read.
 void mtpumc_read_all_properties(mtpdevice_t& obj);
+// Applies the records of an all-properties answer (a UINT64 count, then records).
+void mtpumc_apply_all_properties(mtpdevice_t& obj, const mtpbuffer_t& buf);
 bool mtpumc_parse_propertyinfo(mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64& cursor);
 bool mtpumc_read_devicepropdesc(mtpdevice_t& obj, mtppropertyinfo_t& info);
 bool mtpumc_read_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info);

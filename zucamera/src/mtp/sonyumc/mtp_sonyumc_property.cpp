@@ -36,14 +36,17 @@ void read_zoom_position(mtpdevice_t& obj) {
 
 void mtpumc_read_all_properties(mtpdevice_t& obj) {
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
-  u64 cursor = 0;
-  u64 count = 0;
-  if (buf && mtpdevice_read(obj, *buf, MTPOP_SonyUMC_GetAllExtDevicePropInfo, nullptr, 0) &&
-      mtpbuffer_read_uint64(*buf, cursor, count))
-    mtpsony_walk_records(obj, *buf, cursor, count, parse_record);
+  if (buf && mtpdevice_read(obj, *buf, MTPOP_SonyUMC_GetAllExtDevicePropInfo, nullptr, 0))
+    mtpumc_apply_all_properties(obj, *buf);
   const camerapropertyinfo_t& speed = obj.camera.properties[CAMERAPROPERTYTYPE_ShutterSpeed];
   mtpdevice_set_bulb_enabled(obj, is_bulb(speed.value));
   read_zoom_position(obj);
+}
+
+void mtpumc_apply_all_properties(mtpdevice_t& obj, const mtpbuffer_t& buf) {
+  u64 cursor = 0;
+  u64 count = 0;
+  if (mtpbuffer_read_uint64(buf, cursor, count)) mtpsony_walk_records(obj, buf, cursor, count, parse_record);
 }
 
 bool mtpumc_parse_propertyinfo(mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64& cursor) {

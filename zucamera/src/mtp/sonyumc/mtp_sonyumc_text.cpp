@@ -111,6 +111,10 @@ void mtpumc_compute_str(mtpdevice_t& obj, string_t& out, const mtpvalue_t& value
     const s64 v = code == MTPPROP_SonyUMC_ExposureCompensation ? s64(mtpvalue_to_int(value))
                                                                 : s64(mtpvalue_to_uint(value));
     if (table_text(code, v, out) || formatted_text(code, value, out)) return;
+  } else if (value.type != MTPDATATYPE_STR) {
+    // A list (or a type without numbers) where the camera should send a number.
+    mtpvalue_to_str(value, out);
+    return;
   }
   mtpgeneric_compute_str(obj, out, value, code);
 }
