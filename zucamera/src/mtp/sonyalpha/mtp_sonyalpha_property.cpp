@@ -85,7 +85,9 @@ void log_change(mtpdevice_t& obj, const mtppropertyinfo_t& info, const string_t&
   else
     string_printf(*name, "%04x", info.property_code);
   const mtpdataset_t& d = info.dataset;
-  if (info.formflag == MTPFORMFLAG_Range && mtpdatatype_is_integer(d.min_value.type))
+  // Alpha bodies show their ranges; the UMC body logs the value alone.
+  if (obj.protocol == MTPPROTOCOL_SonyAlpha && info.formflag == MTPFORMFLAG_Range &&
+      mtpdatatype_is_integer(d.min_value.type))
     mtpdevice_log(obj, LOGLEVEL_Info, "PTP property value: %s - %s (min %d, max %d, step %d)", string_cstr(*name),
                   string_cstr(text), mtpvalue_to_int(d.min_value), mtpvalue_to_int(d.max_value),
                   mtpvalue_to_int(d.step));
