@@ -230,6 +230,9 @@ void mtpdevice_set_liveview_geometry(mtpdevice_t& obj, u32 width, u32 height, co
                                      const rect_t& af_region);
 // One more frame in the camera record's image (always raises, also LiveviewImage).
 void mtpdevice_add_liveview_frame(mtpdevice_t& obj);
+// Copies a frame into the camera record's image and adds it; false (no frame)
+// when there is no memory for it.
+bool mtpdevice_put_liveview_frame(mtpdevice_t& obj, const u8* data, u64 n);
 void mtpdevice_set_liveview_fps(mtpdevice_t& obj, s32 fps, s32 video_fps);  // always raises
 void mtpdevice_property_value_changed(mtpdevice_t& obj, u32 type);
 void mtpdevice_property_range_changed(mtpdevice_t& obj, u32 type);

@@ -80,10 +80,7 @@ void publish(mtpdevice_t& obj, const viewfinder_t& vf, const mtpbuffer_t& buf) {
   if (!lv.zoom_is_enabled) rect_set_aligned(sensor, 0.0f, 0.0f, f32(width), f32(height), ALIGNMENT_Top | ALIGNMENT_Left);
   mtpdevice_set_liveview_geometry(obj, width, height, sensor, af);
   if (!vf.has_frame) return;
-  buffer_t& image = obj.camera.liveview.image;
-  buffer_set_bytes(image, mtpbuffer_payload(buf) + vf.frame_start, vf.frame_size);
-  // Out of memory the image is left empty: no frame to announce.
-  if (buffer_num_bytes(image) == vf.frame_size) mtpdevice_add_liveview_frame(obj);
+  mtpdevice_put_liveview_frame(obj, mtpbuffer_payload(buf) + vf.frame_start, vf.frame_size);
 }
 
 }  // namespace

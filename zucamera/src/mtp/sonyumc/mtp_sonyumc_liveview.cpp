@@ -1,8 +1,6 @@
 // Live view and movies of the Sony UMC body. Each frame is an object whose first
 // words give the picture's offset and length; a header that points past the data
 // gives no frame.
-#include <cstring>
-
 #include "zu/image/image_geometry.h"
 #include "zu/mtp/mtp_context.h"
 #include "zu/mtp/mtp_sonyumc.h"
@@ -47,12 +45,7 @@ void mtpumc_decode_liveview(mtpdevice_t& obj, const mtpbuffer_t& buf) {
   const u64 size = mtpbuffer_payload_size(buf);
   // In 64 bits the sum cannot wrap.
   if (u64(offset) + u64(length) > size) return;
-  buffer_t& image = obj.camera.liveview.image;
-  void* out = nullptr;
-  if (!buffer_lock_discard(image, length, out)) return;
-  if (length > 0) std::memcpy(out, mtpbuffer_payload(buf) + offset, length);
-  buffer_set_num_bytes(image, length);
-  mtpdevice_add_liveview_frame(obj);
+  mtpdevice_put_liveview_frame(obj, mtpbuffer_payload(buf) + offset, length);
 }
 
 bool mtpumc_enable_video(mtpdevice_t& obj, bool on) {
