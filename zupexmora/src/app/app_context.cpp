@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "zu/app/app_discovery.h"
 #include "zu/app/app_info.h"
 #include "zu/core/core_memory.h"
 
@@ -34,7 +35,13 @@ void* appcontext_alloc() {
   appversion_init(c->version);
   grid_build(c->grid, *info);
   appbarcode_init(c->barcode);
+  // Before any Qt application object, which it does not need.
+  discovery_create(c->discovery, &c->network, nullptr);
   applogic_init_members(c->logic);
+  // The ZeroMQ context starts no thread before its first socket.
+  appnetwork_init(c->network);
+  string_set(c->network.version, info->version);
+  appnetwork_attach(c->network, &c->grid, nullptr);
   appoptions_init(c->options);
   scriptparameters_init(c->scriptparameters);
   c->updater = updater_t{};
@@ -44,9 +51,13 @@ void* appcontext_alloc() {
 void appcontext_free(void* obj) {
   appcontextimpl_t* c = static_cast<appcontextimpl_t*>(obj);
   if (!c) return;
+  // First, while every node the link holds still exists.
+  appnetwork_close(c->network);
   grid_free(c->grid);
   appbarcode_free(c->barcode);
+  discovery_free(c->discovery);
   applogic_free(c->logic);
+  appnetwork_free(c->network);
   appoptions_free(c->options);
   scriptparameters_free(c->scriptparameters);
   crashreporter_free(c->crashreporter);
@@ -76,10 +87,16 @@ ZU_APPCONTEXT_MEMBER(version, appversion_t, version)
 ZU_APPCONTEXT_MEMBER(grid, grid_t, grid)
 ZU_APPCONTEXT_MEMBER(barcode, appbarcode_t, barcode)
 ZU_APPCONTEXT_MEMBER(logic, applogic_t, logic)
+ZU_APPCONTEXT_MEMBER(network, appnetwork_t, network)
 ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
 ZU_APPCONTEXT_MEMBER(scriptparameters, scriptparameters_t, scriptparameters)
 ZU_APPCONTEXT_MEMBER(updater, updater_t, updater)
 #undef ZU_APPCONTEXT_MEMBER
+
+Discovery* appcontext_discovery(appcontext_t& ctx) {
+  if (!zu_ASSERT(ctx.impl != nullptr)) return nullptr;
+  return ctx.impl->discovery;
+}
 
 namespace {
 appcontextimpl_t& the_context() {

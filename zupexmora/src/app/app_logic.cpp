@@ -235,6 +235,7 @@ void applogic_shutdown(applogic_t& logic) {
   if (thread_is_running(logic.threads[APPTHREAD_Python]) && pythoninterp_acquire(interp)) pythoninterp_stop(interp);
   msgnode_detach(logic.nodes[0]);
   grid_remove_listener(grid, &logic.listener);
+  appnetwork_close(*appcontext_network(ctx));
   grid_stop(grid);
   zu_ASSERT(msgchannel_num_attached() == 0);
   for (thread_t& t : logic.threads)

@@ -7,6 +7,7 @@
 #include "zu/app/app_barcode.h"
 #include "zu/app/app_hooks.h"
 #include "zu/app/app_logic.h"
+#include "zu/app/app_network.h"
 #include "zu/app/app_options.h"
 #include "zu/app/app_scriptparams.h"
 #include "zu/core/core_context.h"
@@ -14,12 +15,16 @@
 
 namespace zu {
 
+class Discovery;
+
 struct appcontextimpl_t {
   crashreporter_t crashreporter;
   appversion_t version;
   grid_t grid;
   appbarcode_t barcode;
+  Discovery* discovery;
   applogic_t logic;
+  appnetwork_t network;
   appoptions_t options;
   scriptparameters_t scriptparameters;
   updater_t updater;
@@ -37,7 +42,9 @@ int appcontext_run(appcontext_t& ctx);
 appversion_t* appcontext_version(appcontext_t& ctx);
 grid_t* appcontext_grid(appcontext_t& ctx);
 appbarcode_t* appcontext_barcode(appcontext_t& ctx);
+Discovery* appcontext_discovery(appcontext_t& ctx);
 applogic_t* appcontext_logic(appcontext_t& ctx);
+appnetwork_t* appcontext_network(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
 scriptparameters_t* appcontext_scriptparameters(appcontext_t& ctx);
 updater_t* appcontext_updater(appcontext_t& ctx);
