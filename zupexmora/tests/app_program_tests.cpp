@@ -130,6 +130,7 @@ TEST_F(ProgramTest, InformationalRunsPrintTheirTextAndExitWithZero) {
   const programcase_t cases[] = {
       {{"--version"}, "Tavrix 4 (com.norvale.tavrix4) linux-x64 v4.28\n"},
       {{"-h"}, "Usage: Tavrix4 [options]\nOptions:\n  -c, --cli        Run in CLI mode\n..."},
+      {{"--help"}, "Usage: Tavrix4 [options]\nOptions:\n  -c, --cli        Run in CLI mode\n..."},
       {{"--cli", "--bogus"}, "Unknown parameter: --bogus\n"},
       {{"--run"}, "No value specified for parameter: --run\n"},
   };
@@ -182,6 +183,8 @@ TEST_F(ProgramTest, TheHeadlessRunEndsOnSigtermWithZeroAndSavesItsOptions) {
   const std::string log = read_file(data + "/tavrix4_log.txt");
   EXPECT_NE(log.find("exit due to signal interrupt"), std::string::npos);
   EXPECT_NE(log.find("options saved to: "), std::string::npos);
+  EXPECT_NE(log.find("camera database saved to: "), std::string::npos);
+  EXPECT_NE(read_file(data + "/tavrix4_db.json").find("\"cameras\""), std::string::npos);
   EXPECT_NE(log.find("enabling option: External API"), std::string::npos);
   const std::string options = read_file(data + "/tavrix4_options.json");
   EXPECT_NE(options.find("\"sessionName\": \"Kept\""), std::string::npos) << options;
@@ -210,6 +213,12 @@ TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndE
   EXPECT_NE(log.find("exit due to signal interrupt"), std::string::npos);
   EXPECT_NE(log.find("options saved to: "), std::string::npos);
   EXPECT_NE(read_file(data + "/tavrix4_options.json").find(photos), std::string::npos);
+  // Both simulated cameras are remembered for the next start.
+  const std::string db = read_file(data + "/tavrix4_db.json");
+  size_t serials = 0;
+  for (size_t at = db.find("\"serial_number\""); at != std::string::npos; at = db.find("\"serial_number\"", at + 1))
+    ++serials;
+  EXPECT_EQ(serials, 2u) << db;
   // Whatever this machine's USB, the log says how USB cameras are looked for.
   EXPECT_TRUE(log.find("USB camera detection started") != std::string::npos ||
               log.find("USB cameras unavailable") != std::string::npos)
