@@ -58,6 +58,11 @@ TEST_F(LogicTest, ASignalMakesEveryLaterTickReportExitAlone) {
   struct sigaction now {};
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+  // The shutdown that follows saves every store.
+  stop();
+  EXPECT_TRUE(log.contains("options saved to: " + options_path()));
+  EXPECT_TRUE(log.contains("camera database saved to: " + data_home() + "/tavrix4_db.json"));
+  EXPECT_TRUE(std::filesystem::exists(data_home() + "/tavrix4_db.json"));
 }
 
 TEST_F(LogicTest, SigintAndSighupSetTheFlagAndOtherSignalsDoNot) {

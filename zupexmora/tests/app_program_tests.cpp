@@ -26,8 +26,8 @@ class ProgramTest : public ::testing::Test {
 
   std::vector<std::string> environment() const {
     std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/share", "XDG_RUNTIME_DIR=" + home,
-                                    "QT_QPA_PLATFORM=offscreen", "LANG=de_DE.UTF-8",
-                                    "LSAN_OPTIONS=suppressions=" QT_SUPPRESSIONS};
+                                    "LANG=de_DE.UTF-8", "LSAN_OPTIONS=suppressions=" QT_SUPPRESSIONS};
+    if (name_platform) env.push_back("QT_QPA_PLATFORM=offscreen");
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     for (char** e = environ; *e; ++e) {
       const std::string var = *e;
@@ -119,6 +119,7 @@ class ProgramTest : public ::testing::Test {
 
   std::string home, data;
   std::vector<std::string> extra_env;
+  bool name_platform = true;  // false: no platform named and no display, as on a server
 };
 
 struct programcase_t {
@@ -198,6 +199,7 @@ TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndE
   const std::string photos = home + "/photos";
   write_file(data + "/tavrix4_options.json", "{ \"photoPath\": \"" + photos + "\" }");
   extra_env = {"ZUCAMERA_NUM_TEST_DEVICES=2", "ZUCAMERA_TEST_PHOTO_PATH=" + home + "/test photos"};
+  name_platform = false;
   int out = -1;
   const pid_t pid = start({"--cli"}, out);
   output_t output;
