@@ -211,6 +211,9 @@ void applogic_shutdown(applogic_t& logic) {
     if (thread_is_running(logic.threads[slot])) msg_send_eom(logic.nodes[slot + 1].id);
   msgnode_detach(logic.nodes[0]);
   grid_remove_listener(grid, &logic.listener);
+  appcontext_t ctx;
+  appcontext_acquire(ctx);
+  appnetwork_close(*appcontext_network(ctx));
   grid_stop(grid);
   zu_ASSERT(msgchannel_num_attached() == 0);
   for (thread_t& t : logic.threads)

@@ -6,17 +6,22 @@
 // through it and keep no pointers to each other across calls.
 #include "zu/app/app_hooks.h"
 #include "zu/app/app_logic.h"
+#include "zu/app/app_network.h"
 #include "zu/app/app_options.h"
 #include "zu/core/core_context.h"
 #include "zu/grid/grid.h"
 
 namespace zu {
 
+class Discovery;
+
 struct appcontextimpl_t {
   crashreporter_t crashreporter;
   appversion_t version;
   grid_t grid;
+  Discovery* discovery;
   applogic_t logic;
+  appnetwork_t network;
   appoptions_t options;
   updater_t updater;
 };
@@ -32,7 +37,9 @@ int appcontext_run(appcontext_t& ctx);
 
 appversion_t* appcontext_version(appcontext_t& ctx);
 grid_t* appcontext_grid(appcontext_t& ctx);
+Discovery* appcontext_discovery(appcontext_t& ctx);
 applogic_t* appcontext_logic(appcontext_t& ctx);
+appnetwork_t* appcontext_network(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
 updater_t* appcontext_updater(appcontext_t& ctx);
 // The options and the grid of the one context, for main-thread code that holds
