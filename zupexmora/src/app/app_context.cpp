@@ -17,7 +17,10 @@ void* appcontext_alloc() {
   const appinfo_t* info = get_appinfo();
   crashreporter_init(c->crashreporter, info->id_name, info->version, info->application_id, info->crash_database);
   appversion_init(c->version);
+  appapi_init(c->api);
+  externalapi_init(c->externalapi);
   applogic_init_members(c->logic);
+  lrplugin_init(c->lrplugin);
   appoptions_init(c->options);
   c->updater = updater_t{};
   return c;
@@ -26,7 +29,10 @@ void* appcontext_alloc() {
 void appcontext_free(void* obj) {
   appcontextimpl_t* c = static_cast<appcontextimpl_t*>(obj);
   if (!c) return;
+  appapi_free(c->api);
+  externalapi_free(c->externalapi);
   applogic_free(c->logic);
+  lrplugin_free(c->lrplugin);
   appoptions_free(c->options);
   crashreporter_free(c->crashreporter);
   c->~appcontextimpl_t();
@@ -52,7 +58,10 @@ int appcontext_run(appcontext_t& ctx) {
     return &ctx.impl->member;                              \
   }
 ZU_APPCONTEXT_MEMBER(version, appversion_t, version)
+ZU_APPCONTEXT_MEMBER(api, appapi_t, api)
+ZU_APPCONTEXT_MEMBER(externalapi, externalapi_t, externalapi)
 ZU_APPCONTEXT_MEMBER(logic, applogic_t, logic)
+ZU_APPCONTEXT_MEMBER(lrplugin, lrplugin_t, lrplugin)
 ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
 ZU_APPCONTEXT_MEMBER(updater, updater_t, updater)
 #undef ZU_APPCONTEXT_MEMBER
