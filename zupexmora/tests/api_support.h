@@ -184,9 +184,11 @@ class ApiTest : public AppTest {
   }
 
   // Runs the Python client's scenario while pumping; every line it prints goes
-  // to `on_line` first. The client's exit code (0 when all its checks held).
+  // to `on_line`, and `on_pump` runs after each pump. The client's exit code (0
+  // when all its checks held).
   int run_client(const std::string& script, const std::vector<std::string>& args,
-                 const std::function<void(const std::string&)>& on_line = nullptr) {
+                 const std::function<void(const std::string&)>& on_line = nullptr,
+                 const std::function<void()>& on_pump = nullptr) {
     std::vector<std::string> argv = {"/usr/bin/python3", std::string(API_CLIENTS) + "/" + script};
     argv.insert(argv.end(), args.begin(), args.end());
     child_t child;
@@ -197,6 +199,7 @@ class ApiTest : public AppTest {
       pump();
       while (child.line(text))
         if (on_line) on_line(text);
+      if (on_pump) on_pump();
       if (std::chrono::steady_clock::now() > until) {
         ADD_FAILURE() << "the client never finished:\n" << child.all;
         return -1;
