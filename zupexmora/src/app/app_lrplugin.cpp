@@ -4,6 +4,7 @@
 
 #include <zmq.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +40,7 @@ void connect_publisher(apilink_t& link, void* owner) {
   lrplugin_t& lr = *static_cast<lrplugin_t*>(owner);
   zmqsocket_close(link.publisher_socket);
   lr.routing_id_size = 0;
+  lr.publisher_connected = false;
   void* socket = zmqsocket_create(link.zmq_context, ZMQ_STREAM, kPublisherTexts);
   if (!socket) return;
   // Our own id for the connection, set before it exists: replies are addressed
@@ -77,13 +79,15 @@ bool receive_pair(void* socket, string_t& data, u8* id, u32& id_size, int& err) 
   return zmqsocket_recv(socket, data, err);
 }
 
-// The publisher connection's own notices carry the id it has now.
+// The publisher connection's own notices: whether it is up, and the id it has now.
 void read_publisher_notices(lrplugin_t& lr) {
   u8 id[LRPLUGIN_MaxRoutingId];
   u32 size = 0;
   int err = 0;
   while (lr.link.publisher_socket && receive_pair(lr.link.publisher_socket, lr.link.received, id, size, err)) {
-    if (string_not_empty(lr.link.received) || size == 0) continue;  // the plug-in says nothing here
+    if (string_not_empty(lr.link.received)) continue;  // the plug-in says nothing here
+    lr.publisher_connected = !lr.publisher_connected;
+    if (!lr.publisher_connected || size == 0) continue;
     std::memcpy(lr.routing_id, id, size);
     lr.routing_id_size = size;
   }
@@ -122,6 +126,10 @@ bool receive(apilink_t& link, void* owner) {
 bool send(lrplugin_t& lr, const string_t& json) {
   void* socket = lr.link.publisher_socket;
   if (!zu_ASSERT_TEXT(socket != nullptr, "obj.publisher_socket != nullptr")) return false;
+  if (!lr.publisher_connected) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, kIdTexts.send_failed, zmq_error_text(EHOSTUNREACH));
+    return false;
+  }
   if (!zmqsocket_send(socket, lr.routing_id, lr.routing_id_size, ZMQ_DONTWAIT | ZMQ_SNDMORE, kIdTexts)) return false;
   string_t line;
   string_init(line);
@@ -138,6 +146,7 @@ void lrplugin_init(lrplugin_t& lr) {
   apilink_init(lr.link);
   lr.is_connected = false;
   lr.routing_id_size = 0;
+  lr.publisher_connected = false;
   lr.connects = 0;
 }
 
@@ -159,6 +168,7 @@ void lrplugin_update(lrplugin_t& lr) {
 void lrplugin_close(lrplugin_t& lr) {
   apilink_close(lr.link, kKind);
   lr.is_connected = false;
+  lr.publisher_connected = false;
 }
 
 void lrplugin_reply(lrplugin_t& lr, u32 session, const string_t& json) {

@@ -37,7 +37,7 @@ bool lrplugin_install_files(const path_t& source, const path_t& target, const st
   buffer_init(content);
   buffer_set_const(content, string_cstr(exe), string_length(exe));
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "plugin process link:  %s", string_cstr(exe));
-  ok = filesys_safe_save(to.path, content, FILEFLAG_None) && ok;
+  ok = filesys_safe_save(to.path, content, FILEFLAG_Write) && ok;
   buffer_free(content);
   pathparts_free(from);
   pathparts_free(to);

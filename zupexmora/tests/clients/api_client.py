@@ -29,6 +29,15 @@ def client(endpoint):
     return s
 
 
+def subscriber(endpoint):
+    s = ctx.socket(zmq.SUB)
+    s.setsockopt(zmq.LINGER, 0)
+    s.setsockopt(zmq.RCVTIMEO, 15000)
+    s.setsockopt_string(zmq.SUBSCRIBE, "")
+    s.connect(endpoint)
+    return s
+
+
 def ask(s, request):
     s.send_string(request if isinstance(request, str) else json.dumps(request))
     text = s.recv_string()
@@ -65,11 +74,7 @@ def queue(server, publisher):
 
 
 def events(server, publisher):
-    sub = ctx.socket(zmq.SUB)
-    sub.setsockopt(zmq.LINGER, 0)
-    sub.setsockopt(zmq.RCVTIMEO, 15000)
-    sub.setsockopt_string(zmq.SUBSCRIBE, "")
-    sub.connect(publisher)
+    sub = subscriber(publisher)
     say("subscribed")
     for _ in range(4):
         frames = sub.recv_multipart()
@@ -115,11 +120,7 @@ def rebind(server, publisher_old, publisher_new):
     p.setsockopt(zmq.LINGER, 0)
     p.bind(publisher_old)
     p.close()
-    sub = ctx.socket(zmq.SUB)
-    sub.setsockopt(zmq.LINGER, 0)
-    sub.setsockopt(zmq.RCVTIMEO, 15000)
-    sub.setsockopt_string(zmq.SUBSCRIBE, "")
-    sub.connect(publisher_new)
+    sub = subscriber(publisher_new)
     say("subscribed")
     check(json.loads(sub.recv_string())["msg_type"] == "Event", "an event on the new publisher")
     say("got")

@@ -19,6 +19,9 @@ struct lrplugin_t {
   bool is_connected;  // toggled by the server connection's notices
   u8 routing_id[LRPLUGIN_MaxRoutingId];  // of the publisher connection
   u32 routing_id_size;
+  // Toggled by the publisher connection's own notices: while it is down, replies
+  // and events are dropped instead of piling up for a later plug-in.
+  bool publisher_connected;
   u32 connects;  // publisher connections made, for their routing ids
 };
 
