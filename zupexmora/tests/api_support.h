@@ -54,11 +54,14 @@ struct child_t {
   std::string all;
   int status = -1;
 
-  bool start(const std::vector<std::string>& args) {
-    std::vector<std::string> a = args;
-    std::vector<char*> argv;
+  // With `env`, the child sees only those variables.
+  bool start(const std::vector<std::string>& args, const std::vector<std::string>* env = nullptr) {
+    std::vector<std::string> a = args, e = env ? *env : std::vector<std::string>{};
+    std::vector<char*> argv, envp;
     for (std::string& s : a) argv.push_back(s.data());
     argv.push_back(nullptr);
+    for (std::string& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
     int fds[2];
     if (pipe(fds) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -66,7 +69,7 @@ struct child_t {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     out = fds[0];
@@ -86,6 +89,13 @@ struct child_t {
     text = pending.substr(0, end);
     pending.erase(0, end + 1);
     return true;
+  }
+  // Reads what has come so far; true once `needle` has been printed.
+  bool printed(const std::string& needle) {
+    std::string ignored;
+    while (line(ignored)) {
+    }
+    return all.find(needle) != std::string::npos;
   }
   bool exited() {
     if (status >= 0) return true;

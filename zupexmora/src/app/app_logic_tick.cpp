@@ -91,6 +91,7 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
   }
   appoptions_t& options = app_options();
   if (version_update(logic.options_seen, options.change)) {
+    applogic_reconfigure_api();
     applogic_compile_filename_validation(logic);
     bits |= LOGICUPDATE_OptionsChanged;
   }
@@ -102,6 +103,7 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
   timer_start(budget_timer, budget, unit);
   msgchannel_dispatch(0, TIMEUNIT_Zero);
   msgchannel_dispatch(0, TIMEUNIT_Zero);
+  applogic_update_api();
   if (unit == TIMEUNIT_Zero || budget <= 0) {
     msgchannel_dispatch(0, TIMEUNIT_Zero);
   } else {
