@@ -58,14 +58,7 @@ class ServerTest : public CoreTest {
     CoreTest::TearDown();
   }
 
-  static void set(const char* key, const std::string& value) {
-    stringrecord_t r;
-    stringrecord_init(r);
-    text_t k(key), v(value);
-    stringrecord_open_default(r, k, v);
-    stringrecord_set(r, v);
-    stringrecord_free(r);
-  }
+  static void set(const char* key, const std::string& value) { setting_set(key, value); }
   static void set_download_folder(const std::string& path) {
     cameracontext_t ctx;
     ASSERT_TRUE(cameracontext_init(ctx));

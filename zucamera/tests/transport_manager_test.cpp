@@ -137,14 +137,7 @@ class TransportManagerTest : public CoreTest {
     testtimings_set(saved_timings);
     CoreTest::TearDown();
   }
-  void set(const char* key, const std::string& value) {
-    stringrecord_t r;
-    stringrecord_init(r);
-    text_t k(key), v(value);
-    stringrecord_open_default(r, k, v);
-    stringrecord_set(r, v);
-    stringrecord_free(r);
-  }
+  void set(const char* key, const std::string& value) { setting_set(key, value); }
   // The test driver replaced by a scripted one.
   void use_script_driver() { trdrivers_set(m.drivers, TRANSPORTTYPE_Test, ScriptDriver::ops(), &script); }
   std::vector<std::string> keys() {

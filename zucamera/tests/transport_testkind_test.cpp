@@ -70,14 +70,7 @@ class TestTransportTest : public CoreTest {
     testtimings_set(saved);
     CoreTest::TearDown();
   }
-  void set(const char* key, const std::string& value) {
-    stringrecord_t r;
-    stringrecord_init(r);
-    text_t k(key), v(value);
-    stringrecord_open_default(r, k, v);
-    stringrecord_set(r, v);
-    stringrecord_free(r);
-  }
+  void set(const char* key, const std::string& value) { setting_set(key, value); }
   u32 execute(u32 code, u32 protocol = MTPPROTOCOL_Nikon) {
     return testtransport_execute(camera, protocol, code, nullptr, 0);
   }

@@ -30,7 +30,8 @@ class LogicTest : public AppTest {
 };
 
 TEST_F(LogicTest, TheFirstTickStartsTheCameraThreadOnceAndTheSecondSeesThePushedOptions) {
-  EXPECT_EQ(tick(), u32(LOGICUPDATE_FirstUpdate | LOGICUPDATE_OptionsChanged));
+  // The local node, linked to the camera thread now, counts as a connected node.
+  EXPECT_EQ(tick(), u32(LOGICUPDATE_FirstUpdate | LOGICUPDATE_OptionsChanged | LOGICUPDATE_NodesChanged));
   EXPECT_TRUE(applogic_thread_is_running(logic(), APPTHREAD_Camera));
   EXPECT_EQ(tick(), u32(LOGICUPDATE_OptionsChanged));
   EXPECT_EQ(tick(), 0u);
@@ -69,6 +70,7 @@ TEST_F(LogicTest, SigintAndSighupSetTheFlagAndOtherSignalsDoNot) {
 }
 
 TEST_F(LogicTest, ChangeBitsFollowTheFigures) {
+  tick();  // the grid takes the options' numbering with the camera thread
   logicfigures_t f;
   applogic_figures(logic(), f);
   EXPECT_EQ(applogic_compare(logic(), f), 0u);
@@ -195,6 +197,31 @@ TEST_F(LogicTest, TheTickCompilesTheExpressionWhenTheOptionsChange) {
   string_set(photo.name, name);
   EXPECT_FALSE(applogic_on_photo_saved(logic(), photo));
   photo_free(photo);
+}
+
+// What the grid hands its listeners when another node distributed options.
+TEST_F(LogicTest, OptionsFromAnotherNodeAreTakenWithinBoundsAndSaved) {
+  gridoptions_t peer;
+  gridoptions_init(peer);
+  text_t evil("/etc"), session("From master");
+  string_set(peer.camera.download_path, evil);
+  string_set(peer.camera.session_name, session);
+  peer.transfer_request_size = 0xffffffffu;  // would read as a negative size
+  peer.max_transfers = -5;
+  peer.persist_photos = true;
+  peer.network_mode = GRIDNETWORKMODE_Slave;
+  logic().listener.on_options_updated(logic().listener.userctx, &peer);
+  gridoptions_free(peer);
+  EXPECT_EQ(string_to_std(options().sessionName), "From master");
+  EXPECT_NE(string_to_std(path_string(options().photoPath)), "/etc");
+  EXPECT_EQ(options().networkTransferSize, 1073741824);
+  EXPECT_EQ(options().networkMaxTransfers, 1);
+  EXPECT_TRUE(options().persistPhotos);
+  EXPECT_EQ(options().networkMode, s32(GRIDNETWORKMODE_Slave));
+  EXPECT_TRUE(log.contains("option networkTransferSize out of range: 4294967295, clamped to 1073741824"));
+  const std::string saved = read_file(options_path());
+  EXPECT_NE(saved.find("\"sessionName\": \"From master\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"persistPhotos\": true"), std::string::npos);
 }
 
 TEST_F(LogicTest, StartingTheImageThreadTwiceStartsOneThread) {

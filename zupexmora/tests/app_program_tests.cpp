@@ -28,6 +28,7 @@ class ProgramTest : public ::testing::Test {
     std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/share", "XDG_RUNTIME_DIR=" + home,
                                     "QT_QPA_PLATFORM=offscreen", "LANG=de_DE.UTF-8",
                                     "LSAN_OPTIONS=suppressions=" QT_SUPPRESSIONS};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     for (char** e = environ; *e; ++e) {
       const std::string var = *e;
       if (var.rfind("ASAN_OPTIONS=", 0) == 0 || var.rfind("UBSAN_OPTIONS=", 0) == 0 || var.rfind("PATH=", 0) == 0)
@@ -117,6 +118,7 @@ class ProgramTest : public ::testing::Test {
   };
 
   std::string home, data;
+  std::vector<std::string> extra_env;
 };
 
 struct programcase_t {
@@ -187,6 +189,31 @@ TEST_F(ProgramTest, TheHeadlessRunEndsOnSigtermWithZeroAndSavesItsOptions) {
   EXPECT_NE(options.find("\"lastVersion\": \"v4.28\""), std::string::npos);
   // Run under a comma-decimal locale: the numbers keep their points.
   EXPECT_NE(options.find("\"red\": 0.100000"), std::string::npos);
+}
+
+TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndEndsOnSigterm) {
+  const std::string photos = home + "/photos";
+  write_file(data + "/tavrix4_options.json", "{ \"photoPath\": \"" + photos + "\" }");
+  extra_env = {"ZUCAMERA_NUM_TEST_DEVICES=2", "ZUCAMERA_TEST_PHOTO_PATH=" + home + "/test photos"};
+  int out = -1;
+  const pid_t pid = start({"--cli"}, out);
+  output_t output;
+  output.start(out);
+  const bool attached = output.wait_for("detected devices: 2 new");
+  kill(pid, SIGTERM);
+  const int code = wait_exit(pid);
+  const std::string printed = output.finish();
+  ASSERT_TRUE(attached) << printed;
+  EXPECT_EQ(code, 0) << printed;
+  const std::string log = read_file(data + "/tavrix4_log.txt");
+  EXPECT_NE(log.find("setting zucamera.num_test_devices from the environment: 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit due to signal interrupt"), std::string::npos);
+  EXPECT_NE(log.find("options saved to: "), std::string::npos);
+  EXPECT_NE(read_file(data + "/tavrix4_options.json").find(photos), std::string::npos);
+  // Whatever this machine's USB, the log says how USB cameras are looked for.
+  EXPECT_TRUE(log.find("USB camera detection started") != std::string::npos ||
+              log.find("USB cameras unavailable") != std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -30,11 +30,12 @@ constexpr u32 k_event_timeout_ms = 250;      // how soon the event thread sees a
 std::mutex g_context_lock;
 libusb_context* g_context = nullptr;
 u32 g_context_users = 0;
+usbinit_fn g_init = nullptr;  // under g_context_lock
 
 libusb_context* context_acquire() {
   std::lock_guard<std::mutex> lock(g_context_lock);
   if (!g_context) {
-    s32 rc = libusb_init(&g_context);
+    s32 rc = g_init ? g_init() : libusb_init(&g_context);
     if (rc < 0) {
       // A machine without USB access is not an error: there are just no cameras.
       log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "USB cameras unavailable: %d - %s", rc,
@@ -46,6 +47,15 @@ libusb_context* context_acquire() {
   ++g_context_users;
   return g_context;
 }
+
+}  // namespace
+
+void usb_set_init(usbinit_fn fn) {
+  std::lock_guard<std::mutex> lock(g_context_lock);
+  g_init = fn;
+}
+
+namespace {
 
 void context_release() {
   std::lock_guard<std::mutex> lock(g_context_lock);
@@ -171,6 +181,9 @@ bool driver_start(void* state) {
         on_hotplug, &d, &d.hotplug);
     d.has_hotplug = !usb_failed(rc, "failed to register USB hot-plug detection");
   }
+  // Says which way cameras are found: at once on plugging, or by the periodic listing.
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "USB camera detection started (%s)",
+             d.has_hotplug ? "hot-plug" : "listing only");
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "zu/core/core_clock.h"
+#include "zu/core/core_record.h"
 
 namespace zu::test {
 
@@ -68,6 +69,15 @@ void CoreTest::TearDown() {
   }
   log.uninstall();
   log_set_console(true);
+}
+
+void setting_set(const char* key, const std::string& value) {
+  stringrecord_t r;
+  stringrecord_init(r);
+  text_t k(key), v(value);
+  stringrecord_open_default(r, k, v);
+  stringrecord_set(r, v);
+  stringrecord_free(r);
 }
 
 std::string make_temp_dir(const std::string& name) {

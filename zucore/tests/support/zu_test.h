@@ -71,6 +71,9 @@ struct text_t {
 // A fresh temporary folder for one test, removed afterwards.
 std::string make_temp_dir(const std::string& name);
 
+// Sets a settings value (a record under a dotted key), creating it when new.
+void setting_set(const char* key, const std::string& value);
+
 // Sets or clears the immutable attribute (root only): a way to make file
 // operations fail for a user whom permissions do not stop.
 bool set_immutable(const std::string& path, bool on);

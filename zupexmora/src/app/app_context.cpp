@@ -9,6 +9,21 @@
 namespace zu {
 namespace {
 
+// The local node is named after the program until the options rename it.
+void grid_build(grid_t& grid, const appinfo_t& info) {
+  gridsetup_t setup;
+  string_init(setup.name);
+  string_init(setup.version);
+  path_init(setup.data_folder);
+  string_set(setup.name, info.display_name);
+  string_set(setup.version, info.version);
+  path_set(setup.data_folder, path_string(context_data_folder()));
+  grid_init(grid, setup);
+  string_free(setup.name);
+  string_free(setup.version);
+  path_free(setup.data_folder);
+}
+
 // Builds members only: nothing here opens a socket, a file or a thread.
 void* appcontext_alloc() {
   void* mem = memory_alloc(sizeof(appcontextimpl_t), alignof(appcontextimpl_t), tag_make("app"), 0);
@@ -17,6 +32,7 @@ void* appcontext_alloc() {
   const appinfo_t* info = get_appinfo();
   crashreporter_init(c->crashreporter, info->id_name, info->version, info->application_id, info->crash_database);
   appversion_init(c->version);
+  grid_build(c->grid, *info);
   appapi_init(c->api);
   externalapi_init(c->externalapi);
   applogic_init_members(c->logic);
@@ -29,6 +45,7 @@ void* appcontext_alloc() {
 void appcontext_free(void* obj) {
   appcontextimpl_t* c = static_cast<appcontextimpl_t*>(obj);
   if (!c) return;
+  grid_free(c->grid);
   appapi_free(c->api);
   externalapi_free(c->externalapi);
   applogic_free(c->logic);
@@ -58,6 +75,7 @@ int appcontext_run(appcontext_t& ctx) {
     return &ctx.impl->member;                              \
   }
 ZU_APPCONTEXT_MEMBER(version, appversion_t, version)
+ZU_APPCONTEXT_MEMBER(grid, grid_t, grid)
 ZU_APPCONTEXT_MEMBER(api, appapi_t, api)
 ZU_APPCONTEXT_MEMBER(externalapi, externalapi_t, externalapi)
 ZU_APPCONTEXT_MEMBER(logic, applogic_t, logic)
@@ -66,10 +84,15 @@ ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
 ZU_APPCONTEXT_MEMBER(updater, updater_t, updater)
 #undef ZU_APPCONTEXT_MEMBER
 
-appoptions_t& app_options() {
+namespace {
+appcontextimpl_t& the_context() {
   appcontext_t ctx;
   appcontext_acquire(ctx);
-  return ctx.impl->options;
+  return *ctx.impl;
 }
+}  // namespace
+
+appoptions_t& app_options() { return the_context().options; }
+grid_t& app_grid() { return the_context().grid; }
 
 }  // namespace zu

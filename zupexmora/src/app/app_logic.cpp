@@ -13,6 +13,7 @@
 #include "zu/app/app_migration.h"
 #include "zu/app/app_qt.h"
 #include "zu/app/app_selftest.h"
+#include "zu/app/app_settings.h"
 #include "zu/app/app_threads.h"
 #include "zu/camera/camera_context.h"
 #include "zu/core/core_log.h"
@@ -24,6 +25,37 @@ namespace {
 appthreadarg_t g_thread_args[APPTHREAD_Count];
 
 void ignore_message(msgnode_t*, const msg_t*, void*) {}
+
+void on_photo_saved(void* userctx, gridphoto_t* photo) {
+  applogic_on_photo_saved(*static_cast<applogic_t*>(userctx), photo->photo);
+}
+
+// Another node distributed its options: take them and keep them.
+void on_options_updated(void*, const gridoptions_t* from) {
+  appoptions_t& options = app_options();
+  appoptions_pull(options, *from);
+  appoptions_save(options);
+}
+
+void listener_fill(applogic_t& logic) {
+  gridlistener_init(logic.listener);
+  logic.listener.userctx = &logic;
+  logic.listener.on_options_updated = on_options_updated;
+  logic.listener.on_photo_saved = on_photo_saved;
+}
+
+// The camera side numbers photos from the grid's numbers; both start where the
+// options left them.
+void restore_numbering(const appoptions_t& options) {
+  grid_t& grid = app_grid();
+  grid.sequence_num = u32(options.sequenceNum);
+  grid.batch_num = u32(options.batchNum);
+  cameracontext_t camera;
+  if (cameracontext_init(camera)) {
+    cameracontext_set_sequence_num(camera, grid.sequence_num);
+    cameracontext_set_batch_num(camera, grid.batch_num);
+  }
+}
 
 struct workerinfo_t {
   const char* log_line;
@@ -122,6 +154,7 @@ bool applogic_init(applogic_t& logic) {
   appversion_parse(*appcontext_version(ctx), get_appinfo()->version);
   log_channel_attach();
   os_identify();
+  appsettings_from_environment();
   appids_register_all();
   msgnode_set_name(logic.nodes[0].id, ZU_STR("logic"));
   msgnode_attach(logic.nodes[0], ignore_message, &logic);
@@ -135,6 +168,11 @@ bool applogic_init(applogic_t& logic) {
     appoptions_force(options, o.member);
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, o.log_line);
   }
+  listener_fill(logic);
+  grid_t& grid = *appcontext_grid(ctx);
+  grid_add_listener(grid, &logic.listener);
+  grid_start(grid);
+  applogic_open_api(grid);
   ratecounter_start(logic.stats);
   qt_settings();
   return true;
@@ -170,13 +208,18 @@ int applogic_run_gui(applogic_t& logic) {
 }
 
 void applogic_shutdown(applogic_t& logic) {
+  grid_t& grid = app_grid();
   ratecounter_stop(logic.stats);
   log_channel_detach();
+  grid_close_node(grid, grid.local_node);  // no request reaches the camera thread now
   appoptions_save(app_options());
   log_flush();
   for (u32 slot = 0; slot < APPTHREAD_Count; ++slot)
     if (thread_is_running(logic.threads[slot])) msg_send_eom(logic.nodes[slot + 1].id);
   msgnode_detach(logic.nodes[0]);
+  grid_remove_listener(grid, &logic.listener);
+  applogic_close_api(grid);
+  grid_stop(grid);
   zu_ASSERT(msgchannel_num_attached() == 0);
   for (thread_t& t : logic.threads)
     if (t.impl) thread_join(t, 0, TIMEUNIT_Infinite);
@@ -188,14 +231,15 @@ msgnode_t* applogic_start_image_thread(applogic_t& logic) {
 
 void applogic_start_camera_thread(applogic_t& logic) {
   if (thread_is_running(logic.threads[APPTHREAD_Camera])) return;
-  start_worker(logic, APPTHREAD_Camera, workerinfo_t{"starting camera thread", ZU_STR("zu camera"), thread_camera_main});
+  msgnode_t* node =
+      start_worker(logic, APPTHREAD_Camera, workerinfo_t{"starting camera thread", ZU_STR("zu camera"), thread_camera_main});
+  if (!node) return;
+  grid_t& grid = app_grid();
+  grid_open_node(grid, grid.local_node, ZU_STR("thread"), node->id, nullptr, nullptr, nullptr);
   appoptions_t& options = app_options();
   appoptions_apply(options);
-  cameracontext_t camera;
-  if (cameracontext_init(camera)) {
-    cameracontext_set_sequence_num(camera, u32(options.sequenceNum));
-    cameracontext_set_batch_num(camera, u32(options.batchNum));
-  }
+  restore_numbering(options);
+  grid_detect_cameras(grid);
 }
 
 bool applogic_thread_is_running(const applogic_t& logic, u32 slot) {

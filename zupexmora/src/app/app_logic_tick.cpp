@@ -46,13 +46,26 @@ void applogic_restore_signals() { set_handlers(SIG_DFL); }
 bool applogic_exit_requested() { return g_exit.load(); }
 void applogic_clear_exit() { g_exit.store(false); }
 
-// The parts that report these figures (grid, network link) join the figures
-// here; until then they read as their starting values.
+// The network link joins its figures here; until then they keep their starting
+// values.
 void applogic_figures(applogic_t& logic, logicfigures_t& out) {
-  const appoptions_t& options = app_options();
+  const grid_t& grid = app_grid();
+  const gridstats_t& stats = *grid_stats(grid);
   out = logic.last;
-  out.sequence_num = options.sequenceNum;
-  out.batch_num = options.batchNum;
+  out.sequence_num = s32(grid_sequence_num(grid));
+  out.batch_num = s32(grid_batch_num(grid));
+  out.camera_lost = grid_warnings(grid)->status;
+  out.cameras[0] = u32(stats.cameras_connected);
+  out.cameras[1] = u32(stats.cameras_available);
+  out.cameras[2] = u32(stats.cameras_lost);
+  out.nodes[0] = u32(stats.nodes_connected);
+  out.nodes[1] = u32(stats.nodes_pending);
+  out.nodes[2] = grid.network_node_count;
+  out.transfers[0] = f64(stats.transfers_queued);
+  out.transfers[1] = f64(stats.transfers_active);
+  out.transfers[2] = f64(stats.transfer_progress);
+  out.rates[0] = f64(stats.network_in_rate);
+  out.rates[1] = f64(stats.network_out_rate);
 }
 
 u32 applogic_compare(applogic_t& logic, const logicfigures_t& now) {
@@ -104,6 +117,7 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
   msgchannel_dispatch(0, TIMEUNIT_Zero);
   msgchannel_dispatch(0, TIMEUNIT_Zero);
   applogic_update_api();
+  grid_update(app_grid());
   if (unit == TIMEUNIT_Zero || budget <= 0) {
     msgchannel_dispatch(0, TIMEUNIT_Zero);
   } else {

@@ -3,6 +3,7 @@
 
 #include "app_options_tables.h"
 #include "zu/app/app_cmdline.h"
+#include "zu/app/app_context.h"
 #include "zu/app/app_info.h"
 #include "zu/app/app_qt.h"
 #include "zu/camera/camera_context.h"
@@ -36,6 +37,13 @@ s32 clamp_loaded(const intkey_t& k, s64 value) {
   log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "option %s out of range: %lld, clamped to %d", string_cstr(k.key),
              static_cast<long long>(value), clamped);
   return clamped;
+}
+
+// A number another node sent, held to the range the file would allow.
+s32 clamp_pulled(s32 appoptions_t::*member, s64 value) {
+  for (const intkey_t& k : kInts)
+    if (k.member == member) return clamp_loaded(k, value);
+  return s32(value);
 }
 
 // A whole number, or 0 for a node of another type (then clamped like any value).
@@ -298,13 +306,23 @@ void appoptions_to_camera(const appoptions_t& o, cameraoptions_t& out) {
   string_set(out.default_focus_mode, o.defaultFocusMode);
 }
 
+void appoptions_to_grid(const appoptions_t& o, gridoptions_t& out) {
+  appoptions_to_camera(o, out.camera);
+  out.liveview_consumer = o.networkLiveviewConsumer;
+  out.persist_photos = o.persistPhotos;
+  out.transfer_request_size = u32(o.networkTransferSize);
+  out.max_transfers = o.networkMaxTransfers;
+  out.network_mode = gridnetworkmode_t(o.networkMode);
+  out.transfer_mode = gridtransfermode_t(o.networkTransferMode);
+}
+
+// The grid passes them on to every node, the camera thread of this one included.
 s32 appoptions_apply(appoptions_t& o) {
-  cameraoptions_t camera;
-  cameraoptions_init(camera);
-  appoptions_to_camera(o, camera);
-  cameracontext_t ctx;
-  if (cameracontext_init(ctx)) cameracontext_set_options(ctx, camera);
-  cameraoptions_free(camera);
+  gridoptions_t grid;
+  gridoptions_init(grid);
+  appoptions_to_grid(o, grid);
+  grid_set_options(app_grid(), grid);
+  gridoptions_free(grid);
   const s32 before = o.change.counter;
   options_moved(o);
   return before;
@@ -333,6 +351,16 @@ void appoptions_pull(appoptions_t& o, const cameraoptions_t& from) {
   o.sessionNum = s32(from.session_num);
   o.nodeTimeout = s32(from.node_timeout);
   options_moved(o);
+}
+
+void appoptions_pull(appoptions_t& o, const gridoptions_t& from) {
+  o.networkLiveviewConsumer = from.liveview_consumer;
+  o.persistPhotos = from.persist_photos;
+  o.networkTransferSize = clamp_pulled(&appoptions_t::networkTransferSize, s64(from.transfer_request_size));
+  o.networkMaxTransfers = clamp_pulled(&appoptions_t::networkMaxTransfers, from.max_transfers);
+  o.networkMode = s32(from.network_mode);
+  o.networkTransferMode = s32(from.transfer_mode);
+  appoptions_pull(o, from.camera);
 }
 
 void appoptions_force(appoptions_t& o, bool appoptions_t::*member) {

@@ -11,6 +11,7 @@
 #include "zu/core/core_msgregistry.h"
 #include "zu/core/core_stringarray.h"
 #include "zu/image/image_cachedimage.h"
+#include "zu/server/camera_server.h"
 
 namespace zu {
 namespace {
@@ -135,15 +136,6 @@ void imagethread_clear_cache(imagethread_t& t) {
   stringarray_free(files);
 }
 
-namespace {
-
-// Requests for local cameras are refused until the camera server runs here.
-void camera_handler(msgnode_t* node, const msg_t* msg, void*) {
-  if (msg_type(msg) == MSGTYPE_Request) msgnode_send_nack(*node, msg, nullptr);
-}
-
-}  // namespace
-
 void imagethread_init(imagethread_t& t, msgnode_t* node) {
   t.node = node;
   msgwriter_init(t.writer);
@@ -169,13 +161,14 @@ void thread_image_main(void* arg) {
   msgnode_detach(*a->node);
 }
 
+// The camera server owns every local camera for the thread's whole life.
 void thread_camera_main(void* arg) {
   appthreadarg_t* a = static_cast<appthreadarg_t*>(arg);
   if (!zu_ASSERT(a != nullptr && a->node != nullptr)) return;
-  msgnode_set_name(a->node->id, ZU_STR("camerathread"));
-  msgnode_attach(*a->node, camera_handler, nullptr);
-  while (!msgchannel_is_eom()) msgchannel_dispatch(0, TIMEUNIT_Infinite);
-  msgnode_detach(*a->node);
+  cameraserver_t server;
+  cameraserver_init(server);
+  cameraserver_run(server, *a->node);
+  cameraserver_free(server);
 }
 
 }  // namespace zu

@@ -11,6 +11,11 @@
 
 namespace zu {
 
+// Stands in for the library's start-up (tests: a machine where it fails); null
+// puts the library's own back. Returns the library's error code, never success.
+using usbinit_fn = s32 (*)();
+void usb_set_init(usbinit_fn fn);
+
 // The USB driver; its start also installs the kind's part.
 const trdriverops_t* trdriver_usb();
 const transportkind_t* transportkind_usb();

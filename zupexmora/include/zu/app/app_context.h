@@ -11,12 +11,14 @@
 #include "zu/app/app_lrplugin.h"
 #include "zu/app/app_options.h"
 #include "zu/core/core_context.h"
+#include "zu/grid/grid.h"
 
 namespace zu {
 
 struct appcontextimpl_t {
   crashreporter_t crashreporter;
   appversion_t version;
+  grid_t grid;
   appapi_t api;
   externalapi_t externalapi;
   applogic_t logic;
@@ -35,13 +37,16 @@ void appcontext_release(appcontext_t& ctx);
 int appcontext_run(appcontext_t& ctx);
 
 appversion_t* appcontext_version(appcontext_t& ctx);
+grid_t* appcontext_grid(appcontext_t& ctx);
 appapi_t* appcontext_api(appcontext_t& ctx);
 externalapi_t* appcontext_externalapi(appcontext_t& ctx);
 applogic_t* appcontext_logic(appcontext_t& ctx);
 lrplugin_t* appcontext_lrplugin(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
 updater_t* appcontext_updater(appcontext_t& ctx);
-// The options of the one context, for main-thread code that holds no handle.
+// The options and the grid of the one context, for main-thread code that holds
+// no handle.
 appoptions_t& app_options();
+grid_t& app_grid();
 
 }  // namespace zu

@@ -14,6 +14,7 @@
 #include "zu/core/core_msgnode.h"
 #include "zu/core/core_stats.h"
 #include "zu/core/core_thread.h"
+#include "zu/grid/grid.h"
 
 namespace zu {
 
@@ -35,7 +36,7 @@ struct logicfigures_t {
   std::string network_address;
   bool camera_lost;
   u32 cameras[3];    // connected, available, lost
-  u32 nodes[3];      // connected, pending, unresponsive
+  u32 nodes[3];      // connected, pending, network nodes
   f64 transfers[3];  // pending, active, progress
   f64 rates[2];      // network in, out
 };
@@ -58,6 +59,7 @@ struct applogic_t {
   ratecounter_t stats;
   msgnode_t nodes[APPLOGIC_NUM_NODES];
   thread_t threads[APPTHREAD_Count];
+  gridlistener_t listener;  // the logic's callbacks into the grid
   applogic_runner_fn cli;
   applogic_runner_fn gui;
   applogic_clipboard_fn clipboard;

@@ -11,6 +11,7 @@
 #include "zu/core/core_json.h"
 #include "zu/core/core_path.h"
 #include "zu/core/core_version.h"
+#include "zu/grid/grid.h"
 #include "zu/image/image_colour.h"
 
 namespace zu {
@@ -65,13 +66,16 @@ void appoptions_save(appoptions_t& o);
 bool appoptions_read(appoptions_t& o, const string_t& text);
 // The file's text into a locked writer; false when the writer cannot start it.
 bool appoptions_write(appoptions_t& o, jsonwriter_t& w);
-// Pushes the options into the camera side; returns the change count before it moved.
+// Pushes the options into the grid, which hands them to every node; returns the
+// change count before it moved.
 s32 appoptions_apply(appoptions_t& o);
-// The camera options the options stand for.
+// The camera and grid options the options stand for.
 void appoptions_to_camera(const appoptions_t& o, cameraoptions_t& out);
+void appoptions_to_grid(const appoptions_t& o, gridoptions_t& out);
 // Takes back what another node distributed, except the paths and the filename
 // expression: those stay this machine's choice.
 void appoptions_pull(appoptions_t& o, const cameraoptions_t& from);
+void appoptions_pull(appoptions_t& o, const gridoptions_t& from);
 // Turns a switch on for this run only: the file keeps the value it had, unless the
 // switch is turned off again before the save.
 void appoptions_force(appoptions_t& o, bool appoptions_t::*member);
