@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "api_support.h"
+#include "zu/app/app_zmq.h"
 #include "zu/core/core_record.h"
 
 namespace zu::test {
@@ -44,8 +45,8 @@ class ExternalApiTest : public ApiTest {
 TEST_F(ExternalApiTest, TextsThatAreNoRequestGetExactlyTheDefaultReply) {
   EXPECT_EQ(run("invalid"), 0) << client_output;
   EXPECT_EQ(log.count("received invalid API request:\n{ not json", LOGLEVEL_Error), 1u);
-  EXPECT_EQ(api().link.request_in, 4u);
-  EXPECT_EQ(api().link.reply_out, 4u);
+  EXPECT_EQ(api().link.request_in, 5u);
+  EXPECT_EQ(api().link.reply_out, 5u);
 }
 
 TEST_F(ExternalApiTest, ASecondRequestWaitsInZeroMqWhileTheFirstIsWithTheGrid) {
@@ -160,6 +161,22 @@ TEST_F(ExternalApiTest, ShutdownFromAnApiClientEndsTheEventLoopWithZero) {
   child.line(text);
   EXPECT_EQ(child.status, 0) << child.all;
   EXPECT_EQ(log.count("request to shutdown application", LOGLEVEL_Info), 1u);
+}
+
+}  // namespace
+}  // namespace zu::test
+
+namespace zu::test {
+namespace {
+
+TEST(ApiEndpointTest, OnlyLoopbackIpcAndInprocCountAsThisComputer) {
+  const std::pair<const char*, bool> cases[] = {
+      {"tcp://127.0.0.1:54544", true}, {"tcp://127.1.2.3:1", true},   {"tcp://localhost:54544", true},
+      {"tcp://[::1]:54544", true},     {"ipc:///tmp/api", true},       {"inproc://api", true},
+      {"tcp://*:54544", false},        {"tcp://0.0.0.0:54544", false}, {"tcp://192.168.1.5:54544", false},
+      {"tcp://127example.org:1", false}, {"", false},
+  };
+  for (const auto& [endpoint, local] : cases) EXPECT_EQ(zmq_endpoint_is_local(text_t(endpoint)), local) << endpoint;
 }
 
 }  // namespace

@@ -72,8 +72,14 @@ bool zmqsocket_recv(void* socket, string_t& out, int& err) {
     zmq_msg_close(&frame);
     return false;
   }
-  // Exactly the frame's bytes: a client's text carries no terminator.
-  string_set_n(out, zmq_msg_data(&frame), zmq_msg_size(&frame));
+  // Exactly the frame's bytes: a client's text carries no terminator. A text
+  // never holds a NUL, so a frame with one comes through empty (no request).
+  const void* bytes = zmq_msg_data(&frame);
+  const size_t n = zmq_msg_size(&frame);
+  if (n && std::memchr(bytes, 0, n))
+    string_clear(out);
+  else
+    string_set_n(out, bytes, n);
   zmq_msg_close(&frame);
   return true;
 }

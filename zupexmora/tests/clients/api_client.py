@@ -55,6 +55,8 @@ def invalid(server, publisher):
     for text in ["{ not json", "", '{"msg_id": "Shoot", "ConfigKey": {"NoSuchField": 1}}']:
         reply, _ = ask(s, text)
         check(reply == DEFAULT_REPLY, "exact default reply for %r, got %r" % (text, reply))
+    s.send(b'{"msg_type": "Request", "msg_id": "Shoot"}\x00{')
+    check(s.recv_string() == DEFAULT_REPLY, "exact default reply for a frame holding a NUL byte")
     # The server reads on after refusing.
     _, r = ask(s, request("SetConfig", 1, ConfigKey="zupexmora.texture_agelimit", ConfigValue="12"))
     check(r["msg_result"] is True, "a request after the refusals")

@@ -29,7 +29,8 @@ bool zmqsocket_attach(void*& socket, const string_t& endpoint, bool bind, const 
 void zmqsocket_close(void*& socket);
 // Sends the bytes as one frame with the zmq_send flags.
 bool zmqsocket_send(void* socket, const void* data, u64 n, int flags, const zmqsendtexts_t& texts);
-// Receives one frame into `out` without blocking; false when none was there.
+// Receives one frame into `out` without blocking; false when none was there. A
+// frame holding a NUL byte gives the empty text.
 // `err` is errno then (0 when the socket is gone).
 bool zmqsocket_recv(void* socket, string_t& out, int& err);
 // False for an endpoint that other computers can reach (anything but loopback,
