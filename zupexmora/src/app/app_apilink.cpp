@@ -61,6 +61,7 @@ void apilink_close(apilink_t& link, const apilinkkind_t& kind) {
   zmqsocket_close(link.publisher_socket);
   if (link.is_open) log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, kind.closed);
   link.is_open = false;
+  link.enabled = false;  // the next reconfiguration opens it again when the option is on
   string_clear(link.server_endpoint);
   string_clear(link.publisher_endpoint);
   apilink_forget_requests(link);
