@@ -72,5 +72,39 @@ TEST_F(CameraServerGridTest, ShootAllOnThreeCamerasLeavesThreeNamedFilesAndThree
   }
 }
 
+TEST_F(CameraServerGridTest, BatchNumberAndDeleteFromTheGridReachTheCamerasAndTheFiles) {
+  start(2);
+  grid_open_node(grid, grid.local_node, ZU_STR("thread"), node.id, nullptr, nullptr, nullptr);
+  command(GRIDMSG_Connect);
+  ASSERT_TRUE(pump([&] { return log.contains("camera response: Connect - ok"); })) << log.dump();
+  grid_set_batch_num(grid, 7);
+  EXPECT_TRUE(pump([&] {
+    u64 at7 = 0;
+    for (u64 i = 0; i < array_size(grid_camera_list(grid)); ++i)
+      at7 += (*array_get(grid_camera_list(grid), i))->camera.batch_num == 7;
+    return at7 == 2;
+  })) << log.dump();
+  command(GRIDMSG_Shoot);
+  ASSERT_TRUE(pump([&] {
+    u64 saved = 0;
+    for (u64 i = 0; i < array_size(grid_photo_list(grid)); ++i) saved += (*array_get(grid_photo_list(grid), i))->saved;
+    return saved == 2;
+  })) << log.dump();
+  photoselection_t all;
+  selection_init(all);
+  all.mode = PHOTOSELECTION_All;
+  grid_photo_delete(grid, all, true);
+  selection_free(all);
+  ASSERT_TRUE(pump([&] { return log.contains("camera response: Delete"); })) << log.dump();
+  EXPECT_TRUE(log.contains("camera response: Delete - ok"));
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(folder + "/download", ec)) << log.dump();
+  for (u64 i = 0; i < array_size(grid_photo_list(grid)); ++i) {
+    const photo_t& p = (*array_get(grid_photo_list(grid), i))->photo;
+    EXPECT_EQ(p.location, PHOTOLOCATION_Deleted);
+    EXPECT_EQ(p.batch_num, 7u);
+  }
+}
+
 }  // namespace
 }  // namespace zu::test

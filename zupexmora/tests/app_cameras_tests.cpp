@@ -55,9 +55,12 @@ class AppCamerasTest : public AppTest {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
-      applogic_update(logic(), 16, TIMEUNIT_Milliseconds);
+      ticks.push_back(applogic_update(logic(), 16, TIMEUNIT_Milliseconds));
     }
     return true;
+  }
+  size_t ticks_with(u32 bit) const {
+    return size_t(std::count_if(ticks.begin(), ticks.end(), [&](u32 b) { return (b & bit) != 0; }));
   }
   void command(u16 id) {
     cameraselection_t sel;
@@ -82,15 +85,15 @@ class AppCamerasTest : public AppTest {
   testtimings_t saved_timings{};
   std::string photos;
   bool started = false;
+  std::vector<u32> ticks;  // the change bits of every tick run by tick_until
 };
 
-TEST_F(AppCamerasTest, ShootThroughTheGridLeavesANamedFileForEveryCameraAndShutdownSavesTheNumbering) {
+TEST_F(AppCamerasTest, ShootThroughTheGridOnAutoConnectedCamerasLeavesANamedFileEachAndShutdownSavesNumbering) {
   start(3);
+  options().autoConnect = true;  // reaches the camera thread through the grid's options
   const gridstats_t& stats = *grid_stats(grid());
-  ASSERT_TRUE(tick_until([&] { return stats.cameras_available == 3; })) << log.dump();
-  EXPECT_EQ(array_size(grid_camera_list(grid())), 3u);
-  command(GRIDMSG_Connect);
   ASSERT_TRUE(tick_until([&] { return stats.cameras_connected == 3; })) << log.dump();
+  EXPECT_EQ(array_size(grid_camera_list(grid())), 3u);
 
   command(GRIDMSG_Shoot);
   ASSERT_TRUE(tick_until([&] { return log.contains("camera response: Shoot"); })) << log.dump();
@@ -115,6 +118,22 @@ TEST_F(AppCamerasTest, ShootThroughTheGridLeavesANamedFileForEveryCameraAndShutd
   EXPECT_FALSE(log.contains("discarding")) << log.dump();  // every request was answered
   EXPECT_NE(read_file(options_path()).find("\"sequenceNum\": 4"), std::string::npos);
   EXPECT_EQ(photo_files().size(), 3u);  // the files stay
+}
+
+TEST_F(AppCamerasTest, AnUnpluggedCameraRaisesCameraLostOnce) {
+  start(2);
+  const gridstats_t& stats = *grid_stats(grid());
+  ASSERT_TRUE(tick_until([&] { return stats.cameras_available == 2; })) << log.dump();
+  command(GRIDMSG_Connect);
+  ASSERT_TRUE(tick_until([&] { return stats.cameras_connected == 2; })) << log.dump();
+
+  setting_set("zucamera.num_test_devices", "1");  // the second camera is pulled out
+  ticks.clear();
+  ASSERT_TRUE(tick_until([&] { return stats.cameras_lost == 1; })) << log.dump();
+  for (int i = 0; i < 10; ++i) ticks.push_back(applogic_update(logic(), 16, TIMEUNIT_Milliseconds));
+  EXPECT_EQ(ticks_with(LOGICUPDATE_CameraLost), 1u);
+  EXPECT_EQ(ticks_with(LOGICUPDATE_CamerasChanged), 1u);
+  EXPECT_TRUE(grid_warnings(grid())->status);
 }
 
 TEST_F(AppCamerasTest, SimulatedCamerasComeFromTheEnvironmentNamedAfterTheKey) {

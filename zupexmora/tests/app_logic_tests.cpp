@@ -4,6 +4,7 @@
 
 #include "app_support.h"
 #include "zu/app/app_logic.h"
+#include "zu/core/core_clock.h"
 
 namespace zu::test {
 namespace {
@@ -99,6 +100,27 @@ TEST_F(LogicTest, ChangeBitsFollowTheFigures) {
     EXPECT_EQ(applogic_compare(logic(), f), s.bits) << "step " << i;
     ++i;
   }
+}
+
+TEST_F(LogicTest, ALinkedNodeWhoseAnswersAreOverdueCountsAsUnresponsive) {
+  clock_override_set(1700000000000000, 1000000000);
+  tick();
+  grid_t& grid = *appcontext_grid(app);
+  gridnode_t* node = grid_find_node(grid, text_t("10.0.0.9"), true);
+  ASSERT_NE(node, nullptr);
+  node->is_network = true;
+  node->status = GRIDNODESTATUS_Ready;
+  timer_start(node->timeout_timer, 20, TIMEUNIT_Seconds);
+  logicfigures_t f;
+  applogic_figures(logic(), f);
+  EXPECT_EQ(f.nodes[2], 0u);
+  applogic_compare(logic(), f);
+  clock_override_advance_us(21000000);
+  applogic_figures(logic(), f);
+  EXPECT_EQ(f.nodes[2], 1u);
+  EXPECT_EQ(applogic_compare(logic(), f), u32(LOGICUPDATE_NodesChanged));
+  node->status = GRIDNODESTATUS_Removed;
+  clock_override_clear();
 }
 
 TEST_F(LogicTest, NewNumberingIsCopiedIntoTheOptionsWithoutMovingTheirCounter) {

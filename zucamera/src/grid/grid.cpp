@@ -1,6 +1,7 @@
 // The grid object: building and freeing it, its message nodes, listeners,
 // options and the questions other parts ask of it.
 #include "grid_private.h"
+#include "zu/core/core_context.h"
 #include "zu/core/core_filesys.h"
 
 namespace zu {
@@ -55,6 +56,10 @@ void grid_init(grid_t& grid, const gridsetup_t& setup) {
   string_init(grid.local_endpoint);
   string_init(grid.app_version);
   string_set(grid.app_version, setup.version);
+  path_init(grid.data_folder);
+  path_copy(grid.data_folder, setup.data_folder);
+  string_init(grid.log_path);
+  string_set(grid.log_path, context_log_path().path);
   path_init(grid.photo_folder);
   gridoptions_init(grid.options);
   string_set(grid.options.camera.application_name, setup.name);
@@ -83,8 +88,10 @@ void grid_init(grid_t& grid, const gridsetup_t& setup) {
   msgnode_init(grid.node_relayevent);
   msgnode_init(grid.node_networkevent);
   taskmap_init(grid.tasks);
+  // Without a data folder there is no photo folder: "photos" alone would name one
+  // in the working directory.
   static const string_t photos = ZU_STR("photos");
-  path_join(grid.photo_folder, setup.data_folder, photos);
+  if (path_not_empty(setup.data_folder)) path_join(grid.photo_folder, setup.data_folder, photos);
 }
 
 void grid_free(grid_t& grid) {
@@ -121,6 +128,8 @@ void grid_free(grid_t& grid) {
   string_free(grid.local_address);
   string_free(grid.local_endpoint);
   string_free(grid.app_version);
+  path_free(grid.data_folder);
+  string_free(grid.log_path);
   path_free(grid.photo_folder);
   gridoptions_free(grid.options);
   array_free(grid.transfer_queue);

@@ -34,6 +34,31 @@ gridrequest_fn grid_request_handler(u16 msg_id) {
       return grid_on_sync_request;
     case GRIDMSG_SetOptions:
       return grid_on_set_options_request;
+    case GRIDMSG_SetSequenceNum:
+      return grid_on_set_sequence_num_request;
+    case GRIDMSG_SetBatchNum:
+      return grid_on_set_batch_num_request;
+    case GRIDMSG_SyncBatchNum:
+      return grid_on_sync_batch_num_request;
+    case GRIDMSG_RenameNode:
+      return grid_on_rename_node_request;
+    case GRIDMSG_RemoveNode:
+      return grid_on_remove_node_request;
+    case GRIDMSG_SetNetworkMode:
+      return grid_on_set_network_mode_request;
+    case GRIDMSG_CleanNode:
+      return grid_on_clean_node_request;
+    case GRIDMSG_TransferLog:
+      return grid_on_transfer_log_request;
+    case GRIDMSG_RenamePhoto:
+      return grid_on_rename_photo_request;
+    case GRIDMSG_Download:
+    case GRIDMSG_Reshoot:
+      return grid_on_photo_command_request;
+    case GRIDMSG_Delete:
+      return grid_on_delete_request;
+    case GRIDMSG_RelinkPhoto:
+      return grid_on_relink_photo_request;
     default:
       return gridmsg_is_camera_command(msg_id) ? grid_on_camera_request : nullptr;
   }
@@ -47,6 +72,8 @@ gridreply_fn reply_handler(u16 msg_id) {
       return grid_on_ping_reply;
     case GRIDMSG_Synchronise:
       return grid_on_sync_reply;
+    case GRIDMSG_TransferLog:
+      return grid_on_transfer_log_reply;
     default:
       return nullptr;
   }

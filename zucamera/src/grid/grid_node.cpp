@@ -3,7 +3,6 @@
 // description from NodeInfo records.
 #include "grid_private.h"
 #include "zu/camera/camera_photofile.h"
-#include "zu/core/core_filesys.h"
 
 namespace zu {
 
@@ -345,18 +344,5 @@ bool gridphoto_make_path(grid_t& grid, gridphoto_t* photo, bool unique) {
 }
 
 bool gridphoto_node_is_local(const gridphoto_t* photo) { return photo && photo->node && photo->node->is_local; }
-
-void gridphoto_delete_local(grid_t&, gridphoto_t* photo, bool delete_files) {
-  if (!photo || photo->photo.location == PHOTOLOCATION_Deleted) return;
-  photo->photo.location = PHOTOLOCATION_Deleted;
-  photo->saved = false;
-  if (!delete_files) return;
-  const string_t& file = photo->photo.file_path.path;
-  if (string_not_empty(file) && filesys_exists_str(file) && filesys_delete_str(file))
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "file deleted: %s", string_cstr(file));
-  const string_t& record = photo->record_path.path;
-  if (string_not_empty(record) && filesys_exists_str(record) && filesys_delete_str(record))
-    log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Camera, "file deleted: %s", string_cstr(record));
-}
 
 }  // namespace zu

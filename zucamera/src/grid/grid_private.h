@@ -44,6 +44,21 @@ struct grid_text_t {
   operator string_t&() { return s; }
 };
 
+// A request's node or photo selection, read without creating records and freed
+// with the reader.
+template <class S>
+struct grid_selection_reader_t {
+  S sel;
+  bool ok;
+  grid_selection_reader_t(grid_t& grid, const msg_t* msg, bool (*read)(grid_t&, const msgdata_t*, S&, bool)) {
+    selection_init(sel);
+    ok = msg_data(msg) && read(grid, msg_data(msg), sel, false);
+  }
+  ~grid_selection_reader_t() { selection_free(sel); }
+  grid_selection_reader_t(const grid_selection_reader_t&) = delete;
+  grid_selection_reader_t& operator=(const grid_selection_reader_t&) = delete;
+};
+
 bool grid_node_is_network(const gridnode_t* node);
 // Drops a node's subscriptions and detaches its socket (the message side of a close).
 void gridnode_unlink(grid_t& grid, gridnode_t* node);
@@ -52,6 +67,24 @@ void grid_now_text(string_t& out);
 // or failing (the builder is then given back).
 bool grid_begin(grid_t& grid, u16 msg_id);
 void grid_end(grid_t& grid);
+
+// A task's request: when admitted, the header, then `fields(writer)`, finished as
+// a Request and handed to `route(msg)`; the builder is given back in every case.
+// False when nothing was built.
+template <class W, class R>
+bool grid_request(grid_t& grid, u16 msg_id, W fields, R route) {
+  if (!grid_admit(grid, GRIDTASK_Request) || !grid_begin(grid, msg_id)) return false;
+  msg_t* msg = nullptr;
+  bool built = fields(grid.builder) && grid_finish_msg(grid, grid.builder, MSGTYPE_Request, &msg);
+  if (built) route(msg);
+  grid_end(grid);
+  return built;
+}
+
+// True when `path` lies inside `folder` (not the folder itself), links resolved.
+bool grid_path_is_inside(const string_t& folder, const string_t& path);
+// Empties the download folder (never the folder itself) and removes the photo records.
+void grid_purge_local(grid_t& grid);
 
 // The message handlers built here.
 bool grid_on_ping_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
@@ -70,6 +103,20 @@ void grid_on_node_updated(grid_t& grid, gridnode_t* node, const msg_t* msg);
 void grid_on_photo_updated(grid_t& grid, gridnode_t* node, const msg_t* msg);
 bool grid_on_node_info(grid_t& grid, gridnode_t* node, const msgdata_t* fields);
 bool grid_on_photo_info(grid_t& grid, gridnode_t* node, const msgdata_t* fields);
+bool grid_on_set_sequence_num_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_set_batch_num_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_sync_batch_num_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_rename_node_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_remove_node_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_set_network_mode_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_clean_node_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_transfer_log_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+void grid_on_transfer_log_reply(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_rename_photo_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+// Download and Reshoot: a photo selection passed on.
+bool grid_on_photo_command_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_delete_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
+bool grid_on_relink_photo_request(grid_t& grid, gridnode_t* node, const msg_t* msg);
 void grid_task_node_event(grid_t& grid, gridnode_t* node);
 void grid_task_photo_event(grid_t& grid, gridphoto_t* photo);
 void grid_task_camera_event(grid_t& grid, gridcamera_t* camera, u32 flags, u32 value_mask, u32 range_mask);

@@ -183,6 +183,7 @@ void grid_photo_changed(grid_t& grid, gridphoto_t* photo, bool broadcast) {
   }
   GRID_NOTIFY(grid, on_photo_updated, photo);
   if (broadcast && grid_admit(grid, GRIDTASK_Event)) grid_task_photo_event(grid, photo);
+  if (grid.options.persist_photos) grid_persist_photo(grid, photo);
 }
 
 void grid_photo_saved(grid_t& grid, gridphoto_t* photo) {

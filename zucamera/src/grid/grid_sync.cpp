@@ -207,6 +207,8 @@ bool grid_on_camera_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fiel
     for (u64 i = 0; i < array_size(camera->photos); ++i) {
       gridphoto_t* p = *array_get(camera->photos, i);
       if (gridnode_add_photo(camera->node, p)) grid_photo_changed(grid, p, true);
+      // A photo still on the card of a camera here is found again by its server.
+      if (p->photo.location == PHOTOLOCATION_Camera && gridphoto_node_is_local(p)) grid_task_relink_photo(grid, p);
     }
   }
   return true;
@@ -232,7 +234,16 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
   cameraoptions_set(next, o);
   bool changed = cameraoptions_read(next, fields);
   if (changed && network) {
-    // The paths and the name stay this computer's own.
+    // The paths and the name stay this computer's own; a record that differs only
+    // in them changes nothing.
+    cameraoptions_t own_paths;
+    cameraoptions_init(own_paths);
+    cameraoptions_set(own_paths, o);
+    string_set(own_paths.download_path, next.download_path);
+    string_set(own_paths.fallback_path, next.fallback_path);
+    string_set(own_paths.application_name, next.application_name);
+    changed = cameraoptions_read(own_paths, fields);
+    cameraoptions_free(own_paths);
     string_set(next.download_path, o.download_path);
     string_set(next.fallback_path, o.fallback_path);
     string_set(next.application_name, o.application_name);

@@ -231,8 +231,8 @@ msgnode_t* applogic_start_image_thread(applogic_t& logic) {
 
 void applogic_start_camera_thread(applogic_t& logic) {
   if (thread_is_running(logic.threads[APPTHREAD_Camera])) return;
-  msgnode_t* node =
-      start_worker(logic, APPTHREAD_Camera, workerinfo_t{"starting camera thread", ZU_STR("zu camera"), thread_camera_main});
+  const workerinfo_t camera{"starting camera thread", ZU_STR("zu camera"), thread_camera_main};
+  msgnode_t* node = start_worker(logic, APPTHREAD_Camera, camera);
   if (!node) return;
   grid_t& grid = app_grid();
   grid_open_node(grid, grid.local_node, ZU_STR("thread"), node->id, nullptr, nullptr, nullptr);

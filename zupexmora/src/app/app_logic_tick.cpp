@@ -29,6 +29,15 @@ bool differs(const T (&a)[N], const T (&b)[N]) {
   return false;
 }
 
+// Linked nodes whose answers are overdue.
+u32 unresponsive_nodes(const grid_t& grid) {
+  u32 count = 0;
+  const array_t<gridnode_t*>& nodes = grid_node_list(grid);
+  for (u64 i = 0; i < array_size(nodes); ++i)
+    if (grid_node_is_unresponsive(*array_get(nodes, i))) ++count;
+  return count;
+}
+
 }  // namespace
 
 void applogic_on_signal(int sig) {
@@ -60,7 +69,7 @@ void applogic_figures(applogic_t& logic, logicfigures_t& out) {
   out.cameras[2] = u32(stats.cameras_lost);
   out.nodes[0] = u32(stats.nodes_connected);
   out.nodes[1] = u32(stats.nodes_pending);
-  out.nodes[2] = grid.network_node_count;
+  out.nodes[2] = unresponsive_nodes(grid);
   out.transfers[0] = f64(stats.transfers_queued);
   out.transfers[1] = f64(stats.transfers_active);
   out.transfers[2] = f64(stats.transfer_progress);

@@ -6,7 +6,6 @@
 #include "zu/app/app_context.h"
 #include "zu/app/app_info.h"
 #include "zu/app/app_qt.h"
-#include "zu/camera/camera_context.h"
 #include "zu/core/core_base64.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_file.h"

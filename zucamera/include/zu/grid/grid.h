@@ -12,6 +12,8 @@
 namespace zu {
 
 constexpr u32 GRIDTABLE_NumBuckets = 100;
+// The most of its log file a node sends in answer to TransferLog.
+constexpr u64 GRID_LogTransferLimit = 8388608;
 
 // Objects by key: 100 buckets, each sorted by key for a binary search.
 struct gridtableentry_t {
@@ -142,6 +144,8 @@ struct grid_t {
   gridcamera_t* current_camera;
   gridcamera_t* last_connected_camera;
   string_t app_version;  // the local node's version text, from the setup
+  path_t data_folder;    // from the setup: fetched logs are saved here
+  string_t log_path;     // the log file TransferLog answers with: the core's own
 };
 
 // Lifecycle -----------------------------------------------------------------------
@@ -235,6 +239,7 @@ bool grid_admit(grid_t& grid, gridtaskkind_t kind);
 bool grid_send_to_node(grid_t& grid, gridnode_t* node, msg_t* request);
 bool grid_send_to_all(grid_t& grid, msg_t* request);
 bool grid_send_by_nodes(grid_t& grid, const nodeselection_t& sel, msg_t* request);
+bool grid_send_by_photos(grid_t& grid, const photoselection_t& sel, msg_t* request);
 bool grid_publish_event(grid_t& grid, msg_t* event);
 
 void grid_camera_changed(grid_t& grid, gridcamera_t* camera, u32 flags, u32 value_mask, u32 range_mask, bool broadcast);
@@ -243,6 +248,80 @@ void grid_photo_changed(grid_t& grid, gridphoto_t* photo, bool broadcast);
 void grid_photo_saved(grid_t& grid, gridphoto_t* photo);
 void grid_options_changed(grid_t& grid, bool notify);
 void grid_send_options(grid_t& grid, bool notify);
+
+// Actions ------------------------------------------------------------------------------
+// The operator's commands: each checks its selection, keeps a copy in the grid and
+// runs its task. An invalid selection does nothing.
+
+void grid_camera_connect(grid_t& grid, const cameraselection_t& sel);
+void grid_camera_disconnect(grid_t& grid, const cameraselection_t& sel);
+void grid_camera_shoot(grid_t& grid, const cameraselection_t& sel);
+void grid_camera_autofocus(grid_t& grid, const cameraselection_t& sel);
+void grid_camera_identify(grid_t& grid, const cameraselection_t& sel);
+void grid_camera_liveview_focus(grid_t& grid, const cameraselection_t& sel, liveviewfocusstep_t step);
+void grid_camera_liveview_position(grid_t& grid, const cameraselection_t& sel, s32 x, s32 y);
+void grid_camera_enable_liveview(grid_t& grid, const cameraselection_t& sel, bool on);
+void grid_camera_enable_liveview_zoom(grid_t& grid, const cameraselection_t& sel, bool on);
+void grid_camera_enable_liveview_dof(grid_t& grid, const cameraselection_t& sel, bool on);
+void grid_camera_enable_video(grid_t& grid, const cameraselection_t& sel, bool on);
+void grid_camera_set_property(grid_t& grid, const cameraselection_t& sel, camerapropertytype_t type,
+                              const string_t& value);
+void grid_camera_format(grid_t& grid, const cameraselection_t& sel);
+void grid_sync_clocks(grid_t& grid, const cameraselection_t& sel, s64 amount, timeunit_t unit);
+void grid_check_clocks(grid_t& grid, const cameraselection_t& sel);
+void grid_camera_set_liveview_fps(grid_t& grid, const cameraselection_t& sel, s32 fps, s32 video_fps);
+void grid_camera_set_shutter_button(grid_t& grid, const cameraselection_t& sel, camerashutterbuttonstate_t state);
+void grid_camera_increment_property(grid_t& grid, const cameraselection_t& sel, camerapropertytype_t type, s32 step);
+void grid_camera_power_zoom_position(grid_t& grid, const cameraselection_t& sel, s32 target);
+void grid_camera_power_zoom(grid_t& grid, const cameraselection_t& sel, camerapowerzoomdirection_t direction);
+void grid_camera_power_zoom_stop(grid_t& grid, const cameraselection_t& sel);
+void grid_camera_engage_latch(grid_t& grid, const cameraselection_t& sel, s32 index);
+void grid_camera_engage_trigger(grid_t& grid, const cameraselection_t& sel);
+void grid_camera_release_latch(grid_t& grid, s32 index);
+void grid_camera_release_trigger(grid_t& grid, s32 interval);
+void grid_camera_cancel_trigger(grid_t& grid);
+void grid_camera_rename(grid_t& grid, gridcamera_t* camera, const string_t& name);
+void grid_camera_set_group(grid_t& grid, const cameraselection_t& sel, const string_t& group);
+void grid_camera_set_orientation(grid_t& grid, const cameraselection_t& sel, orientation_t orientation);
+void grid_camera_set_trigger_index(grid_t& grid, const cameraselection_t& sel, s32 index);
+void grid_set_bulb_timer(grid_t& grid, s64 amount, timeunit_t unit);
+
+void grid_set_sequence_num(grid_t& grid, u32 number);
+void grid_set_batch_num(grid_t& grid, u32 number);
+// Among the Ready cameras, a lowest and a highest batch number that differ set the
+// batch number to the highest everywhere.
+void grid_sync_batch_number(grid_t& grid);
+
+void grid_node_rename(grid_t& grid, gridnode_t* node, const string_t& name);
+void grid_node_remove(grid_t& grid, const nodeselection_t& sel);
+void grid_node_set_network_mode(grid_t& grid, const nodeselection_t& sel, gridnetworkmode_t mode);
+// Cleans the selected nodes' disks; this node's own when it is selected.
+void grid_node_clean(grid_t& grid, const nodeselection_t& sel);
+void grid_node_transfer_log(grid_t& grid, const nodeselection_t& sel);
+
+void grid_photo_download(grid_t& grid, const photoselection_t& sel);
+void grid_photo_reshoot(grid_t& grid, const photoselection_t& sel);
+void grid_photo_delete(grid_t& grid, const photoselection_t& sel, bool delete_files);
+// A Single photo and every photo after it are deleted with their files; the
+// numbering goes back to that photo's.
+void grid_photo_delete_and_rollback(grid_t& grid, const photoselection_t& sel);
+void grid_photo_rename(grid_t& grid, gridphoto_t* photo, const string_t& name);
+void grid_photo_recompute_name(grid_t& grid, const photoselection_t& sel);
+void grid_photo_set_hidden(grid_t& grid, const photoselection_t& sel, bool hidden);
+void grid_barcode_set_hidden(grid_t& grid, const barcodeselection_t& sel, bool hidden);
+void grid_photo_set_barcode(grid_t& grid, gridphoto_t* photo, bool found, const string_t& text, bool reset_sequence,
+                            bool reset_batch);
+
+// Camera database and photo records ------------------------------------------------------
+
+// `migrated`: the file was just copied from the earlier program's data folder.
+void grid_load_database(grid_t& grid, const string_t& path, bool migrated);
+void grid_save_database(grid_t& grid, const string_t& path);
+void grid_persist_photo(grid_t& grid, gridphoto_t* photo);
+void grid_photo_restore_all(grid_t& grid);
+void grid_restore_photo_file(grid_t& grid, msgwriter_t& writer, const string_t& path);
+// One slice of a scheduled restore; every tick runs it.
+void grid_photo_restore_tick(grid_t& grid);
 
 // Camera commands ---------------------------------------------------------------------
 
@@ -278,6 +357,7 @@ void gridnode_sync_check(grid_t& grid, gridnode_t* node, u32 version);
 bool grid_send_by_cameras(grid_t& grid, const cameraselection_t& sel, msg_t* request);
 
 // Tasks built here.
+void grid_task_relink_photo(grid_t& grid, gridphoto_t* photo);
 void grid_task_ping(grid_t& grid);
 void grid_task_detect(grid_t& grid);
 void grid_detect_cameras(grid_t& grid);

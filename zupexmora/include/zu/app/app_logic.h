@@ -36,7 +36,7 @@ struct logicfigures_t {
   std::string network_address;
   bool camera_lost;
   u32 cameras[3];    // connected, available, lost
-  u32 nodes[3];      // connected, pending, network nodes
+  u32 nodes[3];      // connected, pending, unresponsive
   f64 transfers[3];  // pending, active, progress
   f64 rates[2];      // network in, out
 };

@@ -1,0 +1,192 @@
+// The camera database file: what a save writes (read back by Python's own JSON
+// parser), what a load makes of each entry, and which nodes are remembered.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "grid_fixture.h"
+
+namespace zu {
+namespace {
+
+using test::text_t;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Runs Python on the file and gives what the script printed.
+std::string python(const std::string& script, const std::string& path) {
+  std::string command = "/usr/bin/python3 -c '" + script + "' '" + path + "' 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return "no python";
+  std::string out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class GridDatabaseTest : public test::GridNet {
+ protected:
+  std::string db() { return folder + "/tavrix4_db.json"; }
+  const camerametadata_t& meta(int i, const char* key) {
+    gridcamera_t* c = grid_find_camera(g(i), text_t(key), false);
+    EXPECT_NE(c, nullptr) << key;
+    return camerametadatarecord_get(c->camera.metadata);
+  }
+  void load(int i, const std::string& json, bool migrated = false) {
+    write_file(db(), json);
+    grid_load_database(g(i), text_t(db()), migrated);
+  }
+};
+
+TEST_F(GridDatabaseTest, ASavedDatabaseIsPrettyJsonWithABomAndLoadsBackTheSame) {
+  add_grid();
+  gridcamera_t* c = grid_find_camera(g(0), text_t("Canon Inc.|EOS R5|123"), true);
+  string_set(c->camera.serial_number, text_t("123"));
+  string_set(c->camera.make, text_t("Canon Inc."));
+  string_set(c->camera.model, text_t("EOS R5"));
+  camerametadata_t m;
+  camerametadata_init(m);
+  m.timestamp = 1700000000123456;
+  string_set(m.name, text_t("Front \"left\""));
+  string_set(m.group, text_t("rig"));
+  m.orientation = ORIENTATION_Rotate90;
+  m.trigger_index = 7;
+  ASSERT_TRUE(camerametadatarecord_merge(c->camera.metadata, m));
+  camerametadata_free(m);
+  grid_save_database(g(0), text_t(db()));
+  EXPECT_TRUE(log.contains("camera database saved to: " + db()));
+
+  const char* script =
+      "import json,sys\n"
+      "raw=open(sys.argv[1],\"rb\").read()\n"
+      "assert raw.startswith(b\"\\xef\\xbb\\xbf\"), \"no bom\"\n"
+      "text=raw.decode(\"utf-8-sig\")\n"
+      "assert \"\\n  \" in text, \"not pretty\"\n"
+      "d=json.loads(text,object_pairs_hook=lambda p: p)\n"
+      "cam=dict(d)[\"cameras\"][0]\n"
+      "print(\",\".join(k for k,v in cam))\n"
+      "print(json.dumps(dict(cam)[\"name\"]), dict(cam)[\"timestamp\"], dict(cam)[\"orientation\"], "
+      "dict(cam)[\"trigger_index\"], dict(d)[\"nodes\"])\n";
+  EXPECT_EQ(python(script, db()),
+            "serial_number,make,model,name,group,timestamp,orientation,trigger_index\n"
+            "\"Front \\\"left\\\"\" 1700000000123456 Rotate90 7 []\n");
+
+  // Metadata records are shared in the process by camera key: a new serial number
+  // makes the load fill a record of its own.
+  std::string text = read_file(db());
+  size_t at = text.find("\"123\"");
+  ASSERT_NE(at, std::string::npos);
+  write_file(db(), text.replace(at, 5, "\"124\""));
+  add_grid();
+  grid_load_database(g(1), text_t(db()), false);
+  const camerametadata_t& back = meta(1, "Canon Inc.|EOS R5|124");
+  EXPECT_EQ(test::str(back.name), "Front \"left\"");
+  EXPECT_EQ(test::str(back.group), "rig");
+  EXPECT_EQ(back.timestamp, 1700000000123456);
+  EXPECT_EQ(back.orientation, ORIENTATION_Rotate90);
+  EXPECT_EQ(back.trigger_index, 7);
+}
+
+TEST_F(GridDatabaseTest, EntriesAreKeyedByNormalisedSerialAndTheExactCanonMake) {
+  add_grid();
+  load(0, R"({"cameras":[
+    {"serial_number":" 00123 ","make":"Canon","model":"EOS R5","name":""},
+    {"serial_number":"7","make":"canon","model":"EOS R6","name":"  Back  "},
+    {"serial_number":"","make":"Nikon","model":"Z9"},
+    {"serial_number":"8","make":"Nikon"},
+    {"serial_number":9,"make":"Sony","model":"A1"}],
+    "nodes":[]})");
+  ASSERT_EQ(array_size(grid_camera_list(g(0))), 2u) << log.dump();
+  EXPECT_EQ(test::str((*array_get(grid_camera_list(g(0)), 0))->camera.key), "Canon Inc.|EOS R5|123");
+  EXPECT_EQ(test::str((*array_get(grid_camera_list(g(0)), 1))->camera.key), "canon|EOS R6|7");
+  EXPECT_EQ(test::str(meta(0, "Canon Inc.|EOS R5|123").name), "EOS R5");
+  EXPECT_EQ(test::str(meta(0, "canon|EOS R6|7").name), "Back");
+  EXPECT_TRUE(log.contains("camera database loaded from: " + db()));
+}
+
+TEST_F(GridDatabaseTest, LoadingTheSameFileTwiceChangesNothingTheSecondTime) {
+  add_grid();
+  const char* json = R"({"cameras":[{"serial_number":"1","make":"Sony","model":"A1","name":"x","timestamp":5}]})";
+  load(0, json);
+  gridcamera_t* c = *array_get(grid_camera_list(g(0)), 0);
+  camerametadata_t first;
+  camerametadata_init(first);
+  camerametadata_copy(first, camerametadatarecord_get(c->camera.metadata));
+  load(0, json);
+  EXPECT_EQ(array_size(grid_camera_list(g(0))), 1u);
+  EXPECT_FALSE(camerametadata_differs(first, camerametadatarecord_get(c->camera.metadata)));
+  // The merge itself reports that a second, equal value changes nothing.
+  EXPECT_FALSE(camerametadatarecord_merge(c->camera.metadata, first));
+  camerametadata_free(first);
+}
+
+TEST_F(GridDatabaseTest, AMigratedFilesNamesOutliveTheNameIdentificationGivesAnOrdinaryOnesDoNot) {
+  for (bool migrated : {true, false}) {
+    SCOPED_TRACE(migrated);
+    int i = count;
+    add_grid();
+    std::string key = "Sony|A1|" + std::to_string(i);
+    load(i, R"({"cameras":[{"serial_number":")" + std::to_string(i) + R"(","make":"Sony","model":"A1","name":"Old"}]})",
+         migrated);
+    // What the camera's own identification does when it is seen.
+    camerametadatarecord_t device;
+    camerametadatarecord_init(device);
+    ASSERT_TRUE(camerametadatarecord_open_default(device, text_t(key), text_t("default")));
+    EXPECT_EQ(test::str(camerametadatarecord_get(device).name), migrated ? "Old" : "default");
+    camerametadatarecord_close(device);
+  }
+}
+
+TEST_F(GridDatabaseTest, OnlyManualOrCameraHoldingNodesThatAreNotRemovedAreSaved) {
+  add_grid();
+  struct row_t {
+    const char* address;
+    bool manual;
+    u32 cameras;
+    gridnodestatus_t status;
+    bool saved;
+  };
+  const row_t rows[] = {
+      {"10.1.0.1", true, 0, GRIDNODESTATUS_Disconnected, true},
+      {"10.1.0.2", false, 2, GRIDNODESTATUS_Ready, true},
+      {"10.1.0.3", false, 0, GRIDNODESTATUS_Ready, false},
+      {"10.1.0.4", true, 1, GRIDNODESTATUS_Removed, false},
+  };
+  for (const row_t& r : rows) {
+    gridnode_t* n = grid_find_node(g(0), text_t(r.address), true);
+    n->is_manual = r.manual;
+    n->connected_cameras = r.cameras;
+    n->status = r.status;
+    string_set_std(n->endpoint, std::string("tcp://") + r.address + ":54442");
+  }
+  grid_save_database(g(0), text_t(db()));
+  std::string text = read_file(db());
+  for (const row_t& r : rows) EXPECT_EQ(text.find(r.address) != std::string::npos, r.saved) << r.address;
+  EXPECT_EQ(text.find("\"local\""), std::string::npos);
+
+  add_grid();
+  grid_load_database(g(1), text_t(db()), false);
+  gridnode_t* manual = grid_find_node(g(1), text_t("10.1.0.1"), false);
+  ASSERT_NE(manual, nullptr);
+  EXPECT_TRUE(manual->is_manual);
+  EXPECT_EQ(test::str(manual->endpoint), "tcp://10.1.0.1:54442");
+  EXPECT_FALSE(grid_find_node(g(1), text_t("10.1.0.2"), false)->is_manual);
+}
+
+TEST_F(GridDatabaseTest, AMissingOrBrokenFileLeavesTheGridEmpty) {
+  add_grid();
+  grid_load_database(g(0), text_t(folder + "/absent.json"), false);
+  EXPECT_TRUE(log.contains("unable to load camera database"));
+  load(0, "{\"cameras\":[");
+  EXPECT_TRUE(log.contains("unable to read camera database"));
+  EXPECT_EQ(array_size(grid_camera_list(g(0))), 0u);
+}
+
+}  // namespace
+}  // namespace zu

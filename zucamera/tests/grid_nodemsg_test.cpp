@@ -1,0 +1,326 @@
+// Grid-wide requests between nodes: options, numbering, photo deletion, cleaning a
+// node and fetching its log, with what a peer may and may not make this node do.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "grid_fixture.h"
+
+namespace zu {
+namespace {
+
+using test::bytes_t;
+using test::text_t;
+namespace fs = std::filesystem;
+
+using fields_fn = std::function<bool(msgwriter_t&)>;
+
+void write_file(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct optionswatch_t {
+  gridlistener_t l;
+  int updated = 0;
+  optionswatch_t() {
+    gridlistener_init(l);
+    l.userctx = this;
+    l.on_options_updated = [](void* u, const gridoptions_t*) { static_cast<optionswatch_t*>(u)->updated++; };
+  }
+};
+
+class GridNodeMsgTest : public test::GridNet {
+ protected:
+  // Grid i sends a request straight to grid j over their link, header included,
+  // as any program on that computer could.
+  void peer_request(int i, int j, u16 id, const fields_fn& fields) {
+    msgwriter_lock(writer);
+    ASSERT_TRUE(grid_write_header(g(i), writer, id));
+    ASSERT_TRUE(fields(writer));
+    msg_t* m = nullptr;
+    ASSERT_TRUE(msgwriter_pop(writer, &m));
+    m->msg_type = MSGTYPE_Request;
+    EXPECT_TRUE(msgnode_send_request(g(i).node_grid, node(i, j)->dst_id, 0, m));
+    msgwriter_unlock(writer);
+    pump();
+  }
+  // The API hub's way in: a request from a private node of grid i; the answer lands in c.
+  void client_send(test::client_t& c, int i, u16 id, const fields_fn& fields) {
+    msgwriter_lock(writer);
+    msgwriter_push(writer, id, MSGDATATYPE_Object);
+    ASSERT_TRUE(fields(writer));
+    msg_t* m = nullptr;
+    ASSERT_TRUE(msgwriter_pop(writer, &m));
+    m->msg_type = MSGTYPE_Request;
+    EXPECT_TRUE(msgnode_send_request(c.node, g(i).node_grid.id, 0, m));
+    msgwriter_unlock(writer);
+    pump();
+  }
+  int server_got(int i, u16 id) {
+    int n = 0;
+    for (const msg_t& m : peers[i]->server.requests) n += msg_id(&m) == id;
+    return n;
+  }
+  std::string download(int i) { return string_to_std(g(i).options.camera.download_path); }
+  std::string data(int i) { return folder + "/" + std::to_string(i); }
+};
+
+TEST_F(GridNodeMsgTest, SetOptionsEqualToTheGridsChangesNothingButAnswersSuccess) {
+  add_grid();
+  test::client_t& api = add_client(0, "api");
+  optionswatch_t watch;
+  grid_add_listener(g(0), &watch.l);
+  string_set(g(0).options.camera.filename_expression, text_t("PXM_[S]"));
+  int before = server_got(0, GRIDMSG_SetOptions);
+  client_send(api, 0, GRIDMSG_SetOptions,
+              [&](msgwriter_t& w) { return cameraoptions_write(g(0).options.camera, w, true); });
+  ASSERT_EQ(api.got.size(), 1u);
+  EXPECT_FALSE(msg_is_nack(&api.got[0]));
+  EXPECT_EQ(watch.updated, 0);
+  EXPECT_EQ(server_got(0, GRIDMSG_SetOptions), before);
+  grid_remove_listener(g(0), &watch.l);
+}
+
+TEST_F(GridNodeMsgTest, APeersOptionsTakeOnlyAMastersSettingsAndNeverThePathsOrName) {
+  struct row_t {
+    gridnetworkmode_t mode;
+    bool taken;
+  };
+  for (const row_t& row : {row_t{GRIDNETWORKMODE_P2P, false}, row_t{GRIDNETWORKMODE_Slave, false},
+                           row_t{GRIDNETWORKMODE_Master, true}}) {
+    SCOPED_TRACE(int(row.mode));
+    int a = count, b = count + 1;
+    add_grid();
+    add_grid();
+    link_both(a, b);
+    pump();
+    g(b).options.network_mode = row.mode;
+    std::string path = download(a);
+    cameraoptions_t forged;
+    cameraoptions_init(forged);
+    cameraoptions_set(forged, g(a).options.camera);
+    string_set(forged.filename_expression, text_t("EVIL_[S]"));
+    string_set(forged.download_path, text_t("/"));
+    string_set(forged.fallback_path, text_t("/etc"));
+    string_set(forged.application_name, text_t("stolen"));
+    peer_request(b, a, GRIDMSG_SetOptions, [&](msgwriter_t& w) { return cameraoptions_write(forged, w, true); });
+    cameraoptions_free(forged);
+    EXPECT_EQ(string_to_std(g(a).options.camera.filename_expression), row.taken ? "EVIL_[S]" : "");
+    EXPECT_EQ(download(a), path);
+    EXPECT_EQ(string_to_std(g(a).options.camera.fallback_path), "");
+    EXPECT_EQ(string_to_std(g(a).options.camera.application_name), "node-" + std::to_string(a));
+    EXPECT_EQ(string_to_std(g(a).local_node->name), "node-" + std::to_string(a));
+  }
+}
+
+TEST_F(GridNodeMsgTest, CleanNodeFromAPeerEmptiesTheDownloadFolderAndNothingOutsideIt) {
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  std::string victim = folder + "/victim";
+  write_file(victim + "/keep.txt", "mine");
+  write_file(download(0) + "/a.JPG", "a");
+  write_file(download(0) + "/sub/b.JPG", "b");
+  fs::create_directory_symlink(victim, download(0) + "/link");
+  write_file(data(0) + "/photos/x.json", "{}");
+  // A forged SetOptions first tries to point the download folder elsewhere.
+  peer_request(1, 0, GRIDMSG_SetOptions, [&](msgwriter_t& w) {
+    return msgwriter_add_str(w, CAMERAFIELD_DownloadPath, text_t(victim));
+  });
+  // A CleanNode naming only another node cleans nothing here.
+  peer_request(1, 0, GRIDMSG_CleanNode, [&](msgwriter_t& w) {
+    return msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single")) &&
+           msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(peers[1]->address));
+  });
+  EXPECT_TRUE(fs::exists(download(0) + "/a.JPG"));
+  EXPECT_EQ(server_got(0, GRIDMSG_CleanNode), 0);
+  peer_request(1, 0, GRIDMSG_CleanNode, [&](msgwriter_t& w) {
+    return msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single")) &&
+           msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(peers[0]->address));
+  });
+  EXPECT_TRUE(fs::is_directory(download(0)));
+  EXPECT_TRUE(fs::is_empty(download(0)));
+  EXPECT_EQ(read_file(victim + "/keep.txt"), "mine");
+  EXPECT_FALSE(fs::exists(data(0) + "/photos"));
+  EXPECT_EQ(server_got(0, GRIDMSG_CleanNode), 1);
+  EXPECT_TRUE(log.contains("all files purged from download directory: " + download(0))) << log.dump();
+}
+
+TEST_F(GridNodeMsgTest, DeleteWithoutDeleteFilesDeletesTheDownloadedFileButNeverOneOutsideTheFolder) {
+  add_grid();
+  test::client_t& api = add_client(0, "api");
+  std::string inside = download(0) + "/PXM_1.JPG", outside = folder + "/elsewhere.JPG";
+  write_file(inside, "jpeg");
+  write_file(outside, "jpeg");
+  const char* keys[] = {"photo-in", "photo-out"};
+  for (int k = 0; k < 2; ++k) {
+    gridphoto_t* p = grid_find_photo(g(0), text_t(keys[k]), true);
+    p->photo.location = PHOTOLOCATION_LocalDisk;
+    pathparts_set(p->photo.file_path, text_t(k == 0 ? inside : outside));
+    gridnode_add_photo(g(0).local_node, p);
+    client_send(api, 0, GRIDMSG_Delete, [&](msgwriter_t& w) {
+      return msgwriter_add_str(w, CAMERAFIELD_PhotoSelection, ZU_STR("Single")) &&
+             msgwriter_add_str(w, CAMERAFIELD_PhotoKey, text_t(keys[k]));
+    });
+    EXPECT_EQ(p->photo.location, PHOTOLOCATION_Deleted);
+  }
+  EXPECT_FALSE(fs::exists(inside));
+  EXPECT_TRUE(log.contains("file deleted: " + inside)) << log.dump();
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(log.contains("refusing to delete file outside its folder: " + outside));
+  EXPECT_EQ(server_got(0, GRIDMSG_Delete), 2);
+}
+
+TEST_F(GridNodeMsgTest, SyncBatchNumLooksOnlyAtReadyCamerasAndSetsTheHighest) {
+  struct row_t {
+    const char* label;
+    std::vector<std::pair<camerastatus_t, u32>> cameras;
+    int sent;
+  };
+  std::vector<row_t> rows = {
+      {"one ready camera", {{CAMERASTATUS_Ready, 3}}, 0},
+      {"ready at 3 and 5", {{CAMERASTATUS_Ready, 3}, {CAMERASTATUS_Ready, 5}}, 5},
+      {"busy camera not looked at", {{CAMERASTATUS_Ready, 3}, {CAMERASTATUS_Busy, 5}}, 0},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.label);
+    int i = count;
+    add_grid();
+    test::client_t& api = add_client(i, "api");
+    for (size_t k = 0; k < row.cameras.size(); ++k) {
+      gridcamera_t* c = grid_find_camera(g(i), text_t("Nikon|Z9|" + std::to_string(k)), true);
+      c->camera.status = row.cameras[k].first;
+      c->camera.batch_num = row.cameras[k].second;
+    }
+    client_send(api, i, GRIDMSG_SyncBatchNum, [](msgwriter_t&) { return true; });
+    ASSERT_EQ(api.got.size(), 1u);
+    EXPECT_FALSE(msg_is_nack(&api.got[0]));
+    EXPECT_EQ(server_got(i, GRIDMSG_SetBatchNum), row.sent ? 1 : 0);
+    EXPECT_EQ(grid_batch_num(g(i)), u32(row.sent));
+  }
+}
+
+TEST_F(GridNodeMsgTest, NodeCommandsFromAPeerActOnThatPeerAlone) {
+  star();
+  auto about = [&](int k) {
+    return [this, k](msgwriter_t& w) {
+      return msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single")) &&
+             msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(peers[k]->address));
+    };
+  };
+  for (int k : {0, 2, 1}) {
+    SCOPED_TRACE(k);
+    peer_request(1, 0, GRIDMSG_RenameNode, [&](msgwriter_t& w) {
+      return about(k)(w) && msgwriter_add_str(w, GRIDFIELD_NodeName, text_t("renamed"));
+    });
+    peer_request(1, 0, GRIDMSG_SetNetworkMode, [&](msgwriter_t& w) {
+      return about(k)(w) && msgwriter_add_str(w, GRIDFIELD_NodeNetworkMode, ZU_STR("Slave"));
+    });
+  }
+  peer_request(1, 0, GRIDMSG_RemoveNode, about(2));
+  EXPECT_EQ(test::str(g(0).local_node->name), "node-0");
+  EXPECT_EQ(test::str(g(0).options.camera.application_name), "node-0");
+  EXPECT_EQ(g(0).options.network_mode, GRIDNETWORKMODE_P2P);
+  EXPECT_EQ(test::str(node(0, 2)->name), "node-2");
+  EXPECT_EQ(node(0, 2)->status, GRIDNODESTATUS_Ready);
+  EXPECT_TRUE(log.contains("ignoring node command about other nodes from: " + peers[1]->address));
+  // About itself a peer is heard, down to asking to be removed.
+  EXPECT_EQ(test::str(node(0, 1)->name), "renamed");
+  peer_request(1, 0, GRIDMSG_RemoveNode, about(1));
+  EXPECT_EQ(node(0, 1)->status, GRIDNODESTATUS_Removed);
+  EXPECT_EQ(node(0, 2)->status, GRIDNODESTATUS_Ready);
+}
+
+TEST_F(GridNodeMsgTest, RenamingAndReModingTheLocalNodeChangeItsOptions) {
+  add_grid();
+  grid_node_rename(g(0), g(0).local_node, text_t("studio"));
+  nodeselection_t sel;
+  selection_init(sel);
+  sel.mode = NODESELECTION_Single;
+  sel.node = g(0).local_node;
+  grid_node_set_network_mode(g(0), sel, GRIDNETWORKMODE_Master);
+  selection_free(sel);
+  pump();
+  EXPECT_EQ(test::str(g(0).options.camera.application_name), "studio");
+  EXPECT_EQ(g(0).options.network_mode, GRIDNETWORKMODE_Master);
+  EXPECT_EQ(g(0).local_node->network_mode, GRIDNETWORKMODE_Master);
+  EXPECT_TRUE(log.contains("GRID network mode set to: Master"));
+  // Both reach the camera server as options, never as node commands.
+  EXPECT_EQ(server_got(0, GRIDMSG_RenameNode) + server_got(0, GRIDMSG_SetNetworkMode), 0);
+  EXPECT_GE(server_got(0, GRIDMSG_SetOptions), 2);
+}
+
+class GridTransferLogTest : public GridNodeMsgTest {
+ protected:
+  void SetUp() override {
+    GridNodeMsgTest::SetUp();
+    star();
+  }
+  // Grid 1's log file holds `bytes`.
+  void give_log(const std::string& bytes) {
+    std::string path = folder + "/node1_log.txt";
+    write_file(path, bytes);
+    string_set_std(g(1).log_path, path);
+  }
+  std::vector<std::string> saved_logs(int i) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data(i), ec))
+      if (e.path().filename().string().find("_log_") != std::string::npos) names.push_back(e.path().filename());
+    return names;
+  }
+  void fetch(int i, int j) {
+    nodeselection_t sel;
+    selection_init(sel);
+    sel.mode = NODESELECTION_Single;
+    sel.node = node(i, j);
+    grid_node_transfer_log(g(i), sel);
+    selection_free(sel);
+    pump();
+  }
+};
+
+TEST_F(GridTransferLogTest, ALogIsSavedUnderANameWithoutBlanksColonsOrSlashes) {
+  give_log("line one\nline two\n");
+  string_set(node(0, 1)->name, text_t("my node:1/a\\b"));
+  fetch(0, 1);
+  std::string expected = "_log_" + peers[1]->address + "_my_node_1_a_b.txt";
+  ASSERT_EQ(saved_logs(0), std::vector<std::string>{expected}) << log.dump();
+  EXPECT_EQ(read_file(data(0) + "/" + expected), "line one\nline two\n");
+  EXPECT_TRUE(log.contains("remote node log transferred to: " + data(0) + "/" + expected));
+  EXPECT_EQ(server_got(1, GRIDMSG_TransferLog), 0);
+}
+
+TEST_F(GridTransferLogTest, ALogOverEightMebibytesSendsExactlyItsLastEightMebibytes) {
+  std::string big(GRID_LogTransferLimit + 1000, '\0');
+  for (size_t k = 0; k < big.size(); ++k) big[k] = char('a' + (k * 7 + k / 4096) % 26);
+  give_log(big);
+  fetch(0, 1);
+  ASSERT_EQ(saved_logs(0).size(), 1u) << log.dump();
+  std::string got = read_file(data(0) + "/" + saved_logs(0)[0]);
+  ASSERT_EQ(got.size(), GRID_LogTransferLimit);
+  EXPECT_TRUE(got == big.substr(1000));
+}
+
+TEST_F(GridTransferLogTest, ASelectionOfOnlyOtherNodesIsAnsweredEmptyAndNothingIsSaved) {
+  give_log("never sent\n");
+  string_set_std(g(0).log_path, folder + "/node1_log.txt");
+  // Grid 1 asks grid 0 for grid 2's log: grid 0 holds no log of grid 2.
+  peer_request(1, 0, GRIDMSG_TransferLog, [&](msgwriter_t& w) {
+    return msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single")) &&
+           msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(peers[2]->address));
+  });
+  EXPECT_TRUE(saved_logs(1).empty());
+  EXPECT_FALSE(log.contains("remote node log transferred")) << log.dump();
+  EXPECT_FALSE(log.contains("failed to save remote node log"));
+}
+
+}  // namespace
+}  // namespace zu
