@@ -17,11 +17,48 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=ON >/de
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 
-# The threaded tests once more under ThreadSanitizer.
+# The threaded suites once more under ThreadSanitizer; one per line, so additions merge cleanly.
+tsan_list=(
+  MemoryTest
+  ChannelTest
+  ChannelDeadlockTest
+  ContextTest
+  ContextRestartTest
+  LogTest
+  RecordTest
+  ResourceTest
+  ResourceShutdownTest
+  FileResourceTest
+  ImageResourceTest
+  ThreadTest
+  SignalTest
+  MsgNodeTest
+  MsgSocketTest
+  MsgThreadTest
+  MsgDeadlockTest
+  CameraContextTest
+  PhotoFileTest
+  MtpContextTest
+  MtpDeviceTest
+  TransportLatchTest
+  TransportThreadTest
+  LogicTest
+  ImageThreadTest
+  ImageCacheTest
+  TransportManagerTest
+  CameraServerTest
+  CameraServerGridTest
+  CameraServerPhotoTest
+  CameraSelectionTest
+  CameraHandlerTest
+  AppCamerasTest
+  UsbStart/AppUsbTest
+)
+tsan_suites="^($(IFS='|'; echo "${tsan_list[*]}"))\\."
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_TSAN=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target zucore_tests zuimage_tests zucamera_tests zupexmora_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure \
-  --timeout 300 -R '^(Memory|Channel|ChannelDeadlock|Context|ContextRestart|Log|Record|Resource|ResourceShutdown|FileResource|ImageResource|Thread|Signal|MsgNode|MsgSocket|MsgThread|MsgDeadlock|CameraContext|PhotoFile|MtpContext|MtpDevice|TransportLatch|TransportThread|Logic|ImageThread|ImageCache|TransportManager|CameraServer|CameraServerGrid|CameraServerPhoto|CameraSelection|AppCameras)Test\.|^UsbStart/AppUsbTest\.'
+  --timeout 300 -R "$tsan_suites"
 
 # The optimised tree with the benchmarks (bench/README.md) must build as well: g++
 # warns differently at -O3. The benchmarks only time things, so they are not run.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
@@ -287,6 +288,106 @@ void BM_Baseline_Latency(benchmark::State& state) {
   report_latency(state, b.latency_ns, payload, "baseline");
 }
 
+// The sender's own cost -------------------------------------------------------------
+
+// A batch of 64-byte messages goes into the queue of a reader that is parked
+// meanwhile; only the sender's processor time counts, so neither the reader nor
+// other processes on a shared machine enter the figure. The reader drains between
+// batches, outside the timing.
+constexpr s64 SEND_BATCH = 2000;
+
+struct parked_t {
+  std::atomic<bool> drain{false};
+  std::atomic<bool> quit{false};
+  std::atomic<u64> received{0};
+};
+
+// Parked until asked to drain; `take` empties the queue once.
+template <class Take>
+void parked_loop(parked_t& p, Take take) {
+  while (!p.quit.load(std::memory_order_acquire)) {
+    if (!p.drain.load(std::memory_order_acquire)) {
+      std::this_thread::yield();
+      continue;
+    }
+    take();
+  }
+}
+
+u64 thread_cpu_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return u64(ts.tv_sec) * 1000000000u + u64(ts.tv_nsec);
+}
+
+// The timed loop: a batch sent, then drained untimed.
+template <class Send>
+void send_batches(benchmark::State& state, parked_t& p, const char* who, Send send) {
+  u64 sent = 0, cpu_ns = 0;
+  for (auto _ : state) {
+    u64 t0 = thread_cpu_ns();
+    for (s64 i = 0; i < SEND_BATCH; ++i) send();
+    cpu_ns += thread_cpu_ns() - t0;
+    sent += SEND_BATCH;
+    state.PauseTiming();
+    p.drain.store(true, std::memory_order_release);
+    wait_received(p.received, sent);
+    p.drain.store(false, std::memory_order_release);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * SEND_BATCH);
+  if (cpu_ns > 0) keep_figure("send", SMALL, who, double(sent) * 1e9 / double(cpu_ns));
+}
+
+struct parkednode_t {
+  parked_t p;
+  msgnode_t node{};
+  thread_t thread{};
+};
+
+void parked_handler(msgnode_t*, const msg_t*, void* userctx) {
+  static_cast<parked_t*>(userctx)->received.fetch_add(1, std::memory_order_release);
+}
+
+void parked_body(void* userctx) {
+  parkednode_t* r = static_cast<parkednode_t*>(userctx);
+  if (!msgnode_attach(r->node, parked_handler, &r->p)) return;
+  parked_loop(r->p, [] { msgchannel_dispatch(0, TIMEUNIT_Zero); });
+  msgnode_detach(r->node);
+}
+
+void BM_MsgChannel_SendCost(benchmark::State& state) {
+  outbox_t o;
+  outbox_init(o, SMALL);
+  parkednode_t r;
+  msgnode_init(r.node);
+  thread_start(r.thread, ZU_STR("zu bench"), parked_body, &r);
+  msgnode_wait_attached(r.node, 0, TIMEUNIT_Infinite);
+  send_batches(state, r.p, "ours", [&] {
+    if (!msg_send(r.node.id, o.msg)) state.SkipWithError("send failed");
+  });
+  r.p.quit.store(true, std::memory_order_release);
+  thread_join(r.thread, 0, TIMEUNIT_Infinite);
+  msgnode_free(r.node);
+  outbox_free(o);
+}
+
+void BM_Baseline_SendCost(benchmark::State& state) {
+  small_item_t proto = prototype<small_item_t>(SMALL);
+  moodycamel::ConcurrentQueue<small_item_t> queue;
+  parked_t p;
+  std::thread reader([&] {
+    small_item_t item;
+    parked_loop(p, [&] {
+      while (queue.try_dequeue(item)) p.received.fetch_add(1, std::memory_order_release);
+    });
+  });
+  moodycamel::ProducerToken token(queue);
+  send_batches(state, p, "baseline", [&] { queue.enqueue(token, make_item(proto)); });
+  p.quit.store(true, std::memory_order_release);
+  reader.join();
+}
+
 // Request and reply between nodes on two threads ---------------------------------
 
 struct server_t {
@@ -341,11 +442,12 @@ void BM_MsgNode_RoundTrip(benchmark::State& state) {
 
 // Ours beside the baseline, for every figure both measured in this run: rate_64
 // is our rate over the queue's (higher is better), p50_64 our median latency over
-// the queue's (lower is better).
+// the queue's (lower is better), send_64 the messages one sender can send per
+// second of its own processor time over the queue's (higher is better).
 void BM_MsgChannel_VsBaseline(benchmark::State& state) {
   for (auto _ : state) {
   }
-  for (const char* what : {"rate", "p50"}) {
+  for (const char* what : {"rate", "p50", "send"}) {
     for (s64 payload : {SMALL, LARGE}) {
       std::string key = std::string(what) + "/" + std::to_string(payload);
       auto ours = g_figures.find(key + " ours"), base = g_figures.find(key + " baseline");
@@ -365,6 +467,8 @@ BENCHMARK(BM_MsgChannel_Latency)->Arg(SMALL)->Arg(LARGE)->UseRealTime();
 BENCHMARK(BM_Baseline_Latency<small_item_t>)->Name("BM_Baseline_Latency/64")->UseRealTime();
 BENCHMARK(BM_Baseline_Latency<large_item_t>)->Name("BM_Baseline_Latency/65536")->UseRealTime();
 BENCHMARK(BM_MsgNode_RoundTrip)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK(BM_MsgChannel_SendCost);
+BENCHMARK(BM_Baseline_SendCost);
 BENCHMARK(BM_MsgChannel_VsBaseline)->Iterations(1);
 
 }  // namespace

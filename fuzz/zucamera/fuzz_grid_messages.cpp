@@ -19,16 +19,8 @@ void deliver(const uint8_t* data, size_t size) {
   std::vector<u8> bytes(data, data + size);
   msg_t* msg = reinterpret_cast<msg_t*>(bytes.data());
 
-  gridsetup_t setup;
-  string_init(setup.name);
-  string_init(setup.version);
-  path_init(setup.data_folder);
-  string_set_const(setup.name, "fuzz");
-  string_set_const(setup.version, "v4.1");
   grid_t grid;
-  grid_init(grid, setup);
-  if (!grid_start(grid)) abort();
-  grid_set_local_address(grid, ZU_STR("10.0.0.1"), ZU_STR("tcp://10.0.0.1:7000"));
+  zu::fuzz::grid_open(grid);
   static int link = 0;
   gridnode_t* peer = grid_find_node(grid, ZU_STR("10.0.0.2"), true);
   gridnode_t* other = grid_find_node(grid, ZU_STR("10.0.0.3"), true);
@@ -44,17 +36,13 @@ void deliver(const uint8_t* data, size_t size) {
   if (other->status != GRIDNODESTATUS_Ready || string_ne(other->endpoint, other_endpoint) ||
       string_not_empty(other->name))
     abort();
-  if (string_ne(grid.local_node->name, setup.name) || string_ne(grid.local_node->endpoint, unopened)) abort();
+  if (string_ne(grid.local_node->name, ZU_STR("fuzz")) || string_ne(grid.local_node->endpoint, unopened)) abort();
   for (u64 i = 0; i < array_size(grid.photo_list); ++i) {
     const gridphoto_t* p = *array_get(grid.photo_list, i);
     if (gridphoto_node_is_local(p) || string_not_empty(p->photo.file_path.path)) abort();
   }
 
-  grid_stop(grid);
-  grid_free(grid);
-  string_free(setup.name);
-  string_free(setup.version);
-  path_free(setup.data_folder);
+  zu::fuzz::grid_close(grid);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "../zucore/fuzz_support.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_memory.h"
+#include "zu/grid/grid.h"
 #include "zu/mtp/mtp_buffer.h"
 
 namespace zu::fuzz {
@@ -68,6 +69,27 @@ inline void checks_end() {
     std::fprintf(stderr, "blocks left behind: %llu\n", (unsigned long long)leak_lines());
     abort();
   }
+}
+
+// A started grid named "fuzz" at 10.0.0.1, for the targets that talk to a grid.
+inline void grid_open(grid_t& grid) {
+  gridsetup_t setup;
+  string_init(setup.name);
+  string_init(setup.version);
+  path_init(setup.data_folder);
+  string_set_const(setup.name, "fuzz");
+  string_set_const(setup.version, "v4.1");
+  grid_init(grid, setup);
+  string_free(setup.name);
+  string_free(setup.version);
+  path_free(setup.data_folder);
+  if (!grid_start(grid)) abort();
+  grid_set_local_address(grid, ZU_STR("10.0.0.1"), ZU_STR("tcp://10.0.0.1:7000"));
+}
+
+inline void grid_close(grid_t& grid) {
+  grid_stop(grid);
+  grid_free(grid);
 }
 
 }  // namespace zu::fuzz

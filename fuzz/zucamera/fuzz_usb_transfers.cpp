@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static usbptp_t ptp;  // large: its stage is kept off the stack
     const u32 packets[] = {8, 64, 512, 1024};
-    usbptp_init(ptp, usbpipe_t{&s, bulk_out, bulk_in, clear_halt, control, size ? packets[data[0] % 4] : 512});
+    usbptp_init(ptp,
+                usbpipe_t{&s, bulk_out, bulk_in, clear_halt, control, nullptr, size ? packets[data[0] % 4] : 512});
     mtpbuffer_t buf;
     mtpbuffer_init(buf);
     usbptp_transact(ptp, 0x1009, nullptr, 0, usbphase_t::In, &buf);

@@ -285,7 +285,7 @@ TEST_F(GridSyncTest, APhotosFirstNoticeRaisesTheSequenceNumberAndNeverLowersIt) 
 TEST_F(GridSyncTest, OptionsFromAPeerCountOnlyFromAMasterAndNeverTheirPaths) {
   struct row_t {
     gridnetworkmode_t sender;
-    u16 id;  // a Synchronise reply nobody asked for, or a SetOptions request
+    u16 id;  // a Synchronise reply, or a SetOptions request
     bool applied;
   } rows[] = {{GRIDNETWORKMODE_P2P, GRIDMSG_Synchronise, false},   {GRIDNETWORKMODE_Slave, GRIDMSG_Synchronise, false},
               {GRIDNETWORKMODE_Master, GRIDMSG_Synchronise, true}, {GRIDNETWORKMODE_P2P, GRIDMSG_SetOptions, false},
@@ -313,6 +313,19 @@ TEST_F(GridSyncTest, OptionsFromAPeerCountOnlyFromAMasterAndNeverTheirPaths) {
     if (!request) msgwriter_pop(writer, nullptr);
     msg_t* m = nullptr;
     ASSERT_TRUE(grid_finish_msg(g(1), writer, request ? MSGTYPE_Request : MSGTYPE_Reply, &m));
+    if (!request) {
+      // A reply is taken only as the answer to a request: grid 0 asks, the
+      // request is kept from grid 1, and the reply above answers it instead.
+      gridnode_t* peer = node(0, 1);
+      peer->sync_pending = false;
+      grid_sync_node(g(0), peer);
+      ASSERT_TRUE(peer->sync_pending);
+      wires[0][1].frames.clear();
+      const msg_t* asked = array_get(g(0).node_grid.outstanding_requests,
+                                     array_size(g(0).node_grid.outstanding_requests) - 1);
+      m->seq_num = asked->seq_num;
+      m->user_id = asked->user_id;
+    }
     const u8* p = reinterpret_cast<const u8*>(m);
     wires[1][0].frames.emplace_back(p, p + msg_num_bytes(m));
     msgwriter_unlock(writer);

@@ -2,7 +2,9 @@
 // A camera server on the test thread over simulated cameras: its own transport
 // manager, a client node that sends it requests and records the answers, and a
 // pump that moves the clock on and runs loop steps until a condition holds.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,44 @@ struct answers_t {
 inline void answers_handler(msgnode_t*, const msg_t* msg, void* userctx) {
   static_cast<answers_t*>(userctx)->got.push_back(*msg);
 }
+
+// A node on the test thread that hears a source's events: each event's id and
+// the camera key it carries ("" without one).
+struct eventlog_t {
+  msgnode_t node;
+  u32 source;
+  std::vector<u16> ids;
+  std::vector<std::string> keys;
+
+  explicit eventlog_t(u32 from) : source(from) {
+    msgnode_init(node);
+    EXPECT_TRUE(msgnode_attach(node, handler, this));
+    EXPECT_TRUE(msgnode_subscribe(node, source));
+  }
+  ~eventlog_t() {
+    msgnode_unsubscribe(node, source);
+    msgnode_detach(node);
+    msgnode_free(node);
+  }
+  eventlog_t(const eventlog_t&) = delete;
+  eventlog_t& operator=(const eventlog_t&) = delete;
+  size_t count(u16 id) const { return size_t(std::count(ids.begin(), ids.end(), id)); }
+  void clear() {
+    ids.clear();
+    keys.clear();
+  }
+
+  static void handler(msgnode_t*, const msg_t* msg, void* userctx) {
+    if (msg_type(msg) != MSGTYPE_Event) return;
+    eventlog_t& e = *static_cast<eventlog_t*>(userctx);
+    string_t key;
+    string_init(key);
+    msgdata_get_str(msg_data(msg), nullptr, CAMERAFIELD_CameraKey, key);
+    e.ids.push_back(msg_id(msg));
+    e.keys.push_back(string_to_std(key));
+    string_free(key);
+  }
+};
 
 class ServerTest : public CoreTest {
  protected:
@@ -100,6 +140,9 @@ class ServerTest : public CoreTest {
     ASSERT_TRUE(msgwriter_push(w, id, MSGDATATYPE_Object));
   }
   void str(u16 field, const std::string& value) { ASSERT_TRUE(msgwriter_add_str(w, field, text_t(value))); }
+  void add_u32(u16 field, u32 value) { ASSERT_TRUE(msgwriter_add_u32(w, field, value)); }
+  void add_s32(u16 field, s32 value) { ASSERT_TRUE(msgwriter_add_s32(w, field, value)); }
+  void add_bool(u16 field, bool value) { ASSERT_TRUE(msgwriter_add_bool(w, field, value)); }
   void keys(u16 field, const std::vector<std::string>& values) {
     stringarray_t a;
     stringarray_init(a);
@@ -117,13 +160,42 @@ class ServerTest : public CoreTest {
     EXPECT_TRUE(msgnode_send_request(client.node, node.id, 0, finish()));
     msgwriter_unlock(w);
   }
-  // The cameras of `keys` as a selection, then sent.
-  void send_to(u16 id, const std::string& mode, const std::vector<std::string>& cams = {}) {
+  // A request with the cameras of `cams` as its selection; the caller adds the
+  // other fields and sends it.
+  void begin_to(u16 id, const std::string& mode, const std::vector<std::string>& cams = {}) {
     begin(id);
     str(CAMERAFIELD_CameraSelection, mode);
     if (mode == "Single") str(CAMERAFIELD_CameraKey, cams.at(0));
     if (mode == "Multiple") keys(CAMERAFIELD_CameraKeys, cams);
+  }
+  void send_to(u16 id, const std::string& mode, const std::vector<std::string>& cams = {}) {
+    begin_to(id, mode, cams);
     send();
+  }
+  // Starts `cameras` simulated cameras and connects them all.
+  void connect_all(int cameras) {
+    start(cameras);
+    send_to(GRIDMSG_Connect, "All");
+    ASSERT_TRUE(pump_answers(1)) << log.dump();
+    ASSERT_TRUE(last_ok()) << log.dump();
+    client.got.clear();
+  }
+  // The keys of the photo objects the manager holds.
+  std::vector<std::string> photo_keys() {
+    std::vector<std::string> out;
+    hashtable_t<trobjectentry_t>& objects = trmanager_objects(m);
+    for (u64 b = 0; b < array_size(objects.buckets); ++b) {
+      array_t<trobjectentry_t>& bucket = *array_get(objects.buckets, b);
+      for (u64 i = 0; i < array_size(bucket); ++i) out.push_back(string_to_std(array_get(bucket, i)->key));
+    }
+    return out;
+  }
+  static int files_in(const std::string& dir) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+      if (e.is_regular_file()) n++;
+    return n;
   }
   static std::string key(int i) { return "Nikon|D5300|TEST_" + std::to_string(i % 6) + "_" + std::to_string(i); }
   trdevice_t device(int i) {

@@ -8,24 +8,7 @@
 namespace zu::test {
 namespace {
 
-int files_in(const std::string& dir) {
-  int n = 0;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (e.is_regular_file()) n++;
-  return n;
-}
-
-class CameraServerTest : public ServerTest {
- protected:
-  void connect_all(int cameras) {
-    start(cameras);
-    send_to(GRIDMSG_Connect, "All");
-    ASSERT_TRUE(pump_answers(1)) << log.dump();
-    ASSERT_TRUE(last_ok()) << log.dump();
-    client.got.clear();
-  }
-};
+class CameraServerTest : public ServerTest {};
 
 TEST_F(CameraServerTest, ShootOnThreeCamerasIsAnsweredOnceAfterEveryPhotoIsSaved) {
   connect_all(3);
@@ -125,6 +108,22 @@ TEST_F(CameraServerTest, RequestsAreAnsweredByTheirFieldsAndNames) {
   EXPECT_TRUE(array_is_empty(server.tasks.tasks));
 }
 
+TEST_F(CameraServerTest, ARequestWithoutRoomForItsTaskIsNackedAndTouchesNoCamera) {
+  connect_all(1);
+  memory_fail_inject(tag_make("tsk"), 0, 1);
+  send_to(GRIDMSG_Shoot, "All");
+  ASSERT_TRUE(pump_answers(1));
+  memory_fail_clear();
+  EXPECT_FALSE(last_ok());
+  EXPECT_TRUE(log.contains("no task for camera request: Shoot", LOGLEVEL_Error));
+  EXPECT_FALSE(log.contains("InitiateCapture"));
+  // The next request has its task again.
+  client.got.clear();
+  send_to(GRIDMSG_Connect, "All");
+  ASSERT_TRUE(pump_answers(1));
+  EXPECT_TRUE(last_ok());
+}
+
 TEST_F(CameraServerTest, AShootNoCameraAnswersEndsAsFailedAtTheDeadline) {
   start(1);
   send_to(GRIDMSG_Connect, "All");
@@ -178,14 +177,6 @@ TEST_F(CameraServerTest, StopWithAPendingTaskLogsAndNacksIt) {
 
 // Events ------------------------------------------------------------------------------
 
-struct events_t {
-  msgnode_t node;
-  std::vector<u16> ids;
-};
-void events_handler(msgnode_t*, const msg_t* msg, void* userctx) {
-  if (msg_type(msg) == MSGTYPE_Event) static_cast<events_t*>(userctx)->ids.push_back(msg_id(msg));
-}
-
 TEST_F(CameraServerTest, OnlyRecordFlagsSendACameraUpdate) {
   struct row_t {
     u32 flags;
@@ -196,35 +187,23 @@ TEST_F(CameraServerTest, OnlyRecordFlagsSendACameraUpdate) {
               {CAMERAUPDATEFLAG_Status, 1},
               {CAMERAUPDATEFLAG_Photo | CAMERAUPDATEFLAG_PowerZoom, 1}};
   start(1);
-  events_t ev;
-  msgnode_init(ev.node);
-  ASSERT_TRUE(msgnode_attach(ev.node, events_handler, &ev));
-  ASSERT_TRUE(msgnode_subscribe(ev.node, node.id));
+  eventlog_t ev(node.id);
   trdevice_t d = device(0);
   for (const row_t& r : rows) {
-    ev.ids.clear();
+    ev.clear();
     cameraserver_publish_camera(server, d, r.flags, 0, 0);
     msgchannel_dispatch(0, TIMEUNIT_Zero);
     EXPECT_EQ(ev.ids.size(), r.sent) << std::hex << r.flags;
   }
   trdevice_release(d);
-  msgnode_unsubscribe(ev.node, node.id);
-  msgnode_detach(ev.node);
-  msgnode_free(ev.node);
 }
 
 TEST_F(CameraServerTest, ANewPhotoIsPublishedAsAPhotoUpdate) {
   connect_all(1);
-  events_t ev;
-  msgnode_init(ev.node);
-  ASSERT_TRUE(msgnode_attach(ev.node, events_handler, &ev));
-  ASSERT_TRUE(msgnode_subscribe(ev.node, node.id));
+  eventlog_t ev(node.id);
   send_to(GRIDMSG_Shoot, "All");
   ASSERT_TRUE(pump_answers(1)) << log.dump();
-  EXPECT_TRUE(pump([&] { return std::count(ev.ids.begin(), ev.ids.end(), u16(GRIDMSG_PhotoUpdated)) > 0; }));
-  msgnode_unsubscribe(ev.node, node.id);
-  msgnode_detach(ev.node);
-  msgnode_free(ev.node);
+  EXPECT_TRUE(pump([&] { return ev.count(GRIDMSG_PhotoUpdated) > 0; }));
 }
 
 }  // namespace
@@ -244,12 +223,9 @@ class CameraServerPhotoTest : public ServerTest {
     send_to(GRIDMSG_Shoot, "All");
     ASSERT_TRUE(pump_answers(2));
     ASSERT_TRUE(last_ok()) << log.dump();
-    hashtable_t<trobjectentry_t>& objects = trmanager_objects(m);
-    for (u64 b = 0; b < array_size(objects.buckets); ++b) {
-      array_t<trobjectentry_t>& bucket = *array_get(objects.buckets, b);
-      for (u64 i = 0; i < array_size(bucket); ++i) photo_key = string_to_std(array_get(bucket, i)->key);
-    }
-    ASSERT_FALSE(photo_key.empty());
+    std::vector<std::string> keys = photo_keys();
+    ASSERT_EQ(keys.size(), 1u);
+    photo_key = keys[0];
     // The object is read only while its camera is back from the download thread.
     trdevice_t d = device(0);
     EXPECT_TRUE(pump([&] { return trdevice_is_available(d) && mtp_object()->is_saved; })) << log.dump();
@@ -320,6 +296,106 @@ TEST_F(CameraServerPhotoTest, AnOrphanedPhotoFailsItsSelection) {
   send_photo(GRIDMSG_Delete);
   ASSERT_TRUE(pump_answers(1));
   EXPECT_FALSE(last_ok());
+}
+
+TEST_F(CameraServerPhotoTest, AReshotPhotoKeepsItsKeyAndTakesTheNewShot) {
+  const u32 first = mtp_object()->info.handle;
+  send_photo(GRIDMSG_Reshoot);
+  ASSERT_TRUE(pump_answers(1)) << log.dump();
+  EXPECT_TRUE(last_ok());
+  trdevice_t d = device(0);
+  EXPECT_TRUE(pump([&] { return trdevice_is_available(d) && mtp_object()->is_saved; })) << log.dump();
+  trdevice_release(d);
+  EXPECT_EQ(photo_keys(), std::vector<std::string>{photo_key});
+  EXPECT_NE(mtp_object()->info.handle, first);
+  EXPECT_EQ(files_in(folder + "/download"), 1);
+}
+
+TEST_F(CameraServerPhotoTest, CleanNodeEmptiesThePhotoStore) {
+  begin(GRIDMSG_CleanNode);
+  send();
+  ASSERT_TRUE(pump_answers(1));
+  EXPECT_TRUE(last_ok());
+  EXPECT_TRUE(photo_keys().empty());
+  EXPECT_EQ(files_in(folder + "/download"), 1) << "the saved file stays";
+  client.got.clear();
+  send_photo(GRIDMSG_Download);
+  ASSERT_TRUE(pump_answers(1));
+  EXPECT_FALSE(last_ok());
+}
+
+TEST_F(CameraServerPhotoTest, RelinkIsAnsweredByWhetherThePhotoIsFoundAgain) {
+  struct row_t {
+    const char* name;
+    std::string mode, photo, camera;
+    bool checked_out;
+    bool ok;
+  };
+  const std::string cam = key(0);
+  const row_t rows[] = {
+      {"photo still held", "Single", photo_key, cam, false, true},
+      {"not a single photo", "Multiple", "relinked", cam, false, false},
+      {"camera of another node", "Single", "relinked", "Canon|EOS R5|REMOTE", false, false},
+      {"camera checked out", "Single", "relinked", cam, true, false},
+      {"not on the camera's cards", "Single", "relinked", cam, false, false},
+  };
+  trdevice_t d = device(0);
+  for (const row_t& r : rows) {
+    if (r.checked_out) trdevice_set_available(d, false);
+    client.got.clear();
+    begin(GRIDMSG_RelinkPhoto);
+    str(CAMERAFIELD_PhotoSelection, r.mode);
+    str(CAMERAFIELD_PhotoKey, r.photo);
+    str(CAMERAFIELD_CameraKey, r.camera);
+    str(CAMERAFIELD_PhotoOriginalPath, "DSC_9999.JPG");
+    str(CAMERAFIELD_PhotoPersistentID, "");
+    add_u32(CAMERAFIELD_PhotoStorageID, 1);
+    str(CAMERAFIELD_PhotoComputedName, "relinked.jpg");
+    str(CAMERAFIELD_PhotoSessionName, "s");
+    add_u32(CAMERAFIELD_PhotoSessionNum, 1);
+    add_u32(CAMERAFIELD_PhotoBatchNum, 1);
+    add_u32(CAMERAFIELD_PhotoSequenceNum, 1);
+    send();
+    ASSERT_TRUE(pump_answers(1)) << r.name;
+    EXPECT_EQ(last_ok(), r.ok) << r.name;
+    if (r.checked_out) trdevice_set_available(d, true);
+  }
+  trdevice_release(d);
+  EXPECT_EQ(photo_keys(), std::vector<std::string>{photo_key});
+  EXPECT_TRUE(log.contains("failed to relink camera object: DSC_9999.JPG", LOGLEVEL_Error));
+}
+
+// A poll that reports only a new photo sends the photo, not the camera.
+TEST_F(CameraServerPhotoTest, APollThatOnlyReportsAPhotoSendsAPhotoUpdateAlone) {
+  eventlog_t ev(node.id);
+  trdevice_t d = device(0);
+  mtpdevice_t& mtp = trdevice_mtp(d);
+  mtpdevice_clear_updates(mtp);
+  ASSERT_TRUE(array_append(mtp.updated_objects, mtp_object()));
+  mtpdevice_raise_update(mtp, CAMERAUPDATEFLAG_Photo);
+  cameraserver_publish(server, d);
+  trdevice_release(d);
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  EXPECT_EQ(ev.ids, std::vector<u16>{GRIDMSG_PhotoUpdated});
+}
+
+TEST_F(CameraServerPhotoTest, ARenameThatLeavesThePhotoFolderIsRefused) {
+  const std::string before = string_to_std(mtp_object()->photo.computed_name);
+  struct row_t {
+    const char* name;
+    bool ok;
+  } rows[] = {{"../outside", false}, {"sub/../../outside", false}, {"renamed_0001", true}};
+  for (const row_t& r : rows) {
+    client.got.clear();
+    begin(GRIDMSG_RenamePhoto);
+    str(CAMERAFIELD_PhotoSelection, "Single");
+    str(CAMERAFIELD_PhotoKey, photo_key);
+    str(CAMERAFIELD_PhotoComputedName, r.name);
+    send();
+    ASSERT_TRUE(pump_answers(1)) << r.name;
+    EXPECT_EQ(last_ok(), r.ok) << r.name;
+    EXPECT_EQ(string_to_std(mtp_object()->photo.computed_name), r.ok ? std::string(r.name) : before) << r.name;
+  }
 }
 
 }  // namespace

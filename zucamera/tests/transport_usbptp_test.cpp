@@ -32,9 +32,17 @@ struct FakePipe {
   bytes cancel_data;
   s32 out_error = 0;
   u16 status = 0x2001;
+  s32 reset_error = 0;         // the class Device Reset request's answer
+  s32 device_reset_error = 0;  // the port reset's answer
+  u32 device_resets = 0;
 
   usbpipe_t pipe(u32 max_packet) {
-    return usbpipe_t{this, bulk_out, bulk_in, clear_halt, control, max_packet};
+    return usbpipe_t{this, bulk_out, bulk_in, clear_halt, control, reset_device, max_packet};
+  }
+  static s32 reset_device(void* ctx) {
+    auto& f = *static_cast<FakePipe*>(ctx);
+    f.device_resets++;
+    return f.device_reset_error;
   }
 
   static s32 bulk_out(void* ctx, const u8* data, u32 size) {
@@ -63,6 +71,7 @@ struct FakePipe {
     auto& f = *static_cast<FakePipe*>(ctx);
     f.requests.push_back(request);
     if (request == USBPTP_RequestCancel) f.cancel_data.assign(data, data + size);
+    if (request == USBPTP_RequestReset && f.reset_error) return f.reset_error;
     if (request == USBPTP_RequestStatus && size >= 4) {
       data[0] = 4;
       data[1] = 0;
@@ -369,6 +378,55 @@ TEST_F(TransportUsbPtpTest, CancelSendsTheTransactionAndWaitsOutABusyDevice) {
   fake.status = 0x2001;
   EXPECT_TRUE(usbptp_cancel(ptp, 9));
   EXPECT_EQ(fake.requests, (std::vector<u8>{USBPTP_RequestCancel, USBPTP_RequestStatus}));
+}
+
+// A camera that stops answering is marked hung by the transport and reopened;
+// before its handle goes it is reset, or the reopen would find it hung again.
+TEST_F(TransportUsbPtpTest, ACommandThatTimesOutLeavesTheCameraToBeResetBeforeItIsClosed) {
+  start(512, 9);
+  // The command goes out; the response never comes.
+  EXPECT_EQ(usbptp_transact(ptp, 0x1001, nullptr, 0, usbphase_t::None, nullptr), TRANSPORT_ResponseGeneralError);
+  ASSERT_TRUE(usbptp_has_hung(ptp.last_error));
+  EXPECT_TRUE(usbptp_recover(ptp));
+  EXPECT_EQ(fake.requests, (std::vector<u8>{0x66}));
+  EXPECT_EQ(fake.device_resets, 0u);
+  EXPECT_EQ(ptp.transaction_id, 0u);  // the session starts over
+  EXPECT_EQ(ptp.last_error, 0);
+  EXPECT_TRUE(log.contains("resetting hung USB camera after: -7", LOGLEVEL_Warning));
+}
+
+TEST_F(TransportUsbPtpTest, OnlyAHungCameraThatIsStillThereIsReset) {
+  struct row_t {
+    const char* name;
+    s32 last_error;
+    bool removed;
+    s32 reset_error;
+    s32 device_reset_error;
+    bool reset;
+    std::vector<u8> requests;
+    u32 device_resets;
+  } rows[] = {
+      {"I/O error, class reset taken", USBERROR_IO, false, 0, 0, true, {0x66}, 0},
+      {"class reset refused, device reset", USBERROR_Timeout, false, USBERROR_IO, 0, true, {0x66}, 1},
+      {"device reset makes it enumerate again", USBERROR_IO, false, USBERROR_IO, USBERROR_NotFound, true, {0x66}, 1},
+      {"neither reset works", USBERROR_IO, false, USBERROR_IO, USBERROR_IO, false, {0x66}, 1},
+      {"gone during the class reset", USBERROR_Timeout, false, USBERROR_NoDevice, 0, false, {0x66}, 0},
+      {"removed", USBERROR_NoDevice, true, 0, 0, false, {}, 0},
+      {"a stall is no hang", USBERROR_Pipe, false, 0, 0, false, {}, 0},
+      {"no error", 0, false, 0, 0, false, {}, 0},
+  };
+  for (const row_t& r : rows) {
+    fake = FakePipe{};
+    fake.reset_error = r.reset_error;
+    fake.device_reset_error = r.device_reset_error;
+    start(512, 5);
+    ptp.last_error = r.last_error;
+    ptp.removed = r.removed;
+    EXPECT_EQ(usbptp_recover(ptp), r.reset) << r.name;
+    EXPECT_EQ(fake.requests, r.requests) << r.name;
+    EXPECT_EQ(fake.device_resets, r.device_resets) << r.name;
+    EXPECT_EQ(ptp.transaction_id, r.reset ? 0u : 5u) << r.name;
+  }
 }
 
 }  // namespace

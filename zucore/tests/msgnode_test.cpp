@@ -183,7 +183,7 @@ TEST_F(MsgNodeTest, RequestsOfTwoSendersWithTheSameSequenceNumberAreAnsweredApar
   release(b);
 }
 
-TEST_F(MsgNodeTest, AReplyMatchingNoRequestIsHandledAndUnansweredOnesAreLoggedAtDetach) {
+TEST_F(MsgNodeTest, AReplyMatchingNoRequestIsDroppedAndUnansweredOnesAreLoggedAtDetach) {
   recorder_t ra, rb;
   msgnode_t a, b;
   attach(a, ra);
@@ -195,8 +195,10 @@ TEST_F(MsgNodeTest, AReplyMatchingNoRequestIsHandledAndUnansweredOnesAreLoggedAt
   stray.seq_num = 7;
   ASSERT_TRUE(msgnode_send_reply(b, &stray, nullptr));
   msgchannel_dispatch(0, TIMEUNIT_Zero);
-  ASSERT_EQ(ra.got.size(), 1u);
-  EXPECT_EQ(msg_seq_num(&ra.got[0].header), 7u);
+  EXPECT_TRUE(ra.got.empty());
+  EXPECT_TRUE(log.contains("dropped a reply that answers no request of it: from " + std::to_string(b.id) + ", seq 7",
+                           LOGLEVEL_Warning));
+  EXPECT_EQ(a.replies_received, 1u);
   EXPECT_EQ(msgnode_num_outstanding(a), 1u);
   EXPECT_EQ(array_size(b.outstanding_replies), 1u);
   msgnode_set_name(a.id, ZU_STR("requester"));
@@ -206,6 +208,65 @@ TEST_F(MsgNodeTest, AReplyMatchingNoRequestIsHandledAndUnansweredOnesAreLoggedAt
   EXPECT_TRUE(log.contains("msgnode detached with outstanding replies: " + std::to_string(b.id) + " (1 messages)",
                            LOGLEVEL_Warning));
   EXPECT_TRUE(log.contains("requester", LOGLEVEL_Warning));  // the header's dump names the sender
+}
+
+// A reply is taken only from the endpoint the request went to, under the
+// request's sequence number and user id; anything else that reuses an
+// outstanding number is dropped, and the real answer still gets through.
+TEST_F(MsgNodeTest, AForgedReplyIsDroppedAndTheRealOneStillArrives) {
+  recorder_t ra, rb;
+  msgnode_t a, b, c;  // c only lends its id to the forger
+  attach(a, ra);
+  attach(b, rb);
+  msgnode_init(c);
+  ASSERT_TRUE(send(b.id, 5, &a));
+  ASSERT_TRUE(send(b.id, 6, &a));
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  ASSERT_EQ(rb.got.size(), 2u);
+  const msg_t first = rb.got[0].header;  // seq 0, user 5
+  struct row_t {
+    const char* name;
+    u32 src;
+    u32 user_id;
+    bool immediate;
+  } rows[] = {
+      {"another user id from the right endpoint", b.id, 6, false},
+      {"the right user id from another endpoint", c.id, 5, false},
+      {"another user id from another endpoint", c.id, 99, false},
+      {"delivered at once on the requester's thread", c.id, 5, true},
+  };
+  for (const row_t& r : rows) {
+    msg_t forged;
+    msg_init_header(&forged);
+    forged.num_bytes = sizeof(msg_t);
+    forged.msg_id = test::TEST_MSG_ID;
+    forged.msg_type = MSGTYPE_Reply;
+    forged.seq_num = first.seq_num;
+    forged.user_id = r.user_id;
+    forged.src_id = r.src;
+    forged.dst_session = a.session;
+    if (r.immediate)
+      EXPECT_FALSE(msg_route(a.id, &forged, true)) << r.name;
+    else
+      ASSERT_TRUE(msg_send(a.id, &forged)) << r.name;
+    msgchannel_dispatch(0, TIMEUNIT_Zero);
+    EXPECT_TRUE(ra.got.empty()) << r.name;
+    EXPECT_EQ(msgnode_num_outstanding(a), 2u) << r.name;
+  }
+  EXPECT_EQ(log.count("dropped a reply that answers no request of it"), 4u);
+  // The real answers, the second one first.
+  ASSERT_TRUE(msgnode_send_reply(b, &rb.got[1].header, nullptr));
+  ASSERT_TRUE(msgnode_send_reply(b, &first, nullptr));
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  ASSERT_EQ(ra.got.size(), 2u);
+  EXPECT_EQ(msg_user_id(&ra.got[0].header), 6u);
+  EXPECT_EQ(msg_user_id(&ra.got[1].header), 5u);
+  EXPECT_EQ(msg_src(&ra.got[1].header), b.id);
+  EXPECT_FALSE(msgnode_has_outstanding(a));
+  EXPECT_EQ(array_size(b.outstanding_replies), 0u);
+  release(a);
+  release(b);
+  msgnode_free(c);
 }
 
 TEST_F(MsgNodeTest, AnswersToWhatIsNoRequestAreRefused) {

@@ -132,6 +132,31 @@ TEST_F(MsgThreadTest, ClientsOnThreadsGetEveryReplyOfAWorkerInOrder) {
   EXPECT_FALSE(log.contains("outstanding"));
 }
 
+// A sender remembers where an id lives; when the node leaves its thread and
+// attaches on another, the next send follows it there.
+TEST_F(MsgThreadTest, ASendFollowsANodeThatMovedToAnotherThread) {
+  worker_t worker{};
+  msgnode_init(worker.node);
+  auto run = [&](u32 value) {
+    ASSERT_TRUE(thread_start(worker.thread, ZU_STR("zu worker"), worker_body, &worker));
+    ASSERT_TRUE(msgnode_wait_attached(worker.node, 0, TIMEUNIT_Infinite));
+    msg_t* m = build_msg(w, value);
+    m->msg_type = MSGTYPE_Event;
+    EXPECT_TRUE(msg_send(worker.node.id, m));
+    msg_send_eom(worker.node.id);
+    thread_join(worker.thread, 0, TIMEUNIT_Infinite);
+    // Gone from every thread: nothing takes it.
+    EXPECT_FALSE(msg_send(worker.node.id, m));
+    msgwriter_unlock(w);
+  };
+  run(1);
+  run(2);
+  ASSERT_EQ(worker.seen.got.size(), 2u);
+  EXPECT_EQ(worker.seen.got[0].value, 1u);
+  EXPECT_EQ(worker.seen.got[1].value, 2u);
+  msgnode_free(worker.node);
+}
+
 TEST_F(MsgThreadTest, EndOfMessagesDeliversWhatCameBeforeItAndNothingAfter) {
   recorder_t r;
   msgnode_t n;

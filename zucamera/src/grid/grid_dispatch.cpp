@@ -34,6 +34,10 @@ gridrequest_fn grid_request_handler(u16 msg_id) {
       return grid_on_sync_request;
     case GRIDMSG_SetOptions:
       return grid_on_set_options_request;
+    case GRIDMSG_TransferPhoto:
+      return gridmsg_transferphoto_handle;
+    case GRIDMSG_Transfer:
+      return gridmsg_transfer_handle;
     case GRIDMSG_SetSequenceNum:
       return grid_on_set_sequence_num_request;
     case GRIDMSG_SetBatchNum:
@@ -72,6 +76,8 @@ gridreply_fn reply_handler(u16 msg_id) {
       return grid_on_ping_reply;
     case GRIDMSG_Synchronise:
       return grid_on_sync_reply;
+    case GRIDMSG_TransferPhoto:
+      return gridmsg_transferphoto_handle_reply;
     case GRIDMSG_TransferLog:
       return grid_on_transfer_log_reply;
     default:

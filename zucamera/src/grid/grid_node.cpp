@@ -99,9 +99,9 @@ void grid_discard_node_requests(grid_t& grid, gridnode_t* node) {
   for (u64 i = 0; i < array_size(grid.transfer_queue); ++i) {
     gridphoto_t* p = *array_get(grid.transfer_queue, i);
     if (p->node != node || p->transfer.status != GRIDTRANSFERSTATUS_InProgress) continue;
+    gridphoto_transfer_drop(p);
     p->transfer.status = GRIDTRANSFERSTATUS_IsPending;
     p->transfer.offset = 0;
-    buffer_clear(p->transfer.data);
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "reset pending transfer for photo: %s",
                string_cstr(p->photo.computed_name));
     reset++;

@@ -132,11 +132,7 @@ void grid_task_photo_event(grid_t& grid, gridphoto_t* photo) {
 }
 
 bool grid_on_photo_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields) {
-  photoselection_t sel;
-  selection_init(sel);
-  bool found = photoselection_read(grid, fields, sel, true) && sel.mode == PHOTOSELECTION_Single;
-  gridphoto_t* photo = found ? sel.photo : nullptr;
-  selection_free(sel);
+  gridphoto_t* photo = grid_single_photo(grid, fields, true);
   if (!photo) return false;
   grid_update_photo(grid, photo, sender, fields);
   return true;

@@ -22,12 +22,6 @@ gridnode_t* photo_holder(grid_t& grid, gridphoto_t* photo, gridnode_t* sender, c
   return allowed(of_camera) ? of_camera : nullptr;
 }
 
-void queue_transfer(grid_t& grid, gridphoto_t* photo) {
-  for (u64 i = 0; i < array_size(grid.transfer_queue); ++i)
-    if (*array_get(grid.transfer_queue, i) == photo) return;
-  if (array_append(grid.transfer_queue, photo)) photo->transfer.status = GRIDTRANSFERSTATUS_IsPending;
-}
-
 }  // namespace
 
 void grid_update_photo(grid_t& grid, gridphoto_t* photo, gridnode_t* sender, const msgdata_t* f) {
@@ -65,7 +59,7 @@ void grid_update_photo(grid_t& grid, gridphoto_t* photo, gridnode_t* sender, con
       }
       bool wanted = grid.options.transfer_mode == GRIDTRANSFERMODE_All ||
                     (grid.options.transfer_mode == GRIDTRANSFERMODE_JPEG && photo->photo.format == CODEC_JPEG);
-      if (wanted && !gridphoto_node_is_local(photo)) queue_transfer(grid, photo);
+      if (wanted && !gridphoto_node_is_local(photo)) grid_queue_transfer(grid, photo);
     }
   }
   if (camera_changed) GRID_NOTIFY(grid, on_photo_taken, photo);

@@ -1,6 +1,7 @@
 #pragma once
 // What the grid's own files share: the keyed tables and the listener calls.
 #include "zu/grid/grid.h"
+#include "zu/grid/grid_transfer.h"
 
 namespace zu {
 

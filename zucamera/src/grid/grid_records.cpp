@@ -72,7 +72,10 @@ void gridphoto_init(gridphoto_t& p) {
   string_init(p.local_hash);
   pathparts_init(p.record_path);
   buffer_init(p.transfer.data);
+  buffer_set_flags(p.transfer.data, BUFFERFLAG_FreeOnClear);
+  typedresource_init(p.transfer.file);
   timer_init(p.transfer.timer);
+  filestream_init(p.transfer.stream);
   p.transfer.status = GRIDTRANSFERSTATUS_None;
   grid_now_text(p.added_time);
 }
@@ -82,7 +85,7 @@ void gridphoto_free(gridphoto_t& p) {
   string_free(p.added_time);
   string_free(p.local_hash);
   pathparts_free(p.record_path);
-  buffer_free(p.transfer.data);
+  gridphoto_transfer_free(p);
 }
 
 void gridbarcode_init(gridbarcode_t& b) {

@@ -273,4 +273,14 @@ bool photoselection_read(grid_t& grid, const msgdata_t* body, photoselection_t& 
   }
 }
 
+gridphoto_t* grid_single_photo(grid_t& grid, const msgdata_t* fields, bool create) {
+  if (!fields) return nullptr;
+  photoselection_t sel;
+  selection_init(sel);
+  bool found = photoselection_read(grid, fields, sel, create) && sel.mode == PHOTOSELECTION_Single;
+  gridphoto_t* photo = found ? sel.photo : nullptr;
+  selection_free(sel);
+  return photo;
+}
+
 }  // namespace zu

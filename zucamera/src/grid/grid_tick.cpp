@@ -116,6 +116,7 @@ void grid_update(grid_t& grid) {
   version_increment(grid.change_id);
   if (grid.node_stats_dirty) update_node_stats(grid);
   if (grid.camera_stats_dirty) update_camera_stats(grid);
+  grid_update_transfers(grid);
   grid_photo_restore_tick(grid);
   grid_update_warnings(grid);
   if (grid.local_node) refresh_local_node(grid);

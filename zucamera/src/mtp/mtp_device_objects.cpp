@@ -56,9 +56,11 @@ bool read_handles(mtpdevice_t& obj) {
   return true;
 }
 
+}  // namespace
+
 // The name a request gives a photo must stay inside the photo folder, as every
 // name the naming code makes does.
-bool name_stays_in_folder(const string_t& computed_name) {
+bool mtpdevice_name_stays_in_folder(const string_t& computed_name) {
   cameracontext_t cc;
   string_t folder, name;
   string_init(folder);
@@ -72,8 +74,6 @@ bool name_stays_in_folder(const string_t& computed_name) {
   string_free(folder);
   return ok;
 }
-
-}  // namespace
 
 u32 mtpdownload_handle(const mtpdownload_t& download) {
   if (!zu_ASSERT_TEXT(download.object != nullptr, "obj.object != nullptr")) return 0;
@@ -337,7 +337,7 @@ bool mtpdevice_relink_photo(mtpdevice_t& obj, const string_t& photo_key, const s
                             const string_t& persistent_id, u32, const string_t& computed_name,
                             const string_t& session_name, u32 session_num, u32 batch_num, u32 sequence_num) {
   if (!mtpdevice_is_idle(obj)) return false;
-  if (string_not_empty(computed_name) && !name_stays_in_folder(computed_name)) {
+  if (string_not_empty(computed_name) && !mtpdevice_name_stays_in_folder(computed_name)) {
     mtpdevice_log(obj, LOGLEVEL_Error, "failed to relink camera object: %s", string_cstr(camera_path));
     return false;
   }

@@ -342,6 +342,12 @@ bool on_rename_photo(cameraserver_t& server, cameraservertask_t*, const msg_t* r
   servertext_t name;
   if (!msgdata_get_str(body_of(request), nullptr, CAMERAFIELD_PhotoComputedName, name.s)) return false;
   if (photo_not_held(server, request)) return true;
+  // A name that leads out of the photo folder would make every later save of the
+  // photo fail: refused, and the photo keeps the name it has.
+  if (string_not_empty(name.s) && !mtpdevice_name_stays_in_folder(name.s)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "photo name leaves the photo folder: %s", string_cstr(name.s));
+    return false;
+  }
   return each_photo(server, request, true, [&](trobject_t& o) {
     string_set(trobject_mtp(o)->photo.computed_name, name.s);
     return true;

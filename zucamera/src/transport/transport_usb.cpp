@@ -277,6 +277,8 @@ s32 pipe_control(void* ctx, u8 request_type, u8 request, u8* data, u16 size) {
                                  k_command_timeout_ms);
 }
 
+s32 pipe_reset_device(void* ctx) { return libusb_reset_device(static_cast<usbpart_t*>(ctx)->handle); }
+
 void events_run(usbpart_t* p) {
   u8 bytes[64];
   while (!p->stop.load(std::memory_order_acquire)) {
@@ -320,7 +322,9 @@ void part_close(transport_t& t, bool skip) {
   if (!p || !p->handle) return;
   p->stop.store(true, std::memory_order_release);
   if (p->events_thread.joinable()) p->events_thread.join();
-  // A camera that is gone or hung is not asked to give its interface back.
+  // A camera that is gone or hung is not asked to give its interface back; a hung
+  // one that is still there is reset, or the reopen would find it hung again.
+  if (skip && !p->gone.load(std::memory_order_acquire)) usbptp_recover(p->ptp);
   if (!skip) libusb_release_interface(p->handle, p->endpoints.interface);
   libusb_close(p->handle);
   p->handle = nullptr;
@@ -367,7 +371,7 @@ bool part_open(transport_t& t) {
                 "USB camera %s is held by another program (close photo importers or file managers using it)",
                 "failed to claim USB camera interface");
   usbptp_init(p.ptp, usbpipe_t{&p, pipe_bulk_out, pipe_bulk_in, pipe_clear_halt, pipe_control,
-                               p.endpoints.max_packet});
+                               pipe_reset_device, p.endpoints.max_packet});
   p.stop.store(false);
   p.gone.store(false);
   if (p.endpoints.interrupt_in) p.events_thread = std::thread(events_run, &p);

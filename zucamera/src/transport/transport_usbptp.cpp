@@ -330,6 +330,21 @@ bool usbptp_has_hung(s32 error) {
   return error == USBERROR_NoDevice || error == USBERROR_IO || error == USBERROR_Timeout;
 }
 
+bool usbptp_recover(usbptp_t& obj) {
+  if (obj.removed || !usbptp_has_hung(obj.last_error)) return false;
+  log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "resetting hung USB camera after: %d - %s", obj.last_error,
+             string_cstr(usberror_text(obj.last_error)));
+  bool reset = usbptp_reset(obj);
+  if (!reset && !obj.removed && obj.pipe.reset_device) {
+    s32 rc = obj.pipe.reset_device(obj.pipe.ctx);
+    // Not found: the reset made the camera enumerate again, which the reopen expects.
+    reset = rc == USBERROR_NotFound || !failed(obj, rc, "failed to reset USB camera", false);
+    if (reset) obj.transaction_id = 0;
+  }
+  if (reset) obj.last_error = 0;
+  return reset;
+}
+
 u32 usbptp_execute(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count) {
   if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
   return usbptp_transact(obj, operation, params, count, usbphase_t::None, nullptr);

@@ -33,13 +33,14 @@ struct channelimpl_t {
   alignas(64) std::atomic<u64> put;
   u64 get_seen;  // the last `get` a writer loaded: room before it is free for sure
   bool write_locked;  // the holder of the state mutex holds write_mutex too
-  bool bypass;        // ... or is the reader, writing while another writer holds it
+  bool bypass;        // ... or holds the state mutex alone (the reader, or a fast write)
 
   // Read for every record, written seldom.
   alignas(64) u8* data;
   u64 num_bytes;
   std::atomic<u32> resizing;
   std::atomic<u32> writers_sleeping;
+  std::atomic<u32> room_waiters;  // writers inside wait_for_room (changed under the state mutex)
   std::atomic<bool> is_attached;
   std::atomic<bool> eom;  // an end-of-messages record was committed: no more writes
   std::atomic<u32> attachment_id;
@@ -283,6 +284,7 @@ bool resize_locked(channel_t& h, u64 n) {
 u8* wait_for_room(channel_t& h, u64 n) {
   channelimpl_t* c = h.impl;
   std::unique_lock<std::mutex> lock(c->state_mutex, std::adopt_lock);
+  c->room_waiters.fetch_add(1, std::memory_order_relaxed);
   tls_t* self = get_tls();
   if (self) std::atomic_ref<u32>(self->waiting_writes).fetch_add(1);
   s64 started = s64(clock_ticks());
@@ -316,8 +318,30 @@ u8* wait_for_room(channel_t& h, u64 n) {
     }
   }
   if (self) std::atomic_ref<u32>(self->waiting_writes).fetch_sub(1);
+  c->room_waiters.fetch_sub(1, std::memory_order_relaxed);
   lock.release();
   return p;
+}
+
+// The usual write: no writer waits for room and the record fits, so the state
+// mutex alone orders it among the writers (the write mutex only queues writers
+// behind one that waits for room). False, with nothing held, when that is not so.
+bool write_lock_fast(channel_t& h, u64 n, void*& data) {
+  channelimpl_t* c = h.impl;
+  if (c->room_waiters.load(std::memory_order_relaxed) != 0) return false;
+  c->state_mutex.lock();
+  u8* p = nullptr;
+  if (c->room_waiters.load(std::memory_order_relaxed) == 0 && c->is_attached.load() && !c->eom.load())
+    p = reserve(c, n);
+  if (!p) {
+    c->state_mutex.unlock();
+    return false;
+  }
+  // Another writer may hold the write mutex meanwhile (waiting for this state
+  // mutex): the commit must leave it to that writer.
+  c->bypass = true;
+  data = p;
+  return true;
 }
 
 // The next readable record, stepping over empty ones; null at an end-of-messages
@@ -510,6 +534,7 @@ bool channel_write_lock(channel_t& h, u32 flags, void*& data, u64 n) {
   if (!zu_ASSERT_TEXT(c != nullptr, "obj.impl != nullptr")) return false;
   zu_ASSERT_TEXT((flags & CHANNELFLAG_DisableWriteLock) == 0, "(flags & CHANNELFLAG_DisableWriteLock) == 0");
   u32 all = h.flags | flags;
+  if ((h.flags & CHANNELFLAG_DisableWriteLock) == 0 && write_lock_fast(h, n, data)) return true;
   // A writer waiting for room holds the write mutex until the reader reads, so the
   // reader never queues behind it: when the mutex is taken, the reader goes on with
   // the state mutex alone (which serialises reservations all the same).

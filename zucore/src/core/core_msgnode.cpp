@@ -101,6 +101,7 @@ bool msgnode_attach(msgnode_t& obj, msghandler_fn handler, void* userctx) {
     msgchannelentry_t* e = nullptr;
     hashtable_t<msgchannelentry_t>& map = msgctx().channel_map;
     mapped = hashtable_ready(map, true) && hashtable_insert(map, msgchannelentry_t{obj.id, t.channel}, e);
+    if (mapped) msg_channelmap_changed();
   }
   if (!mapped) {
     // Attached by another thread already.
@@ -141,6 +142,7 @@ void msgnode_detach(msgnode_t& obj) {
     std::lock_guard<std::mutex> map_lock(msg_channelmap_mutex());
     hashtable_t<msgchannelentry_t>& map = msgctx().channel_map;
     known = hashtable_ready(map, false) && hashtable_remove(map, obj.id) && known;
+    msg_channelmap_changed();
   }
   zu_ASSERT_TEXT(known, "exists");
   msg_attach_cond().notify_all();
@@ -196,22 +198,21 @@ u32 msgsocket_session(const msgsocket_t& obj) { return obj.session; }
 bool msgnode_has_outstanding(const msgnode_t& obj) { return array_not_empty(obj.outstanding_requests); }
 u32 msgnode_num_outstanding(const msgnode_t& obj) { return u32(array_size(obj.outstanding_requests)); }
 
-void msgnode_receive(msgnode_t& obj, const msg_t* msg) {
+bool msgnode_receive(msgnode_t& obj, const msg_t* msg) {
   switch (msg_type(msg)) {
     case MSGTYPE_Request:
       obj.requests_received++;
       msgnode_track_request_dir(obj, msg, false);
-      break;
+      return true;
     case MSGTYPE_Reply:
       obj.replies_received++;
-      msgnode_track_reply_dir(obj, msg, false);
-      break;
+      return msgnode_track_reply_dir(obj, msg, false);
     case MSGTYPE_Event:
       obj.events_received++;
-      break;
+      return true;
     default:
       zu_ASSERT_TEXT(false, "false");
-      break;
+      return true;
   }
 }
 
@@ -229,22 +230,27 @@ void msgnode_track_request_dir(msgnode_t& obj, const msg_t* msg, bool outgoing) 
   array_append(outgoing ? obj.outstanding_requests : obj.outstanding_replies, header);
 }
 
-void msgnode_track_reply_dir(msgnode_t& obj, const msg_t* msg, bool outgoing) {
-  if (msg_flags(msg) & MSGFLAG_TransportLayer) return;
-  if (!zu_ASSERT_TEXT(msg_type(msg) == MSGTYPE_Reply, "msg_type(msg) == MSGTYPE_Reply")) return;
-  if (!addressed_to(obj, msg)) return;
-  // Replies that arrive match this node's own requests, whose sequence numbers are
-  // unique. Replies it sends match requests of many senders, each counting from
-  // its own start, so there the requester must match too.
+bool msgnode_track_reply_dir(msgnode_t& obj, const msg_t* msg, bool outgoing) {
+  if (msg_flags(msg) & MSGFLAG_TransportLayer) return true;
+  if (!zu_ASSERT_TEXT(msg_type(msg) == MSGTYPE_Reply, "msg_type(msg) == MSGTYPE_Reply")) return false;
+  if (!addressed_to(obj, msg)) return false;
+  // A reply answers the request with its sequence number and user id that went to
+  // the endpoint it comes from. Requesters each count sequence numbers from their
+  // own start, and a peer may send anything: a reply matched on the number alone
+  // would let a stray or forged one stand in for the real answer.
   array_t<msg_t>& list = outgoing ? obj.outstanding_replies : obj.outstanding_requests;
   for (u64 i = 0; i < array_size(list); ++i) {
     const msg_t* request = array_get(list, i);
-    if (request->seq_num != msg->seq_num) continue;
-    if (outgoing && request->src_id != msg->dst_id) continue;
-    zu_ASSERT_TEXT(msg_user_id(msg) == msg_user_id(request), "msg_user_id(msg) == msg_user_id(&request)");
+    bool peer = outgoing ? request->src_id == msg->dst_id : request->dst_id == msg->src_id;
+    if (request->seq_num != msg->seq_num || !peer || request->user_id != msg->user_id) continue;
     array_remove(list, i);
-    return;
+    return true;
   }
+  if (!outgoing)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Message,
+               "msgnode %u dropped a reply that answers no request of it: from %u, seq %u, user %u", obj.id,
+               msg_src(msg), msg_seq_num(msg), msg_user_id(msg));
+  return false;
 }
 
 void msgnode_track_request(msgnode_t& obj, const msg_t* msg) {

@@ -12,6 +12,9 @@ namespace zu {
 std::mutex& msg_attach_mutex();
 std::condition_variable& msg_attach_cond();
 std::mutex& msg_channelmap_mutex();
+// Every change of the channel map moves its version (channel-map mutex held), so
+// that the senders' remembered routes are looked up again.
+void msg_channelmap_changed();
 
 msgcontext_t& msgctx();
 // The calling thread's routing state (null only when it has no thread context).
@@ -23,9 +26,10 @@ u32 msg_next_id();
 msgnode_t* msgtls_find_node(u32 id);
 
 // Bookkeeping with the direction known by the caller: a message the node sends
-// (outgoing) or one delivered to it.
+// (outgoing) or one delivered to it. A reply is true when it answered an
+// outstanding request.
 void msgnode_track_request_dir(msgnode_t& obj, const msg_t* msg, bool outgoing);
-void msgnode_track_reply_dir(msgnode_t& obj, const msg_t* msg, bool outgoing);
+bool msgnode_track_reply_dir(msgnode_t& obj, const msg_t* msg, bool outgoing);
 
 // The node's subscriber cache, brought up to date with the event map.
 void msgnode_refresh_subscribers(msgnode_t& obj);

@@ -72,24 +72,29 @@ bool answer(msgnode_t& obj, const msg_t* request, msg_t* reply, bool nack) {
 }
 
 // The next message of a channel for a node of this thread. A record that is no
-// message, or one for a node no longer here, is dropped and ends the drain.
+// message, or one for a node no longer here, is dropped and ends the drain; a
+// reply that answers nothing the node asked is dropped and the drain goes on.
 bool channel_next(msgtls_t& t, channel_t& ch, s64 amount, timeunit_t unit, msgnode_t*& node, const msg_t*& msg) {
-  const void* data = nullptr;
-  u64 n = 0;
-  if (!channel_read_wait(ch, data, n, amount, unit)) return false;
-  const msg_t* m = msg_from_bytes(data, n);
-  if (m) {
-    zu_ASSERT_TEXT(m->num_bytes == n, "msg->num_bytes == num_bytes");
+  for (;;) {
+    const void* data = nullptr;
+    u64 n = 0;
+    if (!channel_read_wait(ch, data, n, amount, unit)) return false;
+    const msg_t* m = msg_from_bytes(data, n);
     msgnodeentry_t* e = nullptr;
-    if (hashtable_find(t.attached_nodes, m->dst_id, e)) {
+    if (!m || !hashtable_find(t.attached_nodes, m->dst_id, e)) {
+      channel_read_release(ch);
+      return false;
+    }
+    zu_ASSERT_TEXT(m->num_bytes == n, "msg->num_bytes == num_bytes");
+    if (msgnode_receive(*e->node, m)) {
       node = e->node;
       msg = m;
-      msgnode_receive(*node, m);
       return true;
     }
+    channel_read_release(ch);
+    amount = 0;
+    unit = TIMEUNIT_Zero;
   }
-  channel_read_release(ch);
-  return false;
 }
 
 void drain(msgtls_t& t, channel_t& ch, s64 amount, timeunit_t unit) {
@@ -119,9 +124,8 @@ bool msg_route(u32 dst, msg_t* msg, bool immediate) {
   bool ok = false;
   msgnode_t* node = immediate ? msgtls_find_node(dst) : nullptr;
   if (node) {
-    msgnode_receive(*node, msg);
-    msgnode_handle(*node, msg);
-    ok = true;
+    ok = msgnode_receive(*node, msg);
+    if (ok) msgnode_handle(*node, msg);
   } else if (channel_t* ch = msgchannel_find(dst, true)) {
     ok = channel_write(*ch, 0, msg, num_bytes);
   } else if (msgsocket_t* s = msgsocket_find(dst)) {

@@ -11,6 +11,9 @@ namespace {
 std::mutex g_attach_mutex;
 std::condition_variable g_attach_cond;
 std::mutex g_channelmap_mutex;
+// Never reset, so that a route remembered under an earlier message system (or an
+// earlier map) never matches a later one; remembered routes start at 0.
+std::atomic<u64> g_channelmap_version{1};
 
 // The local queues: this thread alone writes and reads them.
 bool local_open(channel_t& ch) {
@@ -30,6 +33,7 @@ void local_close(channel_t& ch) {
 std::mutex& msg_attach_mutex() { return g_attach_mutex; }
 std::condition_variable& msg_attach_cond() { return g_attach_cond; }
 std::mutex& msg_channelmap_mutex() { return g_channelmap_mutex; }
+void msg_channelmap_changed() { g_channelmap_version.fetch_add(1, std::memory_order_release); }
 
 msgcontext_t& msgctx() { return context_raw().msg; }
 
@@ -62,16 +66,22 @@ msgsocket_t* msgsocket_find(u32 id) {
 channel_t* msgchannel_find(u32 id, bool local) {
   if (id == 0) return nullptr;
   channel_t* ch = nullptr;
-  {
+  msgtls_t* t = msgtls();
+  // A sender asks for the same few ids again and again: while the map has not
+  // changed, its last answer stands and the shared mutex is left alone.
+  msgroute_t* route = t ? &t->routes[id % MSGROUTE_Count] : nullptr;
+  if (route && route->id == id && route->version == g_channelmap_version.load(std::memory_order_acquire)) {
+    ch = route->channel;
+  } else {
     std::lock_guard<std::mutex> lock(g_channelmap_mutex);
     msgchannelentry_t* e = nullptr;
     hashtable_t<msgchannelentry_t>& map = msgctx().channel_map;
     if (hashtable_ready(map, false) && hashtable_find(map, id, e)) ch = e->channel;
+    if (route && ch) *route = msgroute_t{id, ch, g_channelmap_version.load(std::memory_order_relaxed)};
   }
   if (local && ch) {
     // A thread talking to itself never writes into the queue it is draining, so a
     // handler that keeps sending to its own node cannot keep a pass from ending.
-    msgtls_t* t = msgtls();
     if (t && ch == t->channel) return t->channel_active == &t->local_a ? &t->local_b : &t->local_a;
   }
   return ch;
@@ -164,6 +174,7 @@ void msgcontext_init() {
   // The maps are made on first use, so a core that routes nothing holds no block,
   // and the event map takes its version stamp with its first subscriber.
   ctx.channel_map = hashtable_t<msgchannelentry_t>{};
+  msg_channelmap_changed();
   ctx.event_map = hashtable_t<msgsubscribers_t>{};
   version_init(ctx.event_version);
   array_init(ctx.channels);
@@ -182,6 +193,7 @@ void msgcontext_free() {
     for (msgsubscribers_t& e : ctx.event_map) array_free(e.ids);
     hashtable_free(ctx.event_map);
     hashtable_free(ctx.channel_map);
+    msg_channelmap_changed();
     version_free(ctx.event_version);
   }
   // Channel state mutexes are never taken inside the channel-map mutex.

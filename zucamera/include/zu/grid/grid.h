@@ -121,6 +121,7 @@ struct grid_t {
   gridwarnings_t warnings;
   gridstats_t stats;
   array_t<gridphoto_t*> transfer_queue;
+  buffer_t transfer_spare;  // the block of the last photo received in memory, for the next
   stringarray_t restore_list;
   u32 sequence_num;
   u32 batch_num;
@@ -208,6 +209,8 @@ bool photoselection_write(grid_t& grid, msgwriter_t& w, const photoselection_t& 
 bool cameraselection_read(grid_t& grid, const msgdata_t* body, cameraselection_t& sel, bool create);
 bool nodeselection_read(grid_t& grid, const msgdata_t* body, nodeselection_t& sel, bool create);
 bool photoselection_read(grid_t& grid, const msgdata_t* body, photoselection_t& sel, bool create);
+// The one photo a photo selection in the fields names; null when none or several.
+gridphoto_t* grid_single_photo(grid_t& grid, const msgdata_t* fields, bool create);
 // The key and endpoint other nodes know a node by: this computer's address for the
 // local node.
 const string_t& grid_node_message_key(const grid_t& grid, const gridnode_t* node);

@@ -4,6 +4,7 @@
 // and the grid-wide warning flags.
 #include "zu/camera/camera.h"
 #include "zu/camera/camera_photo.h"
+#include "zu/core/core_fileresource.h"
 #include "zu/core/core_msgnode.h"
 #include "zu/image/image_codec.h"
 
@@ -84,10 +85,14 @@ struct gridcamera_t {
 
 struct gridphototransfer_t {
   gridtransferstatus_t status;
-  u64 offset;
-  buffer_t data;
+  u64 offset;           // bytes received so far
+  buffer_t data;        // the file while it arrives in memory
+  fileresource_t file;  // the holder's file while it serves pieces
   timer_t timer;
   bool to_file;
+  filestream_t stream;  // the local file while it arrives piece by piece
+  u32 request_seq;      // the outstanding request: only its reply is taken
+  u32 short_ends;       // early ends of the holder's file, retried a few times
 };
 
 struct gridphoto_t {

@@ -286,6 +286,9 @@ bool mtpdevice_clean_objects(mtpdevice_t& obj);
 bool mtpdevice_relink_photo(mtpdevice_t& obj, const string_t& photo_key, const string_t& camera_path,
                             const string_t& persistent_id, u32 storage_id, const string_t& computed_name,
                             const string_t& session_name, u32 session_num, u32 batch_num, u32 sequence_num);
+// Whether a photo name given by a request keeps the photo inside the photo
+// folder, as every name the naming code makes does.
+bool mtpdevice_name_stays_in_folder(const string_t& computed_name);
 u32 mtpdownload_handle(const mtpdownload_t& download);
 // Asserts that the object is one of this device's, at its owner index.
 bool mtpdevice_owns_object(const mtpdevice_t& obj, const mtpobject_t* object);

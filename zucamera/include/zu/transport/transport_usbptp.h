@@ -40,7 +40,8 @@ struct usbpipe_t {
   s32 (*bulk_in)(void* ctx, u8* data, u32 size);
   s32 (*clear_halt)(void* ctx, bool in);
   s32 (*control)(void* ctx, u8 request_type, u8 request, u8* data, u16 size);
-  u32 max_packet;  // of the bulk endpoints
+  s32 (*reset_device)(void* ctx);  // a port reset of the whole device (may be null)
+  u32 max_packet;                  // of the bulk endpoints
 };
 
 struct usbcontainer_t {
@@ -89,6 +90,12 @@ bool usbptp_event_parse(const u8* bytes, u32 n, mtpevent_t& out);
 bool usbptp_event_filter(mtpevent_t& event);
 // USB library errors that mean the device handle is hung or gone.
 bool usbptp_has_hung(s32 error);
+// A camera whose handle hung (not one that is gone) is put back into a known
+// state before it is closed, so that the reopen which follows finds it
+// answering: the class Device Reset request, and when the camera does not take
+// that, a reset of the USB device. True when either was done; nothing is sent to
+// a camera that is gone or has not hung.
+bool usbptp_recover(usbptp_t& obj);
 
 // The three commands of a transport part, with the trigger latch: an execute or
 // a write waits on it before anything is sent, and a called-off latch sends

@@ -73,6 +73,15 @@ struct msgsubscribers_t {
 };
 
 // Routing state of one thread (inside its thread context).
+// A sender's remembered lookup of the channel map, good while the map's version
+// is the one it was made under.
+struct msgroute_t {
+  u32 id;
+  channel_t* channel;
+  u64 version;
+};
+constexpr u32 MSGROUTE_Count = 8;
+
 struct msgtls_t {
   s32 num_attached;          // nodes, not sockets
   channel_t* channel;        // the thread channel, null until the first attach
@@ -81,6 +90,7 @@ struct msgtls_t {
   channel_t local_b;
   hashtable_t<msgnodeentry_t> attached_nodes;
   hashtable_t<msgsocketentry_t> attached_sockets;
+  msgroute_t routes[MSGROUTE_Count];  // by id modulo the count
 };
 
 // The message system of the process (inside the process context). Its mutexes
@@ -143,7 +153,9 @@ u32 msgnode_num_subscribers(msgnode_t& obj);
 
 bool msgnode_has_outstanding(const msgnode_t& obj);
 u32 msgnode_num_outstanding(const msgnode_t& obj);
-void msgnode_receive(msgnode_t& obj, const msg_t* msg);
+// Books a message delivered to the node; false for a reply that answers no
+// outstanding request of it (logged), which is not handed to the handler.
+bool msgnode_receive(msgnode_t& obj, const msg_t* msg);
 void msgnode_handle(msgnode_t& obj, const msg_t* msg);
 void msgnode_track_request(msgnode_t& obj, const msg_t* msg);
 void msgnode_track_reply(msgnode_t& obj, const msg_t* msg);

@@ -1,0 +1,373 @@
+// The puller's side of photo transfer: the queue, the tick's walk that starts a
+// few transfers at a time, each transfer's replies piece by piece, completion,
+// failure and cancel. A transfer has one request outstanding at a time, and
+// only the reply to that request, from the holder, moves it on.
+#include <utility>
+
+#include "grid_transferlocal.h"
+#include "zu/camera/camera_photofile.h"
+
+namespace zu {
+
+namespace {
+
+const char* photo_text(const gridphoto_t* photo) { return string_cstr(photo->photo.computed_name); }
+
+u32 piece_size(const grid_t& grid) {
+  u32 size = grid.options.transfer_request_size;
+  if (size == 0) size = 8388608;  // a request for nothing would read as the file's end
+  return std::min(size, GRIDTRANSFER_MaxPiece);
+}
+
+// A photo's block changes hands with the grid's spare one. Fresh memory is slow
+// to touch the first time, so the block of one photo serves the next; only the
+// one spare block is kept, and a photo's own block still goes when it is cleared.
+void swap_spare(grid_t& grid, buffer_t& data) {
+  std::swap(grid.transfer_spare, data);
+  buffer_set_flags(grid.transfer_spare, 0);
+  buffer_clear(grid.transfer_spare);
+  buffer_set_flags(data, 0);
+  buffer_clear(data);
+  buffer_set_flags(data, BUFFERFLAG_FreeOnClear);
+}
+
+bool send_request(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
+  if (!grid_begin(grid, GRIDMSG_TransferPhoto)) return false;
+  msg_t* request = nullptr;
+  bool sent = gridmsg_transferphoto_write(grid, grid.builder, photo, photo->transfer.offset, piece_size(grid),
+                                          &request) &&
+              grid_send_to_node(grid, node, request);
+  if (sent) photo->transfer.request_seq = msg_seq_num(request);
+  grid_end(grid);
+  return sent;
+}
+
+void fail(gridphoto_t* photo) {
+  gridphoto_transfer_drop(photo);
+  photo->transfer.status = GRIDTRANSFERSTATUS_None;
+  log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "photo transfer failed for: %s", photo_text(photo));
+}
+
+// The holder's file ended before the photo's size: never saved, pulled again
+// from the start by the next walk, a few times.
+void end_early(gridphoto_t* photo) {
+  gridphototransfer_t& t = photo->transfer;
+  log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer ended early: %llu of %llu bytes - %s",
+             (unsigned long long)t.offset, (unsigned long long)photo->photo.file_size, photo_text(photo));
+  if (++t.short_ends >= GRIDTRANSFER_MaxShortEnds) {
+    fail(photo);
+    return;
+  }
+  gridphoto_transfer_drop(photo);
+  t.offset = 0;
+  t.status = GRIDTRANSFERSTATUS_IsPending;
+}
+
+void fail_save(grid_t& grid, gridphoto_t* photo) {
+  log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to save locally: %s",
+             string_cstr(photo->photo.file_path.path));
+  photo->saved = false;
+  gridphoto_transfer_drop(photo);
+  photo->transfer.status = GRIDTRANSFERSTATUS_None;
+  grid_photo_changed(grid, photo, false);
+}
+
+// Writes the photo that arrived in memory to a new local file.
+bool save_data(grid_t& grid, gridphoto_t* photo) {
+  const buffer_t& data = photo->transfer.data;
+  if (!gridtransfer_open_local(grid, photo)) return false;
+  if (gridtransfer_write_local(photo, buffer_bytes(data), buffer_num_bytes(data)) &&
+      filestream_close(photo->transfer.stream))
+    return true;
+  gridphoto_transfer_drop(photo);  // removes the part that was written
+  return false;
+}
+
+void complete(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
+  gridphototransfer_t& t = photo->transfer;
+  timer_stop(t.timer);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo transfer complete for photo: %s", photo_text(photo));
+  bool written = t.to_file ? filestream_close(t.stream) : save_data(grid, photo);
+  if (!written) {
+    fail_save(grid, photo);
+    return;
+  }
+  const string_t& path = photo->photo.file_path.path;
+  fileinfo_t info;
+  filesys_query(info, path);
+  zu_ASSERT_TEXT(info.exists && !info.is_dir, "the received file exists and is no folder");
+  f64 mb = f64(info.size) / 1048576.0;
+  f64 ms = f64(timer_elapsed_f(t.timer, TIMEUNIT_Milliseconds));
+  f64 rate = ms > 0 ? mb / (ms / 1000.0) : 0.0;
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "network transfer rate: %.2f mbytes in %.2f ms (%.2f mbytes/sec)", mb,
+             ms, rate);
+  if (node) node->transfer_rate = f32(rate);
+  if (info.size != photo->photo.file_size) {
+    // Every byte asked for was written: a file of another size on disk is broken.
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer size mismatch: %llu (expected %llu)",
+               (unsigned long long)info.size, (unsigned long long)photo->photo.file_size);
+    filesys_delete_str(path);
+    fail_save(grid, photo);
+    return;
+  }
+  photo->saved = true;
+  t.status = GRIDTRANSFERSTATUS_Complete;
+  t.short_ends = 0;
+  if (photo->photo.is_image) {
+    if (t.to_file)
+      photo_hash_file(photo->local_hash, path);
+    else
+      photo_hash(photo->local_hash, photo->photo.name, t.data);
+    if (string_not_empty(photo->photo.hash) && string_ne(photo->photo.hash, photo->local_hash))
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer hash mismatch: %s - %s vs %s",
+                 string_cstr(photo->photo.name), string_cstr(photo->photo.hash), string_cstr(photo->local_hash));
+  }
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo saved locally as: %s", string_cstr(path));
+  if (t.data.max_bytes > grid.transfer_spare.max_bytes) swap_spare(grid, t.data);
+  grid_photo_saved(grid, photo);
+  gridphoto_transfer_drop(photo);
+  grid_photo_changed(grid, photo, false);
+}
+
+bool start(grid_t& grid, gridphoto_t* photo) {
+  gridphototransfer_t& t = photo->transfer;
+  gridnode_t* holder = photo->node;
+  bool possible = !photo->saved && holder && !holder->is_local && photo->photo.location == PHOTOLOCATION_LocalDisk &&
+                  holder->status == GRIDNODESTATUS_Ready;
+  if (!possible) {
+    t.status = GRIDTRANSFERSTATUS_None;
+    return false;
+  }
+  timer_start(t.timer, 0, TIMEUNIT_Infinite);
+  t.status = GRIDTRANSFERSTATUS_InProgress;
+  t.offset = 0;
+  t.to_file = !(photo->photo.is_image && photo->photo.file_size <= GRIDTRANSFER_MaxInMemory);
+  if (t.to_file ? gridtransfer_open_local(grid, photo) : (buffer_clear(t.data), true)) {
+    if (send_request(grid, photo, holder)) {
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "initiated photo network transfer for: %s", photo_text(photo));
+      return true;
+    }
+    gridphoto_transfer_drop(photo);
+  }
+  t.status = GRIDTRANSFERSTATUS_None;
+  log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to begin photo network transfer for: %s", photo_text(photo));
+  return false;
+}
+
+// Takes one piece at the transfer's offset; false when the transfer failed.
+bool take_piece(grid_t& grid, gridphoto_t* photo, const buffer_t& piece) {
+  gridphototransfer_t& t = photo->transfer;
+  u64 n = buffer_num_bytes(piece);
+  u64 expected = photo->photo.file_size;
+  // More than the photo's size would overrun what was announced (and reserved).
+  if (n > expected - std::min(expected, t.offset)) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer larger than expected: %llu (expected %llu)",
+               (unsigned long long)(t.offset + n), (unsigned long long)expected);
+    return false;
+  }
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Camera, "received transfer of %zu bytes for photo: %s", size_t(n),
+             photo_text(photo));
+  if (t.to_file) {
+    if (!gridtransfer_write_local(photo, buffer_bytes(piece), n)) return false;
+  } else {
+    // Room for the whole photo at its first piece, not cleared: every byte of it is
+    // about to be written.
+    if (buffer_is_empty(t.data)) {
+      if (grid.transfer_spare.max_bytes >= expected) swap_spare(grid, t.data);
+      void* room = nullptr;
+      if (t.data.max_bytes < expected) buffer_lock_discard(t.data, expected, room);
+    }
+    buffer_append(t.data, piece);
+    if (buffer_num_bytes(t.data) != t.offset + n) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "out of memory for photo transfer: %llu bytes - %s",
+                 (unsigned long long)expected, photo_text(photo));
+      return false;
+    }
+  }
+  t.offset += n;
+  return true;
+}
+
+}  // namespace
+
+// Queue -------------------------------------------------------------------------------------
+
+void grid_queue_transfer(grid_t& grid, gridphoto_t* photo) {
+  if (!photo || !photo->node || photo->node->is_local || photo->transfer.status != GRIDTRANSFERSTATUS_None ||
+      photo->photo.location == PHOTOLOCATION_Deleted || photo->saved)
+    return;
+  photo->transfer.status = GRIDTRANSFERSTATUS_IsPending;
+  photo->transfer.short_ends = 0;
+  bool queued = false;
+  for (u64 i = 0; i < array_size(grid.transfer_queue) && !queued; ++i)
+    queued = *array_get(grid.transfer_queue, i) == photo;
+  if (!queued && !array_append(grid.transfer_queue, photo)) {
+    photo->transfer.status = GRIDTRANSFERSTATUS_None;
+    return;
+  }
+  grid_photo_changed(grid, photo, false);
+}
+
+void grid_photo_transfer(grid_t& grid, const photoselection_t& sel) {
+  grid_resolve_photos(grid, sel, grid.photo_work);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "checking for transfer: %zu photos", size_t(array_size(grid.photo_work)));
+  for (u64 i = 0; i < array_size(grid.photo_work); ++i) grid_queue_transfer(grid, *array_get(grid.photo_work, i));
+}
+
+void grid_photo_cancel_transfers(grid_t& grid) {
+  u64 n = array_size(grid.transfer_queue);
+  if (n == 0) return;
+  for (u64 i = 0; i < n; ++i) {
+    gridphoto_t* p = *array_get(grid.transfer_queue, i);
+    if (p->transfer.status == GRIDTRANSFERSTATUS_Complete) continue;
+    gridphoto_transfer_drop(p);
+    p->transfer.status = GRIDTRANSFERSTATUS_None;
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "cancelled pending transfer for photo: %s", photo_text(p));
+  }
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "cancelled %d pending photo transfers", int(n));
+  array_clear(grid.transfer_queue);
+  grid.stats.transfers_queued = 0;
+  grid.stats.transfers_active = 0;
+  grid.stats.transfer_progress = 0;
+}
+
+void grid_update_transfers(grid_t& grid) {
+  gridstats_t& stats = grid.stats;
+  stats.transfers_queued = u32(array_size(grid.transfer_queue));
+  stats.transfers_active = 0;
+  stats.transfer_progress = 0;
+  u64 total = 0, done = 0;
+  bool all_done = true;
+  s32 started = 0;
+  s32 most = grid.options.max_transfers;
+  for (u64 i = 0; i < array_size(grid.transfer_queue); ++i) {
+    gridphoto_t* p = *array_get(grid.transfer_queue, i);
+    u64 size = p->photo.file_size;
+    total += size;
+    switch (p->transfer.status) {
+      case GRIDTRANSFERSTATUS_InProgress:
+        stats.transfers_active++;
+        done += std::min(p->transfer.offset, size);
+        all_done = false;
+        break;
+      case GRIDTRANSFERSTATUS_IsPending:
+        all_done = false;
+        if (started < most && stats.transfers_active < most) {
+          bool go = p->saved || gridtransfer_check_existing(grid, p);
+          if (go && start(grid, p)) {
+            started++;
+            stats.transfers_active++;
+          } else {
+            p->transfer.status = GRIDTRANSFERSTATUS_None;
+          }
+        }
+        break;
+      default:  // None and Complete
+        done += size;
+        break;
+    }
+  }
+  if (all_done) {
+    if (array_not_empty(grid.transfer_queue)) log_cstr(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo transfer complete");
+    array_clear(grid.transfer_queue);
+    stats.transfers_queued = 0;
+    stats.transfers_active = 0;
+    return;
+  }
+  stats.transfer_progress = total > 0 ? s32(done * 100 / total) : 0;
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Camera, "photo transfer progress: %d%%", stats.transfer_progress);
+}
+
+// Replies -----------------------------------------------------------------------------------
+
+gridphoto_t* grid_transfer_awaiting(grid_t& grid, gridnode_t* node, u32 seq_num) {
+  for (u64 i = 0; i < array_size(grid.transfer_queue); ++i) {
+    gridphoto_t* p = *array_get(grid.transfer_queue, i);
+    if (p->node == node && p->transfer.status == GRIDTRANSFERSTATUS_InProgress && p->transfer.request_seq == seq_num)
+      return p;
+  }
+  return nullptr;
+}
+
+void grid_transfer_on_reply(grid_t& grid, gridphoto_t* photo, gridnode_t* node, const msg_t* reply) {
+  if (!photo || !reply) return;
+  gridphototransfer_t& t = photo->transfer;
+  switch (t.status) {
+    case GRIDTRANSFERSTATUS_InProgress:
+      break;
+    case GRIDTRANSFERSTATUS_None:
+    case GRIDTRANSFERSTATUS_IsPending:
+      log_cstr(LOGLEVEL_Verbose, LOGCATEGORY_Camera, "ignoring photo transfer reply for cancelled transfer");
+      return;
+    default:
+      return;
+  }
+  // Only the holder's answer to the one outstanding request: a late reply from an
+  // earlier run, or one from another node, would splice foreign bytes in.
+  if (node != photo->node || msg_seq_num(reply) != t.request_seq) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "ignoring photo transfer reply that was not awaited: %s",
+               photo_text(photo));
+    return;
+  }
+  const msgdata_t* root = msg_data(reply);
+  const msgdata_t* data = root ? msgdata_find(root, nullptr, GRIDFIELD_TransferData) : nullptr;
+  u64 offset = 0;
+  if (msg_is_nack(reply) || !data || msgdata_type(data) != MSGDATATYPE_Raw ||
+      !gridtransfer_read_offset(root, offset)) {
+    fail(photo);
+    return;
+  }
+  if (offset != t.offset) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer offset mismatch: %llu vs %llu",
+               (unsigned long long)t.offset, (unsigned long long)offset);
+    fail(photo);
+    return;
+  }
+  buffer_t piece;
+  buffer_init(piece);
+  msgdata_as_raw(data, piece);
+  bool empty = buffer_is_empty(piece);
+  bool taken = !empty && take_piece(grid, photo, piece);
+  buffer_free(piece);
+  if (empty) {
+    // The holder's file ended: whole only when it had the photo's size.
+    if (t.offset > 0 && t.offset == photo->photo.file_size)
+      complete(grid, photo, node);
+    else
+      end_early(photo);
+    return;
+  }
+  if (!taken) {
+    fail(photo);
+    return;
+  }
+  // The last piece completes it; nothing more is asked of the holder.
+  if (t.offset == photo->photo.file_size) {
+    complete(grid, photo, node);
+    return;
+  }
+  if (!send_request(grid, photo, node)) fail(photo);
+}
+
+// Records -----------------------------------------------------------------------------------
+
+void gridphoto_transfer_drop(gridphoto_t* photo) {
+  if (!photo) return;
+  gridphototransfer_t& t = photo->transfer;
+  buffer_clear(t.data);
+  if (t.stream.fp) {
+    filestream_close(t.stream);
+    // An unfinished file would stand in the folder as a whole photo.
+    const string_t& path = photo->photo.file_path.path;
+    if (string_not_empty(path) && filesys_delete_str(path))
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "removed incomplete photo file: %s", string_cstr(path));
+  }
+}
+
+void gridphoto_transfer_free(gridphoto_t& photo) {
+  gridphoto_transfer_drop(&photo);
+  buffer_free(photo.transfer.data);
+  fileresource_close(photo.transfer.file);
+}
+
+}  // namespace zu

@@ -1,0 +1,127 @@
+// The puller's local files: the check of a computed name from another node, the
+// search for a file that already holds the photo, and the new file an arriving
+// photo is written to.
+#include "grid_transferlocal.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "zu/camera/camera_photofile.h"
+#include "zu/core/core_file.h"
+
+namespace zu {
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// A local file holds the photo when its hash is the photo's. Without a hash from
+// the holder nothing can be proven the same, so nothing is taken.
+bool holds_photo(gridphoto_t* photo, const string_t& path) {
+  if (string_is_empty(photo->photo.hash)) return false;
+  return photo_hash_file(photo->local_hash, path) && string_eq(photo->local_hash, photo->photo.hash);
+}
+
+}  // namespace
+
+bool gridtransfer_name_is_safe(const string_t& name) {
+  const char* s = string_cstr(name);
+  u64 n = string_length(name);
+  if (n == 0 || is_separator(s[0])) return false;
+  if (n >= 2 && s[1] == ':') return false;  // a drive ("C:x") is absolute on the holder's side
+  for (u64 start = 0; start <= n;) {
+    u64 end = start;
+    while (end < n && !is_separator(s[end])) ++end;
+    if (end - start == 2 && s[start] == '.' && s[start + 1] == '.') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool gridtransfer_check_existing(grid_t& grid, gridphoto_t* photo) {
+  if (!gridtransfer_name_is_safe(photo->photo.computed_name)) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "refusing photo transfer, its name leaves the download folder: %s",
+               string_cstr(photo->photo.computed_name));
+    return false;
+  }
+  if (!gridphoto_make_path(grid, photo, false)) return false;
+  if (!filesys_exists_str(photo->photo.file_path.path)) return true;
+  if (holds_photo(photo, photo->photo.file_path.path)) {
+    photo->saved = true;
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera,
+               photo->photo.is_image ? "photo already transferred: %s" : "media already transferred: %s",
+               string_cstr(photo->photo.name));
+    grid_photo_changed(grid, photo, false);
+    return true;
+  }
+  // Files of the same name with a suffix may hold it from an earlier transfer.
+  pathparts_scope candidate;
+  pathparts_copy(candidate.get(), photo->photo.file_path);
+  string_t stem;
+  string_init(stem);
+  string_set(stem, candidate.get().stem);
+  string_t next;
+  string_init(next);
+  for (u32 n = 1; n <= PHOTOFILE_MAX_SUFFIX; ++n) {
+    string_printf(next, "%s_%u", string_cstr(stem), n);
+    pathparts_set_stem(candidate.get(), next);
+    if (!filesys_exists_str(candidate.get().path)) {
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo exists locally but with different hash: %s - %s vs %s",
+                 string_cstr(photo->photo.name), string_cstr(photo->photo.hash), string_cstr(photo->local_hash));
+      break;
+    }
+    if (holds_photo(photo, candidate.get().path)) {
+      // The name is relative to the download folder and ends in the file's name.
+      const string_t& rel = photo->photo.name;
+      u64 keep = string_length(rel) - std::min(string_length(rel), string_length(photo->photo.file_path.name));
+      string_printf(next, "%.*s%s", int(keep), string_cstr(rel), string_cstr(candidate.get().name));
+      string_set(photo->photo.name, next);
+      pathparts_copy(photo->photo.file_path, candidate.get());
+      photo->saved = true;
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo already transferred (with new suffix): %s",
+                 string_cstr(photo->photo.name));
+      grid_photo_changed(grid, photo, false);
+      break;
+    }
+  }
+  string_free(next);
+  string_free(stem);
+  return true;
+}
+
+bool gridtransfer_open_local(grid_t& grid, gridphoto_t* photo) {
+  // The name may have changed since the start: it is judged again.
+  if (!gridtransfer_name_is_safe(photo->photo.computed_name)) return false;
+  filestream_t& stream = photo->transfer.stream;
+  // A name found free may be taken before it is created: then the next one.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (!gridphoto_make_path(grid, photo, true)) return false;
+    const pathparts_t& path = photo->photo.file_path;
+    if (!filesys_exists(path.directory)) filesys_mkdir(path.directory);
+    FILE* fp = filesys_fopen(path.path, "wbx");
+    if (fp) {
+      filestream_init(stream);
+      stream.fp = fp;
+      stream.flags = FILEFLAG_Write;
+      return true;
+    }
+    if (errno != EEXIST) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to create photo file: %s (%s)", string_cstr(path.path),
+                 strerror(errno));
+      return false;
+    }
+  }
+  return false;
+}
+
+bool gridtransfer_write_local(gridphoto_t* photo, const void* bytes, u64 count) {
+  FILE* fp = photo->transfer.stream.fp;
+  errno = 0;
+  u64 written = fp ? fwrite(bytes, 1, count, fp) : 0;
+  if (written == count) return true;
+  log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "file size write mismatch: %llu (expected %llu) - %s",
+             (unsigned long long)written, (unsigned long long)count, strerror(errno));
+  return false;
+}
+
+}  // namespace zu
