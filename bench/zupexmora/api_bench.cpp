@@ -12,6 +12,8 @@
 #include <zmq.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "zu/app/app_context.h"
@@ -206,7 +208,19 @@ void BM_ApiEventsVsPlainPublisher(benchmark::State& state) {
   state.counters["ratio"] = (f64(events) / ours_s) / (f64(events) / base_s);
 
 }
-BENCHMARK(BM_ApiEventsVsPlainPublisher)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 }  // namespace
+
+// Run with ZU_BENCH_ROLE=api: the API benchmark needs no network namespaces.
+int api_bench_main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("BM_ApiEventsVsPlainPublisher", BM_ApiEventsVsPlainPublisher)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::fflush(stdout);
+  std::_Exit(0);  // the hub and its sockets stay up to the end of the process
+}
+
 }  // namespace zu

@@ -1,10 +1,12 @@
 // The Canon event stream: a GetEvent data phase walked record by record on a
-// Canon device whose every transaction fails, and a property value and choice
-// list read the way the stream carries them. The first byte sets the device's
-// state (setup running, destination, an emulated destination), the second picks
+// Canon device whose every transaction fails, a property value and choice list
+// read the way the stream carries them, and the same bytes walked as viewfinder
+// records. The first byte sets the device's state (setup running, destination, an
+// emulated destination, a mirrorless body with a known sensor), the second picks
 // the property code; the rest is the data. Any bytes must be walked without a
 // crash, an assertion, a read past the data or a block left behind.
 #include "fuzz_support.h"
+#include "zu/mtp/mtp_cameramodel.h"
 #include "zu/mtp/mtp_canon.h"
 
 namespace {
@@ -60,6 +62,12 @@ void walk(const uint8_t *data, size_t size) {
   fuzz::load(buf, data + 2, size - 2);
   mtpcanon_walk_events(dev, buf);
   read_property(dev, CODES[data[1] % (sizeof(CODES) / sizeof(CODES[0]))], buf);
+  if (data[0] & 16) {
+    dev.canon.is_mirrorless = true;
+    mtpcanon_sensor_size(CAMERAMODEL_R5, dev.canon.sensor_width,
+                         dev.canon.sensor_height);
+  }
+  mtpcanon_parse_viewfinder(dev, buf, 0);
   mtpbuffer_free(buf);
   mtpdevice_cancel_downloads(dev);
   array_clear(dev.completed_tasks);

@@ -1,11 +1,13 @@
-// The all-properties answer of Sony Alpha bodies. The first byte chooses the
-// protocol version (300 reads a second list per record); the rest is the answer:
-// a record count, an unused count and the records. Whatever the counts say, the
+// The all-properties answer of Sony bodies. The first byte chooses the body: an
+// Alpha of protocol version 200 or 300 (300 reads a second list per record), whose
+// answer is a record count, an unused count and the records, or the UMC body,
+// whose answer is a 64-bit record count and its records. Whatever the counts say, the
 // walk must stay inside the data, leave every info it touched consistent and
 // leak nothing.
 #include "fuzz_support.h"
 #include "zu/mtp/mtp_device.h"
 #include "zu/mtp/mtp_sonyalpha.h"
+#include "zu/mtp/mtp_sonyumc.h"
 
 namespace {
 
@@ -14,6 +16,7 @@ using namespace zu;
 // Codes the table holds: those the adjustments treat specially, and a plain one.
 constexpr u16 kCodes[] = {0x5004, 0x5007, 0x500E, 0x5010, 0x5013, 0xD203, 0xD20D,
                           0xD20F, 0xD215, 0xD21E, 0xD254, 0xD25D, 0xD2C1};
+constexpr u16 kUmcCodes[] = {0xD6B7, 0xD6B9, 0xD6BF, 0xD6C3, 0xD6C6, 0xD6EA, 0xD6F0, 0xD6F2};
 
 void add_property(mtpdevice_t& dev, u16 code) {
   void* mem = memory_alloc(sizeof(mtppropertyinfo_t), alignof(mtppropertyinfo_t), tag_make("mtp"), 0);
@@ -31,13 +34,23 @@ void add_property(mtpdevice_t& dev, u16 code) {
 void run(const uint8_t* data, size_t size) {
   mtpdevice_t dev;
   mtpdevice_init(dev);
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  fuzz::load(buf, data + 1, size - 1);
+  if (data[0] & 2) {
+    dev.protocol = MTPPROTOCOL_SonyUMC;
+    dev.hooks.compute_str = mtpumc_compute_str;
+    for (u16 code : kUmcCodes) add_property(dev, code);
+    mtpumc_apply_all_properties(dev, buf);
+    mtpbuffer_free(buf);
+    mtpdevice_clear_updates(dev);
+    mtpdevice_free(dev);
+    return;
+  }
   dev.protocol = MTPPROTOCOL_SonyAlpha;
   dev.hooks.compute_str = mtpsony_compute_str;
   dev.sony.protocol_version = data[0] & 1 ? 300 : 200;
   for (u16 code : kCodes) add_property(dev, code);
-  mtpbuffer_t buf;
-  mtpbuffer_init(buf);
-  fuzz::load(buf, data + 1, size - 1);
   mtpsony_apply_all_properties(dev, buf);
   for (u16 code : kCodes) {
     const mtppropertyinfo_t* info = mtpdevice_find_property(dev, code);

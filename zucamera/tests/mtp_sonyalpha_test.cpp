@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ptp_photo_fixture.h"
+#include "ptp_sony_records.h"
 
 namespace zu::test {
 namespace {
@@ -13,30 +14,10 @@ constexpr u32 UINT32 = MTPDATATYPE_UINT32;
 constexpr u32 UINT64 = MTPDATATYPE_UINT64;
 constexpr u32 INT16 = MTPDATATYPE_INT16;
 
-// One record of the all-properties read: an Enumeration when values are given.
-struct record_t {
-  u16 code;
-  u16 datatype;
-  int64_t current;
-  std::vector<int64_t> values;
-  u8 getset = 1;
-  std::vector<int64_t> settable = {};  // the second list of newer bodies
-};
-
-bytes_t record_bytes(const record_t& r) {
-  const u32 w = mtpdatatype_width(r.datatype);
-  PtpBytes b;
-  b.put16(r.code).put16(r.datatype).put8(r.getset).put8(0).put_int(w, r.current).put_int(w, r.current);
-  if (r.values.empty()) return b.put8(0).bytes();
-  b.put8(2).append(ptp_enum(r.datatype, r.values));
-  if (!r.settable.empty()) b.append(ptp_enum(r.datatype, r.settable));
-  return b.bytes();
-}
-
-bytes_t all_properties(const std::vector<record_t>& records, u32 count) {
+bytes_t all_properties(const std::vector<sonyrecord_t>& records, u32 count) {
   PtpBytes b;
   b.put32(count).put32(0);
-  for (const record_t& r : records) b.append(record_bytes(r));
+  for (const sonyrecord_t& r : records) b.append(record_bytes(r));
   return b.bytes();
 }
 
@@ -48,7 +29,7 @@ class SonyTest : public PtpDeviceTest {
     PtpDeviceTest::SetUp();
     sony_camera("ILCE-7M3", 200, {});
   }
-  void sony_camera(const char* model, u16 version, std::vector<record_t> records) {
+  void sony_camera(const char* model, u16 version, std::vector<sonyrecord_t> records) {
     DeviceInfoFixture info = standard_deviceinfo();
     info.manufacturer = "Sony Corporation";
     info.model = model;
@@ -68,25 +49,12 @@ class SonyTest : public PtpDeviceTest {
                       .bytes());
     set_records(records);
   }
-  void set_records(const std::vector<record_t>& records) {
+  void set_records(const std::vector<sonyrecord_t>& records) {
     camera.answer(MTPOP_SonyAlpha_GetDevicePropValues, FakeCamera::OK,
                   all_properties(records, u32(records.size())));
   }
   // Control codes and values sent, in order ("d2c1=2").
-  std::vector<std::string> controls() const {
-    std::vector<std::string> out;
-    size_t w = 0;
-    for (const FakeCamera::call_t& c : camera.calls) {
-      if (c.kind != FakeCamera::Kind::Write) continue;
-      const bytes_t& data = camera.written[w++];
-      if (c.operation != MTPOP_SonyAlpha_SendDeviceCommand) continue;
-      u32 v = data.size() == 1 ? data[0] : u32(data[0] | (data[1] << 8));
-      char text[32];
-      std::snprintf(text, sizeof(text), "%04x=%u", c.params[0], v);
-      out.push_back(text);
-    }
-    return out;
-  }
+  std::vector<std::string> controls() const { return controls_sent(camera, MTPOP_SonyAlpha_SendDeviceCommand); }
   std::string text(u32 type) const { return string_to_std(dev.camera.properties[type].value); }
   std::vector<std::string> range(u32 type) const {
     std::vector<std::string> out;

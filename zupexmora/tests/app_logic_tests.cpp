@@ -31,8 +31,10 @@ class LogicTest : public AppTest {
 };
 
 TEST_F(LogicTest, TheFirstTickStartsTheCameraThreadOnceAndTheSecondSeesThePushedOptions) {
-  // The local node, linked to the camera thread now, counts as a connected node.
-  EXPECT_EQ(tick(), u32(LOGICUPDATE_FirstUpdate | LOGICUPDATE_OptionsChanged | LOGICUPDATE_NodesChanged));
+  // The local node, linked to the camera thread now, counts as a connected node;
+  // the network link is seen (down, port 0) for the first time.
+  EXPECT_EQ(tick(), u32(LOGICUPDATE_FirstUpdate | LOGICUPDATE_OptionsChanged | LOGICUPDATE_NodesChanged |
+                        LOGICUPDATE_NetworkChanged));
   EXPECT_TRUE(applogic_thread_is_running(logic(), APPTHREAD_Camera));
   EXPECT_EQ(tick(), u32(LOGICUPDATE_OptionsChanged));
   EXPECT_EQ(tick(), 0u);
@@ -126,6 +128,7 @@ TEST_F(LogicTest, ALinkedNodeWhoseAnswersAreOverdueCountsAsUnresponsive) {
 TEST_F(LogicTest, NewNumberingIsCopiedIntoTheOptionsWithoutMovingTheirCounter) {
   logicfigures_t f;
   applogic_figures(logic(), f);
+  applogic_compare(logic(), f);  // the network link is seen for the first time
   f.sequence_num = 42;
   const s32 counter = options().change.counter;
   EXPECT_EQ(applogic_compare(logic(), f), u32(LOGICUPDATE_NumberingChanged));

@@ -11,6 +11,7 @@
 #include "zu/mtp/mtp_canon.h"
 #include "zu/mtp/mtp_fujifilm.h"
 #include "zu/mtp/mtp_sonyalpha.h"
+#include "zu/mtp/mtp_sonyumc.h"
 #include "zu/mtp/mtp_generic.h"
 #include "zu/mtp/mtp_nikon.h"
 #include "zu/mtp/mtp_object.h"
@@ -49,6 +50,12 @@ void free_properties(mtpdevice_t& obj) {
 
 void build_properties(mtpdevice_t& obj) {
   free_properties(obj);
+  mtpdevice_add_listed_properties(obj);
+}
+
+}  // namespace
+
+void mtpdevice_add_listed_properties(mtpdevice_t& obj) {
   const array_t<u16>& codes = obj.deviceinfo.supported_properties;
   for (u64 i = 0; i < array_size(codes); ++i) {
     void* mem = memory_alloc(sizeof(mtppropertyinfo_t), alignof(mtppropertyinfo_t), tag_make("mtp"), 0);
@@ -63,6 +70,8 @@ void build_properties(mtpdevice_t& obj) {
     }
   }
 }
+
+namespace {
 
 void free_relink(mtpdevice_t& obj) {
   for (u64 i = 0; i < array_size(obj.storage_objectinfos); ++i)
@@ -95,7 +104,7 @@ void install_vendor(mtpdevice_t& obj) {
     case MTPPROTOCOL_Fujifilm: mtpfujifilm_install(obj); break;
     case MTPPROTOCOL_Nikon: mtpnikon_install(obj); break;
     case MTPPROTOCOL_SonyAlpha: mtpsony_install(obj); break;
-    // Sony UMC bodies speak the standard until their extension exists.
+    case MTPPROTOCOL_SonyUMC: mtpumc_install(obj); break;
     default: mtpgeneric_install_hooks(obj); break;
   }
   const mtphooks_t& h = obj.hooks;
@@ -176,6 +185,7 @@ void mtpdevice_init(mtpdevice_t& obj) {
   obj.lent_to.store(0);
   mtpdevice_install_default_hooks(obj);
   mtpsonystate_init(obj.sony);
+  mtpumcstate_init(obj.umc);
 }
 
 void mtpdevice_free(mtpdevice_t& obj) {

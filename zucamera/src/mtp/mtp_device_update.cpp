@@ -2,6 +2,8 @@
 // changes (except where noted), so that the camera server publishes only changes.
 #include "zu/mtp/mtp_device.h"
 
+#include <cstring>
+
 #include "zu/image/image_geometry.h"
 
 namespace zu {
@@ -114,6 +116,17 @@ void mtpdevice_add_liveview_frame(mtpdevice_t& obj) {
   version_increment(obj.camera.liveview.frame_version);
   liveview_changed(obj);
   mtpdevice_raise_update(obj, CAMERAUPDATEFLAG_LiveviewImage);
+}
+
+bool mtpdevice_put_liveview_frame(mtpdevice_t& obj, const u8* data, u64 n) {
+  buffer_t& image = obj.camera.liveview.image;
+  void* out = nullptr;
+  // The block of the last frame is reused when it is big enough: no allocation per frame.
+  if (!buffer_lock_discard(image, n, out)) return false;
+  if (n > 0) std::memcpy(out, data, n);
+  buffer_set_num_bytes(image, n);
+  mtpdevice_add_liveview_frame(obj);
+  return true;
 }
 
 void mtpdevice_set_liveview_fps(mtpdevice_t& obj, s32 fps, s32 video_fps) {

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "zu/app/app_discovery.h"
 #include "zu/app/app_info.h"
 #include "zu/core/core_memory.h"
 
@@ -33,9 +34,15 @@ void* appcontext_alloc() {
   crashreporter_init(c->crashreporter, info->id_name, info->version, info->application_id, info->crash_database);
   appversion_init(c->version);
   grid_build(c->grid, *info);
+  // Before any Qt application object, which it does not need.
+  discovery_create(c->discovery, &c->network, nullptr);
   appapi_init(c->api);
   externalapi_init(c->externalapi);
   applogic_init_members(c->logic);
+  // The ZeroMQ context starts no thread before its first socket.
+  appnetwork_init(c->network);
+  string_set(c->network.version, info->version);
+  appnetwork_attach(c->network, &c->grid, nullptr);
   lrplugin_init(c->lrplugin);
   appoptions_init(c->options);
   c->updater = updater_t{};
@@ -45,10 +52,14 @@ void* appcontext_alloc() {
 void appcontext_free(void* obj) {
   appcontextimpl_t* c = static_cast<appcontextimpl_t*>(obj);
   if (!c) return;
+  // First, while every node the link holds still exists.
+  appnetwork_close(c->network);
   grid_free(c->grid);
+  discovery_free(c->discovery);
   appapi_free(c->api);
   externalapi_free(c->externalapi);
   applogic_free(c->logic);
+  appnetwork_free(c->network);
   lrplugin_free(c->lrplugin);
   appoptions_free(c->options);
   crashreporter_free(c->crashreporter);
@@ -79,10 +90,16 @@ ZU_APPCONTEXT_MEMBER(grid, grid_t, grid)
 ZU_APPCONTEXT_MEMBER(api, appapi_t, api)
 ZU_APPCONTEXT_MEMBER(externalapi, externalapi_t, externalapi)
 ZU_APPCONTEXT_MEMBER(logic, applogic_t, logic)
+ZU_APPCONTEXT_MEMBER(network, appnetwork_t, network)
 ZU_APPCONTEXT_MEMBER(lrplugin, lrplugin_t, lrplugin)
 ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
 ZU_APPCONTEXT_MEMBER(updater, updater_t, updater)
 #undef ZU_APPCONTEXT_MEMBER
+
+Discovery* appcontext_discovery(appcontext_t& ctx) {
+  if (!zu_ASSERT(ctx.impl != nullptr)) return nullptr;
+  return ctx.impl->discovery;
+}
 
 namespace {
 appcontextimpl_t& the_context() {

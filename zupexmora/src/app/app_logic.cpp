@@ -218,6 +218,10 @@ void applogic_shutdown(applogic_t& logic) {
     if (thread_is_running(logic.threads[slot])) msg_send_eom(logic.nodes[slot + 1].id);
   msgnode_detach(logic.nodes[0]);
   grid_remove_listener(grid, &logic.listener);
+  applogic_close_api_links();
+  appcontext_t ctx;
+  appcontext_acquire(ctx);
+  appnetwork_close(*appcontext_network(ctx));
   applogic_close_api(grid);
   grid_stop(grid);
   zu_ASSERT(msgchannel_num_attached() == 0);

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "zu/app/app_context.h"
+#include "zu/app/app_discovery.h"
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_log.h"
 
@@ -55,12 +56,16 @@ void applogic_restore_signals() { set_handlers(SIG_DFL); }
 bool applogic_exit_requested() { return g_exit.load(); }
 void applogic_clear_exit() { g_exit.store(false); }
 
-// The network link joins its figures here; until then they keep their starting
-// values.
 void applogic_figures(applogic_t& logic, logicfigures_t& out) {
   const grid_t& grid = app_grid();
   const gridstats_t& stats = *grid_stats(grid);
   out = logic.last;
+  appcontext_t ctx;
+  appcontext_acquire(ctx);
+  const appnetwork_t& network = *appcontext_network(ctx);
+  out.network_status = s32(appnetwork_status(network));
+  out.network_port = s32(appnetwork_port(network));
+  out.network_address = string_to_std(appnetwork_address(network));
   out.sequence_num = s32(grid_sequence_num(grid));
   out.batch_num = s32(grid_batch_num(grid));
   out.camera_lost = grid_warnings(grid)->status;
@@ -112,7 +117,12 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
     bits |= LOGICUPDATE_FirstUpdate;
   }
   appoptions_t& options = app_options();
+  appcontext_t ctx;
+  appcontext_acquire(ctx);
+  appnetwork_t& network = *appcontext_network(ctx);
   if (version_update(logic.options_seen, options.change)) {
+    appnetwork_reconfigure(network);
+    discovery_reconfigure(appcontext_discovery(ctx));
     applogic_reconfigure_api();
     applogic_compile_filename_validation(logic);
     bits |= LOGICUPDATE_OptionsChanged;
@@ -124,7 +134,9 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
   timer_init(budget_timer);
   timer_start(budget_timer, budget, unit);
   msgchannel_dispatch(0, TIMEUNIT_Zero);
+  appnetwork_update(network, budget, unit);
   msgchannel_dispatch(0, TIMEUNIT_Zero);
+  discovery_update(appcontext_discovery(ctx));
   applogic_update_api();
   grid_update(app_grid());
   if (unit == TIMEUNIT_Zero || budget <= 0) {

@@ -21,6 +21,9 @@ constexpr u32 MTPOP_CanonRemoteReleaseOn = 0x9128;
 constexpr u32 MTPOP_CanonRemoteReleaseOff = 0x9129;
 constexpr u32 MTPOP_CanonGetViewFinderData = 0x9153;
 constexpr u32 MTPOP_CanonDoAf = 0x9154;
+constexpr u32 MTPOP_CanonDriveLens = 0x9155;
+constexpr u32 MTPOP_CanonZoom = 0x9158;
+constexpr u32 MTPOP_CanonZoomPosition = 0x9159;
 constexpr u32 MTPOP_CanonAfCancel = 0x9160;
 
 constexpr u32 MTPEVENT_CanonObjectAddedEx = 0xC181;
@@ -52,7 +55,9 @@ constexpr u32 MTPPROP_CanonCustomFuncEx = 0xD1A0;
 constexpr u32 MTPPROP_CanonSerialNumber = 0xD1AF;
 constexpr u32 MTPPROP_CanonEVFOutputDevice = 0xD1B0;
 constexpr u32 MTPPROP_CanonEVFMode = 0xD1B1;
+constexpr u32 MTPPROP_CanonDepthOfFieldPreview = 0xD1B2;
 constexpr u32 MTPPROP_CanonEVFRecordStatus = 0xD1B8;
+constexpr u32 MTPPROP_CanonLvAfSystem = 0xD1BA;
 constexpr u32 MTPPROP_CanonMirrorLockupState = 0xD1BF;
 constexpr u32 MTPPROP_CanonFocusInfoEx = 0xD1D3;
 
@@ -92,6 +97,21 @@ bool mtpcanon_autofocus_press(mtpdevice_t& obj);
 // else releasing the half press); the caller reports the outcome.
 void mtpcanon_stop_autofocus(mtpdevice_t& obj);
 
+// Live view: EVFOutputDevice switches it, GetViewFinderData brings the frame and
+// its geometry as records; Zoom, ZoomPosition and DriveLens act on it.
+bool mtpcanon_enable_liveview(mtpdevice_t& obj, bool on);
+void mtpcanon_read_liveview_status(mtpdevice_t& obj);
+void mtpcanon_read_liveview_image(mtpdevice_t& obj);
+bool mtpcanon_enable_liveview_zoom(mtpdevice_t& obj, bool on);
+bool mtpcanon_set_liveview_position(mtpdevice_t& obj, s32 x, s32 y);
+bool mtpcanon_liveview_focus(mtpdevice_t& obj, liveviewfocusstep_t step);
+bool mtpcanon_enable_liveview_dof(mtpdevice_t& obj, bool on);
+// Walks the viewfinder records from `cursor` and publishes the frame and geometry.
+void mtpcanon_parse_viewfinder(mtpdevice_t& obj, const mtpbuffer_t& buf, u64 cursor);
+// Movies: EVFRecordStatus 4 records, 0 stops.
+bool mtpcanon_enable_video(mtpdevice_t& obj, bool on);
+void mtpcanon_read_video_status(mtpdevice_t& obj);
+
 // Storage binding: the capture destination.
 bool mtpcanon_refresh_destination(mtpdevice_t& obj, cameraproperty_t& prop);
 bool mtpcanon_set_destination(mtpdevice_t& obj, cameraproperty_t& prop, u32 index);
@@ -104,6 +124,9 @@ void mtpcanon_report_pc_capacity(mtpdevice_t& obj);
 void mtpcanon_override_drive_timer(mtpdevice_t& obj, bool on);
 bool mtpcanon_release_on(mtpdevice_t& obj, u32 state, u32 af);
 bool mtpcanon_release_off(mtpdevice_t& obj, u32 state);
+// A property's value read anew (forced); false when the camera has not reported it.
+bool mtpcanon_read_uint32(mtpdevice_t& obj, u32 code, u32& out);
+bool mtpcanon_write_uint32(mtpdevice_t& obj, u32 code, u32 value);
 
 // Properties the camera reports only through its event stream.
 bool mtpcanon_is_event_property(u32 code);

@@ -21,6 +21,7 @@
 #include "zu/mtp/mtp_objectinfo.h"
 #include "zu/mtp/mtp_propertyinfo.h"
 #include "zu/mtp/mtp_sonystate.h"
+#include "zu/mtp/mtp_umcstate.h"
 
 namespace zu {
 
@@ -148,6 +149,7 @@ struct mtpdevice_t {
 
   mtpnikonstate_t nikon;
   mtpsonystate_t sony;
+  mtpumcstate_t umc;  // the Sony UMC body only
   mtpcanon_t canon;  // Canon bodies only
 
   // The thread driving the device while it is lent (debug check); 0 = the owner's.
@@ -198,6 +200,8 @@ bool mtpdevice_has_comm_issues(mtpdevice_t& obj);
 
 // Properties.
 mtppropertyinfo_t* mtpdevice_find_property(mtpdevice_t& obj, u32 code);
+// Gives every property the DeviceInfo lists an entry in the table (once).
+void mtpdevice_add_listed_properties(mtpdevice_t& obj);
 mtppropertyinfo_t* mtpdevice_property(mtpdevice_t& obj, u32 code, bool force);
 bool mtpdevice_write_property(mtpdevice_t& obj, u32 code, const mtpvalue_t& value);
 bool mtpdevice_write_property_index(mtpdevice_t& obj, u32 code, u64 index);
@@ -226,6 +230,9 @@ void mtpdevice_set_liveview_geometry(mtpdevice_t& obj, u32 width, u32 height, co
                                      const rect_t& af_region);
 // One more frame in the camera record's image (always raises, also LiveviewImage).
 void mtpdevice_add_liveview_frame(mtpdevice_t& obj);
+// Copies a frame into the camera record's image and adds it; false (no frame)
+// when there is no memory for it.
+bool mtpdevice_put_liveview_frame(mtpdevice_t& obj, const u8* data, u64 n);
 void mtpdevice_set_liveview_fps(mtpdevice_t& obj, s32 fps, s32 video_fps);  // always raises
 void mtpdevice_property_value_changed(mtpdevice_t& obj, u32 type);
 void mtpdevice_property_range_changed(mtpdevice_t& obj, u32 type);

@@ -45,6 +45,9 @@ bool mtpgeneric_read_datetime(mtpdevice_t& obj);
 // Sets the camera clock to the computer's plus the offset, sent just before a
 // second boundary with the time of that boundary.
 bool mtpgeneric_write_datetime(mtpdevice_t& obj, s64 amount, timeunit_t unit);
+// The same through a vendor's date-time text property.
+bool mtpgeneric_read_datetime_by(mtpdevice_t& obj, u32 code);
+bool mtpgeneric_write_datetime_by(mtpdevice_t& obj, u32 code, s64 amount, timeunit_t unit);
 // Waits for the moment to send a clock command (960 to 980 ms into a second) and
 // gives the time to send: the next second's start plus the offset.
 void mtpgeneric_wait_next_second(datetime_t& out, s64 amount, timeunit_t unit);

@@ -55,6 +55,11 @@ bool mtpsony_send_control_u8(mtpdevice_t& obj, u16 control, u8 value);
 void mtpsony_set_pc_mode(mtpdevice_t& obj, u32 phase);
 void mtpsony_read_deviceinfoex(mtpdevice_t& obj);
 void mtpsony_map_code(mtpdevice_t& obj, u16 code);
+// Adds an extended code to the DeviceInfo list of its class, once; false for a
+// code of no known class. Shared with the UMC body.
+bool mtpsony_list_code(mtpdeviceinfo_t& info, u16 code);
+// A download of the photo offered under SONY_PENDING_OBJECT is queued or running.
+bool mtpsony_pending_object_queued(const mtpdevice_t& obj);
 void mtpsony_release_buttons(mtpdevice_t& obj);
 bool mtpsony_is_manual_focus(mtpdevice_t& obj);
 
@@ -85,15 +90,41 @@ void mtpsony_read_all_properties(mtpdevice_t& obj);
 // the record count the camera announced.
 u32 mtpsony_apply_all_properties(mtpdevice_t& obj, const mtpbuffer_t& buf);
 bool mtpsony_parse_propertyinfo(mtppropertyinfo_t& info, u32 version, const mtpbuffer_t& buf, u64& cursor);
+// Reads one property record (from its code on) into an info.
+using mtprecordparse_fn = bool (*)(mtpdevice_t& obj, mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64& cursor);
+// Applies up to `count` records from the cursor to the property table, logging the
+// values that changed; a record of a code the table lacks is read into scratch.
+void mtpsony_walk_records(mtpdevice_t& obj, const mtpbuffer_t& buf, u64 cursor, u64 count, mtprecordparse_fn parse);
 bool mtpsony_is_hidden_value(u32 protocol, u32 code, const mtpvalue_t& value);
 bool mtpsony_is_writeable_code(u32 protocol, u32 code);
 bool mtpsony_read_devicepropdesc(mtpdevice_t& obj, mtppropertyinfo_t& info);
 bool mtpsony_read_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info);
 bool mtpsony_write_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info, const mtpvalue_t& value);
 void mtpsony_compute_str(mtpdevice_t& obj, string_t& out, const mtpvalue_t& value, u32 code);
+// One entry of a table of value texts.
+struct mtpvaluetext_t {
+  s64 value;
+  const char* text;
+};
+// The text of `value` in a table; false when the table has none.
+bool mtpvaluetext_find(const mtpvaluetext_t* texts, u32 count, s64 value, string_t& out);
+// Numerator in the high half, denominator in the low: 1/10 s, 2 s, 1.5 s.
+void mtpsony_shutter_speed_str(u32 value, string_t& out);
 // Binds the camera properties that Sony bodies drive their own way.
 void mtpsony_bind_properties(mtpdevice_t& obj);
 bool mtpsony_step_by_control(mtpdevice_t& obj, cameraproperty_t& prop, s32 delta);
+// Gives a binding its codes and hooks (its value-text hook stays).
+void mtpsony_bind(cameraproperty_t& prop, u32 code, u32 code2, cameraproperty_refresh_fn refresh,
+                  cameraproperty_set_index_fn set_index, cameraproperty_step_fn step);
+// The composite Quality of an image-size and a format property: every size with
+// every format, RAW offered once under the large size; texts from the binding's
+// value-text hook. Shared with the UMC body, which has codes of its own.
+bool mtpsony_refresh_quality_by(mtpdevice_t& obj, cameraproperty_t& prop, u32 size_code, u32 format_code);
+// The size and format indices of a Quality range entry; false when out of range.
+bool mtpsony_quality_pair(const cameraproperty_t& prop, s64 index, u64& size, u64& format);
+// ColourTemperature, shown only while the white balance is the custom colour
+// temperature (low 16 bits 0x8012).
+bool mtpsony_refresh_colour_temperature_by(mtpdevice_t& obj, cameraproperty_t& prop, u32 white_balance_code);
 
 // Live view: every model but the a6000; the zoom window only with the zoom property.
 void mtpsony_install_liveview(mtpdevice_t& obj);

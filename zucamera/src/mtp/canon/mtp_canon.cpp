@@ -95,6 +95,19 @@ void install_conditional_hooks(mtpdevice_t& obj) {
     h.autofocus = mtpcanon_autofocus_doaf;
   else if (press)
     h.autofocus = mtpcanon_autofocus_press;
+  if (has_prop(obj, MTPPROP_CanonEVFOutputDevice)) {
+    h.enable_liveview = mtpcanon_enable_liveview;
+    h.read_liveview_status = mtpcanon_read_liveview_status;
+    h.read_liveview_image = mtpcanon_read_liveview_image;
+  }
+  if (has_op(obj, MTPOP_CanonZoom)) h.enable_liveview_zoom = mtpcanon_enable_liveview_zoom;
+  if (has_op(obj, MTPOP_CanonZoomPosition)) h.set_liveview_position = mtpcanon_set_liveview_position;
+  if (has_op(obj, MTPOP_CanonDriveLens)) h.liveview_focus = mtpcanon_liveview_focus;
+  if (has_prop(obj, MTPPROP_CanonDepthOfFieldPreview)) h.enable_liveview_dof = mtpcanon_enable_liveview_dof;
+  if (has_prop(obj, MTPPROP_CanonEVFRecordStatus)) {
+    h.enable_video = mtpcanon_enable_video;
+    h.read_video_status = mtpcanon_read_video_status;
+  }
 }
 
 }  // namespace
@@ -234,14 +247,26 @@ void mtpcanon_override_drive_timer(mtpdevice_t& obj, bool on) {
     c.saved_drive_mode = -1;
   }
   if (write < 0) return;
-  mtpvalue_t value;
-  mtpvalue_init(value);
-  mtpvalue_set_int(value, MTPDATATYPE_UINT32, write);
-  if (mtpdevice_write_property(obj, MTPPROP_CanonDriveMode, value))
+  if (mtpcanon_write_uint32(obj, MTPPROP_CanonDriveMode, u32(write)))
     mtpdevice_log(obj, LOGLEVEL_Info, "Canon drive mode timer override: %s", on ? "enabled" : "disabled");
   else
     mtpdevice_log(obj, LOGLEVEL_Error, "failed to override drive mode timer");
-  mtpvalue_free(value);
+}
+
+bool mtpcanon_read_uint32(mtpdevice_t& obj, u32 code, u32& out) {
+  const mtppropertyinfo_t* info = mtpdevice_property(obj, code, true);
+  if (!info) return false;
+  out = mtpvalue_to_uint(info->current_value);
+  return true;
+}
+
+bool mtpcanon_write_uint32(mtpdevice_t& obj, u32 code, u32 value) {
+  mtpvalue_t v;
+  mtpvalue_init(v);
+  mtpvalue_set_int(v, MTPDATATYPE_UINT32, value);
+  bool ok = mtpdevice_write_property(obj, code, v);
+  mtpvalue_free(v);
+  return ok;
 }
 
 bool mtpcanon_read_devicepropdesc(mtpdevice_t& obj, mtppropertyinfo_t& info) {

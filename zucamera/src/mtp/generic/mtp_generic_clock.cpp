@@ -21,8 +21,10 @@ void wait_until_us(datetime_t& now, s32 microsecond) {
 
 }  // namespace
 
-bool mtpgeneric_read_datetime(mtpdevice_t& obj) {
-  const mtppropertyinfo_t* info = mtpdevice_property(obj, MTPPROP_DateTime, true);
+bool mtpgeneric_read_datetime(mtpdevice_t& obj) { return mtpgeneric_read_datetime_by(obj, MTPPROP_DateTime); }
+
+bool mtpgeneric_read_datetime_by(mtpdevice_t& obj, u32 code) {
+  const mtppropertyinfo_t* info = mtpdevice_property(obj, code, true);
   if (!info) return false;
   datetime_t camera;
   datetime_init(camera);
@@ -55,6 +57,10 @@ void mtpgeneric_wait_next_second(datetime_t& out, s64 amount, timeunit_t unit) {
 }
 
 bool mtpgeneric_write_datetime(mtpdevice_t& obj, s64 amount, timeunit_t unit) {
+  return mtpgeneric_write_datetime_by(obj, MTPPROP_DateTime, amount, unit);
+}
+
+bool mtpgeneric_write_datetime_by(mtpdevice_t& obj, u32 code, s64 amount, timeunit_t unit) {
   datetime_t target;
   datetime_init(target);
   mtpgeneric_wait_next_second(target, amount, unit);
@@ -66,7 +72,7 @@ bool mtpgeneric_write_datetime(mtpdevice_t& obj, s64 amount, timeunit_t unit) {
   mtpvalue_init(value);
   mtpvalue_set_str(value, *text);
   string_pop_temp();
-  bool ok = mtpgeneric_send_clock(obj, MTPPROP_DateTime, value);
+  bool ok = mtpgeneric_send_clock(obj, code, value);
   mtpvalue_free(value);
   return ok;
 }

@@ -59,16 +59,6 @@ bool send(mtpdevice_t& obj, u16 control, bool (*put)(mtpbuffer_t&, u16), u16 val
 bool put_u16(mtpbuffer_t& buf, u16 value) { return mtpbuffer_write_uint16(buf, value); }
 bool put_u8(mtpbuffer_t& buf, u16 value) { return mtpbuffer_write_uint8(buf, u8(value)); }
 
-// The camera keeps offering the photo under one handle until it is taken: while
-// one download of it is queued or running, a second would fetch the same photo.
-bool pending_object_queued(const mtpdevice_t& obj) {
-  for (u64 i = 0; i < array_size(obj.pending_downloads); ++i) {
-    const mtpobject_t* object = array_get(obj.pending_downloads, i)->object;
-    if (object && object->in_memory && object->info.handle == SONY_PENDING_OBJECT) return true;
-  }
-  return false;
-}
-
 void end_autofocus(mtpdevice_t& obj, bool focused) {
   mtpsony_send_control(obj, SONYCONTROL_S1, RELEASE);
   mtpdevice_end_autofocus(obj, focused);
@@ -91,7 +81,7 @@ void poll_pending_transfer(mtpdevice_t& obj) {
   u32 pending = mtpvalue_to_uint(info->current_value);
   mtpsonystate_t& s = obj.sony;
   if (pending >= PENDING_TRANSFER_READY) {
-    if (pending_object_queued(obj)) return;
+    if (mtpsony_pending_object_queued(obj)) return;
     if (mtpdevice_object_added(obj, SONY_PENDING_OBJECT, true) && obj.camera.capture.is_pending) {
       s.capture_seen = true;
       mtpsony_release_buttons(obj);
@@ -205,12 +195,27 @@ void mtpsony_read_deviceinfoex(mtpdevice_t& obj) {
 }
 
 void mtpsony_map_code(mtpdevice_t& obj, u16 code) {
+  if (!mtpsony_list_code(obj.deviceinfo, code))
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "unmapped Sony code: %x", u32(code));
+}
+
+bool mtpsony_list_code(mtpdeviceinfo_t& info, u16 code) {
   switch (code & 0x7000) {
-    case 0x1000: add_code(obj.deviceinfo.supported_operations, code); return;
-    case 0x4000: add_code(obj.deviceinfo.supported_events, code); return;
-    case 0x5000: add_code(obj.deviceinfo.supported_properties, code); return;
-    default: log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "unmapped Sony code: %x", u32(code)); return;
+    case 0x1000: add_code(info.supported_operations, code); return true;
+    case 0x4000: add_code(info.supported_events, code); return true;
+    case 0x5000: add_code(info.supported_properties, code); return true;
+    default: return false;
   }
+}
+
+// The camera keeps offering the photo under one handle until it is taken: while
+// one download of it is queued or running, a second would fetch the same photo.
+bool mtpsony_pending_object_queued(const mtpdevice_t& obj) {
+  for (u64 i = 0; i < array_size(obj.pending_downloads); ++i) {
+    const mtpobject_t* object = array_get(obj.pending_downloads, i)->object;
+    if (object && object->in_memory && object->info.handle == SONY_PENDING_OBJECT) return true;
+  }
+  return false;
 }
 
 bool mtpsony_setup(mtpdevice_t& obj) {

@@ -13,13 +13,14 @@ constexpr u32 DIAL_PROTOCOL = 300;
 bool lists(const mtpdevice_t& obj, u32 code) { return mtpdeviceinfo_supports_property(obj.deviceinfo, code); }
 
 // Texts of every enumeration value of a property.
-void value_texts(mtpdevice_t& obj, const mtppropertyinfo_t& info, u32 code, stringarray_t& out) {
+void value_texts(mtpdevice_t& obj, mtp_compute_str_fn text_of, const mtppropertyinfo_t& info, u32 code,
+                 stringarray_t& out) {
   string_t* text = string_push_temp();
   if (!text) return;
   mtpvalue_t element;
   mtpvalue_init(element);
   for (u64 i = 0; i < mtpvalue_size(info.dataset.values); ++i) {
-    mtpsony_compute_str(obj, *text, mtpvalue_element(element, info.dataset.values, i), code);
+    text_of(obj, *text, mtpvalue_element(element, info.dataset.values, i), code);
     stringarray_append(out, *text);
   }
   mtpvalue_free(element);
@@ -35,7 +36,7 @@ u64 large_index(const stringarray_t& sizes) {
 
 bool is_raw(const string_t& format) { return string_eq(format, ZU_STR("RAW")); }
 
-void quality_range(mtpdevice_t& obj, cameraproperty_t& prop, const mtppropertyinfo_t& size,
+void quality_range(mtpdevice_t& obj, cameraproperty_t& prop, const mtppropertyinfo_t& size, u32 size_code,
                    const mtppropertyinfo_t& format, u32 format_code) {
   stringarray_t sizes, formats, texts;
   stringarray_init(sizes);
@@ -43,8 +44,8 @@ void quality_range(mtpdevice_t& obj, cameraproperty_t& prop, const mtppropertyin
   stringarray_init(texts);
   array_t<s32> raws;
   array_init(raws);
-  value_texts(obj, size, MTPPROP_SonyAlpha_ImageSize, sizes);
-  value_texts(obj, format, format_code, formats);
+  value_texts(obj, prop.compute_str, size, size_code, sizes);
+  value_texts(obj, prop.compute_str, format, format_code, formats);
   const u64 large = large_index(sizes);
   string_t* text = string_push_temp();
   for (u64 i = 0; text && i < stringarray_size(sizes); ++i) {
@@ -68,7 +69,7 @@ void quality_range(mtpdevice_t& obj, cameraproperty_t& prop, const mtppropertyin
   array_free(raws);
 }
 
-bool quality_value(mtpdevice_t& obj, cameraproperty_t& prop, const mtppropertyinfo_t& size,
+bool quality_value(mtpdevice_t& obj, cameraproperty_t& prop, const mtppropertyinfo_t& size, u32 size_code,
                    const mtppropertyinfo_t& format, u32 format_code) {
   u64 s = 0, f = 0;
   if (!mtpvalue_find(size.dataset.values, size.current_value, s) ||
@@ -76,12 +77,12 @@ bool quality_value(mtpdevice_t& obj, cameraproperty_t& prop, const mtppropertyin
     return false;
   stringarray_t sizes;
   stringarray_init(sizes);
-  value_texts(obj, size, MTPPROP_SonyAlpha_ImageSize, sizes);
+  value_texts(obj, prop.compute_str, size, size_code, sizes);
   const u64 large = large_index(sizes);
   stringarray_free(sizes);
   string_t* text = string_push_temp();
   if (!text) return false;
-  mtpsony_compute_str(obj, *text, format.current_value, format_code);
+  prop.compute_str(obj, *text, format.current_value, format_code);
   if (is_raw(*text)) s = large;
   string_pop_temp();
   const s32 raw = s32((s << 16) | f);
@@ -90,20 +91,22 @@ bool quality_value(mtpdevice_t& obj, cameraproperty_t& prop, const mtppropertyin
   return false;
 }
 
-bool refresh_quality(mtpdevice_t& obj, cameraproperty_t& prop, u32 format_code) {
-  const mtppropertyinfo_t* size = mtpdevice_property(obj, MTPPROP_SonyAlpha_ImageSize, false);
+}  // namespace
+
+bool mtpsony_refresh_quality_by(mtpdevice_t& obj, cameraproperty_t& prop, u32 size_code, u32 format_code) {
+  const mtppropertyinfo_t* size = mtpdevice_property(obj, size_code, false);
   const mtppropertyinfo_t* format = mtpdevice_property(obj, format_code, false);
   if (!size || !format) return false;
   // Both copies are taken, whichever moved.
   const bool format_desc = version_update(prop.desc_version, format->desc_version);
   const bool size_desc = version_update(prop.desc_version2, size->desc_version);
   const bool range = format_desc || size_desc;
-  if (range) quality_range(obj, prop, *size, *format, format_code);
+  if (range) quality_range(obj, prop, *size, size_code, *format, format_code);
   const bool format_value = version_update(prop.value_version, format->value_version);
   const bool size_value = version_update(prop.value_version2, size->value_version);
   const bool value = format_value || size_value;
   if (!value) return true;
-  if (!quality_value(obj, prop, *size, *format, format_code)) {
+  if (!quality_value(obj, prop, *size, size_code, *format, format_code)) {
     mtpdevice_log(obj, LOGLEVEL_Warning, "quality out of sync");
     cameraproperty_clear_value(obj, prop, size->getset || format->getset);
   }
@@ -113,8 +116,7 @@ bool refresh_quality(mtpdevice_t& obj, cameraproperty_t& prop, u32 format_code) 
   return true;
 }
 
-// The size and format indices of a Quality range entry; false when out of range.
-bool quality_pair(const cameraproperty_t& prop, s64 index, u64& size, u64& format) {
+bool mtpsony_quality_pair(const cameraproperty_t& prop, s64 index, u64& size, u64& format) {
   if (index < 0 || u64(index) >= array_size(prop.raw_values)) return false;
   const u32 raw = u32(*array_get(prop.raw_values, u64(index)));
   size = raw >> 16;
@@ -122,9 +124,11 @@ bool quality_pair(const cameraproperty_t& prop, s64 index, u64& size, u64& forma
   return true;
 }
 
+namespace {
+
 bool set_quality(mtpdevice_t& obj, cameraproperty_t& prop, u32 index, u32 format_code, bool both) {
   u64 size = 0, format = 0;
-  if (!quality_pair(prop, index, size, format)) return false;
+  if (!mtpsony_quality_pair(prop, index, size, format)) return false;
   if (!mtpdevice_property(obj, MTPPROP_SonyAlpha_ImageSize, false) || !mtpdevice_property(obj, format_code, false))
     return false;
   if (both) {
@@ -134,7 +138,7 @@ bool set_quality(mtpdevice_t& obj, cameraproperty_t& prop, u32 index, u32 format
   }
   // Without a current value both halves are written.
   u64 old_size = ~u64(0), old_format = ~u64(0);
-  quality_pair(prop, prop.base->index, old_size, old_format);
+  mtpsony_quality_pair(prop, prop.base->index, old_size, old_format);
   bool ok = true;
   const bool size_written = size != old_size;
   if (size_written) ok = mtpdevice_write_property_index(obj, MTPPROP_SonyAlpha_ImageSize, size);
@@ -145,10 +149,10 @@ bool set_quality(mtpdevice_t& obj, cameraproperty_t& prop, u32 index, u32 format
 }
 
 bool refresh_quality_compression(mtpdevice_t& obj, cameraproperty_t& prop) {
-  return refresh_quality(obj, prop, MTPPROP_CompressionSetting);
+  return mtpsony_refresh_quality_by(obj, prop, MTPPROP_SonyAlpha_ImageSize, MTPPROP_CompressionSetting);
 }
 bool refresh_quality_fileformat(mtpdevice_t& obj, cameraproperty_t& prop) {
-  return refresh_quality(obj, prop, MTPPROP_SonyAlpha_FileFormat);
+  return mtpsony_refresh_quality_by(obj, prop, MTPPROP_SonyAlpha_ImageSize, MTPPROP_SonyAlpha_FileFormat);
 }
 bool set_quality_compression(mtpdevice_t& obj, cameraproperty_t& prop, u32 index) {
   return set_quality(obj, prop, index, MTPPROP_CompressionSetting, false);
@@ -179,16 +183,21 @@ bool set_storage(mtpdevice_t& obj, cameraproperty_t& prop, u32 index) {
   return lists(obj, MTPPROP_SonyAlpha_StorageMode) && mtpgeneric_property_set_index(obj, prop, index);
 }
 
-// Shown only while the white balance is the custom colour temperature.
 bool refresh_colour_temperature(mtpdevice_t& obj, cameraproperty_t& prop) {
-  const mtppropertyinfo_t* wb = mtpdevice_property(obj, MTPPROP_WhiteBalance, true);
+  return mtpsony_refresh_colour_temperature_by(obj, prop, MTPPROP_WhiteBalance);
+}
+
+}  // namespace
+
+bool mtpsony_refresh_colour_temperature_by(mtpdevice_t& obj, cameraproperty_t& prop, u32 white_balance_code) {
+  const mtppropertyinfo_t* wb = mtpdevice_property(obj, white_balance_code, true);
   const bool custom = wb && (mtpvalue_to_uint(wb->current_value) & 0xFFFF) == 0x8012;
   const mtppropertyinfo_t* info = mtpdevice_property(obj, prop.code, false);
   if (!info) return false;
   if (version_update(prop.desc_version, info->desc_version)) {
     stringarray_t texts;
     stringarray_init(texts);
-    value_texts(obj, *info, prop.code, texts);
+    value_texts(obj, prop.compute_str, *info, prop.code, texts);
     array_t<s32> none;
     array_init(none);
     cameraproperty_set_range(obj, prop, texts, none);
@@ -207,6 +216,8 @@ bool refresh_colour_temperature(mtpdevice_t& obj, cameraproperty_t& prop) {
   }
   return true;
 }
+
+namespace {
 
 void pixel_shift_range(mtpdevice_t& obj, cameraproperty_t& prop, const mtppropertyinfo_t& photos) {
   stringarray_t texts;
@@ -281,16 +292,16 @@ bool set_pixel_shift(mtpdevice_t& obj, cameraproperty_t& prop, u32 index) {
   return mtpdevice_write_property_index(obj, MTPPROP_SonyAlpha_PXPhotos, u64(raw)) && on;
 }
 
-void bind(cameraproperty_t& prop, u32 code, u32 code2, cameraproperty_refresh_fn refresh,
-          cameraproperty_set_index_fn set_index, cameraproperty_step_fn step) {
+}  // namespace
+
+void mtpsony_bind(cameraproperty_t& prop, u32 code, u32 code2, cameraproperty_refresh_fn refresh,
+                  cameraproperty_set_index_fn set_index, cameraproperty_step_fn step) {
   prop.code = code;
   prop.code2 = code2;
   prop.refresh = refresh;
   prop.set_index = set_index;
   prop.step = step;
 }
-
-}  // namespace
 
 bool mtpsony_step_by_control(mtpdevice_t& obj, cameraproperty_t& prop, s32 delta) {
   if (delta == 0) return true;
@@ -313,22 +324,22 @@ void mtpsony_bind_properties(mtpdevice_t& obj) {
                {CAMERAPROPERTYTYPE_Exposure, MTPPROP_ExposureBiasCompensation}};
   for (const auto& d : dials)
     if (lists(obj, d.code))
-      bind(obj.cameraproperties[d.type], d.code, CAMERAPROPERTY_NoCode, mtpgeneric_property_refresh,
+      mtpsony_bind(obj.cameraproperties[d.type], d.code, CAMERAPROPERTY_NoCode, mtpgeneric_property_refresh,
            mtpgeneric_property_set_index, dial);
   cameraproperty_t& quality = obj.cameraproperties[CAMERAPROPERTYTYPE_Quality];
   if (lists(obj, MTPPROP_SonyAlpha_ImageSize) && lists(obj, MTPPROP_SonyAlpha_FileFormat))
-    bind(quality, MTPPROP_CompressionSetting, MTPPROP_SonyAlpha_ImageSize, refresh_quality_fileformat,
+    mtpsony_bind(quality, MTPPROP_CompressionSetting, MTPPROP_SonyAlpha_ImageSize, refresh_quality_fileformat,
          set_quality_fileformat, mtpgeneric_property_step);
   else if (lists(obj, MTPPROP_SonyAlpha_ImageSize) && lists(obj, MTPPROP_CompressionSetting))
-    bind(quality, MTPPROP_CompressionSetting, MTPPROP_SonyAlpha_ImageSize, refresh_quality_compression,
+    mtpsony_bind(quality, MTPPROP_CompressionSetting, MTPPROP_SonyAlpha_ImageSize, refresh_quality_compression,
          set_quality_compression, mtpgeneric_property_step);
   if (lists(obj, MTPPROP_SonyAlpha_ColourTemperature))
-    bind(obj.cameraproperties[CAMERAPROPERTYTYPE_ColourTemperature], MTPPROP_SonyAlpha_ColourTemperature,
+    mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_ColourTemperature], MTPPROP_SonyAlpha_ColourTemperature,
          CAMERAPROPERTY_NoCode, refresh_colour_temperature, mtpgeneric_property_set_index, mtpgeneric_property_step);
   if (lists(obj, MTPPROP_SonyAlpha_PXShootStatus) && lists(obj, MTPPROP_SonyAlpha_PXPhotos))
-    bind(obj.cameraproperties[CAMERAPROPERTYTYPE_PixelShiftMode], MTPPROP_SonyAlpha_PXPhotos,
+    mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_PixelShiftMode], MTPPROP_SonyAlpha_PXPhotos,
          MTPPROP_SonyAlpha_PXShootStatus, refresh_pixel_shift, set_pixel_shift, mtpgeneric_property_step);
-  bind(obj.cameraproperties[CAMERAPROPERTYTYPE_Storage], MTPPROP_SonyAlpha_StorageMode, CAMERAPROPERTY_NoCode,
+  mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_Storage], MTPPROP_SonyAlpha_StorageMode, CAMERAPROPERTY_NoCode,
        refresh_storage, set_storage, mtpgeneric_property_step);
 }
 

@@ -85,7 +85,9 @@ void log_change(mtpdevice_t& obj, const mtppropertyinfo_t& info, const string_t&
   else
     string_printf(*name, "%04x", info.property_code);
   const mtpdataset_t& d = info.dataset;
-  if (info.formflag == MTPFORMFLAG_Range && mtpdatatype_is_integer(d.min_value.type))
+  // Alpha bodies show their ranges; the UMC body logs the value alone.
+  if (obj.protocol == MTPPROTOCOL_SonyAlpha && info.formflag == MTPFORMFLAG_Range &&
+      mtpdatatype_is_integer(d.min_value.type))
     mtpdevice_log(obj, LOGLEVEL_Info, "PTP property value: %s - %s (min %d, max %d, step %d)", string_cstr(*name),
                   string_cstr(text), mtpvalue_to_int(d.min_value), mtpvalue_to_int(d.max_value),
                   mtpvalue_to_int(d.step));
@@ -94,9 +96,14 @@ void log_change(mtpdevice_t& obj, const mtppropertyinfo_t& info, const string_t&
   string_pop_temp();
 }
 
+bool parse_sony_record(mtpdevice_t& obj, mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64& cursor) {
+  return mtpsony_parse_propertyinfo(info, obj.sony.protocol_version, buf, cursor);
+}
+
 // Parses one record into its property's info and logs a changed value. A record
 // of a code the table lacks is parsed into scratch so that the walk can go on.
-bool apply_record(mtpdevice_t& obj, const mtpbuffer_t& buf, u64& cursor, string_t& before, string_t& after) {
+bool apply_record(mtpdevice_t& obj, mtprecordparse_fn parse, const mtpbuffer_t& buf, u64& cursor, string_t& before,
+                  string_t& after) {
   u64 peek = cursor;
   u16 code = 0;
   if (!mtpbuffer_read_uint16(buf, peek, code)) return false;
@@ -105,12 +112,12 @@ bool apply_record(mtpdevice_t& obj, const mtpbuffer_t& buf, u64& cursor, string_
     mtppropertyinfo_t scratch;
     mtppropertyinfo_init(scratch);
     mtppropertyinfo_set_code(scratch, obj.protocol, code);
-    bool ok = mtpsony_parse_propertyinfo(scratch, obj.sony.protocol_version, buf, cursor);
+    bool ok = parse(obj, scratch, buf, cursor);
     mtppropertyinfo_free(scratch);
     return ok;
   }
   obj.hooks.compute_str(obj, before, info->current_value, info->property_code);
-  if (!mtpsony_parse_propertyinfo(*info, obj.sony.protocol_version, buf, cursor)) return false;
+  if (!parse(obj, *info, buf, cursor)) return false;
   obj.hooks.compute_str(obj, after, info->current_value, info->property_code);
   if (!string_eq(before, after)) log_change(obj, *info, after);
   return true;
@@ -125,27 +132,34 @@ bool mtpsony_parse_propertyinfo(mtppropertyinfo_t& info, u32 version, const mtpb
 }
 
 u32 mtpsony_apply_all_properties(mtpdevice_t& obj, const mtpbuffer_t& buf) {
-  if (!zu_ASSERT_TEXT(obj.hooks.compute_str != nullptr, "obj.hooks.compute_str != nullptr")) return 0;
   u64 cursor = 0;
   u32 count = 0;
   u32 unused = 0;
   if (!mtpbuffer_read_uint32(buf, cursor, count) || !mtpbuffer_read_uint32(buf, cursor, unused)) return 0;
+  mtpsony_walk_records(obj, buf, cursor, count, parse_sony_record);
+  return count;
+}
+
+void mtpsony_walk_records(mtpdevice_t& obj, const mtpbuffer_t& buf, u64 cursor, u64 count, mtprecordparse_fn parse) {
+  if (!zu_ASSERT_TEXT(obj.hooks.compute_str != nullptr, "obj.hooks.compute_str != nullptr")) return;
   string_t* before = string_push_temp();
   string_t* after = before ? string_push_temp() : nullptr;
   if (after) {
-    // The walk is bounded by the data, never by the count the camera sent.
+    // The walk is bounded by the data, never by the count the camera sent; a
+    // record that fails leaves the cursor where the next one cannot be found.
     const u64 size = mtpbuffer_payload_size(buf);
-    u32 done = 0;
+    u64 done = 0;
     while (done < count && cursor < size) {
       const u64 at = cursor;
-      if (!apply_record(obj, buf, cursor, *before, *after) || cursor <= at) break;
+      if (!apply_record(obj, parse, buf, cursor, *before, *after) || cursor <= at) break;
       ++done;
     }
-    if (done < count) mtpdevice_log(obj, LOGLEVEL_Warning, "Sony property records: %u of %u read", done, count);
+    if (done < count)
+      mtpdevice_log(obj, LOGLEVEL_Warning, "Sony property records: %llu of %llu read", (unsigned long long)done,
+                    (unsigned long long)count);
     string_pop_temp();
   }
   if (before) string_pop_temp();
-  return count;
 }
 
 void mtpsony_read_all_properties(mtpdevice_t& obj) {

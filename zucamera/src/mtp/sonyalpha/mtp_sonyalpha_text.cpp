@@ -5,10 +5,7 @@
 namespace zu {
 namespace {
 
-struct valuetext_t {
-  u32 value;
-  const char* text;
-};
+using valuetext_t = mtpvaluetext_t;
 
 struct codetexts_t {
   u32 code;
@@ -82,34 +79,16 @@ constexpr codetexts_t kTables[] = {
 
 bool table_text(bool sony, u32 code, u32 value, string_t& out) {
   for (const codetexts_t& t : kTables) {
-    if (t.code != code || (t.sony_only && !sony)) continue;
-    for (u32 i = 0; i < t.count; ++i) {
-      if (t.texts[i].value != value) continue;
-      string_set_cstr(out, t.texts[i].text);
-      return true;
-    }
-    return false;
+    if (t.code == code && (!t.sony_only || sony)) return mtpvaluetext_find(t.texts, t.count, value, out);
   }
   return false;
-}
-
-// Numerator in the high half, denominator in the low: 1/10 s, 2 s, 1.5 s.
-void shutter_speed_str(u32 v, string_t& out) {
-  const u32 numerator = v >> 16;
-  const u32 denominator = v & 0xFFFF;
-  if (numerator == 1)
-    string_printf(out, "%u/%u", 1u, denominator);
-  else if (numerator == 10 * (v / 0xA0000))
-    string_printf(out, "%u", numerator / 10);
-  else
-    string_printf(out, "%.1f", double(f32(numerator) / 10.0f));
 }
 
 // Texts computed from the value; false for codes that have none.
 bool formatted_text(u32 code, const mtpvalue_t& value, string_t& out) {
   const u32 v = mtpvalue_to_uint(value);
   switch (code) {
-    case MTPPROP_SonyAlpha_ShutterSpeed: shutter_speed_str(v, out); return true;
+    case MTPPROP_SonyAlpha_ShutterSpeed: mtpsony_shutter_speed_str(v, out); return true;
     case MTPPROP_SonyAlpha_ColourTemperature: string_printf(out, "%dK", mtpvalue_to_int(value)); return true;
     case MTPPROP_SonyAlpha_PXPhotos: string_printf(out, "%u photos", v); return true;
     case MTPPROP_SonyAlpha_PXShootingInterval: string_printf(out, "%us", v); return true;
@@ -120,6 +99,26 @@ bool formatted_text(u32 code, const mtpvalue_t& value, string_t& out) {
 }
 
 }  // namespace
+
+bool mtpvaluetext_find(const mtpvaluetext_t* texts, u32 count, s64 value, string_t& out) {
+  for (u32 i = 0; i < count; ++i) {
+    if (texts[i].value != value) continue;
+    string_set_cstr(out, texts[i].text);
+    return true;
+  }
+  return false;
+}
+
+void mtpsony_shutter_speed_str(u32 v, string_t& out) {
+  const u32 numerator = v >> 16;
+  const u32 denominator = v & 0xFFFF;
+  if (numerator == 1)
+    string_printf(out, "%u/%u", 1u, denominator);
+  else if (numerator == 10 * (v / 0xA0000))
+    string_printf(out, "%u", numerator / 10);
+  else
+    string_printf(out, "%.1f", double(f32(numerator) / 10.0f));
+}
 
 void mtpsony_compute_str(mtpdevice_t& obj, string_t& out, const mtpvalue_t& value, u32 code) {
   if (mtpdatatype_is_integer(value.type)) {

@@ -100,10 +100,12 @@ void applogic_compile_filename_validation(applogic_t& logic);
 bool applogic_on_photo_saved(applogic_t& logic, const photo_t& photo);
 
 // The API hub and its links: opened after the grid starts, reconfigured when the
-// options change, polled every tick, closed before the grid stops.
+// options change, polled every tick; the links close before the network link,
+// the hub after it, all before the grid stops.
 void applogic_open_api(grid_t& grid);
 void applogic_reconfigure_api();
 void applogic_update_api();
+void applogic_close_api_links();
 void applogic_close_api(grid_t& grid);
 
 // Console signals (SIGINT, SIGTERM, SIGHUP) set the exit flag.

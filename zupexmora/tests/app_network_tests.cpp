@@ -1,0 +1,315 @@
+// The node network link over loopback: address choice on a described machine,
+// listener life, two nodes linking with sessions, the sweep, manual nodes, and
+// what a peer's frames may not do.
+#include "app_network_support.h"
+
+namespace zu::test {
+namespace {
+
+class NetworkTest : public NetTest {};
+
+TEST_F(NetworkTest, AddressChoiceByMacFirstAddressAndLinkLocalFallback) {
+  netnode_t& n = add_node(1);
+  struct row_t {
+    const char* wanted_mac;
+    std::vector<netinterface_t> machine;
+    const char* chosen;  // "" = none
+    bool warns;
+  } rows[] = {
+      // The MAC match wins over the first address; loopback, IPv6 and down are skipped.
+      {"02:00:00:00:00:02",
+       {{1, "lo", "00:00:00:00:00:00", true, true, {"127.0.0.1"}},
+        {2, "eth0", "02:00:00:00:00:01", true, false, {"fe80::1", "10.1.0.5"}},
+        {3, "eth1", "02:00:00:00:00:03", false, false, {"10.3.0.5"}},
+        {4, "eth2", "02:00:00:00:00:02", true, false, {"10.2.0.5"}}},
+       "10.2.0.5",
+       false},
+      {"", {{2, "eth0", "02:00:00:00:00:01", true, false, {"169.254.3.4", "10.1.0.5"}}}, "10.1.0.5", false},
+      // A configured MAC that no up interface has chooses nothing.
+      {"02:00:00:00:00:09", {{2, "eth0", "02:00:00:00:00:01", true, false, {"10.1.0.5"}}}, "", false},
+      // Only a link-local address: it is used, with the warning.
+      {"", {{2, "eth0", "02:00:00:00:00:01", true, false, {"169.254.3.4"}}}, "169.254.3.4", true},
+  };
+  for (const row_t& r : rows) {
+    log.clear();
+    n.machine = r.machine;
+    string_t out;
+    string_init(out);
+    const bool chosen = appnetwork_choose_address(n.link, text_t(r.wanted_mac), out);
+    EXPECT_EQ(chosen, *r.chosen != 0) << r.chosen;
+    EXPECT_EQ(string_to_std(out), r.chosen);
+    EXPECT_EQ(log.contains("possible problem with network connectivity", LOGLEVEL_Warning), r.warns) << r.chosen;
+    string_free(out);
+  }
+  // The last choice listed every usable address on an up interface.
+  n.machine = rows[0].machine;
+  string_t out;
+  string_init(out);
+  appnetwork_choose_address(n.link, text_t(""), out);
+  ASSERT_EQ(stringarray_size(appnetwork_addresses(n.link)), 2u);
+  EXPECT_EQ(string_to_std(stringarray_get(appnetwork_addresses(n.link), 0)), "10.1.0.5");
+  EXPECT_TRUE(log.contains("checking host address (up):       10.1.0.5 (02:00:00:00:00:01, eth0)+"));
+  EXPECT_TRUE(log.contains("checking host address (up):       10.2.0.5 (02:00:00:00:00:02, eth2)"));
+  string_free(out);
+}
+
+TEST_F(NetworkTest, ReconfigureKeepsAConfiguredAddressThatIsPresentAndFollowsThePort) {
+  netnode_t& n = add_node(1);
+  string_set(n.options.networkMACAddress, ZU_STR("02:00:00:00:00:01"));  // eth-test's, which another address carries
+  appnetwork_reconfigure(n.link);
+  ASSERT_EQ(appnetwork_status(n.link), NETWORK_Ready);
+  EXPECT_EQ(string_to_std(appnetwork_address(n.link)), n.address);
+  EXPECT_EQ(string_to_std(appnetwork_endpoint(n.link)), endpoint_of(n));
+  EXPECT_EQ(appnetwork_interface_index(n.link), 1u);
+  EXPECT_TRUE(log.contains("waiting for GRID client connection on: " + endpoint_of(n)));
+  EXPECT_EQ(string_to_std(n.grid.local_address), n.address);
+  string_set(n.options.networkMACAddress, ZU_STR(""));
+
+  // A new port closes and reopens the listener there.
+  const u32 old_port = appnetwork_port(n.link);
+  n.options.networkPort = s32(free_port(n.address));
+  appnetwork_reconfigure(n.link);
+  EXPECT_EQ(appnetwork_status(n.link), NETWORK_Ready);
+  EXPECT_EQ(appnetwork_port(n.link), u32(n.options.networkPort));
+  EXPECT_NE(appnetwork_port(n.link), old_port);
+
+  // A configured address that went away is replaced by the choice.
+  string_set_std(n.options.networkAddress, "10.9.9.9");
+  appnetwork_reconfigure(n.link);
+  EXPECT_EQ(string_to_std(n.options.networkAddress), "192.0.2.1");
+  EXPECT_TRUE(log.contains("network interface is down: 10.9.9.9", LOGLEVEL_Error));
+
+  // The interface leaving closes the link on the next check.
+  string_set_std(n.options.networkAddress, n.address);
+  ASSERT_TRUE(reopen(n));
+  n.machine.pop_back();
+  n.machine[0].addresses = {"127.0.0.1"};
+  appnetwork_reconfigure(n.link);
+  EXPECT_EQ(appnetwork_status(n.link), NETWORK_Down);
+  EXPECT_TRUE(log.contains("closed endpoint for GRID client connections"));
+
+  // The node panel picks an interface by one of its addresses: address and MAC
+  // both go into the options.
+  appnetwork_set_interface(n.link, text_t("192.0.2.1"));
+  n.machine.push_back(netinterface_t{2, "eth-test", "02:00:00:00:00:01", true, false, {"192.0.2.1"}});
+  appnetwork_set_interface(n.link, text_t("192.0.2.1"));
+  EXPECT_EQ(string_to_std(n.options.networkAddress), "192.0.2.1");
+  EXPECT_EQ(string_to_std(n.options.networkMACAddress), "02:00:00:00:00:01");
+
+  // Switched off: closed and left closed.
+  n.options.enableNetwork = false;
+  appnetwork_reconfigure(n.link);
+  EXPECT_EQ(appnetwork_status(n.link), NETWORK_Down);
+}
+
+TEST_F(NetworkTest, ABusyPortLeavesTheLinkInErrorUntilItFrees) {
+  netnode_t& a = add_node(1);
+  appnetwork_reconfigure(a.link);
+  ASSERT_EQ(appnetwork_status(a.link), NETWORK_Ready);
+  netnode_t& b = add_node(1);  // the same address and port
+  b.options.networkPort = a.options.networkPort;
+  appnetwork_reconfigure(b.link);
+  EXPECT_EQ(appnetwork_status(b.link), NETWORK_Error);
+  EXPECT_TRUE(log.contains("failed to bind network router socket: " + endpoint_of(a), LOGLEVEL_Error));
+}
+
+TEST_F(NetworkTest, TwoNodesLinkEstablishSessionsAndServeARequest) {
+  netnode_t& a = add_node(1);
+  netnode_t& b = add_node(2);
+  appnetwork_reconfigure(a.link);
+  appnetwork_reconfigure(b.link);
+  appnetwork_add_node(a.link, text_t(b.address));
+  EXPECT_TRUE(log.contains("manually added GRID node: " + b.address));
+  ASSERT_TRUE(run_until([&] {
+    gridnode_t* ab = node_for(a, b);
+    gridnode_t* ba = node_for(b, a);
+    return ab && ba && ab->status == GRIDNODESTATUS_Ready && ba->status == GRIDNODESTATUS_Ready;
+  })) << log.dump();
+  gridnode_t* ab = node_for(a, b);
+  EXPECT_TRUE(ab->is_manual);
+  EXPECT_EQ(string_to_std(ab->endpoint), endpoint_of(b));
+  EXPECT_EQ(string_to_std(node_for(b, a)->endpoint), endpoint_of(a));
+  EXPECT_TRUE(log.contains("established new node session"));
+  EXPECT_TRUE(appnetwork_is_connected(a.link, ab, text_t(endpoint_of(b))));
+  EXPECT_FALSE(appnetwork_is_connected(a.link, ab, text_t("tcp://" + b.address + ":1")));
+
+  // A request of a's grid reaches b's camera server and its answer completes the task.
+  grid_detect_cameras(a.grid);
+  ASSERT_TRUE(run_until([&] {
+    return !b.server.requests.empty() && array_is_empty(a.grid.tasks.tasks) && array_is_empty(b.grid.tasks.tasks);
+  })) << log.dump();
+  EXPECT_EQ(b.server.requests.back(), GRIDMSG_DetectCameras);
+  EXPECT_TRUE(log.contains("network request: DetectCameras"));
+  EXPECT_FALSE(log.contains("ignoring stale DetectCameras"));
+  EXPECT_GT(ab->bytes_out + ab->bytes_in, 0);
+}
+
+TEST_F(NetworkTest, AnUnresponsiveNodeIsClosedAndReconnectedWhenItAnswersAgain) {
+  netnode_t& a = add_node(1);
+  netnode_t& b = add_node(2);
+  appnetwork_reconfigure(a.link);
+  appnetwork_reconfigure(b.link);
+  appnetwork_add_node(a.link, text_t(b.address));
+  ASSERT_TRUE(run_until([&] { return node_for(b, a) && node_for(a, b)->status == GRIDNODESTATUS_Ready; }));
+  b.options.enableNetwork = false;
+  appnetwork_reconfigure(b.link);
+  ASSERT_EQ(appnetwork_status(b.link), NETWORK_Down);
+  clock_override_advance_us(21000000);
+  ASSERT_TRUE(run_until([&] { return node_for(a, b)->status == GRIDNODESTATUS_Disconnected; }));
+  EXPECT_TRUE(log.contains("disconnecting unresponsive node: " + endpoint_of(b), LOGLEVEL_Warning));
+  EXPECT_EQ(appnetwork_peer(a.link, node_for(a, b))->socket, nullptr);
+
+  // b listens again; after the retry time a's sweep links it anew.
+  b.options.enableNetwork = true;
+  ASSERT_TRUE(reopen(b));
+  ASSERT_TRUE(run_until([&] { return node_for(a, b)->status == GRIDNODESTATUS_Ready; })) << log.dump();
+  EXPECT_TRUE(log.contains("reconnecting node: " + endpoint_of(b)));
+}
+
+TEST_F(NetworkTest, AManualNodeAtTheLocalAddressIsRefusedAndARemovedOneComesBack) {
+  netnode_t& a = add_node(1);
+  appnetwork_reconfigure(a.link);
+  appnetwork_add_node(a.link, text_t(a.address));
+  EXPECT_TRUE(log.contains("manually added GRID node clashes with local address: " + a.address, LOGLEVEL_Warning));
+  EXPECT_EQ(array_size(grid_node_list(a.grid)), 1u);  // the local node only
+  appnetwork_add_node(a.link, text_t("host.example"));
+  EXPECT_TRUE(log.contains("manually added GRID node is no IPv4 address: host.example"));
+  EXPECT_EQ(array_size(grid_node_list(a.grid)), 1u);
+
+  gridnode_t* other = grid_find_node(a.grid, text_t(loopback(7)), true);
+  other->status = GRIDNODESTATUS_Removed;
+  appnetwork_add_node(a.link, text_t(loopback(7)));
+  EXPECT_EQ(other->status, GRIDNODESTATUS_Disconnected);
+  EXPECT_TRUE(other->is_manual);
+
+}
+
+// Frames a peer builds itself, sent from a chosen loopback address.
+class RogueTest : public NetTest {
+ protected:
+  struct frame_t {
+    std::string address, endpoint;
+    u16 id = GRIDMSG_DetectCameras;
+    u32 type = MSGTYPE_Request;
+    u32 src_session = 1, dst_session = 0;
+    bool with_address = true;
+  };
+  std::vector<u8> build(const frame_t& f) {
+    msgwriter_t w;
+    msgwriter_init(w);
+    msgwriter_lock(w);
+    msgwriter_push(w, f.id, MSGDATATYPE_Object);
+    if (f.with_address) {
+      msgwriter_add_str(w, GRIDFIELD_NetworkAddress, text_t(f.address));
+      msgwriter_add_str(w, GRIDFIELD_NetworkEndpoint, text_t(f.endpoint));
+    }
+    msgwriter_add_s64(w, GRIDFIELD_NetworkTimestamp, 1);
+    msg_t* m = nullptr;
+    msgwriter_pop(w, &m);
+    m->msg_type = f.type;
+    m->src_session = f.src_session;
+    m->dst_session = f.dst_session;
+    const u8* p = reinterpret_cast<const u8*>(m);
+    std::vector<u8> bytes(p, p + m->num_bytes);
+    msgwriter_unlock(w);
+    msgwriter_free(w);
+    return bytes;
+  }
+};
+
+TEST_F(RogueTest, FramesThatLieOrBreakAreDroppedWithALogAndCreateNoNode) {
+  netnode_t& a = add_node(1);
+  appnetwork_reconfigure(a.link);
+  const std::string me = loopback(9), other = loopback(8);
+  const std::string my_endpoint = "tcp://" + me + ":4000";
+  struct row_t {
+    const char* what;
+    std::string from;
+    frame_t frame;
+    bool corrupt;
+    std::string line;
+  } rows[] = {
+      {"another address", me, {other, "tcp://" + other + ":4000"}, false,
+       "ignoring network message from: " + me + " claiming address: " + other},
+      {"foreign endpoint", me, {me, "tcp://" + other + ":4000"}, false,
+       "ignoring network message from: " + me + " naming endpoint: tcp://" + other},
+      {"empty address", me, {"", ""}, false, "ignoring network message with empty node address from: " + me},
+      {"no address", me, {me, my_endpoint, GRIDMSG_DetectCameras, MSGTYPE_Request, 1, 0, false}, false,
+       "incoming message does not contain node address"},
+      {"corrupt body", me, {me, my_endpoint}, true, "corrupt data detected from node: " + me},
+      {"the local node", a.address, {a.address, endpoint_of(a)}, false, "ignoring rogue DetectCameras Request from " + a.address},
+  };
+  for (const row_t& r : rows) {
+    log.clear();
+    std::vector<u8> bytes = build(r.frame);
+    // The root node then runs past the end of the message.
+    if (r.corrupt) reinterpret_cast<msg_t*>(bytes.data())->data_offset = u32(bytes.size() - 8);
+    rawpeer_t peer(r.from, endpoint_of(a));
+    peer.send(bytes.data(), bytes.size());
+    ASSERT_TRUE(run_until([&] { return log.contains(r.line); })) << r.what << "\n" << log.dump();
+    EXPECT_EQ(array_size(grid_node_list(a.grid)), 1u) << r.what;
+    EXPECT_TRUE(a.server.requests.empty()) << r.what;
+  }
+}
+
+TEST_F(RogueTest, SessionsGateDeliveryUntilThePeerHasHeardFromUs) {
+  netnode_t& a = add_node(1);
+  appnetwork_reconfigure(a.link);
+  const std::string me = loopback(9);
+  const std::string my_endpoint = "tcp://" + me + ":4000";
+  rawpeer_t peer(me, endpoint_of(a));
+  // No session at all: refused before the node's session is looked at.
+  std::vector<u8> bytes = build({me, my_endpoint, GRIDMSG_DetectCameras, MSGTYPE_Request, 0, 0});
+  peer.send(bytes.data(), bytes.size());
+  ASSERT_TRUE(run_until([&] { return log.contains("ignoring DetectCameras Request without session from: " + my_endpoint); }));
+  // A request to session 0 (the peer has not heard from us) is stale.
+  bytes = build({me, my_endpoint, GRIDMSG_DetectCameras, MSGTYPE_Request, 5, 0});
+  peer.send(bytes.data(), bytes.size());
+  ASSERT_TRUE(run_until([&] { return log.contains("ignoring stale DetectCameras Request for session: 5 -> 0"); }));
+  EXPECT_TRUE(a.server.requests.empty());
+  // The node was created and linked all the same (its listener is not there).
+  gridnode_t* node = grid_find_node(a.grid, text_t(me), false);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(string_to_std(node->endpoint), my_endpoint);
+  // A request to our session is delivered and starts the peer's session.
+  const u32 session = msgsocket_session(node->socket);
+  bytes = build({me, my_endpoint, GRIDMSG_DetectCameras, MSGTYPE_Request, 5, session});
+  peer.send(bytes.data(), bytes.size());
+  ASSERT_TRUE(run_until([&] { return !a.server.requests.empty(); })) << log.dump();
+  EXPECT_TRUE(log.contains("established new node session: 5 -> " + std::to_string(session)));
+  EXPECT_EQ(appnetwork_peer(a.link, node)->remote_session, 5u);
+
+  // The peer restarted (a new source session): its cameras are lost, then the
+  // reply is delivered.
+  gridcamera_t* camera = grid_find_camera(a.grid, ZU_STR("Canon|R5|1"), true);
+  ASSERT_TRUE(gridnode_add_camera(node, camera));
+  camera->camera.status = CAMERASTATUS_Ready;
+  const u32 replies = a.grid.node_grid.replies_received;
+  bytes = build({me, my_endpoint, GRIDMSG_NetworkPing, MSGTYPE_Reply, 6, session});
+  peer.send(bytes.data(), bytes.size());
+  ASSERT_TRUE(run_until([&] { return a.grid.node_grid.replies_received != replies; })) << log.dump();
+  EXPECT_TRUE(log.contains("established new node session: 6 -> " + std::to_string(session)));
+  EXPECT_EQ(camera->camera.status, CAMERASTATUS_Lost);
+  EXPECT_EQ(camera->node, nullptr);
+
+  // A bare refusal carries no address: known by where it came from, it is still
+  // delivered; a bare request is not.
+  msg_t bare;
+  msg_init_header(&bare);
+  bare.num_bytes = sizeof bare;
+  bare.msg_id = GRIDMSG_DetectCameras;
+  bare.msg_type = MSGTYPE_Reply;
+  bare.flags = MSGFLAG_Nack;
+  bare.src_session = 6;
+  bare.dst_session = session;
+  const u32 before = a.grid.node_grid.replies_received;
+  peer.send(&bare, sizeof bare);
+  ASSERT_TRUE(run_until([&] { return a.grid.node_grid.replies_received != before; })) << log.dump();
+  bare.msg_type = MSGTYPE_Request;
+  bare.flags = 0;
+  peer.send(&bare, sizeof bare);
+  ASSERT_TRUE(run_until([&] { return log.contains("incoming message does not contain node address"); }));
+}
+
+}  // namespace
+}  // namespace zu::test
