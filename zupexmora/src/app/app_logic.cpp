@@ -163,6 +163,7 @@ bool applogic_init(applogic_t& logic) {
   grid_add_listener(grid, &logic.listener);
   grid_load_database(grid, options.database_path.path, migrated);
   grid_start(grid);
+  applogic_open_api(grid);
   grid_add_barcode(grid, nullptr, options.barcode);  // an empty text makes no record
   ratecounter_start(logic.stats);
   qt_settings();
@@ -211,9 +212,11 @@ void applogic_shutdown(applogic_t& logic) {
     if (thread_is_running(logic.threads[slot])) msg_send_eom(logic.nodes[slot + 1].id);
   msgnode_detach(logic.nodes[0]);
   grid_remove_listener(grid, &logic.listener);
+  applogic_close_api_links();
   appcontext_t ctx;
   appcontext_acquire(ctx);
   appnetwork_close(*appcontext_network(ctx));
+  applogic_close_api(grid);
   grid_stop(grid);
   zu_ASSERT(msgchannel_num_attached() == 0);
   for (thread_t& t : logic.threads)

@@ -4,8 +4,11 @@
 // when the core stops. Members are built in the order they are declared and torn
 // down in the same order, the crash hook last. Parts reach their neighbours
 // through it and keep no pointers to each other across calls.
+#include "zu/app/app_api.h"
+#include "zu/app/app_externalapi.h"
 #include "zu/app/app_hooks.h"
 #include "zu/app/app_logic.h"
+#include "zu/app/app_lrplugin.h"
 #include "zu/app/app_network.h"
 #include "zu/app/app_options.h"
 #include "zu/core/core_context.h"
@@ -20,8 +23,11 @@ struct appcontextimpl_t {
   appversion_t version;
   grid_t grid;
   Discovery* discovery;
+  appapi_t api;
+  externalapi_t externalapi;
   applogic_t logic;
   appnetwork_t network;
+  lrplugin_t lrplugin;
   appoptions_t options;
   updater_t updater;
 };
@@ -38,8 +44,11 @@ int appcontext_run(appcontext_t& ctx);
 appversion_t* appcontext_version(appcontext_t& ctx);
 grid_t* appcontext_grid(appcontext_t& ctx);
 Discovery* appcontext_discovery(appcontext_t& ctx);
+appapi_t* appcontext_api(appcontext_t& ctx);
+externalapi_t* appcontext_externalapi(appcontext_t& ctx);
 applogic_t* appcontext_logic(appcontext_t& ctx);
 appnetwork_t* appcontext_network(appcontext_t& ctx);
+lrplugin_t* appcontext_lrplugin(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
 updater_t* appcontext_updater(appcontext_t& ctx);
 // The options and the grid of the one context, for main-thread code that holds
