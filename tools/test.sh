@@ -69,8 +69,9 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsa
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_TESTS=ON -DZU_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
 
-# The parsers of outside data under libFuzzer, each for a bounded time.
-bash fuzz/run.sh zucamera 30
-bash fuzz/run.sh zucore 20
-bash fuzz/run.sh zuimage 20
-bash fuzz/run.sh zupexmora 20
+# The parsers of outside data under libFuzzer, each for a short bounded time that keeps
+# the whole run within CI's budget; fuzz/README.md has the longer runs.
+bash fuzz/run.sh zucamera 12
+bash fuzz/run.sh zucore 10
+bash fuzz/run.sh zuimage 10
+bash fuzz/run.sh zupexmora 10

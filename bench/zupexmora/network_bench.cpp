@@ -185,6 +185,9 @@ int measure(int argc, char** argv) {
 }
 
 }  // namespace
+
+int api_bench_main(int argc, char** argv);
+
 }  // namespace zu
 
 int main(int argc, char** argv) {
@@ -192,6 +195,7 @@ int main(int argc, char** argv) {
   if (role) {
     zu::context_create();
     zu::log_set_console(false);
+    if (std::strcmp(role, "api") == 0) return zu::api_bench_main(argc, argv);
     return std::strcmp(role, "serve") == 0 ? zu::serve() : zu::measure(argc, argv);
   }
   zu::test::netns_pair_t pair;

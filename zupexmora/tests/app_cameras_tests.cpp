@@ -62,16 +62,15 @@ class AppCamerasTest : public AppTest {
   size_t ticks_with(u32 bit) const {
     return size_t(std::count_if(ticks.begin(), ticks.end(), [&](u32 b) { return (b & bit) != 0; }));
   }
-  void command(u16 id) {
+  // Every camera, as the operator's actions select them.
+  struct allcameras_t {
     cameraselection_t sel;
-    cameraselection_init(sel);
-    sel.mode = CAMERASELECTION_All;
-    gridcommand_t values;
-    gridcommand_init(values);
-    grid_camera_command(grid(), id, &sel, values);
-    gridcommand_free(values);
-    cameraselection_free(sel);
-  }
+    allcameras_t() {
+      cameraselection_init(sel);
+      sel.mode = CAMERASELECTION_All;
+    }
+    ~allcameras_t() { cameraselection_free(sel); }
+  };
   grid_t& grid() { return *appcontext_grid(app); }
   std::vector<std::string> photo_files() const {
     std::vector<std::string> names;
@@ -84,6 +83,7 @@ class AppCamerasTest : public AppTest {
 
   testtimings_t saved_timings{};
   std::string photos;
+  allcameras_t all;
   bool started = false;
   std::vector<u32> ticks;  // the change bits of every tick run by tick_until
 };
@@ -95,7 +95,7 @@ TEST_F(AppCamerasTest, ShootThroughTheGridOnAutoConnectedCamerasLeavesANamedFile
   ASSERT_TRUE(tick_until([&] { return stats.cameras_connected == 3; })) << log.dump();
   EXPECT_EQ(array_size(grid_camera_list(grid())), 3u);
 
-  command(GRIDMSG_Shoot);
+  grid_camera_shoot(grid(), all.sel);
   ASSERT_TRUE(tick_until([&] { return log.contains("camera response: Shoot"); })) << log.dump();
   EXPECT_TRUE(log.contains("camera response: Shoot - ok"));
   ASSERT_TRUE(tick_until([&] {
@@ -120,11 +120,32 @@ TEST_F(AppCamerasTest, ShootThroughTheGridOnAutoConnectedCamerasLeavesANamedFile
   EXPECT_EQ(photo_files().size(), 3u);  // the files stay
 }
 
+TEST_F(AppCamerasTest, TheCamerasNumberTheirPhotosFromWhereTheOptionsLeftOff) {
+  write_file(options_path(), "{ \"sequenceNum\": 17, \"batchNum\": 5, \"autoConnect\": true }");
+  start(1);
+  ticks.push_back(applogic_update(logic(), 16, TIMEUNIT_Milliseconds));
+  EXPECT_EQ(grid_sequence_num(grid()), 17u);
+  EXPECT_EQ(grid_batch_num(grid()), 5u);
+  EXPECT_EQ(ticks_with(LOGICUPDATE_NumberingChanged), 0u);  // the options already hold these
+  const gridstats_t& stats = *grid_stats(grid());
+  ASSERT_TRUE(tick_until([&] { return stats.cameras_connected == 1; })) << log.dump();
+
+  grid_camera_shoot(grid(), all.sel);
+  ASSERT_TRUE(tick_until([&] { return photo_files().size() == 1 && array_size(grid_photo_list(grid())) == 1; }))
+      << log.dump();
+  const photo_t& photo = (*array_get(grid_photo_list(grid()), 0))->photo;
+  EXPECT_EQ(photo.sequence_num, 17u);
+  EXPECT_EQ(photo.batch_num, 5u);
+  // The next shot goes on from there: one photo further, the next batch.
+  ASSERT_TRUE(tick_until([&] { return options().sequenceNum == 18; })) << options().sequenceNum;
+  EXPECT_EQ(options().batchNum, 6);
+}
+
 TEST_F(AppCamerasTest, AnUnpluggedCameraRaisesCameraLostOnce) {
   start(2);
   const gridstats_t& stats = *grid_stats(grid());
   ASSERT_TRUE(tick_until([&] { return stats.cameras_available == 2; })) << log.dump();
-  command(GRIDMSG_Connect);
+  grid_camera_connect(grid(), all.sel);
   ASSERT_TRUE(tick_until([&] { return stats.cameras_connected == 2; })) << log.dump();
 
   setting_set("zucamera.num_test_devices", "1");  // the second camera is pulled out

@@ -29,8 +29,16 @@ TEST_P(CmdlineTest, SetsFlagsAndPrintsTheTextOfTheCase) {
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(go_on, c.go_on);
   if (c.printed == "<usage>") {
-    EXPECT_EQ(printed.rfind("Usage: Tavrix4 [options]\nOptions:\n  -c, --cli        Run in CLI mode\n", 0), 0u) << printed;
-    EXPECT_NE(printed.find("  -h, --help       Show this help message and exit\n"), std::string::npos);
+    EXPECT_EQ(printed,
+              "Usage: Tavrix4 [options]\nOptions:\n"
+              "  -c, --cli        Run in CLI mode\n"
+              "  -g, --grid       Enable GRID networking\n"
+              "  -a, --api        Enable External API\n"
+              "  -l, --lightroom  Enable Lightroom plugin support\n"
+              "  -m, --minimised  Start minimised to System Tray\n"
+              "  -r, --run        Specifies a script file to run immediately\n"
+              "  -v, --version    Print version number and exit\n"
+              "  -h, --help       Show this help message and exit\n");
     EXPECT_EQ(printed.find("--test"), std::string::npos);
   } else {
     EXPECT_EQ(printed, c.printed);
@@ -62,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CmdlineTest, ::testing::Values(
     cmdcase_t{{"--run", "--cli"}, true, "", false, false, false, false, false, false, "--cli"},
     cmdcase_t{{"-r", "a.py", "--run", "b.py"}, true, "", false, false, false, false, false, false, "b.py"},
     cmdcase_t{{"--help", "--bogus"}, false, "<usage>", false, false, false, false, false, false, nullptr},
+    cmdcase_t{{"-m", "-h"}, false, "<usage>", false, false, false, false, true, false, nullptr},
+    cmdcase_t{{"-v"}, false, "Tavrix 4 (com.norvale.tavrix4) linux-x64 v4.28\n", false, false, false, false, false, false, nullptr},
     cmdcase_t{{"--grid", "--version"}, false, "Tavrix 4 (com.norvale.tavrix4) linux-x64 v4.28\n", false, true, false, false, false, false, nullptr},
     cmdcase_t{{"-g", "x", "-a"}, false, "Unknown parameter: x\n", false, true, false, false, false, false, nullptr}));
 // clang-format on

@@ -64,6 +64,11 @@ TEST_F(LogicTest, ASignalMakesEveryLaterTickReportExitAlone) {
   struct sigaction now {};
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+  // The shutdown that follows saves every store.
+  stop();
+  EXPECT_TRUE(log.contains("options saved to: " + options_path()));
+  EXPECT_TRUE(log.contains("camera database saved to: " + data_home() + "/tavrix4_db.json"));
+  EXPECT_TRUE(std::filesystem::exists(data_home() + "/tavrix4_db.json"));
 }
 
 TEST_F(LogicTest, SigintAndSighupSetTheFlagAndOtherSignalsDoNot) {
@@ -271,6 +276,86 @@ TEST_F(LogicTest, ACommandLineSwitchIsOnForTheRunAndNotSaved) {
   EXPECT_TRUE(log.contains("enabling option: GRID networking"));
   stop();
   EXPECT_NE(read_file(options_path()).find("\"enableNetwork\": false"), std::string::npos);
+}
+
+// The one camera the grid knows, by its record; the caller checks there is one.
+const camerametadata_t& only_camera(grid_t& grid) {
+  return camerametadatarecord_get((*array_get(grid_camera_list(grid), 0))->camera.metadata);
+}
+
+std::string camera_db(const char* name, s64 timestamp) {
+  return std::string("{ \"cameras\": [ { \"serial_number\": \"123\", \"make\": \"Canon Inc.\", \"model\": ") +
+         "\"EOS R5\", \"name\": \"" + name + "\", \"timestamp\": " + std::to_string(timestamp) + " } ] }";
+}
+
+TEST_F(LogicTest, TheCameraDatabaseSavedAtShutdownIsReadAtTheNextStart) {
+  stop();
+  const std::string db = data_home() + "/tavrix4_db.json";
+  write_file(db, camera_db("Front", 5));
+  applogic_init(logic());
+  started = true;
+  grid_t& grid = *appcontext_grid(app);
+  ASSERT_EQ(array_size(grid_camera_list(grid)), 1u);
+  EXPECT_EQ(string_to_std(only_camera(grid).name), "Front");
+  EXPECT_TRUE(log.contains("camera database loaded from: " + db));
+
+  // A name edited in this run: the tick saves it, the shutdown saves any later one.
+  gridcamera_t* camera = *array_get(grid_camera_list(grid), 0);
+  auto rename = [&](const char* name, s64 timestamp) {
+    camerametadata_t m;
+    camerametadata_init(m);
+    camerametadata_copy(m, only_camera(grid));
+    string_set(m.name, text_t(name));
+    m.timestamp = timestamp;
+    EXPECT_TRUE(camerametadatarecord_merge(camera->camera.metadata, m));
+    camerametadata_free(m);
+  };
+  rename("Back", 6);
+  grid_camera_changed(grid, camera, CAMERAUPDATEFLAG_Metadata, 0, 0, false);
+  tick();
+  EXPECT_TRUE(log.contains("camera database saved to: " + db));
+  EXPECT_NE(read_file(db).find("\"Back\""), std::string::npos) << read_file(db);
+  rename("Side", 7);
+  stop();
+  EXPECT_NE(read_file(db).find("\"Side\""), std::string::npos) << read_file(db);
+
+  context_destroy();  // a new process: nothing kept in memory
+  EXPECT_EQ(log.count("memory leak:"), 0u) << log.dump();
+  context_create();
+  context_init(get_appinfo()->display_name, get_appinfo()->version, 0);
+  appcontext_acquire(app);
+  applogic_init(logic());
+  started = true;
+  ASSERT_EQ(array_size(grid_camera_list(*appcontext_grid(app))), 1u);
+  EXPECT_EQ(string_to_std(only_camera(*appcontext_grid(app)).name), "Side");
+  EXPECT_EQ(only_camera(*appcontext_grid(app)).timestamp, 7);
+}
+
+TEST_F(LogicTest, ADatabaseTakenFromTheEarlierProgramCountsAsEditedNow) {
+  stop();
+  const std::string earlier = std::string(std::getenv("XDG_DATA_HOME")) + "/Pexmora 3";
+  std::error_code ec;
+  std::filesystem::remove_all(earlier, ec);
+  write_file(earlier + "/pexmora3_db.json", camera_db("Left", 0));
+  std::filesystem::remove(data_home() + "/tavrix4_db.json");  // the stop above saved one
+  applogic_init(logic());
+  started = true;
+  EXPECT_TRUE(log.contains("migrated camera DB from: "));
+  ASSERT_EQ(array_size(grid_camera_list(*appcontext_grid(app))), 1u);
+  EXPECT_EQ(string_to_std(only_camera(*appcontext_grid(app)).name), "Left");
+  EXPECT_GT(only_camera(*appcontext_grid(app)).timestamp, 0);  // unstamped names would lose to any peer's
+  std::filesystem::remove_all(earlier, ec);
+}
+
+TEST_F(LogicTest, ABarcodeKeptInTheOptionsIsABarcodeRecordAgain) {
+  stop();
+  write_file(options_path(), "{ \"barcode\": \"ORDER-77\" }");
+  applogic_init(logic());
+  started = true;
+  const array_t<gridbarcode_t*>& barcodes = grid_barcode_list(*appcontext_grid(app));
+  ASSERT_EQ(array_size(barcodes), 1u);
+  EXPECT_EQ(string_to_std((*array_get(barcodes, 0))->text), "ORDER-77");
+  EXPECT_EQ((*array_get(barcodes, 0))->camera, nullptr);
 }
 
 TEST_F(LogicTest, TheRunReportsAMissingFrontEndAndStillShutsDown) {

@@ -26,8 +26,8 @@ class ProgramTest : public ::testing::Test {
 
   std::vector<std::string> environment() const {
     std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/share", "XDG_RUNTIME_DIR=" + home,
-                                    "QT_QPA_PLATFORM=offscreen", "LANG=de_DE.UTF-8",
-                                    "LSAN_OPTIONS=suppressions=" QT_SUPPRESSIONS};
+                                    "LANG=de_DE.UTF-8", "LSAN_OPTIONS=suppressions=" QT_SUPPRESSIONS};
+    if (name_platform) env.push_back("QT_QPA_PLATFORM=offscreen");
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     for (char** e = environ; *e; ++e) {
       const std::string var = *e;
@@ -119,6 +119,7 @@ class ProgramTest : public ::testing::Test {
 
   std::string home, data;
   std::vector<std::string> extra_env;
+  bool name_platform = true;  // false: no platform named and no display, as on a server
 };
 
 struct programcase_t {
@@ -130,6 +131,7 @@ TEST_F(ProgramTest, InformationalRunsPrintTheirTextAndExitWithZero) {
   const programcase_t cases[] = {
       {{"--version"}, "Tavrix 4 (com.norvale.tavrix4) linux-x64 v4.28\n"},
       {{"-h"}, "Usage: Tavrix4 [options]\nOptions:\n  -c, --cli        Run in CLI mode\n..."},
+      {{"--help"}, "Usage: Tavrix4 [options]\nOptions:\n  -c, --cli        Run in CLI mode\n..."},
       {{"--cli", "--bogus"}, "Unknown parameter: --bogus\n"},
       {{"--run"}, "No value specified for parameter: --run\n"},
   };
@@ -182,6 +184,8 @@ TEST_F(ProgramTest, TheHeadlessRunEndsOnSigtermWithZeroAndSavesItsOptions) {
   const std::string log = read_file(data + "/tavrix4_log.txt");
   EXPECT_NE(log.find("exit due to signal interrupt"), std::string::npos);
   EXPECT_NE(log.find("options saved to: "), std::string::npos);
+  EXPECT_NE(log.find("camera database saved to: "), std::string::npos);
+  EXPECT_NE(read_file(data + "/tavrix4_db.json").find("\"cameras\""), std::string::npos);
   EXPECT_NE(log.find("enabling option: External API"), std::string::npos);
   const std::string options = read_file(data + "/tavrix4_options.json");
   EXPECT_NE(options.find("\"sessionName\": \"Kept\""), std::string::npos) << options;
@@ -211,6 +215,31 @@ TEST_F(ProgramTest, TheHeadlessRunRunsTheCommandLineScriptOnceAndKeepsRunning) {
   EXPECT_NE(log.find("exit due to signal interrupt"), std::string::npos);
 }
 
+TEST_F(ProgramTest, TheDemonstrationScriptShootsTheSimulatedCamerasAndPrintsWhereThePhotosWent) {
+  const std::string photos = home + "/photos";
+  write_file(data + "/tavrix4_options.json", "{ \"photoPath\": \"" + photos + "\" }");
+  extra_env = {"ZUCAMERA_NUM_TEST_DEVICES=2"};
+  const std::string program = TAVRIX4_PATH;
+  const std::string demo = program.substr(0, program.rfind('/')) + "/scripts/connect_and_shoot.py";
+  int out = -1;
+  const pid_t pid = start({"--cli", "--run", demo}, out);
+  output_t output;
+  output.start(out);
+  const bool done = output.wait_for("photos saved");
+  kill(pid, SIGTERM);
+  const int code = wait_exit(pid);
+  const std::string printed = output.finish();
+  ASSERT_TRUE(done) << printed;
+  EXPECT_EQ(code, 0) << printed;
+  EXPECT_NE(printed.find("cameras found: 2"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("2 of 2 photos saved"), std::string::npos) << printed;
+  size_t saved = 0;
+  for (size_t at = printed.find("photo saved: " + photos + "/"); at != std::string::npos;
+       at = printed.find("photo saved: " + photos + "/", at + 1))
+    ++saved;
+  EXPECT_EQ(saved, 2u) << printed;
+}
+
 TEST_F(ProgramTest, AMissingCommandLineScriptIsLoggedAndTheProgramKeepsRunning) {
   int out = -1;
   const pid_t pid = start({"--cli", "--run", home + "/absent.py"}, out);
@@ -230,6 +259,7 @@ TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndE
   const std::string photos = home + "/photos";
   write_file(data + "/tavrix4_options.json", "{ \"photoPath\": \"" + photos + "\" }");
   extra_env = {"ZUCAMERA_NUM_TEST_DEVICES=2", "ZUCAMERA_TEST_PHOTO_PATH=" + home + "/test photos"};
+  name_platform = false;
   int out = -1;
   const pid_t pid = start({"--cli"}, out);
   output_t output;
@@ -245,6 +275,12 @@ TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndE
   EXPECT_NE(log.find("exit due to signal interrupt"), std::string::npos);
   EXPECT_NE(log.find("options saved to: "), std::string::npos);
   EXPECT_NE(read_file(data + "/tavrix4_options.json").find(photos), std::string::npos);
+  // Both simulated cameras are remembered for the next start.
+  const std::string db = read_file(data + "/tavrix4_db.json");
+  size_t serials = 0;
+  for (size_t at = db.find("\"serial_number\""); at != std::string::npos; at = db.find("\"serial_number\"", at + 1))
+    ++serials;
+  EXPECT_EQ(serials, 2u) << db;
   // Whatever this machine's USB, the log says how USB cameras are looked for.
   EXPECT_TRUE(log.find("USB camera detection started") != std::string::npos ||
               log.find("USB cameras unavailable") != std::string::npos)

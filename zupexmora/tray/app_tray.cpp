@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QWidgetAction>
 
+#include "zu/app/app_api.h"
 #include "zu/app/app_cmdline.h"
 #include "zu/app/app_context.h"
 #include "zu/app/app_info.h"
@@ -93,7 +94,9 @@ void CLIApplication::handleUpdate() {
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "running script from command line: %s", cmdline_run_script());
     string_t path;
     string_init_const(path, cmdline_run_script());
-    applogic_run_script(logic_, path, nullptr);
+    appcontext_t ctx;
+    appcontext_acquire(ctx);
+    appapi_run_script(*appcontext_api(ctx), path);
     string_free(path);
   }
 }

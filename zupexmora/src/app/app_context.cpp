@@ -37,11 +37,14 @@ void* appcontext_alloc() {
   appbarcode_init(c->barcode);
   // Before any Qt application object, which it does not need.
   discovery_create(c->discovery, &c->network, nullptr);
+  appapi_init(c->api);
+  externalapi_init(c->externalapi);
   applogic_init_members(c->logic);
   // The ZeroMQ context starts no thread before its first socket.
   appnetwork_init(c->network);
   string_set(c->network.version, info->version);
   appnetwork_attach(c->network, &c->grid, nullptr);
+  lrplugin_init(c->lrplugin);
   appoptions_init(c->options);
   scriptparameters_init(c->scriptparameters);
   c->updater = updater_t{};
@@ -56,8 +59,11 @@ void appcontext_free(void* obj) {
   grid_free(c->grid);
   appbarcode_free(c->barcode);
   discovery_free(c->discovery);
+  appapi_free(c->api);
+  externalapi_free(c->externalapi);
   applogic_free(c->logic);
   appnetwork_free(c->network);
+  lrplugin_free(c->lrplugin);
   appoptions_free(c->options);
   scriptparameters_free(c->scriptparameters);
   crashreporter_free(c->crashreporter);
@@ -86,8 +92,11 @@ int appcontext_run(appcontext_t& ctx) {
 ZU_APPCONTEXT_MEMBER(version, appversion_t, version)
 ZU_APPCONTEXT_MEMBER(grid, grid_t, grid)
 ZU_APPCONTEXT_MEMBER(barcode, appbarcode_t, barcode)
+ZU_APPCONTEXT_MEMBER(api, appapi_t, api)
+ZU_APPCONTEXT_MEMBER(externalapi, externalapi_t, externalapi)
 ZU_APPCONTEXT_MEMBER(logic, applogic_t, logic)
 ZU_APPCONTEXT_MEMBER(network, appnetwork_t, network)
+ZU_APPCONTEXT_MEMBER(lrplugin, lrplugin_t, lrplugin)
 ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
 ZU_APPCONTEXT_MEMBER(scriptparameters, scriptparameters_t, scriptparameters)
 ZU_APPCONTEXT_MEMBER(updater, updater_t, updater)

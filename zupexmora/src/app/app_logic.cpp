@@ -19,7 +19,6 @@
 #include "zu/app/app_settings.h"
 #include "zu/app/app_threads.h"
 #include "zu/core/core_filesys.h"
-#include "zu/camera/camera_context.h"
 #include "zu/core/core_log.h"
 #include "zu/core/core_msgregistry.h"
 
@@ -41,24 +40,15 @@ void on_options_updated(void*, const gridoptions_t* from) {
   appoptions_save(options);
 }
 
+// The grid tells at most once a minute that a camera's metadata changed.
+void on_database_changed(void*) { grid_save_database(app_grid(), app_options().database_path.path); }
+
 void listener_fill(applogic_t& logic) {
   gridlistener_init(logic.listener);
   logic.listener.userctx = &logic;
   logic.listener.on_options_updated = on_options_updated;
+  logic.listener.on_database_changed = on_database_changed;
   logic.listener.on_photo_saved = on_photo_saved;
-}
-
-// The camera side numbers photos from the grid's numbers; both start where the
-// options left them.
-void restore_numbering(const appoptions_t& options) {
-  grid_t& grid = app_grid();
-  grid.sequence_num = u32(options.sequenceNum);
-  grid.batch_num = u32(options.batchNum);
-  cameracontext_t camera;
-  if (cameracontext_init(camera)) {
-    cameracontext_set_sequence_num(camera, grid.sequence_num);
-    cameracontext_set_batch_num(camera, grid.batch_num);
-  }
 }
 
 struct workerinfo_t {
@@ -168,7 +158,7 @@ bool applogic_init(applogic_t& logic) {
   appoptions_t& options = *appcontext_options(ctx);
   appoptions_defaults(options);
   appoptions_load(options);
-  appmigration_run(options);
+  const bool migrated = appmigration_run(options);
   for (const override_t& o : kOverrides) {
     if (!o.given()) continue;
     appoptions_force(options, o.member);
@@ -177,12 +167,13 @@ bool applogic_init(applogic_t& logic) {
   listener_fill(logic);
   grid_t& grid = *appcontext_grid(ctx);
   grid_add_listener(grid, &logic.listener);
+  grid_load_database(grid, options.database_path.path, migrated);
   grid_start(grid);
+  applogic_open_api(grid);
+  grid_add_barcode(grid, nullptr, options.barcode);  // an empty text makes no record
   scriptparameters_load(*appcontext_scriptparameters(ctx), options.scriptparameters_path.path);
   appbarcode_set_grid(*appcontext_barcode(ctx), appbarcode_grid_hooks(grid));
   appbarcode_open(*appcontext_barcode(ctx));
-  // The code in force from the last run is listed again, from no camera.
-  if (string_not_empty(options.barcode)) grid_add_barcode(grid, nullptr, options.barcode);
   ratecounter_start(logic.stats);
   qt_settings();
   return true;
@@ -222,10 +213,12 @@ void applogic_shutdown(applogic_t& logic) {
   ratecounter_stop(logic.stats);
   log_channel_detach();
   grid_close_node(grid, grid.local_node);  // no request reaches the camera thread now
-  appoptions_save(app_options());
+  appoptions_t& options = app_options();
+  appoptions_save(options);
+  grid_save_database(grid, options.database_path.path);
   appcontext_t ctx;
   appcontext_acquire(ctx);
-  scriptparameters_save(*appcontext_scriptparameters(ctx), app_options().scriptparameters_path.path);
+  scriptparameters_save(*appcontext_scriptparameters(ctx), options.scriptparameters_path.path);
   log_flush();
   appbarcode_close(*appcontext_barcode(ctx));
   for (u32 slot = 0; slot < APPTHREAD_Count; ++slot)
@@ -235,7 +228,9 @@ void applogic_shutdown(applogic_t& logic) {
   if (thread_is_running(logic.threads[APPTHREAD_Python]) && pythoninterp_acquire(interp)) pythoninterp_stop(interp);
   msgnode_detach(logic.nodes[0]);
   grid_remove_listener(grid, &logic.listener);
+  applogic_close_api_links();
   appnetwork_close(*appcontext_network(ctx));
+  applogic_close_api(grid);
   grid_stop(grid);
   zu_ASSERT(msgchannel_num_attached() == 0);
   for (thread_t& t : logic.threads)
@@ -294,7 +289,9 @@ void applogic_start_camera_thread(applogic_t& logic) {
   grid_open_node(grid, grid.local_node, ZU_STR("thread"), node->id, nullptr, nullptr, nullptr);
   appoptions_t& options = app_options();
   appoptions_apply(options);
-  restore_numbering(options);
+  // The camera side numbers photos from these; both start where the options left them.
+  grid_set_sequence_num(grid, u32(options.sequenceNum));
+  grid_set_batch_num(grid, u32(options.batchNum));
   grid_detect_cameras(grid);
 }
 

@@ -123,6 +123,7 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
   if (version_update(logic.options_seen, options.change)) {
     appnetwork_reconfigure(network);
     discovery_reconfigure(appcontext_discovery(ctx));
+    applogic_reconfigure_api();
     applogic_compile_filename_validation(logic);
     bits |= LOGICUPDATE_OptionsChanged;
   }
@@ -136,6 +137,7 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
   appnetwork_update(network, budget, unit);
   msgchannel_dispatch(0, TIMEUNIT_Zero);
   discovery_update(appcontext_discovery(ctx));
+  applogic_update_api();
   grid_update(app_grid());
   if (unit == TIMEUNIT_Zero || budget <= 0) {
     msgchannel_dispatch(0, TIMEUNIT_Zero);

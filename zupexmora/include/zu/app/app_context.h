@@ -4,9 +4,12 @@
 // when the core stops. Members are built in the order they are declared and torn
 // down in the same order, the crash hook last. Parts reach their neighbours
 // through it and keep no pointers to each other across calls.
+#include "zu/app/app_api.h"
+#include "zu/app/app_externalapi.h"
 #include "zu/app/app_barcode.h"
 #include "zu/app/app_hooks.h"
 #include "zu/app/app_logic.h"
+#include "zu/app/app_lrplugin.h"
 #include "zu/app/app_network.h"
 #include "zu/app/app_options.h"
 #include "zu/app/app_scriptparams.h"
@@ -23,8 +26,11 @@ struct appcontextimpl_t {
   grid_t grid;
   appbarcode_t barcode;
   Discovery* discovery;
+  appapi_t api;
+  externalapi_t externalapi;
   applogic_t logic;
   appnetwork_t network;
+  lrplugin_t lrplugin;
   appoptions_t options;
   scriptparameters_t scriptparameters;
   updater_t updater;
@@ -43,8 +49,11 @@ appversion_t* appcontext_version(appcontext_t& ctx);
 grid_t* appcontext_grid(appcontext_t& ctx);
 appbarcode_t* appcontext_barcode(appcontext_t& ctx);
 Discovery* appcontext_discovery(appcontext_t& ctx);
+appapi_t* appcontext_api(appcontext_t& ctx);
+externalapi_t* appcontext_externalapi(appcontext_t& ctx);
 applogic_t* appcontext_logic(appcontext_t& ctx);
 appnetwork_t* appcontext_network(appcontext_t& ctx);
+lrplugin_t* appcontext_lrplugin(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
 scriptparameters_t* appcontext_scriptparameters(appcontext_t& ctx);
 updater_t* appcontext_updater(appcontext_t& ctx);

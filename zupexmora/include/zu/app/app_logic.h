@@ -42,6 +42,7 @@ struct logicfigures_t {
 };
 
 struct applogic_t;
+struct grid_t;
 // Runs a front end's event loop (tray or window) and returns its exit code; 1
 // when it cannot start.
 using applogic_runner_fn = int (*)(applogic_t& logic);
@@ -107,6 +108,15 @@ void applogic_autofill_from_clipboard(applogic_t& logic);
 void applogic_compile_filename_validation(applogic_t& logic);
 // True when the photo's name passes (or no validation is in force).
 bool applogic_on_photo_saved(applogic_t& logic, const photo_t& photo);
+
+// The API hub and its links: opened after the grid starts, reconfigured when the
+// options change, polled every tick; the links close before the network link,
+// the hub after it, all before the grid stops.
+void applogic_open_api(grid_t& grid);
+void applogic_reconfigure_api();
+void applogic_update_api();
+void applogic_close_api_links();
+void applogic_close_api(grid_t& grid);
 
 // Console signals (SIGINT, SIGTERM, SIGHUP) set the exit flag.
 void applogic_install_signals();

@@ -1,0 +1,148 @@
+"""An External API client with pyzmq: runs one scenario against the server
+whose endpoints are given, prints what the test must act on, and exits 0 only
+when every check held."""
+import json
+import sys
+
+import zmq
+
+DEFAULT_REPLY = '{ "msg_type": "Reply", "msg_id": 0, "msg_seq_num": 0, "msg_result": false }'
+
+ctx = zmq.Context()
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def check(cond, what):
+    if not cond:
+        say("FAILED: " + what)
+        sys.exit(1)
+
+
+def client(endpoint):
+    s = ctx.socket(zmq.REQ)
+    s.setsockopt(zmq.LINGER, 0)
+    s.setsockopt(zmq.RCVTIMEO, 15000)
+    s.connect(endpoint)
+    return s
+
+
+def subscriber(endpoint):
+    s = ctx.socket(zmq.SUB)
+    s.setsockopt(zmq.LINGER, 0)
+    s.setsockopt(zmq.RCVTIMEO, 15000)
+    s.setsockopt_string(zmq.SUBSCRIBE, "")
+    s.connect(endpoint)
+    return s
+
+
+def ask(s, request):
+    s.send_string(request if isinstance(request, str) else json.dumps(request))
+    text = s.recv_string()
+    return text, (json.loads(text) if text.startswith("{") else None)
+
+
+def request(msg_id, seq=0, user=0, **fields):
+    r = {"msg_type": "Request", "msg_id": msg_id, "msg_seq_num": seq, "msg_user_id": user}
+    r.update(fields)
+    return r
+
+
+def invalid(server, publisher):
+    s = client(server)
+    for text in ["{ not json", "", '{"msg_id": "Shoot", "ConfigKey": {"NoSuchField": 1}}']:
+        reply, _ = ask(s, text)
+        check(reply == DEFAULT_REPLY, "exact default reply for %r, got %r" % (text, reply))
+    s.send(b'{"msg_type": "Request", "msg_id": "Shoot"}\x00{')
+    check(s.recv_string() == DEFAULT_REPLY, "exact default reply for a frame holding a NUL byte")
+    # The server reads on after refusing.
+    _, r = ask(s, request("SetConfig", 1, ConfigKey="zupexmora.texture_agelimit", ConfigValue="12"))
+    check(r["msg_result"] is True, "a request after the refusals")
+
+
+def queue(server, publisher):
+    a, b = client(server), client(server)
+    a.send_json(request("Shoot", 1, CameraSelection="All"))
+    b.send_json(request("SetConfig", 2, ConfigKey="zupexmora.texture_agelimit", ConfigValue="7"))
+    check(b.poll(700) == 0, "the second request was answered while the first waited for the grid")
+    check(a.poll(0) == 0, "the held request was answered")
+    say("release")
+    ra = json.loads(a.recv_string())
+    rb = json.loads(b.recv_string())
+    check(ra["msg_id"] == "Shoot" and ra["msg_seq_num"] == 1 and ra["msg_result"] is True, "first reply %r" % ra)
+    check(rb["msg_id"] == "SetConfig" and rb["msg_seq_num"] == 2 and rb["msg_result"] is True, "second %r" % rb)
+
+
+def events(server, publisher):
+    sub = subscriber(publisher)
+    say("subscribed")
+    for _ in range(4):
+        frames = sub.recv_multipart()
+        check(len(frames) == 1, "one frame per event, no topic frame")
+        text = frames[0].decode()
+        check("\n" not in text, "events are not pretty printed")
+        e = json.loads(text)
+        check(e["msg_type"] == "Event", "an event %r" % e)
+        # Live-view frames go only to clients that asked for them.
+        check(e["msg_id"] == "CameraUpdated", "only CameraUpdated, got %r" % e["msg_id"])
+        check(e["CameraKey"] == "Nikon|D5300|7", "the event's fields %r" % e)
+    say("got")
+
+
+def setconfig(server, publisher):
+    s = client(server)
+    text, r = ask(s, request("SetConfig", 11, 12, ConfigKey="zupexmora.texture_loadlimit", ConfigValue="9"))
+    check("\n" in text, "replies to API clients are pretty printed")
+    check(list(r.keys()) == ["msg_type", "msg_id", "msg_seq_num", "msg_user_id", "msg_result"], "keys %r" % r)
+    check(r == {"msg_type": "Reply", "msg_id": "SetConfig", "msg_seq_num": 11, "msg_user_id": 12,
+                "msg_result": True}, "with a value %r" % r)
+    _, r = ask(s, request("SetConfig", 13, 14, ConfigKey="zupexmora.texture_loadlimit"))
+    check(r["msg_result"] is False and r["msg_seq_num"] == 13, "without a value %r" % r)
+
+
+def numbers(server, publisher):
+    s = client(server)
+    for seq, user in [(123456, 4000000000), (1, 0)]:
+        _, r = ask(s, request("Shoot", seq, user, CameraSelection="All"))
+        check(r["msg_id"] == "Shoot" and r["msg_result"] is True, "forwarded %r" % r)
+        check(r["msg_seq_num"] == seq and r["msg_user_id"] == user, "the client's numbers %r" % r)
+    # Numbers left out are 0; an unknown name is refused.
+    _, r = ask(s, {"msg_type": "Request", "msg_id": "Shot"})
+    check(r["msg_result"] is False and r["msg_seq_num"] == 0, "unknown name %r" % r)
+
+
+def rebind(server, publisher_old, publisher_new):
+    s = client(server)
+    _, r = ask(s, request("Shoot", 5, CameraSelection="All"))
+    check(r["msg_result"] is True, "the server still answers on its endpoint")
+    # The old publisher endpoint is free again.
+    p = ctx.socket(zmq.PUB)
+    p.setsockopt(zmq.LINGER, 0)
+    p.bind(publisher_old)
+    p.close()
+    sub = subscriber(publisher_new)
+    say("subscribed")
+    check(json.loads(sub.recv_string())["msg_type"] == "Event", "an event on the new publisher")
+    say("got")
+
+
+def pending(server, publisher):
+    s = client(server)
+    s.send_json(request("Connect", 21, 22, CameraSelection="All"))
+    say("sent")
+    r = json.loads(s.recv_string())
+    check(r["msg_id"] == "Connect" and r["msg_seq_num"] == 21 and r["msg_user_id"] == 22, "its reply %r" % r)
+    check(r["msg_result"] is False, "answered as failed %r" % r)
+
+
+def shutdown(server, publisher):
+    s = client(server)
+    _, r = ask(s, request("Shutdown", 31))
+    check(r["msg_id"] == "Shutdown" and r["msg_result"] is True, "shutdown accepted %r" % r)
+
+
+if __name__ == "__main__":
+    globals()[sys.argv[1]](*sys.argv[2:])
+    say("ok")
