@@ -418,7 +418,11 @@ TEST_F(GridTransferTest, CancelLogsEachPhotoAndTheCountAndLateRepliesAreIgnored)
   EXPECT_EQ(requests(), 2);
   for (bytes_t& f : stale) wires[1][0].frames.push_back(f);
   run();
-  EXPECT_EQ(log.count("ignoring photo transfer reply that was not awaited", LOGLEVEL_Warning), 2u);
+  // Each stale answer was answered once already, so the message node drops it; a
+  // stale answer the node still tracks is turned away by the transfer itself.
+  EXPECT_EQ(log.count("dropped a reply that answers no request", LOGLEVEL_Warning) +
+                log.count("ignoring photo transfer reply that was not awaited", LOGLEVEL_Warning),
+            2u);
   EXPECT_EQ(read_file(downloads(0) + "/CLIP.MP4"), clip);
   EXPECT_EQ(read_file(downloads(0) + "/PXM_2.JPG"), jpeg);
   EXPECT_EQ(saved.photo_saved, 2);
