@@ -183,9 +183,28 @@ TEST_F(GridDatabaseTest, AMissingOrBrokenFileLeavesTheGridEmpty) {
   add_grid();
   grid_load_database(g(0), text_t(folder + "/absent.json"), false);
   EXPECT_TRUE(log.contains("unable to load camera database"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/absent.json.broken"));
+  EXPECT_FALSE(log.contains("unreadable file"));
   load(0, "{\"cameras\":[");
   EXPECT_TRUE(log.contains("unable to read camera database"));
   EXPECT_EQ(array_size(grid_camera_list(g(0))), 0u);
+}
+
+// What could not be read goes aside before the shutdown save writes the empty grid.
+TEST_F(GridDatabaseTest, AnUnreadableFileIsKeptAsBrokenBeforeASaveReplacesIt) {
+  add_grid();
+  const std::string cases[] = {"{\"cameras\":[{\"serial_number\":\"1\"", "[ {} ]", "\xef\xbb\xbf{\"cameras\" []}"};
+  for (const std::string& bytes : cases) {
+    log.clear();
+    write_file(db() + ".broken", "an older one");
+    load(0, bytes);
+    EXPECT_EQ(read_file(db() + ".broken"), bytes);
+    EXPECT_TRUE(log.contains("unreadable file kept as: " + db() + " -> " + db() + ".broken", LOGLEVEL_Warning))
+        << log.dump();
+    grid_save_database(g(0), text_t(db()));
+    EXPECT_EQ(read_file(db() + ".broken"), bytes);
+    EXPECT_NE(read_file(db()), bytes);
+  }
 }
 
 }  // namespace

@@ -234,6 +234,26 @@ TEST_F(FilesysTest, RenameFailuresLogOneErrorLine) {
   EXPECT_EQ(read_file(at("a.txt")), "A");
 }
 
+TEST_F(FilesysTest, SetAsideKeepsTheBytesBesideReplacingAnOlderCopyOrLogsWhyNot) {
+  const std::string bytes("{\"a\": [1,\0\xff", 10);
+  write_file(at("store.json"), bytes);
+  write_file(at("store.json.broken"), "older");
+  EXPECT_TRUE(filesys_set_aside(A(at("store.json")), LOGCATEGORY_App));
+  EXPECT_FALSE(stdfs::exists(at("store.json")));
+  EXPECT_EQ(read_file(at("store.json.broken")), bytes);
+  EXPECT_TRUE(log.contains("unreadable file kept as: " + at("store.json") + " -> " + at("store.json.broken"),
+                           LOGLEVEL_Warning));
+
+  // A folder in the way: the file stays where it was and the failure is logged.
+  write_file(at("other.json"), "x");
+  stdfs::create_directories(at("other.json.broken/inside"));
+  log.clear();
+  EXPECT_FALSE(filesys_set_aside(A(at("other.json")), LOGCATEGORY_App));
+  EXPECT_EQ(read_file(at("other.json")), "x");
+  EXPECT_TRUE(log.contains("unable to keep unreadable file: " + at("other.json") + " -> " + at("other.json.broken"),
+                           LOGLEVEL_Error));
+}
+
 // Copies and moves reach another file system too (a move as a copy and a removal).
 TEST_F(FilesysTest, RenameAcrossFileSystems) {
   struct stat here {}, shm {};

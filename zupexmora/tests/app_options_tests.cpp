@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <regex>
 
 #include "app_support.h"
@@ -223,12 +224,31 @@ TEST_F(OptionsTest, EveryLogLevelReadIsWrittenBack) {
 TEST_F(OptionsTest, UnreadableFilesKeepTheDefaults) {
   appoptions_load(options());
   EXPECT_TRUE(log.contains("unable to load options", LOGLEVEL_Warning));
+  EXPECT_FALSE(std::filesystem::exists(options_path() + ".broken"));
+  EXPECT_FALSE(log.contains("unreadable file"));
   load_text("{ \"enableAPI\": true, ");
   EXPECT_TRUE(log.contains("unable to read options", LOGLEVEL_Error));
   EXPECT_FALSE(options().enableAPI);
   load_text("[ true ]");
   EXPECT_FALSE(options().enableAPI);
   EXPECT_EQ(string_to_std(options().uniqueTag), "CustomTag");
+}
+
+// A hand-edited file with a slip survives the shutdown save beside the new one.
+TEST_F(OptionsTest, AnUnreadableFileIsKeptAsBrokenBeforeASaveReplacesIt) {
+  const std::string broken = options_path() + ".broken";
+  const std::string cases[] = {"{ \"sessionName\": \"Day 2\",\n}", "\"just text\"", "{ \"enableAPI\": tru }"};
+  for (const std::string& bytes : cases) {
+    log.clear();
+    write_file(broken, "an older one");
+    load_text(bytes);
+    EXPECT_EQ(read_file(broken), bytes);
+    EXPECT_TRUE(log.contains("unreadable file kept as: " + options_path() + " -> " + broken, LOGLEVEL_Warning))
+        << log.dump();
+    EXPECT_EQ(string_to_std(options().sessionName), "");
+    saved();
+    EXPECT_EQ(read_file(broken), bytes);
+  }
 }
 
 TEST_F(OptionsTest, ACommandLineSwitchHoldsForThisRunOnly) {

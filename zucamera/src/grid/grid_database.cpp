@@ -4,6 +4,7 @@
 #include "grid_private.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_file.h"
+#include "zu/core/core_filesys.h"
 #include "zu/core/core_json.h"
 
 namespace zu {
@@ -155,6 +156,8 @@ void grid_load_database(grid_t& grid, const string_t& path, bool migrated) {
   if (!jsondoc_parse(doc, text) || jsonnode_type(jsondoc_root(doc)) != JSONTYPE_Object) {
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "unable to read camera database");
     jsondoc_free(doc);
+    // The shutdown save would overwrite what could not be read: keep it beside.
+    filesys_set_aside(path, LOGCATEGORY_App);
     return;
   }
   const jsonnode_t* root = jsondoc_root(doc);

@@ -148,6 +148,21 @@ bool filesys_rename(const string_t& from, const string_t& to) {
   return false;
 }
 
+bool filesys_set_aside(const string_t& path, u32 category) {
+  string_t aside;
+  string_init(aside);
+  string_set(aside, path);
+  string_append_cstr(aside, ".broken");
+  const bool moved = filesys_rename(path, aside);
+  if (moved)
+    log_printf(LOGLEVEL_Warning, category, "unreadable file kept as: %s -> %s", string_cstr(path), string_cstr(aside));
+  else
+    log_printf(LOGLEVEL_Error, category, "unable to keep unreadable file: %s -> %s", string_cstr(path),
+               string_cstr(aside));
+  string_free(aside);
+  return moved;
+}
+
 bool filesys_delete_str(const string_t& path) {
   fs::path p = to_fs(path);
   error_code ec;

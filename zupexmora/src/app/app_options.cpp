@@ -9,6 +9,7 @@
 #include "zu/core/core_base64.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_file.h"
+#include "zu/core/core_filesys.h"
 #include "zu/core/core_log.h"
 #include "zu/core/core_scope.h"
 
@@ -171,54 +172,53 @@ void appoptions_load(appoptions_t& o) {
   }
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options loaded from: %s\n%s", string_cstr(o.options_path.path),
              string_cstr(text.get()));
-  appoptions_read(o, text.get());
+  // The shutdown save would overwrite what could not be read: keep it beside.
+  if (!appoptions_read(o, text.get())) filesys_set_aside(o.options_path.path, LOGCATEGORY_App);
 }
 
 bool appoptions_read(appoptions_t& o, const string_t& text) {
   jsondoc_t doc;
   jsondoc_init(doc);
-  if (!jsondoc_parse(doc, text)) {
+  if (!jsondoc_parse(doc, text) || jsonnode_type(jsondoc_root(doc)) != JSONTYPE_Object) {
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "unable to read options");
     jsondoc_free(doc);
     return false;
   }
   const jsonnode_t* root = jsondoc_root(doc);
-  if (jsonnode_type(root) == JSONTYPE_Object) {
-    const jsonnode_t* n = nullptr;
-    string_scope scratch;
-    if ((n = jsonnode_find(root, ZU_STR("photoPath")))) {
-      string_from_node(scratch.get(), n);
-      path_set(o.photoPath, scratch.get());
-    }
-    if ((n = jsonnode_find(root, ZU_STR("scriptFile")))) {
-      string_from_node(scratch.get(), n);
-      pathparts_set(o.scriptFile, scratch.get());
-    }
-    for (const stringkey_t& k : kStrings)
-      if ((n = jsonnode_find(root, k.key))) string_from_node(o.*k.member, n);
-    for (const bufferkey_t& k : kBuffers)
-      if ((n = jsonnode_find(root, k.key))) jsonnode_base64(n, o.*k.member);
-    for (const boolkey_t& k : kBools)
-      if ((n = jsonnode_find(root, k.key))) o.*k.member = jsonnode_is_true(n);
-    for (const intkey_t& k : kInts)
-      if ((n = jsonnode_find(root, k.key))) o.*k.member = clamp_loaded(k, node_whole(n));
-    if ((n = jsonnode_find(root, ZU_STR("networkMode")))) {
-      o.networkMode = enum_from_node(n, gridnetworkmode_names);
-    } else if (o.networkDistributeOptions) {
-      o.networkMode = GRIDNETWORKMODE_Master;  // files from before the network modes
-    }
-    if ((n = jsonnode_find(root, ZU_STR("networkTransferMode"))))
-      o.networkTransferMode = enum_from_node(n, gridtransfermode_names);
-    if ((n = jsonnode_find(root, ZU_STR("cardPreviewMode"))))
-      o.cardPreviewMode = enum_from_node(n, gridtransfermode_names);
-    colour_from_json(o.backgroundColour, jsonnode_find(root, ZU_STR("backgroundColour")));
-    colour_from_json(o.gridColour, jsonnode_find(root, ZU_STR("gridColour")));
-    if ((n = jsonnode_find(root, ZU_STR("logLevels")))) load_log_levels(n);
-    o.sceneLayouts.clear();
-    if ((n = jsonnode_find(root, ZU_STR("sceneLayouts"))) && jsonnode_type(n) == JSONTYPE_Array) {
-      for (const jsonnode_t* e = jsonnode_next(n, nullptr); e; e = jsonnode_next(n, e))
-        o.sceneLayouts.push_back(jsonnode_type(e) == JSONTYPE_String ? string_to_std(jsonnode_string(e)) : "");
-    }
+  const jsonnode_t* n = nullptr;
+  string_scope scratch;
+  if ((n = jsonnode_find(root, ZU_STR("photoPath")))) {
+    string_from_node(scratch.get(), n);
+    path_set(o.photoPath, scratch.get());
+  }
+  if ((n = jsonnode_find(root, ZU_STR("scriptFile")))) {
+    string_from_node(scratch.get(), n);
+    pathparts_set(o.scriptFile, scratch.get());
+  }
+  for (const stringkey_t& k : kStrings)
+    if ((n = jsonnode_find(root, k.key))) string_from_node(o.*k.member, n);
+  for (const bufferkey_t& k : kBuffers)
+    if ((n = jsonnode_find(root, k.key))) jsonnode_base64(n, o.*k.member);
+  for (const boolkey_t& k : kBools)
+    if ((n = jsonnode_find(root, k.key))) o.*k.member = jsonnode_is_true(n);
+  for (const intkey_t& k : kInts)
+    if ((n = jsonnode_find(root, k.key))) o.*k.member = clamp_loaded(k, node_whole(n));
+  if ((n = jsonnode_find(root, ZU_STR("networkMode")))) {
+    o.networkMode = enum_from_node(n, gridnetworkmode_names);
+  } else if (o.networkDistributeOptions) {
+    o.networkMode = GRIDNETWORKMODE_Master;  // files from before the network modes
+  }
+  if ((n = jsonnode_find(root, ZU_STR("networkTransferMode"))))
+    o.networkTransferMode = enum_from_node(n, gridtransfermode_names);
+  if ((n = jsonnode_find(root, ZU_STR("cardPreviewMode"))))
+    o.cardPreviewMode = enum_from_node(n, gridtransfermode_names);
+  colour_from_json(o.backgroundColour, jsonnode_find(root, ZU_STR("backgroundColour")));
+  colour_from_json(o.gridColour, jsonnode_find(root, ZU_STR("gridColour")));
+  if ((n = jsonnode_find(root, ZU_STR("logLevels")))) load_log_levels(n);
+  o.sceneLayouts.clear();
+  if ((n = jsonnode_find(root, ZU_STR("sceneLayouts"))) && jsonnode_type(n) == JSONTYPE_Array) {
+    for (const jsonnode_t* e = jsonnode_next(n, nullptr); e; e = jsonnode_next(n, e))
+      o.sceneLayouts.push_back(jsonnode_type(e) == JSONTYPE_String ? string_to_std(jsonnode_string(e)) : "");
   }
   jsondoc_free(doc);
 

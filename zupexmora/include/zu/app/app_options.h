@@ -62,7 +62,7 @@ void appoptions_free(appoptions_t& o);
 void appoptions_defaults(appoptions_t& o);
 void appoptions_load(appoptions_t& o);
 void appoptions_save(appoptions_t& o);
-// The file's text read over the current values; false when it is no JSON.
+// The file's text read over the current values; false when it is no JSON object.
 bool appoptions_read(appoptions_t& o, const string_t& text);
 // The file's text into a locked writer; false when the writer cannot start it.
 bool appoptions_write(appoptions_t& o, jsonwriter_t& w);
