@@ -124,6 +124,16 @@ TEST_F(FileTest, LoadingWholeFiles) {
   EXPECT_EQ(string_length(t.text), 5u);
   textfile_free(t);
 
+  // A NUL byte makes a file no text: the load fails and leaves an empty, sound string.
+  std::string binary = dir + "/binary.txt";
+  write_all(binary, std::string("ab\0cd", 5));
+  textfile_t nul;
+  textfile_init(nul);
+  EXPECT_FALSE(textfile_load_str(nul, text_t(binary).s));
+  EXPECT_TRUE(log.contains("file holds a NUL byte, not text: " + binary, LOGLEVEL_Error));
+  EXPECT_EQ(string_length(nul.text), 0u);
+  textfile_free(nul);
+
   // Appending to a missing destination creates it.
   std::string dst = dir + "/history.txt";
   EXPECT_TRUE(filesys_append_file(text_t(dst).s, text_t(path).s));

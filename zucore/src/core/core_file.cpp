@@ -159,6 +159,12 @@ bool filesys_load_str(const string_t& path, buffer_t& buffer, s64& timestamp) {
 bool filesys_load_text_str(const string_t& path, string_t& text, s64& timestamp) {
   u64 read = 0;
   bool ok = load_into(path, text.buffer, 1, timestamp, read);
+  // A NUL inside is no text: it would cut every later use of the string short.
+  if (read && memchr(text.buffer.data, 0, read) != nullptr) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "file holds a NUL byte, not text: %s", string_cstr(path));
+    string_clear(text);
+    return false;
+  }
   if (read) string_unlock(text, read);
   return ok;
 }
