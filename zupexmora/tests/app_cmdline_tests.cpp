@@ -19,6 +19,12 @@ struct cmdcase_t {
   const char* run;
 };
 
+// The case's words stand for it in test names and failure messages.
+void PrintTo(const cmdcase_t& c, std::ostream* os) {
+  *os << "argv:";
+  for (const char* w : c.words) *os << ' ' << w;
+}
+
 class CmdlineTest : public ::testing::TestWithParam<cmdcase_t> {};
 
 TEST_P(CmdlineTest, SetsFlagsAndPrintsTheTextOfTheCase) {
