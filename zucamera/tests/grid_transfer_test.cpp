@@ -234,7 +234,8 @@ TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsHashIsThePhotos) {
   };
   int k = 0;
   for (const row_t& r : rows) {
-    std::string dir = "r" + std::to_string(k);
+    std::string dir = "r";  // appended: g++ 12 at -O3 misreads literal + string
+    dir += std::to_string(k);
     bytes_t bytes = pattern(5000, 100 + k);
     for (auto& [name, seed] : r.local)
       write_file(downloads(0) + "/" + dir + "/" + name, seed ? pattern(bytes.size(), seed) : bytes);
