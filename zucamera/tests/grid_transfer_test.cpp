@@ -234,12 +234,14 @@ TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsHashIsThePhotos) {
   };
   int k = 0;
   for (const row_t& r : rows) {
-    std::string dir = "r";  // appended: g++ 12 at -O3 misreads literal + string
+    // Appended, not literal + string, which g++ 12 at -O3 misreads as an overflow.
+    std::string dir = "r", key = "p";
     dir += std::to_string(k);
+    key += std::to_string(k);
     bytes_t bytes = pattern(5000, 100 + k);
     for (auto& [name, seed] : r.local)
       write_file(downloads(0) + "/" + dir + "/" + name, seed ? pattern(bytes.size(), seed) : bytes);
-    gridphoto_t* p = hold("p" + std::to_string(k), {dir + "/" + r.name, 0, r.image, CODEC_JPEG, r.with_hash}, bytes);
+    gridphoto_t* p = hold(key, {dir + "/" + r.name, 0, r.image, CODEC_JPEG, r.with_hash}, bytes);
     ASSERT_NE(p, nullptr);
     log.clear();
     grid_update(g(0));
