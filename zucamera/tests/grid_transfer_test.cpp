@@ -13,6 +13,15 @@ namespace zu {
 namespace {
 
 using test::bytes_t;
+
+// Names are appended piece by piece: g++ 12 at -O3 misreads literal + string as an overflow.
+std::string numbered(const char* prefix, int k, const char* suffix = "") {
+  std::string s = prefix;
+  s += std::to_string(k);
+  s += suffix;
+  return s;
+}
+
 using test::counter_t;
 using test::str;
 using test::text_t;
@@ -200,9 +209,9 @@ TEST_F(GridTransferTest, AnImageOver100MiBIsStreamedAndOneAtTheLimitIsKeptInMemo
               {1000, false, true}};
   int k = 0;
   for (const row_t& r : rows) {
-    std::string name = "BIG_" + std::to_string(k) + ".JPG";
+    std::string name = numbered("BIG_", k, ".JPG");
     // The start decides from the record alone; the file need not be read.
-    gridphoto_t* p = announce("big-" + std::to_string(k++), {name, r.size, r.image}, nullptr);
+    gridphoto_t* p = announce(numbered("big-", k++), {name, r.size, r.image}, nullptr);
     ASSERT_NE(p, nullptr);
     grid_update(g(0));
     EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_InProgress) << r.size;
@@ -234,10 +243,7 @@ TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsHashIsThePhotos) {
   };
   int k = 0;
   for (const row_t& r : rows) {
-    // Appended, not literal + string, which g++ 12 at -O3 misreads as an overflow.
-    std::string dir = "r", key = "p";
-    dir += std::to_string(k);
-    key += std::to_string(k);
+    std::string dir = numbered("r", k), key = numbered("p", k);
     bytes_t bytes = pattern(5000, 100 + k);
     for (auto& [name, seed] : r.local)
       write_file(downloads(0) + "/" + dir + "/" + name, seed ? pattern(bytes.size(), seed) : bytes);
@@ -295,10 +301,10 @@ TEST_F(GridTransferTest, HolderAnswersThatEndTheTransferAsFailed) {
   };
   int k = 0;
   for (const row_t& r : rows) {
-    std::string name = "F" + std::to_string(k) + ".JPG";
-    gridphoto_t* p = hold("f" + std::to_string(k), {name, 0, true, CODEC_JPEG, true, r.recorded}, pattern(3000, 6));
+    std::string name = numbered("F", k, ".JPG");
+    gridphoto_t* p = hold(numbered("f", k), {name, 0, true, CODEC_JPEG, true, r.recorded}, pattern(3000, 6));
     ASSERT_NE(p, nullptr);
-    if (r.not_saved) grid_find_photo(g(1), text_t("f" + std::to_string(k)), false)->saved = false;
+    if (r.not_saved) grid_find_photo(g(1), text_t(numbered("f", k)), false)->saved = false;
     log.clear();
     run();
     EXPECT_TRUE(log.contains(r.line)) << r.what << log.dump();
@@ -343,7 +349,7 @@ TEST_F(GridTransferTest, TenPendingPhotosWithMaxFourStartFourInTheFirstTick) {
   g(0).options.transfer_request_size = 1500;
   auto bytes = [](int k) { return pattern(size_t(4000 - 100 * k), 20 + k); };
   std::vector<gridphoto_t*> photos;
-  for (int k = 0; k < 10; ++k) photos.push_back(hold("t" + std::to_string(k), {"T_" + std::to_string(k) + ".JPG"}, bytes(k)));
+  for (int k = 0; k < 10; ++k) photos.push_back(hold(numbered("t", k), {numbered("T_", k, ".JPG")}, bytes(k)));
   ASSERT_EQ(array_size(g(0).transfer_queue), 10u);
   grid_update(g(0));
   EXPECT_EQ(requests(), 4);
@@ -355,7 +361,7 @@ TEST_F(GridTransferTest, TenPendingPhotosWithMaxFourStartFourInTheFirstTick) {
   run();
   for (int k = 0; k < 10; ++k) {
     EXPECT_TRUE(photos[k]->saved) << k;
-    EXPECT_EQ(read_file(downloads(0) + "/T_" + std::to_string(k) + ".JPG"), bytes(k));
+    EXPECT_EQ(read_file(downloads(0) + "/" + numbered("T_", k, ".JPG")), bytes(k));
   }
   EXPECT_EQ(log.count("photo transfer complete", LOGLEVEL_Info), 1u + 10u);  // the queue's line and one per photo
 }
@@ -374,7 +380,7 @@ TEST_F(GridTransferTest, NamesThatWouldLeaveTheDownloadFolderAreRefused) {
   int k = 0;
   for (const char* name : {"../escape.JPG", "/tmp/escape.JPG", "..\\escape.JPG"}) {
     // The holder's file lies in a folder of its own; only the name travels.
-    std::string key = "bad" + std::to_string(k++);
+    std::string key = numbered("bad", k++);
     write_file(downloads(1) + "/x.JPG", pattern(100, 8));
     gridphoto_t* p = announce(key, {name, 100}, nullptr);
     ASSERT_NE(p, nullptr);
