@@ -8,7 +8,21 @@
 namespace zu::test {
 namespace {
 
-class CameraServerTest : public ServerTest {};
+class CameraServerTest : public ServerTest {
+ protected:
+  // One connected camera is told to shoot, and its capture takes an hour.
+  bool shoot_one_camera_that_never_delivers() {
+    start(1);
+    send_to(GRIDMSG_Connect, "All");
+    if (!pump_answers(1)) return false;
+    client.got.clear();
+    testtimings_t t = testtimings_get();
+    t.capture_ms = 3600 * 1000;
+    testtimings_set(t);
+    send_to(GRIDMSG_Shoot, "All");
+    return true;
+  }
+};
 
 TEST_F(CameraServerTest, ShootOnThreeCamerasIsAnsweredOnceAfterEveryPhotoIsSaved) {
   connect_all(3);
@@ -125,15 +139,8 @@ TEST_F(CameraServerTest, ARequestWithoutRoomForItsTaskIsNackedAndTouchesNoCamera
 }
 
 TEST_F(CameraServerTest, AShootNoCameraAnswersEndsAsFailedAtTheDeadline) {
-  start(1);
-  send_to(GRIDMSG_Connect, "All");
-  ASSERT_TRUE(pump_answers(1));
-  client.got.clear();
   server.task_timeout_us = 5 * 1000000;
-  testtimings_t t = testtimings_get();
-  t.capture_ms = 3600 * 1000;  // the camera never delivers in time
-  testtimings_set(t);
-  send_to(GRIDMSG_Shoot, "All");
+  ASSERT_TRUE(shoot_one_camera_that_never_delivers());
   ASSERT_TRUE(pump_answers(1)) << log.dump();
   EXPECT_FALSE(last_ok());
   EXPECT_TRUE(log.contains("timed out: Shoot", LOGLEVEL_Warning));
@@ -141,14 +148,7 @@ TEST_F(CameraServerTest, AShootNoCameraAnswersEndsAsFailedAtTheDeadline) {
 }
 
 TEST_F(CameraServerTest, ACameraUnpluggedDuringShootAnswersItAsFailed) {
-  start(1);
-  send_to(GRIDMSG_Connect, "All");
-  ASSERT_TRUE(pump_answers(1));
-  client.got.clear();
-  testtimings_t t = testtimings_get();
-  t.capture_ms = 3600 * 1000;
-  testtimings_set(t);
-  send_to(GRIDMSG_Shoot, "All");
+  ASSERT_TRUE(shoot_one_camera_that_never_delivers());
   ASSERT_TRUE(pump([&] { return log.contains("InitiateCapture"); }));
   EXPECT_EQ(answers(), 0u);
   set("zucamera.num_test_devices", "0");
@@ -159,14 +159,7 @@ TEST_F(CameraServerTest, ACameraUnpluggedDuringShootAnswersItAsFailed) {
 }
 
 TEST_F(CameraServerTest, StopWithAPendingTaskLogsAndNacksIt) {
-  start(1);
-  send_to(GRIDMSG_Connect, "All");
-  ASSERT_TRUE(pump_answers(1));
-  client.got.clear();
-  testtimings_t t = testtimings_get();
-  t.capture_ms = 3600 * 1000;
-  testtimings_set(t);
-  send_to(GRIDMSG_Shoot, "All");
+  ASSERT_TRUE(shoot_one_camera_that_never_delivers());
   pump([&] { return !array_is_empty(server.tasks.tasks); });
   cameraserver_stop(server);
   msgchannel_dispatch(0, TIMEUNIT_Zero);
