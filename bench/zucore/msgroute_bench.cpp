@@ -1,9 +1,17 @@
 // Cross-thread messaging: the rate and latency of messages between two threads
 // for small (64-byte) and large (64 KiB) payloads, next to a plain lock-free queue
 // (moodycamel's ConcurrentQueue) moving the same payloads, and the round trip of a
-// request and its reply between nodes on two threads. BM_MsgChannel_VsBaseline,
-// run last, sets each figure of ours beside the baseline's measured in the same run.
+// request and its reply between nodes on two threads. The rate figures come from
+// BM_MsgChannel_RateInTurns, which measures ours and the baseline in alternating
+// short rounds; BM_MsgChannel_VsBaseline, run last, sets each figure of ours beside
+// the baseline's measured in the same run.
+// The sender and the receiver of every pair run on the same two processors (the
+// first two this process may use, so `taskset` chooses them): where two threads
+// land decides most of what a handover costs, and it must not differ between
+// ours and the baseline.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <algorithm>
@@ -43,6 +51,35 @@ void stamp(u8* payload) {
   std::memcpy(payload, &t, sizeof t);
 }
 
+// Pins the calling thread to the `which`-th (0 or 1) processor of the process's
+// starting set; `which` < 0 gives it the whole set back.
+void pin_to(int which) {
+  static cpu_set_t all = [] {
+    cpu_set_t s;
+    CPU_ZERO(&s);
+    sched_getaffinity(0, sizeof s, &s);
+    return s;
+  }();
+  cpu_set_t one = all;
+  if (which >= 0 && CPU_COUNT(&all) > 1) {
+    CPU_ZERO(&one);
+    for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &all) || seen++ != which) continue;
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
+// Pins the sender for one benchmark and frees it afterwards.
+struct sender_pin_t {
+  sender_pin_t() { pin_to(0); }
+  ~sender_pin_t() { pin_to(-1); }
+  sender_pin_t(const sender_pin_t&) = delete;
+  sender_pin_t& operator=(const sender_pin_t&) = delete;
+};
+
 // The figures of this run, by name ("rate/64 ours", "p50/64 baseline"), for the
 // comparison at the end.
 std::map<std::string, double> g_figures;
@@ -58,12 +95,6 @@ void report_latency(benchmark::State& state, std::vector<u64>& ns, s64 payload, 
   state.counters["p50_ns"] = double(ns[ns.size() / 2]);
   state.counters["p99_ns"] = double(ns[ns.size() * 99 / 100]);
   keep_figure("p50", payload, who, double(ns[ns.size() / 2]));
-}
-
-// Messages per second over the timed loop (started at `t0`, in ticks).
-void report_rate(u64 t0, u64 messages, s64 payload, const char* who) {
-  u64 ns = clock_ticks() - t0;
-  if (ns > 0) keep_figure("rate", payload, who, double(messages) * 1e9 / double(ns));
 }
 
 // The message system -------------------------------------------------------------
@@ -118,6 +149,7 @@ void consumer_handler(msgnode_t*, const msg_t* msg, void* userctx) {
 
 void consumer_body(void* userctx) {
   consumer_t* c = static_cast<consumer_t*>(userctx);
+  pin_to(1);
   if (!msgnode_attach(c->node, consumer_handler, c)) return;
   while (!msgchannel_is_eom()) msgchannel_dispatch(c->spin ? 0 : 16, c->spin ? TIMEUNIT_Zero : TIMEUNIT_Milliseconds);
   msgnode_detach(c->node);
@@ -141,32 +173,53 @@ void wait_received(const std::atomic<u64>& received, u64 n) {
   }
 }
 
-// Rate: batches of messages sent and fully consumed per iteration.
-void BM_MsgChannel_Rate(benchmark::State& state) {
-  s64 payload = state.range(0);
-  s64 batch = batch_of(payload);
+// Sends batches, each consumed in full before the next, for `state`'s iterations
+// or, without one, until `ns` have passed; messages per second.
+template <class Send>
+double send_rate(benchmark::State* state, const std::atomic<u64>& received, s64 batch, u64 ns, Send send) {
+  u64 sent = 0;
+  u64 t0 = clock_ticks();
+  auto one_batch = [&] {
+    for (s64 i = 0; i < batch; ++i) {
+      send();
+      sent++;
+    }
+    wait_received(received, sent);
+  };
+  if (state) {
+    for (auto _ : *state) one_batch();
+    state->SetItemsProcessed(s64(sent));
+    state->SetBytesProcessed(s64(sent) * (batch == batch_of(SMALL) ? SMALL : LARGE));
+  } else {
+    do one_batch();
+    while (clock_ticks() - t0 < ns);
+  }
+  u64 took = clock_ticks() - t0;
+  return took > 0 ? double(sent) * 1e9 / double(took) : 0;
+}
+
+double rate_ours(benchmark::State* state, s64 payload, u64 ns) {
   outbox_t o;
   outbox_init(o, payload);
   consumer_t c;
   consumer_start(c, false);
-  u64 sent = 0;
-  u64 t0 = clock_ticks();
-  for (auto _ : state) {
-    for (s64 i = 0; i < batch; ++i) {
-      if (!msg_send(c.node.id, o.msg)) state.SkipWithError("send failed");
-      sent++;
-    }
-    wait_received(c.received, sent);
-  }
-  report_rate(t0, sent, payload, "ours");
-  state.SetItemsProcessed(state.iterations() * batch);
-  state.SetBytesProcessed(state.iterations() * batch * payload);
+  bool failed = false;
+  double rate = send_rate(state, c.received, batch_of(payload), ns, [&] { failed |= !msg_send(c.node.id, o.msg); });
+  if (failed && state) state->SkipWithError("send failed");
   consumer_stop(c);
   outbox_free(o);
+  return rate;
+}
+
+// Rate: batches of messages sent and fully consumed per iteration.
+void BM_MsgChannel_Rate(benchmark::State& state) {
+  sender_pin_t pin;
+  rate_ours(&state, state.range(0), 0);
 }
 
 // Latency: one message at a time, the next sent once the last was handled.
 void BM_MsgChannel_Latency(benchmark::State& state) {
+  sender_pin_t pin;
   s64 payload = state.range(0);
   outbox_t o;
   outbox_init(o, payload);
@@ -210,6 +263,7 @@ template <class Item>
 void baseline_start(baseline_t<Item>& b, bool record) {
   b.record = record;
   b.thread = std::thread([&b] {
+    pin_to(1);
     Item item;
     while (!b.stop.load(std::memory_order_relaxed)) {
       if (!b.queue.try_dequeue(item)) continue;
@@ -248,30 +302,61 @@ u8* item_payload(Item& i) {
 }
 
 template <class Item>
-void BM_Baseline_Rate(benchmark::State& state) {
+double rate_baseline(benchmark::State* state, u64 ns) {
   s64 payload = std::is_same_v<Item, small_item_t> ? SMALL : LARGE;
-  s64 batch = batch_of(payload);
   Item proto = prototype<Item>(payload);
   baseline_t<Item> b;
   baseline_start(b, false);
-  moodycamel::ProducerToken token(b.queue);
-  u64 sent = 0;
-  u64 t0 = clock_ticks();
-  for (auto _ : state) {
-    for (s64 i = 0; i < batch; ++i) {
-      b.queue.enqueue(token, make_item(proto));
-      sent++;
-    }
-    wait_received(b.received, sent);
+  double rate;
+  {
+    moodycamel::ProducerToken token(b.queue);
+    rate = send_rate(state, b.received, batch_of(payload), ns, [&] { b.queue.enqueue(token, make_item(proto)); });
   }
-  report_rate(t0, sent, payload, "baseline");
-  state.SetItemsProcessed(state.iterations() * batch);
-  state.SetBytesProcessed(state.iterations() * batch * payload);
   baseline_stop(b);
+  return rate;
+}
+
+template <class Item>
+void BM_Baseline_Rate(benchmark::State& state) {
+  sender_pin_t pin;
+  rate_baseline<Item>(&state, 0);
+}
+
+// The two rates measured in turns, a short round of each at a time, so that both
+// meet the same conditions (a virtual machine's processors move under it): the
+// medians of the rounds are this run's rate figures.
+constexpr int RATE_ROUNDS = 15;
+constexpr u64 RATE_ROUND_NS = 100000000;
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_MsgChannel_RateInTurns(benchmark::State& state) {
+  sender_pin_t pin;
+  s64 payload = state.range(0);
+  std::vector<double> ours, base, ratio;
+  for (auto _ : state) {
+    for (int r = 0; r < RATE_ROUNDS; ++r) {
+      double a = rate_ours(nullptr, payload, RATE_ROUND_NS);
+      double b = payload == SMALL ? rate_baseline<small_item_t>(nullptr, RATE_ROUND_NS)
+                                  : rate_baseline<large_item_t>(nullptr, RATE_ROUND_NS);
+      ours.push_back(a);
+      base.push_back(b);
+      ratio.push_back(b > 0 ? a / b : 0);
+    }
+  }
+  state.counters["ours"] = median_of(ours);
+  state.counters["baseline"] = median_of(base);
+  state.counters["ratio"] = median_of(ratio);
+  keep_figure("rate", payload, "ours", median_of(ours));
+  keep_figure("rate", payload, "baseline", median_of(base));
 }
 
 template <class Item>
 void BM_Baseline_Latency(benchmark::State& state) {
+  sender_pin_t pin;
   s64 payload = std::is_same_v<Item, small_item_t> ? SMALL : LARGE;
   Item proto = prototype<Item>(payload);
   baseline_t<Item> b;
@@ -351,12 +436,14 @@ void parked_handler(msgnode_t*, const msg_t*, void* userctx) {
 
 void parked_body(void* userctx) {
   parkednode_t* r = static_cast<parkednode_t*>(userctx);
+  pin_to(1);
   if (!msgnode_attach(r->node, parked_handler, &r->p)) return;
   parked_loop(r->p, [] { msgchannel_dispatch(0, TIMEUNIT_Zero); });
   msgnode_detach(r->node);
 }
 
 void BM_MsgChannel_SendCost(benchmark::State& state) {
+  sender_pin_t pin;
   outbox_t o;
   outbox_init(o, SMALL);
   parkednode_t r;
@@ -373,10 +460,12 @@ void BM_MsgChannel_SendCost(benchmark::State& state) {
 }
 
 void BM_Baseline_SendCost(benchmark::State& state) {
+  sender_pin_t pin;
   small_item_t proto = prototype<small_item_t>(SMALL);
   moodycamel::ConcurrentQueue<small_item_t> queue;
   parked_t p;
   std::thread reader([&] {
+    pin_to(1);
     small_item_t item;
     parked_loop(p, [&] {
       while (queue.try_dequeue(item)) p.received.fetch_add(1, std::memory_order_release);
@@ -400,6 +489,7 @@ void server_handler(msgnode_t* node, const msg_t* request, void*) { msgnode_send
 
 void server_body(void* userctx) {
   server_t* s = static_cast<server_t*>(userctx);
+  pin_to(1);
   if (!msgnode_attach(s->node, server_handler, s)) return;
   while (!msgchannel_is_eom()) msgchannel_dispatch(s->spin ? 0 : 16, s->spin ? TIMEUNIT_Zero : TIMEUNIT_Milliseconds);
   msgnode_detach(s->node);
@@ -414,6 +504,7 @@ void client_handler(msgnode_t*, const msg_t*, void* userctx) { static_cast<clien
 // range(0): 1 = both threads spin on their queues, 0 = they sleep in the
 // dispatch wait as the program's loops do.
 void BM_MsgNode_RoundTrip(benchmark::State& state) {
+  sender_pin_t pin;
   bool spin = state.range(0) != 0;
   server_t s{};
   s.spin = spin;
@@ -466,6 +557,7 @@ BENCHMARK(BM_Baseline_Rate<large_item_t>)->Name("BM_Baseline_Rate/65536")->UseRe
 BENCHMARK(BM_MsgChannel_Latency)->Arg(SMALL)->Arg(LARGE)->UseRealTime();
 BENCHMARK(BM_Baseline_Latency<small_item_t>)->Name("BM_Baseline_Latency/64")->UseRealTime();
 BENCHMARK(BM_Baseline_Latency<large_item_t>)->Name("BM_Baseline_Latency/65536")->UseRealTime();
+BENCHMARK(BM_MsgChannel_RateInTurns)->Arg(SMALL)->Arg(LARGE)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MsgNode_RoundTrip)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_MsgChannel_SendCost);
 BENCHMARK(BM_Baseline_SendCost);

@@ -408,6 +408,160 @@ TEST_F(ChannelTest, TheReadersOwnWriteGoesAheadOfAWaitingWriterAndLeavesTheLockF
   EXPECT_TRUE(channel_is_empty(ch));
 }
 
+// A burst of records of one writer thread, each stamped with a number that counts
+// across all bursts (and 0 in its high half: see below).
+void write_burst(channel_t& ch, u32& number, int records, bool& biased) {
+  for (int i = 0; i < records; ++i, ++number) {
+    u64 rec = number;
+    EXPECT_TRUE(channel_write(ch, 0, &rec, sizeof rec));
+  }
+  biased = biased || channel_is_biased(ch);
+}
+
+// Writers hand a baton round: each writes a burst long enough to earn the lockless
+// right, then passes the baton, so the next writer must take that right away first.
+// Meanwhile another writer drops in single records now and then, taking the right
+// from whoever holds it mid-burst. Every record arrives whole, the baton's in the
+// order the baton gives them and the other writer's in its own order.
+TEST_F(ChannelTest, TheLocklessRightPassesBetweenWritersWithoutLosingOrReordering) {
+  const int writers = 3, rounds = 90, single = 2000;
+  std::atomic<int> baton{0};
+  std::atomic<bool> biased_seen{false};
+  u32 number = 0;  // written only by the baton holder
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w) {
+    threads.emplace_back([&, w] {
+      context_create();
+      bool biased = false;
+      for (int r = w; r < rounds; r += writers) {
+        while (baton.load(std::memory_order_acquire) != r) std::this_thread::yield();
+        write_burst(ch, number, 64 + (r * 37) % 150, biased);
+        baton.store(r + 1, std::memory_order_release);
+      }
+      if (biased) biased_seen = true;
+      context_destroy();
+    });
+  }
+  threads.emplace_back([&] {
+    context_create();
+    for (u64 i = 0; i < u64(single); ++i) {
+      u64 rec = (u64(1) << 32) | i;  // the high half tells this writer's records apart
+      EXPECT_TRUE(channel_write(ch, 0, &rec, sizeof rec));
+      for (u64 k = 0; k < (i % 7) * 50; ++k) std::this_thread::yield();
+    }
+    context_destroy();
+  });
+  u64 expected = 0, expected_single = 0;
+  bool in_order = true;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a lost record
+  while ((baton.load() < rounds || expected_single < u64(single) || !channel_is_empty(ch)) &&
+         std::chrono::steady_clock::now() < give_up) {
+    const void* data = nullptr;
+    u64 n = 0;
+    if (!channel_read_wait(ch, data, n, 10, TIMEUNIT_Milliseconds)) continue;
+    u64 got = 0;
+    in_order = in_order && n == sizeof got;
+    std::memcpy(&got, data, std::min<u64>(n, sizeof got));
+    u64& next = (got >> 32) ? expected_single : expected;
+    in_order = in_order && (got & 0xffffffffu) == next;
+    next++;
+    channel_read_release(ch);
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(expected, number);
+  EXPECT_EQ(expected_single, u64(single));
+  EXPECT_TRUE(biased_seen.load());
+}
+
+// The holder of the lockless right commits without the mutex: a reader that has
+// gone to sleep in the meantime must still be woken. The writer waits a different
+// while each time, so that its record lands before, during and after the reader's
+// spin and its fall asleep.
+TEST_F(ChannelTest, ASleepingReaderWakesForTheLocklessWritersRecord) {
+  const int tries = 300;
+  std::atomic<int> asked{-1};
+  std::thread writer([&] {
+    context_create();
+    u32 number = 0;
+    bool biased = false;
+    write_burst(ch, number, 100, biased);
+    EXPECT_TRUE(biased);
+    for (int t = 0; t < tries; ++t) {
+      int a;
+      while ((a = asked.load(std::memory_order_acquire)) != t && a != tries) std::this_thread::yield();
+      if (a == tries) break;
+      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((t * 7) % 120);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      write_burst(ch, number, 1, biased);
+    }
+    context_destroy();
+  });
+  for (int i = 0; i < 100;) {
+    const void* data = nullptr;
+    u64 n = 0;
+    if (!channel_read_wait(ch, data, n, 10, TIMEUNIT_Seconds)) break;
+    channel_read_release(ch);
+    i++;
+  }
+  // A missed wake-up shows as a wait that runs to its limit (the record is taken
+  // after it all the same).
+  int woken = 0;
+  for (int t = 0; t < tries; ++t) {
+    asked.store(t, std::memory_order_release);
+    const void* data = nullptr;
+    u64 n = 0;
+    auto started = std::chrono::steady_clock::now();
+    bool got = channel_read_wait(ch, data, n, 2, TIMEUNIT_Seconds);
+    if (got) channel_read_release(ch);
+    if (!got || std::chrono::steady_clock::now() - started > std::chrono::milliseconds(1500)) break;
+    woken++;
+  }
+  asked.store(tries, std::memory_order_release);
+  writer.join();
+  EXPECT_EQ(woken, tries);
+  EXPECT_TRUE(channel_is_biased(ch));
+}
+
+// Detaching and the end of messages stop the lockless writer as they stop any other.
+TEST_F(ChannelTest, DetachAndEndOfMessagesStopTheLocklessWriter) {
+  std::atomic<int> step{0};
+  bool late_detached = true, late_eom = true, eom_written = false;
+  std::thread writer([&] {
+    context_create();
+    u32 number = 0;
+    bool biased = false;
+    write_burst(ch, number, 100, biased);
+    EXPECT_TRUE(biased);
+    step = 1;
+    while (step.load() != 2) std::this_thread::yield();
+    late_detached = channel_write(ch, 0, "late", 4);
+    step = 3;
+    while (step.load() != 4) std::this_thread::yield();
+    write_burst(ch, number, 100, biased);
+    EXPECT_TRUE(channel_is_biased(ch));
+    eom_written = channel_write_eom(ch);
+    late_eom = channel_write(ch, 0, "late", 4);
+    context_destroy();
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  channel_detach(ch);
+  EXPECT_FALSE(channel_is_biased(ch));
+  step = 2;
+  while (step.load() != 3) std::this_thread::yield();
+  channel_attach(ch);
+  step = 4;
+  writer.join();
+  EXPECT_FALSE(late_detached);
+  EXPECT_TRUE(eom_written);
+  EXPECT_FALSE(late_eom);
+  int records = 0;
+  while (!read_one().empty()) records++;
+  EXPECT_EQ(records, 200);
+  EXPECT_TRUE(channel_is_eom(ch));
+}
+
 // Two threads, each the reader of its own full channel, each writing into the
 // other's: neither may wait for ever on the other.
 TEST(ChannelDeadlockTest, TwoThreadsWritingIntoEachOthersFullChannels) {

@@ -358,8 +358,9 @@ TEST_F(MsgNodeTest, AHandlerMayDetachTheLastNodeOfItsThread) {
 }
 
 TEST_F(MsgNodeTest, RoutingCountsMessagesAndBytesAndTracesThem) {
-  corecounters_t& c = context_raw().stats;
-  EXPECT_EQ(c.messages.load(), 0u);
+  u64 messages = 0, bytes = 0;
+  stats_message_totals(messages, bytes);
+  EXPECT_EQ(messages, 0u);
   recorder_t r;
   msgnode_t n;
   attach(n, r);
@@ -370,8 +371,9 @@ TEST_F(MsgNodeTest, RoutingCountsMessagesAndBytesAndTracesThem) {
   ASSERT_TRUE(msg_send(n.id, m));
   EXPECT_FALSE(msg_send(n.id + 100, m));
   msgwriter_unlock(w);
-  EXPECT_EQ(c.messages.load(), 1u);
-  EXPECT_EQ(c.message_bytes.load(), size);
+  stats_message_totals(messages, bytes);
+  EXPECT_EQ(messages, 1u);
+  EXPECT_EQ(bytes, size);
   EXPECT_TRUE(log.contains("sent event:\n", LOGLEVEL_Trace));
   msg_send_eom(n.id);
   EXPECT_TRUE(log.contains("sent EOM: " + std::to_string(n.id), LOGLEVEL_Trace));
@@ -379,6 +381,40 @@ TEST_F(MsgNodeTest, RoutingCountsMessagesAndBytesAndTracesThem) {
   msgchannel_dispatch(0, TIMEUNIT_Zero);
   EXPECT_EQ(r.got.size(), 1u);
   EXPECT_TRUE(msgchannel_is_eom());
+  release(n);
+}
+
+// Each thread counts its sends apart; the totals hold the sends of threads that have
+// ended, and of many threads sending at once.
+TEST_F(MsgNodeTest, MessageTotalsKeepTheCountsOfEveryThreadIncludingEndedOnes) {
+  recorder_t r;
+  msgnode_t n;
+  attach(n, r);
+  const int threads = 4, each = 300;
+  std::vector<std::thread> senders;
+  std::atomic<u64> bytes_sent{0};
+  for (int t = 0; t < threads; ++t) {
+    senders.emplace_back([&] {
+      context_create();
+      msgwriter_t mw;
+      msgwriter_init(mw);
+      for (int i = 0; i < each; ++i) {
+        msg_t* m = build_msg(mw, u32(i));
+        m->msg_type = MSGTYPE_Event;
+        u32 size = msg_num_bytes(m);
+        if (msg_send(n.id, m)) bytes_sent += size;
+        msgwriter_unlock(mw);
+      }
+      msgwriter_free(mw);
+      context_destroy();
+    });
+  }
+  for (auto& s : senders) s.join();
+  u64 messages = 0, bytes = 0;
+  stats_message_totals(messages, bytes);
+  EXPECT_EQ(messages, u64(threads * each));
+  EXPECT_EQ(bytes, bytes_sent.load());
+  while (r.got.size() < size_t(threads * each)) msgchannel_dispatch(100, TIMEUNIT_Milliseconds);
   release(n);
 }
 

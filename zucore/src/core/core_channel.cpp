@@ -3,6 +3,16 @@
 // ring must keep the reader out for that moment: it raises `resizing` and waits for
 // the reader to leave the short section it may be in, and a reader that finds
 // `resizing` raised takes the state mutex instead (see reader_section_t).
+//
+// A thread that has written many records in a row with no other writer around holds
+// the channel's bias and writes without the state mutex (see write_lock_biased):
+// with one busy sender, no locked instruction waits for its records to reach the
+// reader's cache. Any other writer takes the bias away under the mutex first.
+//
+// Each of these handshakes (reader against resize, reader against a sleeping
+// writer, bias holder against the one taking it away, sleeping reader against the
+// bias holder) has a side that runs for every record and a side that runs seldom;
+// the seldom side pays for the fence of both (heavy_fence).
 #include "zu/core/core_channel.h"
 
 #include <atomic>
@@ -16,6 +26,7 @@
 #include "zu/core/core_clock.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_datetime.h"
+#include "core_threadslot.h"
 
 namespace zu {
 
@@ -34,6 +45,9 @@ struct channelimpl_t {
   u64 get_seen;  // the last `get` a writer loaded: room before it is free for sure
   bool write_locked;  // the holder of the state mutex holds write_mutex too
   bool bypass;        // ... or holds the state mutex alone (the reader, or a fast write)
+  bool bias_writing;  // ... or holds neither: the bias holder's write
+  u32 bias_last;      // the slot token of the last writer under the mutex
+  u32 bias_streak;    // its records in a row
 
   // Read for every record, written seldom.
   alignas(64) u8* data;
@@ -44,11 +58,12 @@ struct channelimpl_t {
   std::atomic<bool> is_attached;
   std::atomic<bool> eom;  // an end-of-messages record was committed: no more writes
   std::atomic<u32> attachment_id;
+  std::atomic<u32> bias_owner;  // slot token of the thread holding the bias; 0: none
   u64 eom_pos;  // where that record lies; positions stay put after it
   u32 number;
   tls_t* reader;  // the reader's thread context, to see whether it waits as a writer
   u64 limit;      // largest ring allowed; 0 = no limit
-  bool reader_sleeping;  // under the state mutex
+  std::atomic<bool> reader_sleeping;  // set and cleared under the state mutex
 
   alignas(64) std::mutex state_mutex;
   alignas(64) std::mutex write_mutex;
@@ -67,6 +82,11 @@ constexpr auto SPIN_TIME = std::chrono::microseconds(20);
 // A writer waiting for room looks again this often, to see whether its reader now
 // waits to write itself (then it grows the ring) and to warn of a long wait.
 constexpr auto ROOM_SLICE = std::chrono::milliseconds(1);
+// Records in a row, with no other writer between them, that earn a thread the bias.
+constexpr u32 BIAS_STREAK = 64;
+// How far ahead of a record the reader asks for the committed records' cache lines.
+constexpr u64 READ_AHEAD_FROM = 192;
+constexpr u64 READ_AHEAD_LINES = 6;
 
 u32 mem_flags(const channel_t& h) { return h.flags & (MEMORYFLAG_DoNotTrack | MEMORYFLAG_ZeroClear); }
 bool logging(const channel_t& h) { return (h.flags & CHANNELFLAG_DisableLogging) == 0; }
@@ -124,8 +144,9 @@ struct reader_section_t {
   channelimpl_t* c;
   bool locked = false;
   explicit reader_section_t(channelimpl_t* impl) : c(impl) {
-    c->reader_busy.store(1);
-    if (c->resizing.load()) {
+    c->reader_busy.store(1, std::memory_order_relaxed);
+    light_fence();
+    if (c->resizing.load(std::memory_order_acquire)) {
       c->reader_busy.store(0);
       c->state_mutex.lock();
       locked = true;
@@ -144,6 +165,7 @@ struct reader_section_t {
 // Keeps the reader out of its sections while the ring is replaced. State mutex held.
 void exclude_reader(channelimpl_t* c) {
   c->resizing.store(1);
+  heavy_fence();
   // The reader may have been preempted inside a section: after a while, let it run.
   for (u32 i = 1; c->reader_busy.load(); ++i) {
     if (i % 4096 == 0)
@@ -160,7 +182,8 @@ void admit_reader(channelimpl_t* c) { c->resizing.store(0, std::memory_order_rel
 // stored `get` before it looks at the count, so one of them sees the other; the
 // state mutex is held by a writer from that look until it sleeps.
 void wake_writers(channelimpl_t* c) {
-  if (c->writers_sleeping.load() == 0) return;
+  light_fence();
+  if (c->writers_sleeping.load(std::memory_order_relaxed) == 0) return;
   { std::lock_guard<std::mutex> lock(c->state_mutex); }
   c->room.notify_all();
 }
@@ -305,6 +328,7 @@ u8* wait_for_room(channel_t& h, u64 n) {
     lock.lock();
     if (!moved) {
       c->writers_sleeping.fetch_add(1);
+      heavy_fence();
       if (c->is_attached.load() && !c->eom.load() && !(p = reserve(c, n))) c->room.wait_for(lock, ROOM_SLICE);
       c->writers_sleeping.fetch_sub(1);
       if (p) break;
@@ -323,6 +347,66 @@ u8* wait_for_room(channel_t& h, u64 n) {
   return p;
 }
 
+// Takes the bias from the thread holding it and waits until that thread's write in
+// progress, if any, is committed. The holder marks its write in its slot before it
+// looks at the bias again, and this stores the bias before it looks at the slot, so
+// one of them sees the other. State mutex held.
+void revoke_bias(channelimpl_t* c) {
+  u32 owner = c->bias_owner.load(std::memory_order_relaxed);
+  if (owner == 0) return;
+  c->bias_owner.store(0, std::memory_order_relaxed);
+  c->bias_streak = 0;
+  threadslot_t* self = threadslot_self();
+  if (self && self->token == owner) return;  // our own: no write of ours is open
+  heavy_fence();
+  threadslot_t* s = threadslot_at(owner);
+  // The holder may have been preempted inside its write: after a while, let it run.
+  for (u32 i = 1; s && s->writing.load(std::memory_order_acquire) == c; ++i) {
+    if (i % 4096 == 0)
+      std::this_thread::yield();
+    else
+      cpu_relax();
+  }
+}
+
+// A write under the mutex by `s`: the bias goes to a thread whose records come one
+// after another with nobody else writing or waiting. State mutex held.
+void count_towards_bias(channel_t& h, threadslot_t* s) {
+  channelimpl_t* c = h.impl;
+  if (!s || (h.flags & CHANNELFLAG_DisableWriteLock) || is_reader_thread(c)) return;
+  if (c->bias_last != s->token) {
+    c->bias_last = s->token;
+    c->bias_streak = 0;
+  }
+  if (++c->bias_streak < BIAS_STREAK || c->bias_owner.load(std::memory_order_relaxed) != 0) return;
+  if (c->room_waiters.load(std::memory_order_relaxed) || c->writers_sleeping.load(std::memory_order_relaxed)) return;
+  c->bias_owner.store(s->token, std::memory_order_relaxed);
+}
+
+// The bias holder's write: no lock, no locked instruction. False, with nothing
+// marked, when this thread does not hold the bias or the record does not fit.
+bool write_lock_biased(channelimpl_t* c, u64 n, void*& data) {
+  u32 owner = c->bias_owner.load(std::memory_order_relaxed);
+  if (owner == 0) return false;
+  threadslot_t* s = threadslot_self();
+  // A write nested in another of this thread's (a log line from inside one) takes the
+  // mutex: the slot marks one write at a time.
+  if (!s || s->token != owner || s->writing.load(std::memory_order_relaxed) != nullptr) return false;
+  s->writing.store(c, std::memory_order_relaxed);
+  light_fence();
+  u8* p = nullptr;
+  if (c->bias_owner.load(std::memory_order_relaxed) == s->token && c->is_attached.load(std::memory_order_relaxed) &&
+      !c->eom.load(std::memory_order_relaxed))
+    p = reserve(c, n);
+  if (!p) {
+    s->writing.store(nullptr, std::memory_order_release);
+    return false;
+  }
+  c->bias_writing = true;
+  data = p;
+  return true;
+}
+
 // The usual write: no writer waits for room and the record fits, so the state
 // mutex alone orders it among the writers (the write mutex only queues writers
 // behind one that waits for room). False, with nothing held, when that is not so.
@@ -330,6 +414,7 @@ bool write_lock_fast(channel_t& h, u64 n, void*& data) {
   channelimpl_t* c = h.impl;
   if (c->room_waiters.load(std::memory_order_relaxed) != 0) return false;
   c->state_mutex.lock();
+  revoke_bias(c);
   u8* p = nullptr;
   if (c->room_waiters.load(std::memory_order_relaxed) == 0 && c->is_attached.load() && !c->eom.load())
     p = reserve(c, n);
@@ -364,7 +449,7 @@ channelmarker_t* next_record(channelimpl_t* c, bool& moved, bool& bad) {
     if (m->num_bytes != 0) return m;
     // An empty record carries nothing: consume it and look at the next one.
     get = (get + m->next) % c->num_bytes;
-    c->get.store(get);
+    c->get.store(get, std::memory_order_release);
     moved = true;
   }
 }
@@ -427,6 +512,7 @@ void channel_detach(channel_t& h) {
   if (!c) return;
   {
     std::lock_guard<std::mutex> lock(c->state_mutex);
+    revoke_bias(c);
     c->is_attached.store(false);
     c->reader = nullptr;
   }
@@ -460,6 +546,11 @@ bool channel_read(channel_t& h, const void*& data, u64& num_bytes) {
       u64 get = c->get.load(std::memory_order_relaxed);
       data = c->data + (get + m->offset) % c->num_bytes;
       num_bytes = m->num_bytes;
+      // The records behind this one are committed and on their way from the
+      // writer's cache: asking for their lines now overlaps those transfers.
+      u64 committed = (c->put_seen + c->num_bytes - get) % c->num_bytes;
+      for (u64 d = READ_AHEAD_FROM; d < READ_AHEAD_FROM + 64 * READ_AHEAD_LINES && d < committed; d += 64)
+        __builtin_prefetch(c->data + (get + d) % c->num_bytes);
       c->red = m->num_bytes;
     }
   }
@@ -483,12 +574,15 @@ bool channel_read_wait(channel_t& h, const void*& data, u64& num_bytes, s64 time
     if (!spin_until(ready)) {
       std::unique_lock<std::mutex> lock(c->state_mutex);
       if (!zu_ASSERT_TEXT(c->is_attached.load(), "impl.is_attached")) return false;
-      c->reader_sleeping = true;
+      c->reader_sleeping.store(true, std::memory_order_relaxed);
+      // A bias holder commits without the mutex: it stores `put`, then looks at
+      // `reader_sleeping` (see channel_commit).
+      if (c->bias_owner.load(std::memory_order_relaxed) != 0) heavy_fence();
       if (limited)
         c->cond.wait_until(lock, deadline, ready);
       else
         c->cond.wait(lock, ready);
-      c->reader_sleeping = false;
+      c->reader_sleeping.store(false, std::memory_order_relaxed);
     }
     if (channel_read(h, data, num_bytes)) return true;
     // A record is there that gives nothing (end of messages, or a broken one).
@@ -518,7 +612,7 @@ void channel_read_release(channel_t& h) {
       c->red = 0;
       retired = c->retired;
       c->retired = nullptr;
-      c->get.store(next);
+      c->get.store(next, std::memory_order_release);
     }
   }
   if (!zu_ASSERT_TEXT(!empty, "get != put")) return;
@@ -534,7 +628,8 @@ bool channel_write_lock(channel_t& h, u32 flags, void*& data, u64 n) {
   if (!zu_ASSERT_TEXT(c != nullptr, "obj.impl != nullptr")) return false;
   zu_ASSERT_TEXT((flags & CHANNELFLAG_DisableWriteLock) == 0, "(flags & CHANNELFLAG_DisableWriteLock) == 0");
   u32 all = h.flags | flags;
-  if ((h.flags & CHANNELFLAG_DisableWriteLock) == 0 && write_lock_fast(h, n, data)) return true;
+  if ((h.flags & CHANNELFLAG_DisableWriteLock) == 0 && (write_lock_biased(c, n, data) || write_lock_fast(h, n, data)))
+    return true;
   // A writer waiting for room holds the write mutex until the reader reads, so the
   // reader never queues behind it: when the mutex is taken, the reader goes on with
   // the state mutex alone (which serialises reservations all the same).
@@ -548,6 +643,7 @@ bool channel_write_lock(channel_t& h, u32 flags, void*& data, u64 n) {
     }
   }
   c->state_mutex.lock();
+  revoke_bias(c);
   if (write_locked)
     c->write_locked = true;
   else
@@ -592,9 +688,23 @@ void channel_commit(channel_t& h, bool eom) {
   if (eom) c->eom_pos = put;
   c->put.store((put + m->next) % c->num_bytes, std::memory_order_release);
   if (eom) c->eom.store(true, std::memory_order_release);
-  if (c->reader_sleeping) c->cond.notify_one();
+  if (c->bias_writing) {
+    c->bias_writing = false;
+    threadslot_self()->writing.store(nullptr, std::memory_order_release);
+    light_fence();
+    // Under the mutex, so that the reader is either still awake or already waiting.
+    if (c->reader_sleeping.load(std::memory_order_relaxed) ||
+        (eom && c->writers_sleeping.load(std::memory_order_relaxed))) {
+      std::lock_guard<std::mutex> lock(c->state_mutex);
+      c->cond.notify_one();
+      if (eom) c->room.notify_all();
+    }
+    return;
+  }
+  if (c->reader_sleeping.load(std::memory_order_relaxed)) c->cond.notify_one();
   // The reader's own writes grow the ring, and the end of messages ends every wait.
   if (c->writers_sleeping.load(std::memory_order_relaxed)) c->room.notify_all();
+  if (!eom) count_towards_bias(h, threadslot_self());
   unlock_both(c);
 }
 
@@ -622,5 +732,6 @@ u32 channel_number(const channel_t& h) { return h.impl ? h.impl->number : 0; }
 u64 channel_ring_bytes(const channel_t& h) { return h.impl ? h.impl->num_bytes : 0; }
 u64 channel_get_pos(const channel_t& h) { return h.impl ? h.impl->get.load() : 0; }
 u64 channel_put_pos(const channel_t& h) { return h.impl ? h.impl->put.load() : 0; }
+bool channel_is_biased(const channel_t& h) { return h.impl && h.impl->bias_owner.load() != 0; }
 
 }  // namespace zu

@@ -3,6 +3,7 @@
 
 #include "zu/core/core_clock.h"
 #include "zu/core/core_context.h"
+#include "core_threadslot.h"
 
 namespace zu {
 namespace {
@@ -15,6 +16,7 @@ void corecounters_reset(corecounters_t& c) {
   for (std::atomic<u64>* a : {&c.blocks_in_use, &c.bytes_in_use, &c.allocations, &c.messages, &c.log_lines,
                               &c.bytes_allocated, &c.message_bytes, &c.log_bytes})
     a->exchange(0);
+  threadslot_reset_counters();
 }
 
 void stats_publish_memory(u64 live_blocks, u64 live_bytes) {
@@ -29,10 +31,24 @@ void stats_count_allocation(u64 num_bytes) {
   c.bytes_allocated.fetch_add(num_bytes, std::memory_order_relaxed);
 }
 
+// Every send counts, so each thread counts in its own slot: a locked add here would
+// wait for the message's stores to reach the reader's cache lines.
 void stats_count_message(u64 num_bytes) {
+  if (threadslot_t* s = threadslot_self()) {
+    threadslot_add(s->messages, 1);
+    threadslot_add(s->message_bytes, num_bytes);
+    return;
+  }
   corecounters_t& c = counters();
   c.messages.fetch_add(1, std::memory_order_relaxed);
   c.message_bytes.fetch_add(num_bytes, std::memory_order_relaxed);
+}
+
+void stats_message_totals(u64& messages, u64& message_bytes) {
+  threadslot_totals(messages, message_bytes);
+  corecounters_t& c = counters();
+  messages += c.messages.load(std::memory_order_relaxed);
+  message_bytes += c.message_bytes.load(std::memory_order_relaxed);
 }
 
 void stats_count_log_line(u64 num_bytes) {
@@ -48,10 +64,10 @@ void corestats_update(corestats_t& s) {
   u64 blocks = c.blocks_in_use.load(std::memory_order_relaxed);
   u64 bytes = c.bytes_in_use.load(std::memory_order_relaxed);
   u64 allocations = c.allocations.load(std::memory_order_relaxed);
-  u64 messages = c.messages.load(std::memory_order_relaxed);
   u64 log_lines = c.log_lines.load(std::memory_order_relaxed);
   u64 bytes_allocated = c.bytes_allocated.load(std::memory_order_relaxed);
-  u64 message_bytes = c.message_bytes.load(std::memory_order_relaxed);
+  u64 messages = 0, message_bytes = 0;
+  stats_message_totals(messages, message_bytes);
   u64 log_bytes = c.log_bytes.load(std::memory_order_relaxed);
 
   s64 now = s64(clock_ticks());

@@ -3,7 +3,8 @@
 // Writers reserve, fill and commit a record; the reader takes records in order and
 // releases each after use, without taking a lock. The ring grows when a record
 // cannot fit. A writer waiting for room, and the reader waiting for a record, spin
-// briefly and then sleep until the other side wakes them.
+// briefly and then sleep until the other side wakes them. A thread that keeps
+// writing with no other writer around writes without a lock until another comes.
 #include "zu/core/core_ag.h"
 
 namespace zu {
@@ -62,5 +63,7 @@ u32 channel_number(const channel_t& h);
 u64 channel_ring_bytes(const channel_t& h);
 u64 channel_get_pos(const channel_t& h);
 u64 channel_put_pos(const channel_t& h);
+// A thread holds the right to write without the lock.
+bool channel_is_biased(const channel_t& h);
 
 }  // namespace zu

@@ -13,7 +13,7 @@ struct corecounters_t {
   std::atomic<u64> blocks_in_use;    // gauge
   std::atomic<u64> bytes_in_use;     // gauge
   std::atomic<u64> allocations;      // total
-  std::atomic<u64> messages;         // total
+  std::atomic<u64> messages;         // total (of threads without a slot: see stats_message_totals)
   std::atomic<u64> log_lines;        // total
   std::atomic<u64> bytes_allocated;  // total
   std::atomic<u64> message_bytes;    // total
@@ -26,6 +26,8 @@ void corecounters_reset(corecounters_t& c);
 void stats_publish_memory(u64 live_blocks, u64 live_bytes);
 void stats_count_allocation(u64 num_bytes);
 void stats_count_message(u64 num_bytes);
+// Messages and their bytes sent since the process's first reference, over all threads.
+void stats_message_totals(u64& messages, u64& message_bytes);
 void stats_count_log_line(u64 num_bytes);
 
 struct ratestat_t {
