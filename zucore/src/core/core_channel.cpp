@@ -87,11 +87,23 @@ constexpr u32 BIAS_STREAK = 64;
 // How far ahead of a record the reader asks for the committed records' cache lines.
 constexpr u64 READ_AHEAD_FROM = 192;
 constexpr u64 READ_AHEAD_LINES = 6;
+// How many lines after the next marker's a writer claims for the next record.
+constexpr u64 WRITE_AHEAD_LINES = 3;
 
 u32 mem_flags(const channel_t& h) { return h.flags & (MEMORYFLAG_DoNotTrack | MEMORYFLAG_ZeroClear); }
 bool logging(const channel_t& h) { return (h.flags & CHANNELFLAG_DisableLogging) == 0; }
 
 channelmarker_t* marker_at(channelimpl_t* c, u64 pos) { return reinterpret_cast<channelmarker_t*>(c->data + pos); }
+
+// Asks for a cache line to write: its owner (the reader's cache, after it read the
+// record that lay there) gives it up while this thread is still busy elsewhere.
+void prefetch_for_write(const u8* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetchw (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p, 1);
+#endif
+}
 
 void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -224,6 +236,11 @@ u8* reserve_before(channelimpl_t* c, u64 n, u64 get) {
     return nullptr;
   }
   std::memset(c->data + following, 0, 28);
+  // The next record goes behind that marker: claim its first lines now, where they
+  // are free, so that its stores do not wait for them one by one.
+  u64 free_after = (get + size - following) % size;
+  for (u64 d = 64; d <= 64 * WRITE_AHEAD_LINES && d + 64 < free_after; d += 64)
+    prefetch_for_write(c->data + (following + d) % size);
   return c->data + payload;
 }
 
