@@ -264,7 +264,10 @@ TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndE
   const pid_t pid = start({"--cli"}, out);
   output_t output;
   output.start(out);
-  const bool attached = output.wait_for("detected devices: 2 new");
+  // The cameras are announced when they connect, before the first tick's requests
+  // are answered; the signal is taken after what was sent before it.
+  const bool attached = output.wait_for("detected devices: 2 new") &&
+                        output.wait_for("camera response: DetectCameras - ok");
   kill(pid, SIGTERM);
   const int code = wait_exit(pid);
   const std::string printed = output.finish();

@@ -106,6 +106,9 @@ u32 applogic_compare(applogic_t& logic, const logicfigures_t& now) {
 
 u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
   if (g_exit.load()) {
+    // What the other threads sent before the signal is taken in first, so that the
+    // state saved at shutdown holds it (a camera just connected, a photo just saved).
+    msgchannel_dispatch(0, TIMEUNIT_Zero);
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "exit due to signal interrupt");
     applogic_restore_signals();
     return LOGICUPDATE_ExitRequested;
