@@ -258,6 +258,7 @@ TEST_F(ProgramTest, AMissingCommandLineScriptIsLoggedAndTheProgramKeepsRunning) 
 TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndEndsOnSigterm) {
   const std::string photos = home + "/photos";
   write_file(data + "/tavrix4_options.json", "{ \"photoPath\": \"" + photos + "\" }");
+  write_file(data + "/tavrix4_presets.json", "{\"camerapresets\": [{\"name\": \"studio\", \"iso\": \"200\"}]}");
   extra_env = {"ZUCAMERA_NUM_TEST_DEVICES=2", "ZUCAMERA_TEST_PHOTO_PATH=" + home + "/test photos"};
   name_platform = false;
   int out = -1;
@@ -278,6 +279,10 @@ TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndE
   EXPECT_NE(log.find("exit due to signal interrupt"), std::string::npos);
   EXPECT_NE(log.find("options saved to: "), std::string::npos);
   EXPECT_NE(read_file(data + "/tavrix4_options.json").find(photos), std::string::npos);
+  // The presets are loaded at start and written back at shutdown.
+  EXPECT_NE(log.find("camera presets loaded from: "), std::string::npos);
+  EXPECT_NE(log.find("camera presets saved to: "), std::string::npos);
+  EXPECT_NE(read_file(data + "/tavrix4_presets.json").find("\"iso\": \"200\""), std::string::npos);
   // Both simulated cameras are remembered for the next start.
   const std::string db = read_file(data + "/tavrix4_db.json");
   size_t serials = 0;

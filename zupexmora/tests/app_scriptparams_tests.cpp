@@ -110,6 +110,10 @@ TEST_F(ScriptParametersTest, MissingOrBrokenFileIsLoggedAndLoadsNothing) {
   scriptparameters_load(store, text_t(file));
   EXPECT_TRUE(log.contains("unable to read script parameters", LOGLEVEL_Error));
   EXPECT_TRUE(array_is_empty(store.table));
+  // The operator's file is kept aside, so the save of the empty table cannot delete it.
+  EXPECT_EQ(read_file(file + ".broken"), "{\"scriptparameters\": [");
+  scriptparameters_save(store, text_t(file));
+  EXPECT_TRUE(std::filesystem::exists(file + ".broken"));
 }
 
 TEST_F(ScriptParametersTest, SavingAnEmptyTableDeletesTheFile) {

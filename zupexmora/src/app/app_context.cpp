@@ -46,6 +46,7 @@ void* appcontext_alloc() {
   appnetwork_attach(c->network, &c->grid, nullptr);
   lrplugin_init(c->lrplugin);
   appoptions_init(c->options);
+  camerapresets_init(c->presets);
   scriptparameters_init(c->scriptparameters);
   c->updater = updater_t{};
   return c;
@@ -65,6 +66,7 @@ void appcontext_free(void* obj) {
   appnetwork_free(c->network);
   lrplugin_free(c->lrplugin);
   appoptions_free(c->options);
+  camerapresets_free(c->presets);
   scriptparameters_free(c->scriptparameters);
   crashreporter_free(c->crashreporter);
   c->~appcontextimpl_t();
@@ -98,6 +100,7 @@ ZU_APPCONTEXT_MEMBER(logic, applogic_t, logic)
 ZU_APPCONTEXT_MEMBER(network, appnetwork_t, network)
 ZU_APPCONTEXT_MEMBER(lrplugin, lrplugin_t, lrplugin)
 ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
+ZU_APPCONTEXT_MEMBER(presets, camerapresets_t, presets)
 ZU_APPCONTEXT_MEMBER(scriptparameters, scriptparameters_t, scriptparameters)
 ZU_APPCONTEXT_MEMBER(updater, updater_t, updater)
 #undef ZU_APPCONTEXT_MEMBER

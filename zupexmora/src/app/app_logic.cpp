@@ -171,6 +171,7 @@ bool applogic_init(applogic_t& logic) {
   grid_start(grid);
   applogic_open_api(grid);
   grid_add_barcode(grid, nullptr, options.barcode);  // an empty text makes no record
+  camerapresets_load(*appcontext_presets(ctx), options.presets_path.path);
   scriptparameters_load(*appcontext_scriptparameters(ctx), options.scriptparameters_path.path);
   appbarcode_set_grid(*appcontext_barcode(ctx), appbarcode_grid_hooks(grid));
   appbarcode_open(*appcontext_barcode(ctx));
@@ -218,6 +219,7 @@ void applogic_shutdown(applogic_t& logic) {
   grid_save_database(grid, options.database_path.path);
   appcontext_t ctx;
   appcontext_acquire(ctx);
+  camerapresets_save(*appcontext_presets(ctx), options.presets_path.path);
   scriptparameters_save(*appcontext_scriptparameters(ctx), options.scriptparameters_path.path);
   log_flush();
   appbarcode_close(*appcontext_barcode(ctx));

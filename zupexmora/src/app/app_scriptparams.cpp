@@ -3,14 +3,15 @@
 
 #include <new>
 
-#include "zu/core/core_file.h"
-#include "zu/core/core_filesys.h"
-#include "zu/core/core_json.h"
-#include "zu/core/core_log.h"
+#include "app_storefile.h"
 #include "zu/core/core_memory.h"
 
 namespace zu {
 namespace {
+
+const storefiletexts_t TEXTS = {"unable to load script parameters",     "unable to read script parameters",
+                                "script parameters file deleted: %s", "failed to write script parameters",
+                                "script parameters saved to: %s",     "failed to save script parameters"};
 
 void entry_free(scriptparameter_t* e) {
   string_free(e->key);
@@ -91,43 +92,17 @@ void scriptparameters_free(scriptparameters_t& store) {
 }
 
 void scriptparameters_load(scriptparameters_t& store, const string_t& path) {
-  string_t text;
-  string_init(text);
-  s64 timestamp = 0;
-  if (!filesys_load_text_str(path, text, timestamp)) {
-    log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "unable to load script parameters");
-    string_free(text);
-    return;
-  }
-  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "script parameters loaded from: %s", string_cstr(path));
-  jsondoc_t doc;
-  jsondoc_init(doc);
-  if (jsondoc_parse(doc, text))
-    load_entries(store, jsondoc_root(doc));
-  else
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "unable to read script parameters");
-  jsondoc_free(doc);
-  string_free(text);
+  storefile_load(
+      path, TEXTS,
+      [](const string_t& p, const string_t&) {
+        log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "script parameters loaded from: %s", string_cstr(p));
+      },
+      [&store](const jsonnode_t* root) { load_entries(store, root); });
 }
 
 void scriptparameters_save(scriptparameters_t& store, const string_t& path) {
-  if (array_is_empty(store.table)) {
-    if (filesys_exists_str(path) && filesys_delete_str(path))
-      log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "script parameters file deleted: %s", string_cstr(path));
-    return;
-  }
-  jsonwriter_t w;
-  jsonwriter_init(w);
-  jsonwriter_lock(w);
-  if (!write_entries(store, w)) {
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to write script parameters");
-  } else if (filesys_save_text_str(path, w.output, FILEFLAG_UTF8Bom | FILEFLAG_SafeSave | FILEFLAG_CreateDir)) {
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "script parameters saved to: %s", string_cstr(path));
-  } else {
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to save script parameters");
-  }
-  jsonwriter_unlock(w);
-  jsonwriter_free(w);
+  storefile_save(array_is_empty(store.table), path, TEXTS,
+                 [&store](jsonwriter_t& w) { return write_entries(store, w); });
 }
 
 bool scriptparameters_get(scriptparameters_t& store, const pathparts_t& script, const string_t& name,

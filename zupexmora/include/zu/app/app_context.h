@@ -12,6 +12,7 @@
 #include "zu/app/app_lrplugin.h"
 #include "zu/app/app_network.h"
 #include "zu/app/app_options.h"
+#include "zu/app/app_presets.h"
 #include "zu/app/app_scriptparams.h"
 #include "zu/core/core_context.h"
 #include "zu/grid/grid.h"
@@ -32,6 +33,7 @@ struct appcontextimpl_t {
   appnetwork_t network;
   lrplugin_t lrplugin;
   appoptions_t options;
+  camerapresets_t presets;
   scriptparameters_t scriptparameters;
   updater_t updater;
 };
@@ -55,6 +57,7 @@ applogic_t* appcontext_logic(appcontext_t& ctx);
 appnetwork_t* appcontext_network(appcontext_t& ctx);
 lrplugin_t* appcontext_lrplugin(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
+camerapresets_t* appcontext_presets(appcontext_t& ctx);
 scriptparameters_t* appcontext_scriptparameters(appcontext_t& ctx);
 updater_t* appcontext_updater(appcontext_t& ctx);
 // The options and the grid of the one context, for main-thread code that holds
