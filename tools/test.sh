@@ -24,6 +24,7 @@ tsan_list=(
   MemoryTest
   ChannelTest
   ChannelDeadlockTest
+  ThreadSlotTest
   ContextTest
   ContextRestartTest
   LogTest

@@ -33,15 +33,19 @@ void slot_give_back(u32 token) {
   g_free[g_num_free++] = token;
 }
 
-// Holds the thread's slot and hands it back when the thread ends.
-struct slotholder_t {
-  u32 token = 0;
-  bool tried = false;
-  ~slotholder_t() {
-    if (token) slot_give_back(token);
+// The thread's slot token, plain so that it stays readable while other thread
+// locals are destroyed; `t_giveback` hands the slot back when the thread ends and
+// leaves the thread without one from then on.
+thread_local u32 t_token = 0;
+thread_local bool t_tried = false;
+
+struct giveback_t {
+  ~giveback_t() {
+    if (t_token) slot_give_back(t_token);
+    t_token = 0;
   }
 };
-thread_local slotholder_t t_slot;
+thread_local giveback_t t_giveback;
 
 bool register_fence() {
   return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
@@ -50,12 +54,12 @@ bool register_fence() {
 }  // namespace
 
 threadslot_t* threadslot_self() {
-  slotholder_t& h = t_slot;
-  if (!h.tried) {
-    h.tried = true;
-    h.token = slot_take();
+  if (!t_tried) {
+    t_tried = true;
+    t_token = slot_take();
+    if (t_token) (void)&t_giveback;  // constructed now, so destroyed when the thread ends
   }
-  return h.token ? &g_slots[h.token - 1] : nullptr;
+  return t_token ? &g_slots[t_token - 1] : nullptr;
 }
 
 threadslot_t* threadslot_at(u32 token) {
