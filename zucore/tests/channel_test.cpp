@@ -451,10 +451,12 @@ TEST_F(ChannelTest, TheLocklessRightPassesBetweenWritersWithoutLosingOrReorderin
     }
     context_destroy();
   });
-  u64 expected = 0, expected_single = 0;
+  // The reader writes into its own channel too now and then (under the mutex, taking
+  // the right from its holder): those records arrive in its order as well.
+  u64 expected = 0, expected_single = 0, expected_own = 0, own = 0, reads = 0;
   bool in_order = true;
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a lost record
-  while ((baton.load() < rounds || expected_single < u64(single) || !channel_is_empty(ch)) &&
+  while ((baton.load() < rounds || expected_single < u64(single) || expected_own < own || !channel_is_empty(ch)) &&
          std::chrono::steady_clock::now() < give_up) {
     const void* data = nullptr;
     u64 n = 0;
@@ -462,15 +464,21 @@ TEST_F(ChannelTest, TheLocklessRightPassesBetweenWritersWithoutLosingOrReorderin
     u64 got = 0;
     in_order = in_order && n == sizeof got;
     std::memcpy(&got, data, std::min<u64>(n, sizeof got));
-    u64& next = (got >> 32) ? expected_single : expected;
+    u64& next = (got >> 33) ? expected_own : (got >> 32) ? expected_single : expected;
     in_order = in_order && (got & 0xffffffffu) == next;
     next++;
     channel_read_release(ch);
+    if (++reads % 97 == 0) {
+      u64 rec = (u64(2) << 32) | own++;
+      EXPECT_TRUE(channel_write(ch, 0, &rec, sizeof rec));
+    }
   }
   for (auto& t : threads) t.join();
   EXPECT_TRUE(in_order);
   EXPECT_EQ(expected, number);
   EXPECT_EQ(expected_single, u64(single));
+  EXPECT_EQ(expected_own, own);
+  EXPECT_GT(own, 0u);
   EXPECT_TRUE(biased_seen.load());
 }
 
