@@ -176,7 +176,8 @@ void wait_received(const std::atomic<u64>& received, u64 n) {
 // Sends batches, each consumed in full before the next, for `state`'s iterations
 // or, without one, until `ns` have passed; messages per second.
 template <class Send>
-double send_rate(benchmark::State* state, const std::atomic<u64>& received, s64 batch, u64 ns, Send send) {
+double send_rate(benchmark::State* state, const std::atomic<u64>& received, s64 payload, u64 ns, Send send) {
+  const s64 batch = batch_of(payload);
   u64 sent = 0;
   u64 t0 = clock_ticks();
   auto one_batch = [&] {
@@ -189,7 +190,7 @@ double send_rate(benchmark::State* state, const std::atomic<u64>& received, s64 
   if (state) {
     for (auto _ : *state) one_batch();
     state->SetItemsProcessed(s64(sent));
-    state->SetBytesProcessed(s64(sent) * (batch == batch_of(SMALL) ? SMALL : LARGE));
+    state->SetBytesProcessed(s64(sent) * payload);
   } else {
     do one_batch();
     while (clock_ticks() - t0 < ns);
@@ -204,7 +205,7 @@ double rate_ours(benchmark::State* state, s64 payload, u64 ns) {
   consumer_t c;
   consumer_start(c, false);
   bool failed = false;
-  double rate = send_rate(state, c.received, batch_of(payload), ns, [&] { failed |= !msg_send(c.node.id, o.msg); });
+  double rate = send_rate(state, c.received, payload, ns, [&] { failed |= !msg_send(c.node.id, o.msg); });
   if (failed && state) state->SkipWithError("send failed");
   consumer_stop(c);
   outbox_free(o);
@@ -310,7 +311,7 @@ double rate_baseline(benchmark::State* state, u64 ns) {
   double rate;
   {
     moodycamel::ProducerToken token(b.queue);
-    rate = send_rate(state, b.received, batch_of(payload), ns, [&] { b.queue.enqueue(token, make_item(proto)); });
+    rate = send_rate(state, b.received, payload, ns, [&] { b.queue.enqueue(token, make_item(proto)); });
   }
   baseline_stop(b);
   return rate;
