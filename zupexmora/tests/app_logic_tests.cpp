@@ -71,6 +71,29 @@ TEST_F(LogicTest, ASignalMakesEveryLaterTickReportExitAlone) {
   EXPECT_TRUE(std::filesystem::exists(data_home() + "/tavrix4_db.json"));
 }
 
+// What other threads sent before the signal reaches its handler before the exit is
+// reported, so the state saved at shutdown holds it.
+TEST_F(LogicTest, TheTickThatTakesTheSignalFirstHandlesWhatWasSentBeforeIt) {
+  tick();
+  int handled = 0;
+  msgnode_t node{};
+  msgnode_init(node);
+  ASSERT_TRUE(msgnode_attach(node, [](msgnode_t*, const msg_t*, void* ctx) { ++*static_cast<int*>(ctx); }, &handled));
+  std::thread([&] {
+    msg_t event;
+    msg_init_header(&event);
+    event.num_bytes = sizeof(msg_t);
+    event.msg_id = 1;
+    event.msg_type = MSGTYPE_Event;
+    EXPECT_TRUE(msg_send(node.id, &event));
+  }).join();
+  raise(SIGTERM);
+  EXPECT_EQ(tick(), u32(LOGICUPDATE_ExitRequested));
+  EXPECT_EQ(handled, 1);
+  msgnode_detach(node);
+  msgnode_free(node);
+}
+
 TEST_F(LogicTest, SigintAndSighupSetTheFlagAndOtherSignalsDoNot) {
   applogic_on_signal(SIGUSR1);
   EXPECT_FALSE(applogic_exit_requested());
