@@ -1,11 +1,15 @@
 # One way to declare a library of this project and its tests, so each library's
 # CMakeLists stays a few lines and new source files join without edits.
 
-# zu_add_library(name [DEPS ...]): every src/**/*.cpp of the folder; an interface
-# target while the library has no sources yet.
+# zu_add_library(name [DEPS ...] [EXCLUDE dir ...]): every src/**/*.cpp of the folder
+# but those below the excluded folders of src (front ends built as targets of their
+# own); an interface target while the library has no sources yet.
 function(zu_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_INCLUDES;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  foreach(dir IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/src/${dir}/")
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
