@@ -40,7 +40,9 @@ bool property_writeable(gridcamera_t* c, int column) {
   return type != CAMERAPROPERTYTYPE_Unknown && grid_camera_is_connected(c) && c->camera.properties[type].is_writeable;
 }
 
-QVariant cell(gridcamera_t* c, int column) {
+}  // namespace
+
+QVariant cameragrid_cell(gridcamera_t* c, int column) {
   const camera_t& cam = c->camera;
   switch (column) {
     case CAMERACOLUMN_Status:
@@ -86,8 +88,6 @@ QVariant cell(gridcamera_t* c, int column) {
   camerapropertytype_t type = cameracolumn_property(column);
   return type == CAMERAPROPERTYTYPE_Unknown ? QVariant() : QVariant(qtext(cam.properties[type].value));
 }
-
-}  // namespace
 
 camerapropertytype_t cameracolumn_property(int column) {
   return column >= CAMERACOLUMN_Aperture && column <= CAMERACOLUMN_PixelShift
@@ -153,7 +153,7 @@ QVariant CameraGridModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return cell(c, index.column());
+      return cameragrid_cell(c, index.column());
     case Qt::DecorationRole:
       return index.column() == CAMERACOLUMN_Status ? modelicon(camerastatus_icon(c->camera.status)) : QVariant();
     case Qt::TextAlignmentRole:

@@ -39,6 +39,8 @@ struct columnspan_t {
 };
 int cameraupdate_columns(u32 flags, columnspan_t out[2]);
 
+// A cell's display text (a number for some columns), read from the record.
+QVariant cameragrid_cell(gridcamera_t* camera, int column);
 // The status column's picture.
 int camerastatus_icon(camerastatus_t status);
 

@@ -18,7 +18,9 @@ u64 list_size(const grid_t& g) { return array_size(grid_photo_list(g)); }
 // The file lies on another node.
 bool on_network(const gridphoto_t* p) { return p->photo.location == PHOTOLOCATION_LocalDisk && !p->saved; }
 
-QVariant cell(gridphoto_t* p, int column) {
+}  // namespace
+
+QVariant photogrid_cell(gridphoto_t* p, int column) {
   const photo_t& ph = p->photo;
   switch (column) {
     case PHOTOCOLUMN_Location:
@@ -59,8 +61,6 @@ QVariant cell(gridphoto_t* p, int column) {
   }
 }
 
-}  // namespace
-
 const string_t& gridphoto_shown_name(const gridphoto_t* p) {
   return string_is_empty(p->photo.name) ? p->photo.computed_name : p->photo.name;
 }
@@ -97,7 +97,7 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return cell(p, index.column());
+      return photogrid_cell(p, index.column());
     case Qt::DecorationRole:
       return index.column() == PHOTOCOLUMN_Location || index.column() == PHOTOCOLUMN_NameAndLocation
                  ? modelicon(photo_icon(p))
