@@ -5,7 +5,7 @@
 #include <QStandardItemModel>
 
 #include "gui/gui_actions.h"
-#include "gui_support.h"
+#include "gridgui_support.h"
 
 namespace zu::test {
 namespace {

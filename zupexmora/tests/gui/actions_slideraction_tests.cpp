@@ -1,20 +1,34 @@
 // The slider menu entry: a float range on 100 whole steps, its value label and
 // caption.
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
 
 #include "gui/widget/widget_slideraction.h"
-#include "gui_support.h"
+#include "gridgui_support.h"
 
 namespace zu::test {
 namespace {
+
+// Widgets need an application object; one for each test, as the window's own
+// tests make theirs.
+class SliderActionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "zupexmora_gui_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  }
+  std::unique_ptr<QApplication> app;
+};
 
 QSlider* slider_of(SliderAction& a) { return a.defaultWidget()->findChild<QSlider*>(); }
 // The labels in layout order: caption, value.
 QList<QLabel*> labels_of(SliderAction& a) { return a.defaultWidget()->findChildren<QLabel*>(); }
 
-TEST(SliderActionTest, RangesMapOntoAHundredSteps) {
+TEST_F(SliderActionTest, RangesMapOntoAHundredSteps) {
   struct rangecase_t {
     float min, max, value;
     int lowest, highest, position;
@@ -33,7 +47,7 @@ TEST(SliderActionTest, RangesMapOntoAHundredSteps) {
   }
 }
 
-TEST(SliderActionTest, MovingTheSliderUpdatesTheLabelAndSignalsTheTruncatedValue) {
+TEST_F(SliderActionTest, MovingTheSliderUpdatesTheLabelAndSignalsTheTruncatedValue) {
   SliderAction a;
   QSignalSpy moved(&a, &SliderAction::valueChanged);
   QLabel* value_label = labels_of(a).at(1);
@@ -57,7 +71,7 @@ TEST(SliderActionTest, MovingTheSliderUpdatesTheLabelAndSignalsTheTruncatedValue
   EXPECT_EQ(moved.back()[0].toInt(), 3);
 }
 
-TEST(SliderActionTest, CaptionShowsOnlyWithText) {
+TEST_F(SliderActionTest, CaptionShowsOnlyWithText) {
   SliderAction a;
   QLabel* caption = labels_of(a).at(0);
   EXPECT_TRUE(caption->isHidden());

@@ -11,7 +11,7 @@
 #include "gui/model/model_filteredphoto.h"
 #include "gui/model/model_nodegrid.h"
 #include "gui/model/model_photogrid.h"
-#include "gui_support.h"
+#include "gridgui_support.h"
 
 namespace zu::test {
 namespace {

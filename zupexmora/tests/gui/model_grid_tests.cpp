@@ -10,7 +10,7 @@
 #include "gui/model/model_icons.h"
 #include "gui/model/model_nodegrid.h"
 #include "gui/model/model_photogrid.h"
-#include "gui_support.h"
+#include "gridgui_support.h"
 
 namespace zu::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "gui/model/model_filteredphoto.h"
 #include "gui/model/model_nodegrid.h"
 #include "gui/model/model_photogrid.h"
-#include "gui_support.h"
+#include "gridgui_support.h"
 #include "zu/app/app_logic.h"
 #include "zu/transport/transport_test.h"
 

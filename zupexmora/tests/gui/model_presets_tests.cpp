@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 #include "gui/model/model_camerapresets.h"
-#include "gui_support.h"
+#include "gridgui_support.h"
 
 namespace zu::test {
 namespace {

@@ -1,8 +1,7 @@
 #pragma once
-// The window tests' fixtures: one QApplication for the whole program (offscreen),
-// and the application context with its grid started and its local node answered
-// by a stand-in camera server that records every request.
-#include <QApplication>
+// The fixtures of the models' and commands' tests: the application context with
+// its grid started and its local node answered by a stand-in camera server that
+// records every request; no application object is needed.
 #include <QAbstractItemModelTester>
 
 #include "app_support.h"
@@ -10,26 +9,6 @@
 #include "gui/gui_prompts.h"
 
 namespace zu::test {
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "zupexmora_gui_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override {
-    delete app_;
-    app_ = nullptr;
-  }
-
- private:
-  QApplication* app_ = nullptr;
-};
-
-inline const bool qt_environment_added = (::testing::AddGlobalTestEnvironment(new QtEnvironment), true);
 
 // Fails the program at the first broken model rule.
 inline std::unique_ptr<QAbstractItemModelTester> model_tester(QAbstractItemModel* model) {
