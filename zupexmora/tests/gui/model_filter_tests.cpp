@@ -11,6 +11,7 @@
 #include "gui/model/model_filteredphoto.h"
 #include "gui/model/model_nodegrid.h"
 #include "gui/model/model_photogrid.h"
+#include "gui/model/model_registry.h"
 #include "gridgui_support.h"
 
 namespace zu::test {
@@ -181,6 +182,35 @@ TEST_F(FilterModelTest, RowsWithoutARecordAreKeptAndReported) {
   EXPECT_EQ(proxy.rowCount(), 1);
   EXPECT_EQ(proxy.mapToSource(proxy.index(0, 0)).row(), 1);
   EXPECT_NE(last_assert().find("photo != nullptr"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zu::test
+
+namespace zu::test {
+namespace {
+
+// The application's models, once made, are every new filter's source; a filter
+// made before them takes one later.
+TEST_F(FilterModelTest, FiltersTakeTheApplicationsModelsOnceTheyExist) {
+  add_camera("c|1|1", "one", CAMERASTATUS_Ready);
+  FilteredCameraModel early;
+  EXPECT_EQ(early.sourceModel(), nullptr);
+  gui_models_create();
+  FilteredCameraModel camera_view;
+  FilteredNodeModel node_view;
+  FilteredPhotoModel photo_view;
+  FilteredBarcodeModel barcode_view;
+  EXPECT_EQ(camera_view.sourceModel(), static_cast<QAbstractItemModel*>(gui_models().cameras));
+  EXPECT_EQ(node_view.sourceModel(), static_cast<QAbstractItemModel*>(gui_models().nodes));
+  EXPECT_EQ(photo_view.sourceModel(), static_cast<QAbstractItemModel*>(gui_models().photos));
+  EXPECT_EQ(barcode_view.sourceModel(), static_cast<QAbstractItemModel*>(gui_models().barcodes));
+  EXPECT_EQ(camera_view.rowCount(), 1);
+  early.setSourceModel(gui_models().cameras);
+  EXPECT_EQ(early.rowCount(), 1);
+  gui_models_free();
+  EXPECT_EQ(gui_models().cameras, nullptr);
+  EXPECT_EQ(camera_view.sourceModel(), nullptr) << "a deleted source leaves the filter empty, not dangling";
 }
 
 }  // namespace
