@@ -381,6 +381,21 @@ TEST_F(GridModelTest, HeaderWarningPictureFollowsTheGridWarnings) {
   EXPECT_FALSE(model.headerData(0, Qt::Vertical).isValid());
   EXPECT_FALSE(model.headerData(30, Qt::Horizontal).isValid());
   EXPECT_EQ(model.headerData(3, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), 129);
+
+  // The node table warns on its Version column when a linked node runs another version.
+  NodeGridModel nodes;
+  auto node_tester = model_tester(&nodes);
+  QSignalSpy node_headers(&nodes, &QAbstractItemModel::headerDataChanged);
+  gridnode_t* n = add_node("10.0.0.2", "studio");
+  string_set_std(grid().local_node->version, "v4.28");
+  string_set_std(n->version, "v4.27");
+  n->status = GRIDNODESTATUS_Ready;
+  grid_update_warnings(grid());
+  ASSERT_EQ(node_headers.size(), 1);
+  EXPECT_EQ(node_headers[0][1].toInt(), NODECOLUMN_Version);
+  EXPECT_EQ(node_headers[0][2].toInt(), NODECOLUMN_Version);
+  EXPECT_EQ(nodes.headerData(NODECOLUMN_Version, Qt::Horizontal, Qt::DecorationRole).toInt(), MODELICON_Exclamation);
+  EXPECT_FALSE(nodes.headerData(NODECOLUMN_Name, Qt::Horizontal, Qt::DecorationRole).isValid());
 }
 
 }  // namespace
