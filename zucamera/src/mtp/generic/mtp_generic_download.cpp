@@ -109,23 +109,23 @@ bool mtpgeneric_download_object(mtpdevice_t& obj, mtpobject_t& object, mtpbuffer
 }
 
 bool mtpgeneric_download_object_to_file(mtpdevice_t& obj, mtpobject_t& object) {
-  filestream_t stream;
-  filestream_init(stream);
-  if (!mtpobject_open_file(object, stream)) return false;
+  photowrite_t file;
+  photowrite_init(file);
+  if (!mtpobject_open_file(object, file)) {
+    photowrite_free(file);
+    return false;
+  }
   timer_t watch;
   timer_init(watch);
   timer_start(watch, 0, TIMEUNIT_Infinite);
   u64 done = 0;
-  bool ok = copy_chunks(obj, object, filestream_fp(stream), done);
+  bool ok = copy_chunks(obj, object, filestream_fp(file.stream), done);
   timer_stop(watch);
-  // A failed file is removed and its path forgotten: the failure line names it.
-  string_t* path = ok ? nullptr : string_push_temp();
-  if (path) string_set(*path, object.photo.file_path.path);
-  mtpobject_finish_file(object, stream, ok);
+  // A failed file is removed: the failure line names the photo.
+  mtpobject_finish_file(object, file, ok);
   if (ok) camera_update_download_rate(obj.camera, watch, done);
-  if (!ok) mtpdevice_log(obj, LOGLEVEL_Error, "failed to save file: %s", path ? string_cstr(*path) : "");
-  if (path) string_pop_temp();
-  filestream_free(stream);
+  if (!ok) mtpdevice_log(obj, LOGLEVEL_Error, "failed to save file: %s", string_cstr(object.photo.computed_name));
+  photowrite_free(file);
   return ok;
 }
 
