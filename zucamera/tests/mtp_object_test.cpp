@@ -232,6 +232,20 @@ TEST_F(MtpObjectTest, AutomaticBarcodeScanNamesThePhotoAndBuildsItsPyramidFromTh
   cachedimage_free(cache);
 }
 
+// A QR code in byte mode without a character set holds ISO-8859-1.
+TEST_F(MtpObjectTest, ABarcodeThatIsNotUtf8IsReadAsLatin1AndNamesThePhoto) {
+  options.auto_scan_barcode = true;
+  string_set_const(options.filename_expression, "[Z]_[O]");
+  push_options();
+  const bytes_t bytes = qr_photo("K\xE4SE-7");
+  announce(0x10, objectinfo("IMG_0001.JPG", bytes.size()), bytes);
+  download_all();
+  const mtpobject_t& o = object(0);
+  ASSERT_TRUE(o.is_saved) << log.dump();
+  EXPECT_EQ(text(o.photo.barcode), "K\xC3\xA4SE-7");
+  EXPECT_TRUE(exists(photos() + "K\xC3\xA4SE-7_IMG_0001.JPG")) << log.dump();
+}
+
 TEST_F(MtpObjectTest, ReleasingAnInMemoryObjectOfALostCameraSkipsTheHookButAcknowledges) {
   for (bool lost : {false, true}) {
     SCOPED_TRACE(lost);

@@ -6,11 +6,13 @@
 #include "zu/mtp/mtp_object.h"
 
 #include <cstring>
+#include <string>
 
 #include "zu/camera/camera_context.h"
 #include "zu/camera/camera_photofile.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_filesys.h"
+#include "zu/core/core_utf8.h"
 #include "zu/image/image_cachedimage.h"
 #include "zu/mtp/mtp_context.h"
 #include "zu/mtp/mtp_device.h"
@@ -86,6 +88,20 @@ void read_header(mtpobject_t& obj, const buffer_t& bytes) {
   exifinfo_free(exif);
 }
 
+void latin1_to_utf8(string_t& text) {
+  std::string utf8;
+  for (const char* c = string_cstr(text); *c; ++c) {
+    const u8 b = u8(*c);
+    if (b < 0x80) {
+      utf8 += char(b);
+    } else {
+      utf8 += char(0xC0 | (b >> 6));
+      utf8 += char(0x80 | (b & 0x3F));
+    }
+  }
+  string_set_n(text, utf8.data(), utf8.size());
+}
+
 void scan_barcode(mtpobject_t& obj, mtpdevice_t& device, mtpcontext_t& ctx, decodedimage_t& decoded,
                   const buffer_t& bytes) {
   zu_ASSERT_TEXT(obj.photo.is_scanned == false, "obj.photo.is_scanned == false");
@@ -96,8 +112,9 @@ void scan_barcode(mtpobject_t& obj, mtpdevice_t& device, mtpcontext_t& ctx, deco
   string_init(text);
   bool is_utf8 = false;
   if (barcodescanner_scan(mtpcontext_scanner(ctx), decoded, text, is_utf8)) {
-    if (!is_utf8 || string_is_empty(text)) {
-      // The barcode names the photo's file: bytes that are no text never do.
+    // Bytes without a character set are ISO-8859-1, the default of QR byte mode.
+    if (!is_utf8 && !utf8_is_valid(string_cstr(text), string_length(text))) latin1_to_utf8(text);
+    if (string_is_empty(text)) {
       log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "ignoring barcode that is not text: %s",
                  string_cstr(obj.photo.computed_name));
     } else {
