@@ -225,6 +225,7 @@ void mtpdevice_install_default_hooks(mtpdevice_t& obj) {
   obj.has_comm_issues = false;
   obj.is_task_running = false;
   obj.connect_at_setup = false;
+  obj.empty_read_expected = false;
   obj.poll_interval = 0;
   obj.video_poll_interval = VIDEO_POLL_INTERVAL_MS;
   obj.chunk_size = DEFAULT_CHUNK_SIZE;
