@@ -1,0 +1,167 @@
+// The USB kind end to end on a scripted bus: the part finds the camera, opens
+// and closes its session and carries a whole capture, with the camera as strict
+// about sessions as a real one.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ptp_photo_fixture.h"
+#include "usb_fake_camera.h"
+#include "zu/transport/transport_usb.h"
+
+namespace zu::test {
+namespace {
+
+constexpr u32 OPEN = 0x1002;
+constexpr u32 CLOSE = 0x1003;
+
+class TransportUsbCameraTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    folder = make_temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    before = transportkind_set(TRANSPORTTYPE_USB, transportkind_usb());
+    cam.camera.set_deviceinfo(standard_deviceinfo());
+    cam.camera.set_property(enum_propdesc(MTPPROP_BatteryLevel, UINT8, 50, {}, 0));
+    cam.camera.set_property(enum_propdesc(MTPPROP_FNumber, UINT16, 560, {400, 560, 800}));
+    cam.camera.answer(MTPOP_GetStorageIDs, FakeCamera::OK, PtpBytes().array32({0x00010001}).bytes());
+    cam.camera.answer(MTPOP_SetDevicePropValue);
+    bus.devices.push_back(FakeUsbDevice{&cam, "3-1", "", "000123456"});
+    trlatches_init(latches);
+    transport_init(t, &latches);
+    mtpdevice_init(dev);
+    transportid_init(id);
+    id.kind = TRANSPORTTYPE_USB;
+    string_set_std(id.id, "usb:3-1:04a9:3000:000123456");
+    cameraoptions_init(options);
+    string_set_const(options.filename_expression, "[O]");
+    string_set_std(options.download_path, folder + "/photos");
+    string_set_std(options.fallback_path, folder + "/fallback");
+    cameracontext_t ctx;
+    ASSERT_TRUE(cameracontext_init(ctx));
+    cameracontext_set_options(ctx, options);
+  }
+  void TearDown() override {
+    transport_close(t);
+    mtpdevice_clear_updates(dev);
+    mtpdevice_free(dev);
+    transport_free(t);
+    transportid_free(id);
+    trlatches_stop(latches);
+    trlatches_free(latches);
+    cameraoptions_free(options);
+    transportkind_set(TRANSPORTTYPE_USB, before);
+    EXPECT_EQ(bus.acquired.load(), 0);
+    CoreTest::TearDown();
+  }
+  std::vector<u32> operations() const {
+    std::vector<u32> ops;
+    for (const auto& c : cam.commands) ops.push_back(c.operation);
+    return ops;
+  }
+
+  FakeUsbBus bus;
+  FakeUsbCamera cam;
+  trlatches_t latches;
+  transport_t t;
+  mtpdevice_t dev;
+  transportid_t id;
+  cameraoptions_t options;
+  std::string folder;
+  const transportkind_t* before = nullptr;
+};
+
+TEST_F(TransportUsbCameraTest, TheSessionOpensBeforeAnythingElseAndClosesBeforeTheInterfaceGoes) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  ASSERT_GE(cam.commands.size(), 2u);
+  EXPECT_EQ(cam.commands[0].operation, OPEN);
+  EXPECT_EQ(cam.commands[0].transaction_id, 0u);
+  EXPECT_EQ(cam.commands[0].params, std::vector<u32>{1});
+  EXPECT_EQ(cam.commands[1].operation, MTPOP_GetDeviceInfo);
+  EXPECT_EQ(cam.commands[1].transaction_id, 1u);  // the session's first
+  EXPECT_TRUE(cam.refused.empty());
+  EXPECT_EQ(string_to_std(dev.camera.serial_number), "123456");  // as the camera reports it
+  transport_close(t);
+  EXPECT_EQ(cam.commands.back().operation, CLOSE);
+  EXPECT_FALSE(cam.in_session);
+  EXPECT_EQ(bus.released.load(), 1u);
+  // Open again: a new session from transaction 0.
+  cam.commands.clear();
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  EXPECT_EQ(cam.commands[0].operation, OPEN);
+  EXPECT_EQ(cam.commands[0].transaction_id, 0u);
+  EXPECT_TRUE(cam.refused.empty());
+}
+
+TEST_F(TransportUsbCameraTest, ASessionLeftOpenIsClosedAndOpenedAgain) {
+  cam.left_session_open = true;
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  const std::vector<u32> first = {OPEN, CLOSE, OPEN, MTPOP_GetDeviceInfo};
+  const std::vector<u32> ops = operations();
+  ASSERT_GE(ops.size(), 4u);
+  EXPECT_EQ(std::vector<u32>(ops.begin(), ops.begin() + 4), first);
+  EXPECT_EQ(cam.commands[2].transaction_id, 0u);
+  EXPECT_TRUE(cam.in_session);
+  EXPECT_TRUE(log.contains("still had a PTP session open", LOGLEVEL_Warning));
+}
+
+TEST_F(TransportUsbCameraTest, ACameraWhoseInterfaceCannotBeHadIsNotOpenedAndTheBusIsGivenBack) {
+  bus.devices[0].camera = nullptr;  // listed, but its interface cannot be had
+  EXPECT_FALSE(transport_open(t, id, dev));
+  EXPECT_EQ(bus.opens.load(), 1u);
+  EXPECT_EQ(bus.acquired.load(), 0);
+}
+
+TEST_F(TransportUsbCameraTest, ALostCameraIsAskedNothingAtTheClose) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  cam.commands.clear();
+  transport_set_lost(t);
+  transport_close(t);
+  EXPECT_TRUE(cam.commands.empty());
+  EXPECT_EQ(bus.released.load(), 0u);
+  EXPECT_EQ(bus.closes.load(), 1u);
+}
+
+TEST_F(TransportUsbCameraTest, OpenCaptureAndDownloadAgainstTheStrictCamera) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  ASSERT_TRUE(mtpdevice_connect(dev)) << log.dump();
+  mtpdevice_clear_updates(dev);
+  dev.storage = CAMERASTORAGE_Disk;
+  cam.camera.answer(MTPOP_InitiateCapture);
+  const bytes_t photo = PtpPhotoTest::jpeg_of(64, 48, [](u32 x, u32 y) { return u8(x * 3 + y); });
+  ObjectInfoFixture info;
+  info.filename = "IMG_0001.JPG";
+  info.num_bytes = u32(photo.size());
+  info.format = 0x3801;
+  cam.camera.answer_once(MTPOP_GetObjectInfo, FakeCamera::OK, info.bytes());
+  cam.camera.answer_once(MTPOP_GetObject, FakeCamera::OK, photo);
+  cam.camera.answer(MTPOP_DeleteObject);
+
+  mtpdevice_capture(dev, ZU_STR("remote"), 7);
+  EXPECT_EQ(cam.camera.count(MTPOP_InitiateCapture), 1u) << log.dump();
+  // The camera says so on its event endpoint, the header in one read and the
+  // handle in the next, after a read that timed out.
+  cam.queue_interrupt({0x10, 0, 0, 0, 0x04, 0x00, 0x02, 0x40}, true);
+  cam.queue_interrupt({0, 0, 0, 0, 0x42, 0, 0, 0});
+  ASSERT_TRUE(cam.wait_interrupts_taken());
+  EXPECT_EQ(transport_poll(t), 0u);
+  mtpdevice_poll(dev);
+  ASSERT_EQ(array_size(dev.objects), 1u) << log.dump();
+  EXPECT_EQ((*array_get(dev.objects, 0))->info.handle, 0x42u);
+  for (int i = 0; i < 4 && array_not_empty(dev.pending_downloads); ++i) mtpdevice_download(dev);
+  mtpdevice_poll(dev);
+
+  EXPECT_EQ(cam.camera.count(MTPOP_GetObject, 0x42), 1u) << log.dump();
+  std::ifstream in(folder + "/photos/IMG_0001.JPG", std::ios::binary);
+  ASSERT_TRUE(in.good()) << log.dump();
+  EXPECT_EQ(bytes_t(std::istreambuf_iterator<char>(in), {}), photo);
+  EXPECT_TRUE(cam.refused.empty()) << cam.refused.size();
+  mtpdevice_disconnect(dev);
+  transport_close(t);
+  EXPECT_EQ(cam.commands.back().operation, CLOSE);
+  // Every transaction of the session numbered in turn.
+  for (size_t i = 0; i < cam.commands.size(); ++i) EXPECT_EQ(cam.commands[i].transaction_id, u32(i)) << i;
+}
+
+}  // namespace
+}  // namespace zu::test
