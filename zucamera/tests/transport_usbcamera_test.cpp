@@ -7,6 +7,7 @@
 
 #include "ptp_photo_fixture.h"
 #include "usb_fake_camera.h"
+#include "zu/transport/transport_manager.h"
 #include "zu/transport/transport_usb.h"
 
 namespace zu::test {
@@ -161,6 +162,95 @@ TEST_F(TransportUsbCameraTest, OpenCaptureAndDownloadAgainstTheStrictCamera) {
   EXPECT_EQ(cam.commands.back().operation, CLOSE);
   // Every transaction of the session numbered in turn.
   for (size_t i = 0; i < cam.commands.size(); ++i) EXPECT_EQ(cam.commands[i].transaction_id, u32(i)) << i;
+}
+
+}  // namespace
+}  // namespace zu::test
+
+namespace zu::test {
+namespace {
+
+// Listing and detection on the scripted bus.
+class TransportUsbDetectTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    before = transportkind_set(TRANSPORTTYPE_USB, transportkind_usb());
+  }
+  void TearDown() override {
+    transportkind_set(TRANSPORTTYPE_USB, before);
+    CoreTest::TearDown();
+  }
+  // Cameras at "3-1", "3-2", ... with serials "SN1", "SN2", ...
+  void attach(size_t n) {
+    for (size_t i = cams.size(); i < n; ++i) {
+      cams.push_back(std::make_unique<FakeUsbCamera>());
+      DeviceInfoFixture info = standard_deviceinfo();
+      info.serial_number = "SN" + std::to_string(i + 1);
+      cams.back()->camera.set_deviceinfo(info);
+      bus.devices.push_back(FakeUsbDevice{cams.back().get(), "3-" + std::to_string(i + 1), "",
+                                          "SN" + std::to_string(i + 1)});
+    }
+  }
+  std::vector<std::string> list(void* driver) {
+    array_t<transportid_t> ids;
+    array_init(ids);
+    EXPECT_TRUE(trdriver_usb()->list(driver, ids));
+    std::vector<std::string> out;
+    for (transportid_t* id = array_begin(ids); id != array_end(ids); ++id) {
+      out.push_back(string_to_std(id->id));
+      transportid_free(*id);
+    }
+    array_free(ids);
+    return out;
+  }
+
+  FakeUsbBus bus;
+  std::vector<std::unique_ptr<FakeUsbCamera>> cams;
+  const transportkind_t* before = nullptr;
+};
+
+TEST_F(TransportUsbDetectTest, ASerialIsReadOncePerAttachedDeviceAndALaterFailedReadChangesNoId) {
+  attach(3);
+  const trdriverops_t* ops = trdriver_usb();
+  void* driver = ops->create();
+  ASSERT_TRUE(ops->start(driver));
+  const std::vector<std::string> first = list(driver);
+  EXPECT_EQ(first, (std::vector<std::string>{"usb:3-1:04a9:3000:SN1", "usb:3-2:04a9:3000:SN2",
+                                             "usb:3-3:04a9:3000:SN3"}));
+  for (FakeUsbDevice& d : bus.devices) d.serial_fails = true;  // the camera is busy now
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list(driver), first);
+  EXPECT_EQ(bus.serial_reads.load(), 3u);
+  // Plugged in again (a new instance): read again, and a failed read now shows.
+  bus.devices[1].instance = "3-2#2";
+  EXPECT_EQ(list(driver)[1], "usb:3-2:04a9:3000:");
+  EXPECT_EQ(bus.serial_reads.load(), 4u);
+  ops->close(driver);
+  ops->destroy(driver);
+}
+
+// Every camera costs one serial read, however many there are and however often
+// they are listed and opened.
+TEST_F(TransportUsbDetectTest, DetectionReadsEachSerialOnceWhateverTheNumberOfCameras) {
+  for (size_t n : {10u, 100u}) {
+    SCOPED_TRACE(n);
+    bus.serial_reads = 0;
+    attach(n);
+    trmanager_t m;
+    trmanager_init(m);
+    trmanager_start(m);
+    ASSERT_TRUE(trmanager_detect_devices(m));
+    EXPECT_EQ(hashtable_size(trmanager_devices(m)), n) << log.dump();
+    ASSERT_TRUE(trmanager_detect_devices(m));
+    EXPECT_EQ(bus.serial_reads.load(), n);
+    EXPECT_EQ(log.count("detected devices: 0 new, 0 stale", LOGLEVEL_Info), 1u);
+    trmanager_stop(m);
+    trmanager_free(m);
+    bus.devices.clear();
+    cams.clear();
+    usb_forget_absent({});
+    log.clear();
+  }
 }
 
 }  // namespace
