@@ -9,6 +9,7 @@
 #include "usb_fake_camera.h"
 #include "zu/transport/transport_manager.h"
 #include "zu/transport/transport_usb.h"
+#include "zu/transport/transport_usberror.h"
 
 namespace zu::test {
 namespace {
@@ -249,6 +250,103 @@ TEST_F(TransportUsbDetectTest, DetectionReadsEachSerialOnceWhateverTheNumberOfCa
     bus.devices.clear();
     cams.clear();
     usb_forget_absent({});
+    log.clear();
+  }
+}
+
+}  // namespace
+}  // namespace zu::test
+
+namespace zu::test {
+namespace {
+
+class TransportUsbEventTest : public CoreTest {};
+
+bytes_t event_container(u32 length, u16 code, std::vector<u32> params) {
+  PtpBytes b;
+  b.put32(length).put16(4).put16(code).put32(0);
+  for (u32 p : params) b.put32(p);
+  return b.bytes();
+}
+
+// What the event endpoint brings, read by read, and the events the reader makes
+// of it: bytes before a time-out wait for the rest of their container, a
+// container longer than one read is read whole or skipped by its length, and a
+// container the camera ends early is fetched with Get Extended Event Data.
+TEST_F(TransportUsbEventTest, EventContainersAreReadWholeHoweverTheReadsSplitThem) {
+  struct read_t {
+    bytes_t bytes;
+    bool timeout;
+  };
+  struct row_t {
+    const char* name;
+    std::vector<read_t> reads;
+    bytes_t extended;  // the answer to Get Extended Event Data
+    std::vector<mtpevent_t> events;
+    long extended_asked = 0;
+  };
+  const bytes_t added = event_container(16, 0x4002, {0x42});
+  const bytes_t padded = [] {  // longer than one read: five parameters and padding the reader ignores
+    bytes_t b = event_container(600, 0x4002, {0x43, 1, 2, 3, 4});
+    b.resize(600, 0xEE);
+    return b;
+  }();
+  const bytes_t huge = [] {
+    bytes_t b = event_container(2000, 0x4002, {0x44});
+    b.resize(2000, 0x11);
+    return b;
+  }();
+  auto piece = [](const bytes_t& b, size_t from, size_t to) {
+    return bytes_t(b.begin() + long(from), b.begin() + long(std::min(to, b.size())));
+  };
+  std::vector<read_t> huge_reads;
+  for (size_t at = 0; at < huge.size(); at += 512) huge_reads.push_back({piece(huge, at, at + 512), false});
+  huge_reads.push_back({added, false});
+  const row_t rows[] = {
+      {"in one read", {{added, false}}, {}, {{0x4002, 0x42}}},
+      {"header before a time-out", {{piece(added, 0, 8), true}, {piece(added, 8, 16), false}}, {}, {{0x4002, 0x42}}},
+      {"three reads, two timed out",
+       {{piece(added, 0, 3), true}, {piece(added, 3, 13), true}, {piece(added, 13, 16), false}},
+       {},
+       {{0x4002, 0x42}}},
+      {"longer than one read", {{piece(padded, 0, 512), false}, {piece(padded, 512, 600), false}}, {}, {{0x4002, 0x43}}},
+      {"too long to keep: skipped, the next one read", huge_reads, {}, {{0x4002, 0x42}}},
+      {"ended early: extended data",
+       {{event_container(40, 0xC201, {}), false}},
+       PtpBytes().put16(0xC201).put32(0).put16(1).put16(8).put32(0x77).put32(0x1).bytes(),
+       {{0xC201, 0x77}},
+       1},
+      {"ended early, no extended data: dropped, the next one read",
+       {{event_container(40, 0xC201, {}), false}, {added, false}},
+       {},
+       {{0x4002, 0x42}},
+       1},
+      {"a length below a header: dropped, the next one read",
+       {{event_container(4, 0x4002, {}), false}, {added, false}},
+       {},
+       {{0x4002, 0x42}}},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.name);
+    FakeUsbCamera cam;
+    cam.extended_event = r.extended;
+    usbevents_t reader;
+    usbevents_init(reader, cam.pipe());
+    for (const read_t& read : r.reads) cam.queue_interrupt(read.bytes, read.timeout);
+    std::vector<mtpevent_t> got;
+    for (size_t i = 0; i < r.reads.size(); ++i) {
+      mtpevent_t e{};
+      bool has_event = false;
+      s32 rc = usbevents_read(reader, e, has_event);
+      EXPECT_TRUE(rc == 0 || rc == USBERROR_Timeout) << rc;
+      if (has_event) got.push_back(e);
+    }
+    ASSERT_EQ(got.size(), r.events.size()) << log.dump();
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].code, r.events[i].code);
+      EXPECT_EQ(got[i].param, r.events[i].param);
+    }
+    EXPECT_EQ(std::count(cam.requests.begin(), cam.requests.end(), USBPTP_RequestExtendedEvent), r.extended_asked);
     log.clear();
   }
 }

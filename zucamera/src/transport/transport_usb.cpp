@@ -404,6 +404,11 @@ void events_run(usbpart_t* p) {
       p->events.push_back(e);
     }
     if (rc >= 0 || rc == USBERROR_Timeout || rc == USBERROR_Interrupted) continue;
+    // A garbled container costs that event, not the ones after it.
+    if (rc == USBERROR_Overflow) {
+      usb_failed(rc, "failed to read USB camera event");
+      continue;
+    }
     if (rc == USBERROR_NoDevice) {
       p->gone.store(true, std::memory_order_release);
       return;

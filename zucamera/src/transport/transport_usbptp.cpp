@@ -416,7 +416,10 @@ s32 usbevents_read(usbevents_t& obj, mtpevent_t& out, bool& has_event) {
   s32 rc = obj.pipe.interrupt_in(obj.pipe.ctx, data, sizeof(data), moved);
   if (moved > sizeof(data)) moved = sizeof(data);
   // Bytes that came before a time-out belong to the container under way.
-  if (rc >= 0 || rc == USBERROR_Timeout) has_event = usbevents_take(obj, data, moved, rc >= 0 && moved < sizeof(data), out);
+  if (rc >= 0 || rc == USBERROR_Timeout)
+    has_event = usbevents_take(obj, data, moved, rc >= 0 && moved < sizeof(data), out);
+  else
+    events_restart(obj);  // what the failed read brought is lost: start on the next container
   return rc < 0 ? rc : USBERROR_Success;
 }
 

@@ -160,7 +160,7 @@ s32 FakeUsbCamera::control(void* ctx, u8, u8 request, u8* data, u16 size) {
       return 4;
     case USBPTP_RequestExtendedEvent: {
       u32 n = std::min<u32>(size, u32(f.extended_event.size()));
-      std::memcpy(data, f.extended_event.data(), n);
+      if (n) std::memcpy(data, f.extended_event.data(), n);
       return s32(n);
     }
     case USBPTP_RequestReset:

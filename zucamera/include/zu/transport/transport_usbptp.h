@@ -33,8 +33,9 @@ constexpr u8 USBPTP_RequestTypeIn = 0xA1;   // device to host, class, interface
 constexpr u32 USBPTP_StageSize = 16384;     // first data packet(s) and responses
 constexpr u32 USBPTP_ChunkSize = 1u << 20;  // one bulk transfer of a long data phase
 constexpr u32 USBPTP_SessionId = 1;
-constexpr u32 USBPTP_EventRead = 64;    // bytes asked of one interrupt read
-constexpr u32 USBPTP_EventMax = 512;    // longer event containers are skipped by their length
+// Bytes asked of one interrupt read: more than any packet, so no packet overflows it.
+constexpr u32 USBPTP_EventRead = 512;
+constexpr u32 USBPTP_EventMax = 1024;   // longer event containers are skipped by their length
 constexpr u32 USBPTP_StatusTries = 16;  // Device_Busy answers to a status request after a cancel
 constexpr u32 USBPTP_StatusWaitMs = 25; // between those tries
 constexpr u32 USBPTP_DrainLimit = 8;    // containers of other transactions skipped to find our response
