@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "zu/core/core_datetime.h"
 #include "zu/core/core_log.h"
 #include "zu/transport/transport.h"
 #include "zu/transport/transport_usberror.h"
@@ -17,7 +18,6 @@ constexpr u32 k_busy = 0x2019;       // Device_Busy
 constexpr u32 k_session_already_open = 0x201E;
 constexpr u32 k_open_session = 0x1002;
 constexpr u32 k_close_session = 0x1003;
-constexpr u32 k_status_tries = 16;   // device-busy answers before giving up
 constexpr u32 k_max_response = USBPTP_HeaderSize + 4 * USBPTP_MaxParams;
 
 void put32(u8* p, u32 v) {
@@ -103,8 +103,24 @@ u32 response_from(usbptp_t& obj, const u8* bytes, u32 n, u32 tid) {
   return c.code;
 }
 
+// Reads the next container into the stage, passing over responses of other
+// transactions: a response that came late (after its own transaction gave up
+// on it) would otherwise answer ours, and ours the next one, for ever.
+s32 receive_current(usbptp_t& obj, u32 size, u32 tid, const char* text) {
+  for (u32 skipped = 0;; ++skipped) {
+    s32 n = receive(obj, obj.stage, size, text);
+    if (n < s32(USBPTP_HeaderSize) || skipped == USBPTP_DrainLimit) return n;
+    usbcontainer_t c;
+    if (!usbptp_decode(obj.stage, u32(n), c) || c.type != USBPTP_Response || c.transaction_id == tid ||
+        c.length != u32(n))
+      return n;
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "skipping USB response of transaction %u (expected %u)",
+               c.transaction_id, tid);
+  }
+}
+
 u32 read_response(usbptp_t& obj, u32 tid) {
-  s32 n = receive(obj, obj.stage, whole_packets(obj, k_max_response), "failed to read PTP response");
+  s32 n = receive_current(obj, whole_packets(obj, k_max_response), tid, "failed to read PTP response");
   if (n < 0) return TRANSPORT_ResponseGeneralError;
   return response_from(obj, obj.stage, u32(n), tid);
 }
@@ -129,7 +145,7 @@ u32 resync(usbptp_t& obj, u32 tid) {
 u32 data_in(usbptp_t& obj, u32 operation, u32 tid, mtpbuffer_t& buffer) {
   mtpbuffer_reset(buffer);
   u32 first = whole_packets(obj, USBPTP_StageSize);
-  s32 rc = receive(obj, obj.stage, first, "failed to read PTP data");
+  s32 rc = receive_current(obj, first, tid, "failed to read PTP data");
   if (rc < 0) return TRANSPORT_ResponseGeneralError;
   u32 n = u32(rc);
   usbcontainer_t c;
@@ -296,9 +312,12 @@ bool usbptp_cancel(usbptp_t& obj, u32 transaction_id) {
   s32 rc = obj.pipe.control(obj.pipe.ctx, USBPTP_RequestTypeOut, USBPTP_RequestCancel, data, sizeof(data));
   if (failed(obj, rc, "failed to cancel PTP transaction", false)) return false;
   // The device is busy until the cancelled transaction has been wound up.
+  // Asked again at once, a busy camera would still be busy: it is given time.
   u16 code = 0;
-  for (u32 i = 0; i < k_status_tries; ++i)
+  for (u32 i = 0; i < USBPTP_StatusTries; ++i) {
+    if (i) time_sleep(USBPTP_StatusWaitMs, TIMEUNIT_Milliseconds);
     if (!usbptp_status(obj, code) || code != k_busy) break;
+  }
   return code == TRANSPORT_ResponseOK;
 }
 
