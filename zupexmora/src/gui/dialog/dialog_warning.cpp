@@ -29,6 +29,12 @@ void WarningDialog::accept() {
   QDialog::accept();
 }
 
+// However it goes away (shutdown included), a hidden dialog stops beeping.
+void WarningDialog::hideEvent(QHideEvent* event) {
+  m_timer.stop();
+  Dialog::hideEvent(event);
+}
+
 void WarningDialog::reject() {
   m_timer.stop();
   QDialog::reject();

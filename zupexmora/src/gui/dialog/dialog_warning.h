@@ -27,6 +27,9 @@ class WarningDialog : public Dialog {
   void accept() override;
   void reject() override;
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   Ui::WarningDialog* m_ui;
   QTimer m_timer;
