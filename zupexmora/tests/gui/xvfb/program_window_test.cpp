@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,34 +18,13 @@
 
 #include <QImage>
 
+#include "process_output.h"
 #include "zu_test.h"
 
 extern char** environ;
 
 namespace zu::test {
 namespace {
-
-// The program's output, collected as it comes.
-struct output_t {
-  std::mutex mutex;
-  std::string text;
-  std::thread reader;
-  void start(int fd) {
-    reader = std::thread([this, fd] {
-      char buf[4096];
-      ssize_t n;
-      while ((n = read(fd, buf, sizeof buf)) > 0) {
-        std::lock_guard<std::mutex> lock(mutex);
-        text.append(buf, size_t(n));
-      }
-      close(fd);
-    });
-  }
-  bool contains(const std::string& needle) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return text.find(needle) != std::string::npos;
-  }
-};
 
 // Polls until `done` holds or 60 s pass; the program is a real process, so
 // there is no clock seam to move.
@@ -150,7 +128,7 @@ TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm
   ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  output_t output;
+  processoutput_t output;
   output.start(fds[0]);
 
   xcb_connection_t* x = xcb_connect(display, nullptr);
