@@ -39,14 +39,59 @@ class ExternalApiTest : public ApiTest {
     msgnode_send_event(grid.node_relayevent, event);
     msgwriter_unlock(w);
   }
+  // Runs the scenario with the grid holding requests; once the client says
+  // "sent" and the grid holds one, `on_held` runs.
+  int run_held(const std::string& scenario, const std::function<void()>& on_held) {
+    server.mode = STANDIN_Hold;
+    return run(scenario, [&](const std::string& line) {
+      if (line != "sent") return;
+      // The request may still be on its way (from a real process: no clock seam).
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (server.held.empty() && std::chrono::steady_clock::now() < until) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_FALSE(server.held.empty());
+      on_held();
+    });
+  }
   msgwriter_t w{};
 };
 
 TEST_F(ExternalApiTest, TextsThatAreNoRequestGetExactlyTheDefaultReply) {
   EXPECT_EQ(run("invalid"), 0) << client_output;
   EXPECT_EQ(log.count("received invalid API request:\n{ not json", LOGLEVEL_Error), 1u);
-  EXPECT_EQ(api().link.request_in, 5u);
-  EXPECT_EQ(api().link.reply_out, 5u);
+  EXPECT_EQ(log.count("received invalid API request:\n[{", LOGLEVEL_Error), 1u);
+  EXPECT_EQ(api().link.request_in, 6u);
+  EXPECT_EQ(api().link.reply_out, 6u);
+}
+
+TEST_F(ExternalApiTest, MessagesOfTheWrongShapeAreRefusedAndTheSocketServesOn) {
+  EXPECT_EQ(run("malformed"), 0) << client_output;
+  EXPECT_EQ(log.count("refused External API request of 2 frames", LOGLEVEL_Warning), 1u);
+  EXPECT_EQ(log.count("refused External API request of 16777217 bytes", LOGLEVEL_Warning), 1u);
+  EXPECT_EQ(api().link.request_in, api().link.reply_out);
+}
+
+TEST_F(ExternalApiTest, RandomBytesOverTcpLeaveTheServerAnswering) {
+  EXPECT_EQ(run("noise"), 0) << client_output;
+  EXPECT_NE(api().link.server_socket, nullptr);
+}
+
+TEST_F(ExternalApiTest, EveryRequestReceivedBeforeTheCloseIsAnswered) {
+  bool held = false;
+  // The first request is with the grid, the others wait in ZeroMQ.
+  EXPECT_EQ(run_held("burst",
+                     [&] {
+                       held = server.held.size() == 1;
+                       applogic_close_api_links();  // as the shutdown does
+                     }),
+            0)
+      << client_output;
+  EXPECT_TRUE(held);
+  EXPECT_EQ(api().link.request_in, api().link.reply_out);
+  release();
+  pump();
 }
 
 TEST_F(ExternalApiTest, ASecondRequestWaitsInZeroMqWhileTheFirstIsWithTheGrid) {
@@ -115,22 +160,7 @@ TEST_F(ExternalApiTest, ChangingOnlyThePublisherEndpointRebindsOnlyThePublisher)
 }
 
 TEST_F(ExternalApiTest, ClosingTheHubWithARequestPendingAnswersIt) {
-  server.mode = STANDIN_Hold;
-  bool discarded = false;
-  EXPECT_EQ(run("pending",
-                [&](const std::string& line) {
-                  if (line != "sent") return;
-                  // The request may still be on its way: wait until the grid holds it.
-                  for (int i = 0; i < 5000 && server.held.empty(); ++i) {
-                    pump();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a real process
-                  }
-                  discarded = !server.held.empty();
-                  appapi_discard(hub());
-                }),
-            0)
-      << client_output;
-  EXPECT_TRUE(discarded);
+  EXPECT_EQ(run_held("pending", [&] { appapi_discard(hub()); }), 0) << client_output;
   EXPECT_EQ(log.count("discarding 1 API requests", LOGLEVEL_Warning), 1u);
   // The grid's answer after all finds no request and no client.
   release();
