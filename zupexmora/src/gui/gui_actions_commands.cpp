@@ -272,7 +272,7 @@ void Actions::nodeAdd() {
   scopedtext_t text(address.trimmed());
   // The text becomes the node's key and its endpoint: anything but a plain IPv4
   // address would build an endpoint nobody can link or answer from.
-  if (!appnetwork_is_ipv4(text)) {
+  if (!grid_is_ipv4_address(text)) {
     prompts().refuse(senderWidget(), prompts_warning_title(),
                      QStringLiteral("'%1' is not an IPv4 address such as 192.168.1.20.").arg(address));
     return;

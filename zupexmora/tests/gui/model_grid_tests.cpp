@@ -134,7 +134,7 @@ TEST_F(GridModelTest, DisconnectedCameraShowsOnlyWhatStandsWithoutAConnection) {
       {28, "7"}, {29, "Rotate90"}};
   for (const auto& [column, expected] : disconnected)
     EXPECT_EQ(text(model, 0, column).toStdString(), expected) << "column " << column;
-  EXPECT_EQ(icon(model, 0, 0), MODELICON_CameraStatusOffline);
+  EXPECT_EQ(icon(model, 0, 0), APPICON_CameraStatusOffline);
   EXPECT_EQ(icon(model, 0, 1), MODELICON_None);
   EXPECT_FALSE(model.flags(model.index(0, 13)) & Qt::ItemIsEditable) << "writeable but not connected";
   for (int column : {1, 2, 3, 28}) EXPECT_TRUE(model.flags(model.index(0, column)) & Qt::ItemIsEditable) << column;
@@ -148,7 +148,7 @@ TEST_F(GridModelTest, DisconnectedCameraShowsOnlyWhatStandsWithoutAConnection) {
   EXPECT_EQ(text(model, 0, 27).size(), 19) << "dd.mm.yyyy hh:mm:ss";
   EXPECT_TRUE(model.flags(model.index(0, 13)) & Qt::ItemIsEditable);
   EXPECT_FALSE(model.flags(model.index(0, 18)) & Qt::ItemIsEditable) << "not writeable";
-  EXPECT_EQ(icon(model, 0, 0), MODELICON_CameraStatus);
+  EXPECT_EQ(icon(model, 0, 0), APPICON_CameraStatus);
   c.download_rate = 0;
   EXPECT_EQ(text(model, 0, 8), "");
   EXPECT_FALSE(model.index(0, 30).isValid());
@@ -157,9 +157,9 @@ TEST_F(GridModelTest, DisconnectedCameraShowsOnlyWhatStandsWithoutAConnection) {
 
 TEST_F(GridModelTest, CameraStatusPicturesByStatus) {
   const std::pair<camerastatus_t, int> cases[] = {
-      {CAMERASTATUS_Absent, MODELICON_CameraStatusNetworkOffline}, {CAMERASTATUS_Lost, MODELICON_CameraStatusBusy},
-      {CAMERASTATUS_Disconnected, MODELICON_CameraStatusOffline},  {CAMERASTATUS_Ready, MODELICON_CameraStatus},
-      {CAMERASTATUS_Busy, MODELICON_CameraStatusAway},             {CAMERASTATUS_Error, MODELICON_CameraStatusBusy},
+      {CAMERASTATUS_Absent, APPICON_CameraStatusNetworkOffline}, {CAMERASTATUS_Lost, APPICON_CameraStatusBusy},
+      {CAMERASTATUS_Disconnected, APPICON_CameraStatusOffline},  {CAMERASTATUS_Ready, APPICON_CameraStatus},
+      {CAMERASTATUS_Busy, APPICON_CameraStatusAway},             {CAMERASTATUS_Error, APPICON_CameraStatusBusy},
       {CAMERASTATUS_Unknown, MODELICON_None}};
   for (const auto& [status, expected] : cases) EXPECT_EQ(camerastatus_icon(status), expected) << status;
 }
@@ -243,14 +243,14 @@ TEST_F(GridModelTest, NodeStatusTextsAndPictures) {
     int icon;
   };
   const nodecase_t cases[] = {
-      {GRIDNODESTATUS_Ready, 0, false, "Absent", MODELICON_Network},
-      {GRIDNODESTATUS_Pending, 0, false, "Absent", MODELICON_Network},
-      {GRIDNODESTATUS_Removed, 0, false, "Removed", MODELICON_CrossSmall},
-      {GRIDNODESTATUS_Pending, 0, true, "Pending", MODELICON_NodeStatusAway},
-      {GRIDNODESTATUS_Ready, 1, false, "Ready", MODELICON_NodeStatus},
-      {GRIDNODESTATUS_Busy, 1, false, "Busy", MODELICON_NodeStatusAway},
-      {GRIDNODESTATUS_Error, 1, false, "Error", MODELICON_NodeStatusBusy},
-      {GRIDNODESTATUS_Disconnected, 1, false, "Disconnected", MODELICON_Network},
+      {GRIDNODESTATUS_Ready, 0, false, "Absent", APPICON_Network},
+      {GRIDNODESTATUS_Pending, 0, false, "Absent", APPICON_Network},
+      {GRIDNODESTATUS_Removed, 0, false, "Removed", APPICON_CrossSmall},
+      {GRIDNODESTATUS_Pending, 0, true, "Pending", APPICON_NodeStatusAway},
+      {GRIDNODESTATUS_Ready, 1, false, "Ready", APPICON_NodeStatus},
+      {GRIDNODESTATUS_Busy, 1, false, "Busy", APPICON_NodeStatusAway},
+      {GRIDNODESTATUS_Error, 1, false, "Error", APPICON_NodeStatusBusy},
+      {GRIDNODESTATUS_Disconnected, 1, false, "Disconnected", APPICON_Network},
   };
   for (const nodecase_t& c : cases) {
     n->status = c.status;
@@ -329,10 +329,10 @@ TEST_F(GridModelTest, PhotoTextsAndPicturesByLocation) {
     const char* name;
     int icon;
   };
-  const photocase_t cases[] = {{0, "Local Disk", "IMG_1.JPG", MODELICON_Location1},
-                               {1, "Network", "IMG_2.JPG", MODELICON_DriveNetwork},
-                               {2, "Camera", "Left_0003.JPG", MODELICON_Location2},
-                               {3, "Deleted", "IMG_4.JPG", MODELICON_Location3}};
+  const photocase_t cases[] = {{0, "Local Disk", "IMG_1.JPG", APPICON_Location1},
+                               {1, "Network", "IMG_2.JPG", APPICON_DriveNetwork},
+                               {2, "Camera", "Left_0003.JPG", APPICON_Location2},
+                               {3, "Deleted", "IMG_4.JPG", APPICON_Location3}};
   for (const photocase_t& c : cases) {
     EXPECT_EQ(text(model, c.row, PHOTOCOLUMN_Location).toStdString(), c.location);
     EXPECT_EQ(text(model, c.row, PHOTOCOLUMN_Name).toStdString(), c.name);
@@ -350,9 +350,9 @@ TEST_F(GridModelTest, PhotoTextsAndPicturesByLocation) {
   EXPECT_EQ(text(model, 0, PHOTOCOLUMN_Filesize), "3.00 MB");
   EXPECT_EQ(text(model, 1, PHOTOCOLUMN_Filesize), "0.00 MB");
   gone->photo.is_hidden = true;
-  EXPECT_EQ(icon(model, 3, PHOTOCOLUMN_Location), MODELICON_Location4);
+  EXPECT_EQ(icon(model, 3, PHOTOCOLUMN_Location), APPICON_Location4);
   here->photo.is_hidden = true;
-  EXPECT_EQ(icon(model, 0, PHOTOCOLUMN_Location), MODELICON_Location4);
+  EXPECT_EQ(icon(model, 0, PHOTOCOLUMN_Location), APPICON_Location4);
   EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
 }
 
@@ -368,7 +368,7 @@ TEST_F(GridModelTest, HeaderWarningPictureFollowsTheGridWarnings) {
   EXPECT_EQ(header_icon(CAMERACOLUMN_Status), MODELICON_None);
   cam->camera.status = CAMERASTATUS_Lost;
   grid_update_warnings(grid());
-  EXPECT_EQ(header_icon(CAMERACOLUMN_Status), MODELICON_Exclamation);
+  EXPECT_EQ(header_icon(CAMERACOLUMN_Status), APPICON_Exclamation);
   EXPECT_EQ(header_icon(CAMERACOLUMN_Power), MODELICON_None);
   ASSERT_EQ(headers.size(), 1);
   EXPECT_EQ(headers[0][1].toInt(), 0);
@@ -394,7 +394,7 @@ TEST_F(GridModelTest, HeaderWarningPictureFollowsTheGridWarnings) {
   ASSERT_EQ(node_headers.size(), 1);
   EXPECT_EQ(node_headers[0][1].toInt(), NODECOLUMN_Version);
   EXPECT_EQ(node_headers[0][2].toInt(), NODECOLUMN_Version);
-  EXPECT_EQ(nodes.headerData(NODECOLUMN_Version, Qt::Horizontal, Qt::DecorationRole).toInt(), MODELICON_Exclamation);
+  EXPECT_EQ(nodes.headerData(NODECOLUMN_Version, Qt::Horizontal, Qt::DecorationRole).toInt(), APPICON_Exclamation);
   EXPECT_FALSE(nodes.headerData(NODECOLUMN_Name, Qt::Horizontal, Qt::DecorationRole).isValid());
 }
 

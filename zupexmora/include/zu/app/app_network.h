@@ -80,9 +80,7 @@ void appnetwork_set_interfaces(appnetwork_t& link, netinterfaces_fn fn, void* us
 void appnetwork_reconfigure(appnetwork_t& link);
 void appnetwork_update(appnetwork_t& link, s64 amount, timeunit_t unit);
 void appnetwork_close(appnetwork_t& link);
-// Only a plain IPv4 address (refused otherwise, with a logged warning).
 void appnetwork_add_node(appnetwork_t& link, const string_t& address);
-bool appnetwork_is_ipv4(const string_t& text);
 void appnetwork_set_interface(appnetwork_t& link, const string_t& address);
 void appnetwork_set_port(appnetwork_t& link, u32 port);
 

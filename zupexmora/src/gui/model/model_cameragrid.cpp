@@ -112,17 +112,17 @@ int cameraupdate_columns(u32 flags, columnspan_t out[2]) {
 int camerastatus_icon(camerastatus_t status) {
   switch (status) {
     case CAMERASTATUS_Absent:
-      return MODELICON_CameraStatusNetworkOffline;
+      return APPICON_CameraStatusNetworkOffline;
     case CAMERASTATUS_Lost:
-      return MODELICON_CameraStatusBusy;
+      return APPICON_CameraStatusBusy;
     case CAMERASTATUS_Disconnected:
-      return MODELICON_CameraStatusOffline;
+      return APPICON_CameraStatusOffline;
     case CAMERASTATUS_Ready:
-      return MODELICON_CameraStatus;
+      return APPICON_CameraStatus;
     case CAMERASTATUS_Busy:
-      return MODELICON_CameraStatusAway;
+      return APPICON_CameraStatusAway;
     case CAMERASTATUS_Error:
-      return MODELICON_CameraStatusBusy;
+      return APPICON_CameraStatusBusy;
     default:
       return MODELICON_None;
   }
@@ -231,7 +231,7 @@ QVariant CameraGridModel::headerDecoration(int section) const {
       warn = type != CAMERAPROPERTYTYPE_Unknown && w->property[type];
     }
   }
-  return warn ? modelicon(MODELICON_Exclamation) : QVariant();
+  return warn ? modelicon(APPICON_Exclamation) : QVariant();
 }
 
 void CameraGridModel::cameraAdded(gridcamera_t*) { rowsArrived(); }

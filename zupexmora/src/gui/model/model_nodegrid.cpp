@@ -64,20 +64,20 @@ bool gridnode_is_absent(const gridnode_t* n) {
 }
 
 int nodestatus_icon(const gridnode_t* n) {
-  if (gridnode_is_absent(n)) return MODELICON_Network;
+  if (gridnode_is_absent(n)) return APPICON_Network;
   switch (n->status) {
     case GRIDNODESTATUS_Disconnected:
-      return MODELICON_Network;
+      return APPICON_Network;
     case GRIDNODESTATUS_Pending:
-      return MODELICON_NodeStatusAway;
+      return APPICON_NodeStatusAway;
     case GRIDNODESTATUS_Ready:
-      return MODELICON_NodeStatus;
+      return APPICON_NodeStatus;
     case GRIDNODESTATUS_Busy:
-      return MODELICON_NodeStatusAway;
+      return APPICON_NodeStatusAway;
     case GRIDNODESTATUS_Error:
-      return MODELICON_NodeStatusBusy;
+      return APPICON_NodeStatusBusy;
     case GRIDNODESTATUS_Removed:
-      return MODELICON_CrossSmall;
+      return APPICON_CrossSmall;
     default:
       return MODELICON_None;
   }
@@ -137,7 +137,7 @@ bool NodeGridModel::setData(const QModelIndex& index, const QVariant& value, int
 }
 
 QVariant NodeGridModel::headerDecoration(int section) const {
-  return section == NODECOLUMN_Version && grid_warnings(*m_grid)->version ? modelicon(MODELICON_Exclamation)
+  return section == NODECOLUMN_Version && grid_warnings(*m_grid)->version ? modelicon(APPICON_Exclamation)
                                                                           : QVariant();
 }
 

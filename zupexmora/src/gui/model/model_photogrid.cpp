@@ -66,15 +66,15 @@ const string_t& gridphoto_shown_name(const gridphoto_t* p) {
 }
 
 int photo_icon(const gridphoto_t* p) {
-  if (p->photo.is_hidden) return MODELICON_Location4;
+  if (p->photo.is_hidden) return APPICON_Location4;
   switch (p->photo.location) {
     case PHOTOLOCATION_Orphaned:
     case PHOTOLOCATION_Deleted:
-      return MODELICON_Location3;
+      return APPICON_Location3;
     case PHOTOLOCATION_Camera:
-      return MODELICON_Location2;
+      return APPICON_Location2;
     case PHOTOLOCATION_LocalDisk:
-      return p->saved ? MODELICON_Location1 : MODELICON_DriveNetwork;
+      return p->saved ? APPICON_Location1 : APPICON_DriveNetwork;
     default:
       return MODELICON_None;
   }
