@@ -65,6 +65,7 @@ struct device_t {
 };
 
 device_t* g_device = nullptr;
+bool g_fail_next_init = false;
 
 void* default_realloc(void* ptr, u64 size, u64) {
   if (size == 0) {
@@ -123,8 +124,14 @@ void gfxinit_defaults(gfxinit_t& init) {
   init.null_swap_chain = true;
 }
 
+void gfx_fail_next_init() { g_fail_next_init = true; }
+
 bool gfx_init(const gfxinit_t& init) {
   if (g_device) return false;
+  if (g_fail_next_init) {
+    g_fail_next_init = false;
+    return false;
+  }
   g_device = new device_t;
   device_t& d = *g_device;
   d.type = init.backend;

@@ -133,6 +133,8 @@ struct gfxtransientib_t {
 };
 
 void gfxinit_defaults(gfxinit_t& init);
+// Test seam: the next gfx_init fails as a back end that cannot start would.
+void gfx_fail_next_init();
 bool gfx_init(const gfxinit_t& init);
 void gfx_shutdown();
 bool gfx_is_running();

@@ -6,30 +6,13 @@
 #include <imgui.h>
 
 #include "gui/gpu/gfx.h"
+#include "zu/app/app_ids.h"
 #include "zu/core/core_buffer.h"
 #include "zu/core/core_string.h"
 
 namespace zu {
 
-enum gpufonttype_t : u32 {
-  GPUFONTTYPE_Sans12 = 0,
-  GPUFONTTYPE_Sans16,
-  GPUFONTTYPE_Sans18,
-  GPUFONTTYPE_Sans24,
-  GPUFONTTYPE_Sans32,
-  GPUFONTTYPE_Sans36,
-  GPUFONTTYPE_Sans48,
-  GPUFONTTYPE_Mono14,
-  GPUFONTTYPE_Icons12,
-  GPUFONTTYPE_Icons16,
-  GPUFONTTYPE_Icons18,
-  GPUFONTTYPE_Icons24,
-  GPUFONTTYPE_Icons32,
-  GPUFONTTYPE_Icons36,
-  GPUFONTTYPE_Icons48,
-  GPUFONTTYPE_Count,
-};
-inline bool gpufonttype_is_valid(u32 type) { return type < GPUFONTTYPE_Count; }
+
 
 // Live textures and their bytes, uploads and uploaded bytes.
 struct gputexturestats_t {
@@ -47,7 +30,7 @@ struct gpu_t {
   gfxuniform_t s_tex;
   gfxuniform_t u_params;
   ImFontAtlas* atlas;
-  ImFont* fonts[GPUFONTTYPE_Count];
+  ImFont* fonts[GPUFONTTYPE_Unknown];
   buffer_t font_data[3];  // the font files, which the atlas reads without owning
   gputexturestats_t stats;
   // Set before the first start: which back end, and where the font files lie
