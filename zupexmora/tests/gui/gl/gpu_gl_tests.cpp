@@ -1,6 +1,7 @@
 // The OpenGL back end under a virtual X server with Mesa's software renderer, read
 // back exactly: the display shader's highlight and brightness formulas, scissors
 // and alpha blending.
+#include <QImage>
 #include <QTest>
 #include <QWindow>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "gpu_support.h"
 #include "gui/gpu/gfx_qt.h"
 #include "gui/gpu/gpu_view.h"
+#include "gui/widget/window_bgfx.h"
 
 namespace zu::test {
 namespace {
@@ -160,6 +162,44 @@ TEST_F(GpuGLTest, DrawsStayInsideTheirScissorAndBlendByTheirAlpha) {
       EXPECT_EQ(at(c, x, y), inside ? mixed : blue) << x << ", " << y;
     }
   }
+}
+
+void empty_scene(void*, u16, gpudisplay_t&) {}
+
+TEST_F(GpuGLTest, TwoDisplayWindowsAreEachDrawnOnEveryTickAndOutliveTheFirst) {
+  // The fixture's view holds the device; the two windows get frame buffers.
+  auto a = std::make_unique<BGFXWindow>();
+  auto b = std::make_unique<BGFXWindow>();
+  gpudisplay_t green{colour_t{0, 1, 0, 1}, 0, nullptr}, red{colour_t{1, 0, 0, 1}, 0, nullptr};
+  a->setScene(gpuscene_t{empty_scene, nullptr});
+  a->setDisplayOptions(&green);
+  b->setScene(gpuscene_t{empty_scene, nullptr});
+  b->setDisplayOptions(&red);
+  for (BGFXWindow* w : {a.get(), b.get()}) {
+    w->resize(24, 12);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  }
+  gfx_gl_capture(true);
+  for (int tick = 0; tick < 2; ++tick) {
+    a->drawFrame();
+    b->drawFrame();
+  }
+  const std::vector<gfxcapture_t>& c = gfx_gl_captures();
+  ASSERT_EQ(c.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    const bool first = i % 2 == 0;
+    EXPECT_EQ(c[i].window, first ? static_cast<void*>(a.get()) : static_cast<void*>(b.get()));
+    EXPECT_EQ(c[i].width, 24);
+    EXPECT_EQ(at(c[i], 23, 11), first ? (rgb_t{0, 255, 0}) : (rgb_t{255, 0, 0})) << i;
+  }
+  QImage(c[1].rgba.data(), 24, 12, QImage::Format_RGBA8888).save(QString(ZU_BUILD_DIR) + "/display_window_red.png");
+
+  a.reset();
+  gfx_gl_capture(true);
+  b->drawFrame();
+  ASSERT_EQ(gfx_gl_captures().size(), 1u);
+  EXPECT_EQ(at(gfx_gl_captures()[0], 0, 0), (rgb_t{255, 0, 0}));
 }
 
 }  // namespace
