@@ -3,6 +3,7 @@
 // application object for windows, and a GPU context on the null back end made the
 // process's one context for the duration of the test.
 #include <QApplication>
+#include <cstdlib>
 
 #include "app_support.h"
 #include "gui/gpu/gfx_backend.h"
@@ -12,6 +13,9 @@ namespace zu::test {
 
 inline void qt_app_ensure() {
   if (QCoreApplication::instance()) return;
+  // The test list hands the tests only their first environment entry; windows need
+  // the offscreen platform whichever way the program was started.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
   static char name[] = "zupexmora_gui_tests";
   static char* argv[] = {name, nullptr};

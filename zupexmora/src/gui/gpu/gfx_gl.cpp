@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,7 +74,11 @@ struct glbackend_t final : gfxbackend_t {
   std::map<u16, windowctx_t> framebuffers;
   u32 frame_number = 0;
 
-  bool make_root() { return root && root->makeCurrent(surface); }
+  bool make_root() {
+    if (!root) return false;
+    if (QOpenGLContext::currentContext() == root.get() && root->surface() == surface) return true;
+    return root->makeCurrent(surface);
+  }
 
   void fatal(u32 code, const char* message) { gfx_report_fatal(__FILE__, __LINE__, code, message); }
 
@@ -328,6 +333,13 @@ struct glbackend_t final : gfxbackend_t {
       fatal(3, "OpenGL context lost");
       return false;
     }
+    return make_current(w);
+  }
+
+  // Making a context current again costs the software renderer a fresh look at its
+  // window's buffers, so a context already current on its window is left as it is.
+  static bool make_current(windowctx_t& w) {
+    if (QOpenGLContext::currentContext() == w.context.get() && w.context->surface() == w.window.data()) return true;
     return w.context->makeCurrent(w.window);
   }
 
@@ -338,8 +350,15 @@ struct glbackend_t final : gfxbackend_t {
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl->glBindVertexArray(w.vao);
     gl->glViewport(v.x, surface_h - v.y - vh, vw, vh);
-    gl->glEnable(GL_SCISSOR_TEST);
-    gl->glScissor(v.x, surface_h - v.y - vh, vw, vh);
+    // A view over the whole window clears without a scissor, which lets the
+    // driver clear the buffers whole instead of drawing over them.
+    const bool whole = v.x == 0 && v.y == 0 && vw >= w.width && vh >= w.height;
+    if (whole) {
+      gl->glDisable(GL_SCISSOR_TEST);
+    } else {
+      gl->glEnable(GL_SCISSOR_TEST);
+      gl->glScissor(v.x, surface_h - v.y - vh, vw, vh);
+    }
     if (v.clear_flags) {
       GLbitfield bits = 0;
       if (v.clear_flags & GFXCLEAR_Colour) {
@@ -368,32 +387,55 @@ struct glbackend_t final : gfxbackend_t {
     }
     gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_CULL_FACE);
+    gl->glEnable(GL_SCISSOR_TEST);
+    // State is set only where it changes from the draw before: the software
+    // renderer revalidates its pipeline on every change.
+    program_gl_t* program = nullptr;
+    u16 program_idx = GFX_InvalidHandle, texture_idx = GFX_InvalidHandle;
+    u64 state = ~0ull;
+    f32 params[4][4];
+    bool params_set[4] = {};
+    GLint scissor[4] = {-1, -1, -1, -1};
     for (; next_draw < frame.num_draws && frame.draws[next_draw].view == view; ++next_draw) {
       const gfxdraw_t& d = frame.draws[next_draw];
-      auto pit = programs.find(d.program);
-      if (pit == programs.end()) continue;
-      program_gl_t& p = pit->second;
-      gl->glUseProgram(p.id);
-      if (p.view_texel >= 0) gl->glUniform4f(p.view_texel, 1.0f / vw, 1.0f / vh, 0.0f, 0.0f);
+      if (d.program != program_idx) {
+        auto pit = programs.find(d.program);
+        if (pit == programs.end()) continue;
+        program = &pit->second;
+        program_idx = d.program;
+        gl->glUseProgram(program->id);
+        if (program->view_texel >= 0) gl->glUniform4f(program->view_texel, 1.0f / vw, 1.0f / vh, 0.0f, 0.0f);
+        std::fill(std::begin(params_set), std::end(params_set), false);
+        texture_idx = GFX_InvalidHandle;
+      }
       for (u32 i = 0; i < d.num_uniforms; ++i) {
-        auto lit = p.locations.find(d.uniforms[i].uniform);
-        if (lit != p.locations.end() && lit->second >= 0) gl->glUniform4fv(lit->second, 1, d.uniforms[i].value);
+        if (params_set[i] && std::memcmp(params[i], d.uniforms[i].value, sizeof(params[i])) == 0) continue;
+        auto lit = program->locations.find(d.uniforms[i].uniform);
+        if (lit != program->locations.end() && lit->second >= 0) gl->glUniform4fv(lit->second, 1, d.uniforms[i].value);
+        std::memcpy(params[i], d.uniforms[i].value, sizeof(params[i]));
+        params_set[i] = true;
       }
       auto tit = textures.find(d.texture);
-      if (tit != textures.end()) {
+      if (tit != textures.end() && (d.texture != texture_idx || tit->second.flags != d.sampler_flags)) {
         gl->glActiveTexture(GL_TEXTURE0);
         gl->glBindTexture(GL_TEXTURE_2D, tit->second.id);
         if (tit->second.flags != d.sampler_flags) apply_sampler(tit->second, d.sampler_flags);
-        auto lit = p.locations.find(d.sampler);
-        if (lit != p.locations.end() && lit->second >= 0) gl->glUniform1i(lit->second, 0);
+        if (texture_idx == GFX_InvalidHandle) {
+          auto lit = program->locations.find(d.sampler);
+          if (lit != program->locations.end() && lit->second >= 0) gl->glUniform1i(lit->second, 0);
+        }
+        texture_idx = d.texture;
       }
-      gl->glColorMask((d.state & 1) != 0, (d.state & 2) != 0, (d.state & 4) != 0, (d.state & GFXSTATE_WriteA) != 0);
-      if ((d.state & GFXSTATE_BlendMask) == GFXSTATE_BlendAlpha) {
-        gl->glEnable(GL_BLEND);
-        gl->glBlendEquation(GL_FUNC_ADD);
-        gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      } else {
-        gl->glDisable(GL_BLEND);
+      if (d.state != state) {
+        state = d.state;
+        gl->glColorMask((d.state & 1) != 0, (d.state & 2) != 0, (d.state & 4) != 0, (d.state & GFXSTATE_WriteA) != 0);
+        if ((d.state & GFXSTATE_BlendMask) == GFXSTATE_BlendAlpha) {
+          gl->glEnable(GL_BLEND);
+          gl->glBlendEquation(GL_FUNC_ADD);
+          gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+          gl->glDisable(GL_BLEND);
+        }
       }
       // The draw's scissor, in frame-buffer pixels, inside the view's rectangle.
       GLint x0 = v.x, y0 = v.y, x1 = v.x + vw, y1 = v.y + vh;
@@ -404,7 +446,11 @@ struct glbackend_t final : gfxbackend_t {
         y1 = std::min<GLint>(y1, d.scissor[1] + d.scissor[3]);
       }
       if (x1 <= x0 || y1 <= y0) continue;
-      gl->glScissor(x0, surface_h - y1, x1 - x0, y1 - y0);
+      const GLint box[4] = {x0, surface_h - y1, x1 - x0, y1 - y0};
+      if (std::memcmp(box, scissor, sizeof(box)) != 0) {
+        gl->glScissor(box[0], box[1], box[2], box[3]);
+        std::memcpy(scissor, box, sizeof(box));
+      }
       gl->glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(d.num_indices), GL_UNSIGNED_SHORT,
                                    reinterpret_cast<void*>(uintptr_t(d.index_start) * 2), GLint(d.vertex_start));
     }
@@ -455,7 +501,7 @@ struct glbackend_t final : gfxbackend_t {
       if (std::find(drawn.begin(), drawn.end(), w) == drawn.end()) drawn.push_back(w);
     }
     for (windowctx_t* w : drawn) {
-      if (!w->window || !w->context->makeCurrent(w->window)) continue;
+      if (!w->window || !make_current(*w)) continue;
       if (g_capture) capture(*w);
       w->context->swapBuffers(w->window);
     }

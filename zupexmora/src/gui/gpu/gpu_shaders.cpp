@@ -24,8 +24,10 @@ uniform vec4 u_params;
 out vec4 o_color;
 void main() {
   vec4 s = texture(s_tex, v_texcoord0);
-  if (u_params.y != 0.0 && any(greaterThanEqual(abs(s.rgb - vec3(0.5)), vec3(0.48)))) {
-    s.rgb = mix(s.rgb, vec3(1.0) - s.rgb, u_params.x);
+  // The outer test is the same for every pixel of a draw, so the per-pixel one is
+  // skipped whole while highlights are off.
+  if (u_params.y != 0.0) {
+    if (any(greaterThanEqual(abs(s.rgb - vec3(0.5)), vec3(0.48)))) s.rgb = mix(s.rgb, vec3(1.0) - s.rgb, u_params.x);
   }
   vec4 c = s * v_color0;
   o_color = vec4(c.rgb * u_params.z, c.a);
