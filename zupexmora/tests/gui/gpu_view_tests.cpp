@@ -2,6 +2,9 @@
 // ids and frame buffers, fonts, and what the ImGui renderer submits.
 #include <imgui.h>
 
+#include <QCursor>
+#include <QWindow>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -143,6 +146,26 @@ TEST_F(GpuViewTest, WithoutFontFilesEveryFontIsNullAndTheDefaultRemains) {
   for (u32 t = 0; t < GPUFONTTYPE_Unknown; ++t) EXPECT_EQ(gpu_font(gpu, t), nullptr) << t;
   EXPECT_EQ(gpu.atlas->Fonts.Size, 1);
   EXPECT_TRUE(gfx_is_valid(gpu.font_texture));
+}
+
+TEST_F(GpuViewTest, TheWindowCursorFollowsDearImGuisCursor) {
+  QWindow window;
+  gpudisplay_t display{colour_t{0, 0, 0, 1}, 0, &window};
+  struct cursorcase_t {
+    ImGuiMouseCursor cursor;
+    Qt::CursorShape shape;
+  } cases[] = {
+      {ImGuiMouseCursor_TextInput, Qt::IBeamCursor},     {ImGuiMouseCursor_ResizeAll, Qt::SizeAllCursor},
+      {ImGuiMouseCursor_ResizeNS, Qt::SizeVerCursor},    {ImGuiMouseCursor_ResizeEW, Qt::SizeHorCursor},
+      {ImGuiMouseCursor_ResizeNESW, Qt::SizeBDiagCursor}, {ImGuiMouseCursor_ResizeNWSE, Qt::SizeFDiagCursor},
+      {ImGuiMouseCursor_Hand, Qt::PointingHandCursor},   {ImGuiMouseCursor_Arrow, Qt::ArrowCursor},
+      {ImGuiMouseCursor_None, Qt::ArrowCursor},          {ImGuiMouseCursor_NotAllowed, Qt::ArrowCursor},
+  };
+  for (const cursorcase_t& c : cases) {
+    window.setCursor(QCursor(Qt::WaitCursor));
+    gpu_set_cursor(gpu, display, c.cursor);
+    EXPECT_EQ(window.cursor().shape(), c.shape) << c.cursor;
+  }
 }
 
 // Draw data built by hand, so each case shows exactly what the renderer gets.
