@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "gui/gpu/gfx_qt.h"
+#include "gui/gui_application.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_log.h"
@@ -49,6 +50,8 @@ BGFXWindow::BGFXWindow(QWindow* parent) : QWindow(parent) {
   windowinput_init(m_input);
   gpuview_init(m_view);
   m_start = clock_ticks();
+  // One frame on every tick of the application.
+  if (GUIApplication* app = GUIApplication::running()) connect(app, &GUIApplication::tick, this, &BGFXWindow::drawFrame);
   gpu_t* gpu = app_gpu();
   if (gpu && gpu->backend == GFXBACKEND_OpenGL) {
     setSurfaceType(QSurface::OpenGLSurface);

@@ -8,7 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "gpu_support.h"
+#include <QApplication>
+
+#include "app_support.h"
+#include "gui/gpu/gfx_backend.h"
+#include "gui/gpu/gpu_context.h"
 #include "gui/gpu/gfx_qt.h"
 #include "gui/gpu/gpu_view.h"
 #include "gui/widget/window_bgfx.h"
@@ -67,11 +71,24 @@ struct quads_t {
   }
 };
 
-class GpuGLTest : public GpuTest {
+// One application object for the whole program: the software renderer's driver
+// stays loaded to the end, so its blocks are not reported as lost.
+void qt_app_ensure() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "zupexmora_gui_gl_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // kept to the end of the process
+}
+
+class GpuGLTest : public AppTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
+    AppTest::SetUp();
+    qt_app_ensure();
+    gpu_init(gpu);
     gpu.backend = GFXBACKEND_OpenGL;
+    gpu_set_global(&gpu);
     window = gl_window(16, 8);
     gpuview_init(view);
     gpu_view_create(gpu, view, window.get(), 16, 8);
@@ -84,7 +101,9 @@ class GpuGLTest : public GpuTest {
     gputexture_free(texture);
     gpuview_free(view);
     window.reset();
-    GpuTest::TearDown();
+    while (gpu.ref_count > 0) gpu_stop(gpu);
+    gpu_free(gpu);
+    AppTest::TearDown();
   }
   void set_texture(const std::vector<u8>& rgba, u32 width, u32 height) {
     image_t image;
@@ -115,6 +134,7 @@ class GpuGLTest : public GpuTest {
     return rgb_t{p[0], p[1], p[2]};
   }
 
+  gpu_t gpu{};
   std::unique_ptr<QWindow> window;
   gpuview_t view;
   gputexture_t texture;
