@@ -100,6 +100,8 @@ TEST_F(DisplayWindowTest, TheFirstFrameHasNoDeltaAndThePulseFollowsTheTimeSinceC
   EXPECT_FLOAT_EQ(calls.delta, 0.25f);
   EXPECT_FLOAT_EQ(display.pulse, 1.0f);
   EXPECT_EQ(record().frames.back().views[0].clear_rgba, 0x191919FFu);
+  Q_EMIT app->tick();  // the application's tick draws a frame too
+  EXPECT_EQ(calls.calls, 3);
 }
 
 TEST_F(DisplayWindowTest, WheelNotchesAddUpUntilTheNextFrame) {
