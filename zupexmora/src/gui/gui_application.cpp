@@ -59,6 +59,8 @@ GUIApplication* to_app(void* userctx) { return static_cast<GUIApplication*>(user
 GUIApplication::GUIApplication(int& argc, char** argv, applogic_t& logic)
     : QApplication(argc, argv), m_logic(logic), m_tick(applogic_update), m_beep(system_beep) {
   gui_register_metatypes();
+  gpu_init(m_gpu);
+  gpu_set_global(&m_gpu);
   m_actions = std::make_unique<Actions>();
   m_commands = m_actions.get();
   connect(this, &QCoreApplication::aboutToQuit, this, &GUIApplication::handleQuit);
@@ -78,6 +80,7 @@ GUIApplication::~GUIApplication() {
   handleQuit();
   applogic_set_frontend(m_logic, nullptr);
   applogic_set_gui(m_logic, nullptr);
+  gpu_free(m_gpu);
 }
 
 BarcodeGridModel* GUIApplication::barcodeGridModel() const { return gui_models().barcodes; }

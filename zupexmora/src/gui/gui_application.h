@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "gui/gpu/gpu_context.h"
 #include "gui/gui_metatypes.h"
 #include "zu/app/app_logic.h"
 
@@ -48,6 +49,8 @@ class GUIApplication : public QApplication {
   void applyChangeBits(u32 bits);
 
   MainWindow* window() const { return m_window; }
+  // What the display windows share on the GPU.
+  gpu_t& gpu() { return m_gpu; }
   WarningDialog* warningDialog() const { return m_warningDialog; }
   const QTimer& tickTimer() const { return m_timer; }
   QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
@@ -101,6 +104,7 @@ class GUIApplication : public QApplication {
   void buildTray();
 
   applogic_t& m_logic;
+  gpu_t m_gpu;
   QTimer m_timer;
   std::unique_ptr<Actions> m_actions;
   QObject* m_commands = nullptr;
