@@ -2,6 +2,7 @@
 #include "gui/gui_application.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <mutex>
 
 #include <QAction>
@@ -246,6 +247,12 @@ bool GUIApplication::eventFilter(QObject* object, QEvent* event) {
 }
 
 int gui_run(applogic_t& logic) {
+  // Qt would abort the process without a display; the shutdown still runs this way.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App,
+             "no display to open the window on: run with --cli for the headless application");
+    return 1;
+  }
   GUIApplication* app = new GUIApplication(*cmdline_argc(), cmdline_argv(), logic);
   std::setlocale(LC_ALL, "C");  // Qt took the environment's locale
   appcontext_t ctx;

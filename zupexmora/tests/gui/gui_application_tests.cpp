@@ -8,6 +8,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include "gui/dialog/dialog_warning.h"
+#include "gui/gui_mainwindow.h"
 #include "gui_support.h"
 
 namespace zu::test {
@@ -152,6 +153,48 @@ TEST_F(GuiApplicationTest, WithoutTheFilterTheWheelChangesTheComboBox) {
   QSpontaneKeyEvent::setSpontaneous(&wheel);
   app->notify(&combo, &wheel);
   EXPECT_EQ(combo.currentIndex(), 1);
+}
+
+// Quits on the third tick, as a console signal would.
+int g_runs = 0;
+u32 exit_on_third(applogic_t&, s64, timeunit_t) { return ++g_runs >= 3 ? u32(LOGICUPDATE_ExitRequested) : 0u; }
+
+TEST_F(GuiApplicationTest, RunShowsOrHidesTheWindowAndEndsWithZeroOnASignal) {
+  struct runcase_t {
+    bool start_minimised;
+    const char* flag;
+    bool visible;
+  };
+  const runcase_t cases[] = {{false, nullptr, true}, {true, nullptr, false}, {false, "--minimised", false}};
+  for (const runcase_t& c : cases) {
+    delete app;
+    static int argc = 1;
+    static char name[] = "zupexmora_gui_tests";
+    static char* argv[] = {name, nullptr};
+    app = new GUIApplication(argc, argv, logic());
+    app->setTickFunction(exit_on_third);
+    options().startMinimised = c.start_minimised;
+    ASSERT_TRUE(c.flag ? parse_args({c.flag}) : parse_args({}));
+    g_runs = 0;
+    int started = 0;
+    bool visible_at_start = false;
+    QObject::connect(app, &GUIApplication::appStart, [&] {
+      ++started;
+      visible_at_start = app->window()->isVisible();
+    });
+    EXPECT_EQ(app->run(), 0);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(visible_at_start, c.visible) << c.start_minimised << (c.flag ? c.flag : "");
+    EXPECT_EQ(g_runs, 3);
+    // The shutdown ran: the interface is gone and the layout kept.
+    EXPECT_EQ(app->window(), nullptr);
+    EXPECT_EQ(app->warningDialog(), nullptr);
+    EXPECT_FALSE(app->tickTimer().isActive());
+    EXPECT_TRUE(QSettings().contains("windowState"));
+    EXPECT_FALSE(app->quitOnLastWindowClosed());
+    QSettings().clear();
+  }
+  parse_args({});
 }
 
 }  // namespace
