@@ -7,7 +7,15 @@
 #include <QStyle>
 #include <cstdio>
 
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+
+#include "gui/dialog/dialog_about.h"
+#include "gui/dialog/dialog_warning.h"
+#include "gui/gui_mainwindow.h"
 #include "gui/gui_stylesheet.h"
+#include "gui/widget/widget_docktitle.h"
 #include "gui_support.h"
 #include "zu/app/app_icons.h"
 #include "zu/core/core_path.h"
@@ -98,6 +106,36 @@ TEST_F(StyleTest, EveryPictureTheBuiltInSheetNamesExists) {
     ++pictures;
   }
   EXPECT_GE(pictures, 30);
+}
+
+QWidget* label_panel(MainWindow* w) { return new QLabel("panel", w); }
+
+// The pictures land in the build folder, for a person to look at.
+void save_picture(QWidget& widget, const char* name) {
+  EXPECT_TRUE(widget.grab().save(QString::fromUtf8(GUI_PICTURES "/") + name)) << name;
+}
+
+TEST_F(StyleTest, TheBuiltInSheetDrawsDarkDockTitlesOnTheGreyWindow) {
+  stylesheet_apply();
+  const guipanels_t panels = {{label_panel, label_panel, label_panel, label_panel, label_panel, label_panel, label_panel}};
+  MainWindow window(nullptr, &panels);
+  window.show();
+  window.dockAction(GUIDOCK_LogViewer)->trigger();
+  window.dockAction(GUIDOCK_ScriptControls)->trigger();
+  window.resize(1000, 600);  // the offscreen screen is too low for it: show() made it compact
+  const QImage picture = window.grab().toImage();
+  save_picture(window, "main_window.png");
+  QWidget* title = window.dock(GUIDOCK_LogViewer)->titleBarWidget();
+  ASSERT_TRUE(qobject_cast<DockTitle*>(title));
+  EXPECT_EQ(picture.pixel(title->mapTo(&window, QPoint(1, title->height() / 2))), qRgb(70, 70, 70));
+  QWidget* central = window.centralWidget();
+  EXPECT_EQ(picture.pixel(central->mapTo(&window, central->rect().center())), qRgb(110, 110, 110));
+  WarningDialog warning(nullptr);
+  warning.show();
+  save_picture(warning, "warning_dialog.png");
+  AboutDialog about(nullptr);
+  about.show();
+  save_picture(about, "about_dialog.png");
 }
 
 class IconTest : public GuiTest {
