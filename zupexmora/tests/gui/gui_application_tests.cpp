@@ -155,6 +155,25 @@ TEST_F(GuiApplicationTest, WithoutTheFilterTheWheelChangesTheComboBox) {
   EXPECT_EQ(combo.currentIndex(), 1);
 }
 
+TEST_F(GuiApplicationTest, ScreenSaverWakeHonoursTheOptionAndSaysOnceWhenThereIsNoService) {
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zu-test-bus");  // no bus, and none started
+  options().wakeScreenSaver = false;
+  app->wakeScreensaver();
+  EXPECT_FALSE(log.contains("screen"));
+  options().wakeScreenSaver = true;
+  app->wakeScreensaver();
+  app->wakeScreensaver();
+  EXPECT_EQ(log.count("no screen saver service: the screen is not woken for new photos", LOGLEVEL_Info), 1u);
+  EXPECT_FALSE(log.contains("waking up from screen saver"));
+}
+
+TEST_F(GuiApplicationTest, ShowWindowShowsTheHiddenWindow) {
+  ASSERT_TRUE(app->buildInterface());
+  EXPECT_FALSE(app->window()->isVisible());
+  app->showWindow();
+  EXPECT_TRUE(app->window()->isVisible());
+}
+
 // Quits on the third tick, as a console signal would.
 int g_runs = 0;
 u32 exit_on_third(applogic_t&, s64, timeunit_t) { return ++g_runs >= 3 ? u32(LOGICUPDATE_ExitRequested) : 0u; }
