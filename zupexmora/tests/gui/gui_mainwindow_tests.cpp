@@ -11,6 +11,7 @@
 #include "gui/gui_mainwindow.h"
 #include "gui_support.h"
 #include "zu/core/core_path.h"
+#include "zu/core/core_record.h"
 
 namespace zu::test {
 
@@ -238,6 +239,21 @@ TEST_F(MainWindowTest, FilenameFailuresGatherInOneNonModalWarning) {
   EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
   photo_free(first.photo);
   photo_free(second.photo);
+}
+
+TEST_F(MainWindowTest, ASimulatedCameraTakesItsPhotosFromTheChosenFolder) {
+  MainWindow::useSimulatedCamera(QString());  // cancelled: nothing set
+  stringrecord_t count, folder;
+  stringrecord_init(count);
+  stringrecord_init(folder);
+  ASSERT_TRUE(stringrecord_open_default(count, ZU_STR("zucamera.num_test_devices"), string_empty()));
+  ASSERT_TRUE(stringrecord_open_default(folder, ZU_STR("zucamera.test_photo_path"), string_empty()));
+  EXPECT_EQ(string_to_std(stringrecord_get(count)), "");
+  MainWindow::useSimulatedCamera("/photos/sample set");
+  EXPECT_EQ(string_to_std(stringrecord_get(count)), "1");
+  EXPECT_EQ(string_to_std(stringrecord_get(folder)), "/photos/sample set");
+  stringrecord_free(count);
+  stringrecord_free(folder);
 }
 
 TEST_F(MainWindowTest, MenusAndTitlesCarryTheProgramsName) {
