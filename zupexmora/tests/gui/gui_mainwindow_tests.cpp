@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QToolButton>
 #include <filesystem>
 
@@ -194,6 +195,30 @@ TEST_F(MainWindowTest, ResetLayoutBringsBackTheDefaultDocks) {
   EXPECT_FALSE(window->dock(GUIDOCK_ScriptControls)->isVisible());
   EXPECT_TRUE(window->dock(GUIDOCK_CameraControls)->isVisible());
   EXPECT_EQ(window->dockWidgetArea(window->dock(GUIDOCK_ScriptControls)), Qt::RightDockWidgetArea);
+}
+
+// Camera controls taller than the screen make the layout compact.
+QWidget* tall_panel(MainWindow* w) {
+  QWidget* panel = new TestPanel(w);
+  panel->setMinimumHeight(800);
+  return panel;
+}
+
+TEST_F(MainWindowTest, ResetOnALowScreenMakesTheLayoutCompact) {
+  const guipanels_t tall = {{tall_panel, make_panel, make_panel, make_panel, make_panel, make_panel, make_panel}};
+  make(&tall);
+  window->show();
+  action("actionResetLayout")->trigger();
+  ASSERT_GT(window->frameGeometry().height(), window->screen()->availableGeometry().height());
+  QDockWidget* controls = window->dock(GUIDOCK_CameraControls);
+  QDockWidget* photos = window->dock(GUIDOCK_PhotoList);
+  QDockWidget* log_dock = window->dock(GUIDOCK_LogViewer);
+  EXPECT_TRUE(controls->isVisible());
+  EXPECT_EQ(window->dockWidgetArea(controls), Qt::LeftDockWidgetArea);
+  EXPECT_FALSE(photos->isVisible());
+  EXPECT_EQ(window->dockWidgetArea(photos), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(log_dock->isFloating());
+  EXPECT_FALSE(log_dock->isVisible());
 }
 
 TEST_F(MainWindowTest, ScriptsMenuListsPythonFilesByTheirSpacedStem) {
