@@ -43,8 +43,9 @@ class GUIApplication : public QApplication {
   WarningDialog* warningDialog() const { return m_warningDialog; }
   const QTimer& tickTimer() const { return m_timer; }
   QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
-  // The application's commands object, which menu entries and shortcuts reach by
-  // slot name; null while it is not part of the build.
+  // The application's commands object, which menu entries, shortcuts and the tray
+  // reach by slot name; null while it is not part of the build. Set it before the
+  // interface is built: the window binds its entries once, at construction.
   QObject* commands() const { return m_commands; }
   void setCommands(QObject* commands) { m_commands = commands; }
 
