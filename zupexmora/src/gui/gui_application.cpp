@@ -10,7 +10,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QPalette>
 
 #include "app_tray.h"
@@ -207,22 +208,31 @@ void GUIApplication::handleQuit() {
 
 void GUIApplication::playCameraLostSound() { m_beep(); }
 
-// Honours the option, which the wake would otherwise ignore on every photo.
+// Honours the option, which the wake would otherwise ignore on every photo. The
+// question is asked without waiting, one at a time: photo changes come often and
+// the main thread must not stall on a slow service.
 void GUIApplication::wakeScreensaver() {
-  if (!app_options().wakeScreenSaver || m_screensaverAbsent) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!app_options().wakeScreenSaver || m_screensaverAbsent || m_screensaverAsking) return;
+  QDBusConnection bus = m_screensaverBus.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_screensaverBus);
   if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kSaverService)) {
     m_screensaverAbsent = true;
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "no screen saver service: the screen is not woken for new photos");
     return;
   }
-  const QDBusReply<bool> active =
-      bus.call(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("GetActive")));
-  if (!active.isValid() || !active.value()) return;
-  log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "waking up from screen saver");
-  bus.call(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService,
-                                          QStringLiteral("SimulateUserActivity")),
-           QDBus::NoBlock);
+  m_screensaverAsking = true;
+  QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(
+      bus.asyncCall(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("GetActive"))),
+      this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, bus](QDBusPendingCallWatcher* call) {
+    m_screensaverAsking = false;
+    const QDBusPendingReply<bool> active = *call;
+    call->deleteLater();
+    if (!active.isValid() || !active.value()) return;
+    log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "waking up from screen saver");
+    QDBusConnection(bus).call(
+        QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("SimulateUserActivity")),
+        QDBus::NoBlock);
+  });
 }
 
 void GUIApplication::handleTrayActivated(QSystemTrayIcon::ActivationReason reason) { tray_popup(m_trayIcon, reason); }

@@ -51,6 +51,8 @@ class GUIApplication : public QApplication {
 
   void setTickFunction(guitick_fn fn) { m_tick = fn; }
   void setBeeper(guibeep_fn fn) { m_beep = fn; }
+  // The D-Bus connection (by name) the screen saver is asked on; empty: the session bus.
+  void setScreensaverBus(const QString& name) { m_screensaverBus = name; }
 
   bool eventFilter(QObject* object, QEvent* event) override;
 
@@ -92,8 +94,9 @@ class GUIApplication : public QApplication {
   QSystemTrayIcon* m_trayIcon = nullptr;
   guitick_fn m_tick;
   guibeep_fn m_beep;
-  bool m_screensaverChecked = false;
+  QString m_screensaverBus;
   bool m_screensaverAbsent = false;
+  bool m_screensaverAsking = false;
 };
 
 // The logic's runner for the windowed run: registered by the program's entry.

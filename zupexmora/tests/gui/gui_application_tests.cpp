@@ -1,6 +1,11 @@
 // The windowed application's tick, its change signals, the camera-lost warning and
 // the wheel over combo boxes.
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QTest>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -156,7 +161,8 @@ TEST_F(GuiApplicationTest, WithoutTheFilterTheWheelChangesTheComboBox) {
 }
 
 TEST_F(GuiApplicationTest, ScreenSaverWakeHonoursTheOptionAndSaysOnceWhenThereIsNoService) {
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zu-test-bus");  // no bus, and none started
+  QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/zu-test-bus"), QStringLiteral("absent"));
+  app->setScreensaverBus(QStringLiteral("absent"));
   options().wakeScreenSaver = false;
   app->wakeScreensaver();
   EXPECT_FALSE(log.contains("screen"));
@@ -165,6 +171,61 @@ TEST_F(GuiApplicationTest, ScreenSaverWakeHonoursTheOptionAndSaysOnceWhenThereIs
   app->wakeScreensaver();
   EXPECT_EQ(log.count("no screen saver service: the screen is not woken for new photos", LOGLEVEL_Info), 1u);
   EXPECT_FALSE(log.contains("waking up from screen saver"));
+}
+
+// A screen saver on a bus of its own (a private dbus-daemon), asked as the desktop's
+// would be: woken only while it runs.
+class FakeScreenSaver : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+ public:
+  bool active = false;
+  int asked = 0;
+  int woken = 0;
+
+ public Q_SLOTS:
+  bool GetActive() {
+    ++asked;
+    return active;
+  }
+  void SimulateUserActivity() { ++woken; }
+};
+
+TEST_F(GuiApplicationTest, ScreenSaverIsWokenOnlyWhileItRuns) {
+  const std::string folder = make_temp_dir("saver_bus");
+  const std::string address = "unix:path=" + folder + "/bus";
+  const std::string command = "dbus-daemon --session --fork --print-pid --address=" + address;
+  FILE* started = popen(command.c_str(), "r");
+  ASSERT_TRUE(started);
+  int daemon = 0;
+  ASSERT_EQ(fscanf(started, "%d", &daemon), 1);
+  pclose(started);
+  {
+    QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(address), "saver");
+    QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(address), "client");
+    ASSERT_TRUE(service.isConnected() && client.isConnected());
+    FakeScreenSaver saver;
+    ASSERT_TRUE(service.registerService("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(service.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
+    app->setScreensaverBus("client");
+    options().wakeScreenSaver = true;
+    // Not running: asked, not woken. The next question is only asked once this
+    // answer came back, so the second round shows that it did.
+    app->wakeScreensaver();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saver.asked == 1; }, 5000));
+    saver.active = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      app->wakeScreensaver();
+      return saver.woken == 1;
+    }, 5000));
+    EXPECT_EQ(saver.asked, 2);
+    EXPECT_EQ(log.count("waking up from screen saver", LOGLEVEL_Info), 1u);
+    QDBusConnection::disconnectFromBus("saver");
+    QDBusConnection::disconnectFromBus("client");
+  }
+  kill(daemon, SIGTERM);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(GuiApplicationTest, ShowWindowShowsTheHiddenWindow) {
@@ -218,3 +279,5 @@ TEST_F(GuiApplicationTest, RunShowsOrHidesTheWindowAndEndsWithZeroOnASignal) {
 
 }  // namespace
 }  // namespace zu::test
+
+#include "gui_application_tests.moc"
