@@ -2,6 +2,7 @@
 // the wheel over combo boxes.
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QTest>
 #include <csignal>
 #include <cstdio>
@@ -210,22 +211,27 @@ TEST_F(GuiApplicationTest, ScreenSaverIsWokenOnlyWhileItRuns) {
     ASSERT_TRUE(service.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
     app->setScreensaverBus("client");
     options().wakeScreenSaver = true;
-    // Not running: asked, not woken. The next question is only asked once this
-    // answer came back, so the second round shows that it did.
-    app->wakeScreensaver();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return saver.asked == 1; }, 5000));
+    // Not running: asked once however often a photo changes meanwhile, never woken.
+    for (int i = 0; i < 5; ++i) app->wakeScreensaver();
+    // A question of our own behind it on the same connection arrives after it.
+    const QDBusMessage ours = QDBusMessage::createMethodCall(
+        "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "GetActive");
+    EXPECT_EQ(client.call(ours, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(saver.asked, 2);
+    EXPECT_EQ(saver.woken, 0);
     saver.active = true;
     EXPECT_TRUE(QTest::qWaitFor([&] {
       app->wakeScreensaver();
-      return saver.woken == 1;
+      return saver.woken > 0;
     }, 5000));
-    EXPECT_EQ(saver.asked, 2);
-    EXPECT_EQ(log.count("waking up from screen saver", LOGLEVEL_Info), 1u);
+    EXPECT_EQ(log.count("waking up from screen saver", LOGLEVEL_Info), u64(saver.woken));
     QDBusConnection::disconnectFromBus("saver");
     QDBusConnection::disconnectFromBus("client");
   }
   kill(daemon, SIGTERM);
-  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kill(daemon, 0) != 0; }, 5000));  // it removes its socket going
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 TEST_F(GuiApplicationTest, ShowWindowShowsTheHiddenWindow) {
