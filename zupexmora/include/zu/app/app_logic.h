@@ -137,6 +137,9 @@ bool applogic_on_photo_saved(applogic_t& logic, const photo_t& photo);
 void applogic_open_api(grid_t& grid);
 void applogic_reconfigure_api();
 void applogic_update_api();
+// The tick's last step: waits up to `amount` for a message or a request from
+// outside and serves what came.
+void applogic_wait(s64 amount, timeunit_t unit);
 void applogic_close_api_links();
 void applogic_close_api(grid_t& grid);
 
