@@ -8,7 +8,7 @@ ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev lib
   libimgui-dev libfreetype-dev fonts-dejavu-core fonts-material-design-icons-iconfont \
   libvips-dev"  # libvips: the optimised tree's pyramid benchmark runs it as its baseline
 ZU_TEST_PACKAGES="clang libclang-rt-14-dev locales bsdextrautils qrencode zint python3 iproute2 python3-zmq libjpeg-turbo-progs \
-  xvfb xauth libgl1-mesa-dri libxcb1-dev"
+  xvfb xauth libgl1-mesa-dri libxcb1-dev dbus-daemon"
 
 zu_install_missing() {
   local missing=()

@@ -2,13 +2,16 @@
 #include "gui/gui_application.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <mutex>
 
 #include <QAction>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QPalette>
 
 #include "app_tray.h"
@@ -220,22 +223,31 @@ void GUIApplication::handleQuit() {
 
 void GUIApplication::playCameraLostSound() { m_beep(); }
 
-// Honours the option, which the wake would otherwise ignore on every photo.
+// Honours the option, which the wake would otherwise ignore on every photo. The
+// question is asked without waiting, one at a time: photo changes come often and
+// the main thread must not stall on a slow service.
 void GUIApplication::wakeScreensaver() {
-  if (!app_options().wakeScreenSaver || m_screensaverAbsent) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!app_options().wakeScreenSaver || m_screensaverAbsent || m_screensaverAsking) return;
+  QDBusConnection bus = m_screensaverBus.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_screensaverBus);
   if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kSaverService)) {
     m_screensaverAbsent = true;
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "no screen saver service: the screen is not woken for new photos");
     return;
   }
-  const QDBusReply<bool> active =
-      bus.call(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("GetActive")));
-  if (!active.isValid() || !active.value()) return;
-  log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "waking up from screen saver");
-  bus.call(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService,
-                                          QStringLiteral("SimulateUserActivity")),
-           QDBus::NoBlock);
+  m_screensaverAsking = true;
+  QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(
+      bus.asyncCall(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("GetActive"))),
+      this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, bus](QDBusPendingCallWatcher* call) {
+    m_screensaverAsking = false;
+    const QDBusPendingReply<bool> active = *call;
+    call->deleteLater();
+    if (!active.isValid() || !active.value()) return;
+    log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "waking up from screen saver");
+    QDBusConnection(bus).call(
+        QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("SimulateUserActivity")),
+        QDBus::NoBlock);
+  });
 }
 
 void GUIApplication::handleTrayActivated(QSystemTrayIcon::ActivationReason reason) { tray_popup(m_trayIcon, reason); }
@@ -260,6 +272,12 @@ bool GUIApplication::eventFilter(QObject* object, QEvent* event) {
 }
 
 int gui_run(applogic_t& logic) {
+  // Qt would abort the process without a display; the shutdown still runs this way.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App,
+             "no display to open the window on: run with --cli for the headless application");
+    return 1;
+  }
   GUIApplication* app = new GUIApplication(*cmdline_argc(), cmdline_argv(), logic);
   std::setlocale(LC_ALL, "C");  // Qt took the environment's locale
   appcontext_t ctx;

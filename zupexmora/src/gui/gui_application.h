@@ -63,13 +63,16 @@ class GUIApplication : public QApplication {
   NodeGridModel* nodeGridModel() const;
   PhotoGridModel* photoGridModel() const;
   CameraGroupsModel* cameraGroupsModel() const;
-  // The application's commands object, which menu entries and shortcuts reach by
-  // slot name; null while it is not part of the build.
+  // The application's commands object, which menu entries, shortcuts and the tray
+  // reach by slot name; null while it is not part of the build. Set it before the
+  // interface is built: the window binds its entries once, at construction.
   QObject* commands() const { return m_commands; }
   void setCommands(QObject* commands) { m_commands = commands; }
 
   void setTickFunction(guitick_fn fn) { m_tick = fn; }
   void setBeeper(guibeep_fn fn) { m_beep = fn; }
+  // The D-Bus connection (by name) the screen saver is asked on; empty: the session bus.
+  void setScreensaverBus(const QString& name) { m_screensaverBus = name; }
 
   bool eventFilter(QObject* object, QEvent* event) override;
 
@@ -113,8 +116,9 @@ class GUIApplication : public QApplication {
   QSystemTrayIcon* m_trayIcon = nullptr;
   guitick_fn m_tick;
   guibeep_fn m_beep;
-  bool m_screensaverChecked = false;
+  QString m_screensaverBus;
   bool m_screensaverAbsent = false;
+  bool m_screensaverAsking = false;
 };
 
 // The logic's runner for the windowed run: registered by the program's entry.
