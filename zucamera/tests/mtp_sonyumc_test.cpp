@@ -362,6 +362,7 @@ TEST_F(UmcTest, LiveViewHeaderMustLieInsideThePayload) {
       {"the rest of the payload", 8, u32(picture.size()), true},
       {"one byte too long", 8, u32(picture.size()) + 1, false},
       {"an offset that would wrap around", 0xFFFFFFF0, 0x20, false},
+      {"an empty picture", 8, 0, false},
   };
   for (const row_t& r : rows) {
     const u32 frames = dev.camera.liveview.num_frames;
