@@ -300,6 +300,27 @@ TEST_F(MtpCanonTest, StorageTextsMapToTheCameraDestinationValues) {
   EXPECT_TRUE(log.contains("Canon capture destination invalid: 7")) << log.dump();
 }
 
+// A camera that lists no Disk value of its own shoots to its card for "Disk", and
+// the device downloads and deletes: the choices the fix-up adds to its list are
+// not taken as what it can do.
+TEST_F(MtpCanonTest, DiskIsEmulatedOnACameraThatOffersNoDiskValue) {
+  connect();
+  dev.camera.num_cards = 1;
+  events({prop_value(0xD11C, 1), avail_list(0xD11C, {1, 2}), prop_value(0xD11C, 1)});
+  EXPECT_EQ(choices(0xD11C), (std::vector<u32>{1, 2, 4, 6}));
+  cameraproperty_t& storage = dev.cameraproperties[CAMERAPROPERTYTYPE_Storage];
+  ASSERT_TRUE(cameraproperty_refresh(dev, storage));
+  camera.written.clear();
+  ASSERT_TRUE(mtpcanon_set_destination(dev, storage, CAMERASTORAGE_Disk));
+  ASSERT_EQ(camera.written.size(), 1u);
+  EXPECT_EQ(camera.written[0], PtpBytes().put32(12).put32(0xD11C).put32(1).bytes());
+  EXPECT_EQ(dev.canon.wanted_destination, s32(CAMERASTORAGE_Disk));
+  events({prop_value(0xD11C, 1)});
+  cameraproperty_refresh(dev, storage);
+  EXPECT_EQ(string_to_std(dev.camera.properties[CAMERAPROPERTYTYPE_Storage].value), "Disk");
+  EXPECT_EQ(dev.storage, s32(CAMERASTORAGE_Disk));
+}
+
 TEST_F(MtpCanonTest, ClockHooksPreferDateTimeThenUTCTimeThenCameraTime) {
   struct row_t {
     std::vector<uint16_t> extra;
