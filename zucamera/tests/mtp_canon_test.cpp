@@ -111,6 +111,8 @@ TEST_F(MtpCanonTest, SetupTurnsOnRemoteAndEventModeAndWalksEventsTwice) {
   EXPECT_EQ(camera.count(0x9114, 1), 1u);
   EXPECT_EQ(camera.count(0x9115, 1), 1u);
   EXPECT_EQ(camera.count(MTPOP_CanonGetEvent), 2u);
+  // The serial number is asked for though the camera has not reported it yet.
+  EXPECT_EQ(camera.count(MTPOP_CanonRequestDevicePropValue, 0xD1AF), 1u);
   EXPECT_TRUE(log.contains("] Canon remote mode: enabled"));
   EXPECT_TRUE(log.contains("] Canon event mode: enabled"));
   EXPECT_TRUE(dev.canon.is_mirrorless);
