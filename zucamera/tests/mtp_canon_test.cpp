@@ -435,6 +435,34 @@ TEST_F(MtpCanonTest, BulbFollowsTheShutterSpeedTextInAnyCase) {
   EXPECT_TRUE(dev.camera.bulb.is_enabled);
 }
 
+TEST_F(MtpCanonTest, ShutterButtonWalksThroughHalfAndRefusesAStateItDoesNotKnow) {
+  connect();
+  allow_asserts();  // the unknown states are reported
+  struct row_t {
+    u32 current;
+    camerashutterbuttonstate_t target;
+    bool result;
+    std::vector<std::vector<u32>> calls;
+  };
+  const u32 ON = 0x9128, OFF = 0x9129;
+  const row_t rows[] = {
+      {0, CAMERASHUTTERBUTTONSTATE_Full, true, {{ON, 1, 0}, {ON, 2, 0}}},
+      {2, CAMERASHUTTERBUTTONSTATE_Off, true, {{OFF, 2}, {OFF, 1}}},
+      {1, CAMERASHUTTERBUTTONSTATE_Full, true, {{ON, 2, 0}}},
+      {1, CAMERASHUTTERBUTTONSTATE_Off, true, {{OFF, 1}}},
+      {2, CAMERASHUTTERBUTTONSTATE_Full, true, {}},
+      // The state before the first press counts as Off; any other is refused.
+      {3, CAMERASHUTTERBUTTONSTATE_Half, true, {{ON, 1, 0}}},
+      {5, CAMERASHUTTERBUTTONSTATE_Half, false, {}},
+  };
+  for (const row_t& r : rows) {
+    dev.camera.shutterbutton.state = camerashutterbuttonstate_t(r.current);
+    camera.clear_calls();
+    EXPECT_EQ(mtpcanon_set_shutter_button(dev, r.target), r.result) << r.current << " to " << r.target;
+    EXPECT_EQ(release_calls(), r.calls) << r.current << " to " << r.target;
+  }
+}
+
 TEST_F(MtpCanonTest, PressCaptureHalfThenFullAndReleasesBoth) {
   connect();
   events({avail_list(0xD11C, {1, 4}), prop_value(0xD11C, 1)});
