@@ -124,7 +124,8 @@ TEST_F(SonyTest, SensorSizeAndLiveViewFollowTheModel) {
     u32 width, height;
     bool liveview;
   } rows[] = {{"ILCE-6000", 6000, 4000, false}, {"ILCE-7RM4", 9504, 6336, true}, {"ILCE-7SM3", 4240, 2832, true},
-              {"ILCE-1", 8640, 5760, true},     {"ZV-E10", 6000, 4000, true}};
+              {"ILCE-1", 8640, 5760, true},     {"ZV-E10", 6000, 4000, true},
+              {"ILCE-9999", 0, 0, true}};  // a model not in the table
   for (const row_t& r : rows) {
     mtpdevice_free(dev);
     mtpdevice_init(dev);
