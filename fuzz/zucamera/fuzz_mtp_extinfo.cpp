@@ -14,17 +14,6 @@ namespace {
 
 using namespace zu;
 
-struct answer_t {
-  const u8* data;
-  size_t size;
-};
-
-u32 on_read(u32, u32, const u32*, u32, mtpbuffer_t& buffer, void* userctx) {
-  const answer_t& a = *static_cast<const answer_t*>(userctx);
-  fuzz::load(buffer, a.data, a.size);
-  return 0x2001;
-}
-
 u64 listed(const mtpdeviceinfo_t& info) {
   return array_size(info.supported_operations) + array_size(info.supported_events) +
          array_size(info.supported_properties);
@@ -44,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::checks_begin();
   {
     std::vector<u8> bytes(data + 1, data + size);
-    answer_t a{bytes.data(), bytes.size()};
+    fuzz::answer_t a{bytes.data(), bytes.size()};
     mtpdevice_t dev;
     mtpdevice_init(dev);
-    dev.io.read = on_read;
+    dev.io.read = fuzz::read_answer;
     dev.io.userctx = &a;
     const bool sony = data[0] & 1;
     // The Sony reader asks only a camera that lists the operation.

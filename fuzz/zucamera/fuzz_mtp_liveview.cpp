@@ -16,17 +16,6 @@ namespace {
 
 using namespace zu;
 
-struct object_t {
-  const u8* data;
-  size_t size;
-};
-
-u32 on_read(u32, u32, const u32*, u32, mtpbuffer_t& buffer, void* userctx) {
-  const object_t& o = *static_cast<const object_t*>(userctx);
-  fuzz::load(buffer, o.data, o.size);
-  return 0x2001;
-}
-
 u32 le32(const std::vector<u8>& b, size_t at) {
   return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24;
 }
@@ -58,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     // A copy of exactly the object, so that any read past it is caught.
     std::vector<u8> object(data + 2, data + size);
-    object_t o{object.data(), object.size()};
+    fuzz::answer_t o{object.data(), object.size()};
     mtpdevice_t dev;
     mtpdevice_init(dev);
-    dev.io.read = on_read;
+    dev.io.read = fuzz::read_answer;
     dev.io.userctx = &o;
     dev.camera.liveview.is_enabled = true;
     const u32 reader = data[0] % 3;
