@@ -233,6 +233,8 @@ class RogueTest : public NetTest {
     u32 type = MSGTYPE_Request;
     u32 src_session = 1, dst_session = 0;
     bool with_address = true;
+    u32 flags = 0;
+    std::function<void(msgwriter_t&)> fields = nullptr;  // after the header, in place of the timestamp
   };
   std::vector<u8> build(const frame_t& f) {
     msgwriter_t w;
@@ -243,10 +245,14 @@ class RogueTest : public NetTest {
       msgwriter_add_str(w, GRIDFIELD_NetworkAddress, text_t(f.address));
       msgwriter_add_str(w, GRIDFIELD_NetworkEndpoint, text_t(f.endpoint));
     }
-    msgwriter_add_s64(w, GRIDFIELD_NetworkTimestamp, 1);
+    if (f.fields)
+      f.fields(w);
+    else
+      msgwriter_add_s64(w, GRIDFIELD_NetworkTimestamp, 1);
     msg_t* m = nullptr;
     msgwriter_pop(w, &m);
     m->msg_type = f.type;
+    m->flags = f.flags;
     m->src_session = f.src_session;
     m->dst_session = f.dst_session;
     const u8* p = reinterpret_cast<const u8*>(m);
@@ -349,6 +355,85 @@ TEST_F(RogueTest, SessionsGateDeliveryUntilThePeerHasHeardFromUs) {
   bare.flags = 0;
   peer.send(&bare, sizeof bare);
   ASSERT_TRUE(run_until([&] { return log.contains("incoming message does not contain node address"); }));
+}
+
+// A peer known to node a, with a session both ends agree on: frames built
+// here reach a's grid as its own would.
+class ForgedPeerTest : public RogueTest {
+ protected:
+  void SetUp() override {
+    RogueTest::SetUp();
+    a = &add_node(1);
+    appnetwork_reconfigure(a->link);
+    me = loopback(9);
+    my_endpoint = "tcp://" + me + ":4000";
+    peer = std::make_unique<rawpeer_t>(me, endpoint_of(*a));
+    send({me, my_endpoint, GRIDMSG_DetectCameras, MSGTYPE_Request, 5, 0});
+    ASSERT_TRUE(run_until([&] { return log.contains("ignoring stale DetectCameras"); })) << log.dump();
+    node = grid_find_node(a->grid, text_t(me), false);
+    ASSERT_NE(node, nullptr);
+    session = msgsocket_session(node->socket);
+  }
+  void TearDown() override {
+    peer.reset();
+    RogueTest::TearDown();
+  }
+  void send(const frame_t& f) {
+    std::vector<u8> bytes = build(f);
+    peer->send(bytes.data(), bytes.size());
+  }
+  // A frame of the peer within its session.
+  frame_t frame(u16 id, u32 type, std::function<void(msgwriter_t&)> fields, u32 flags = 0) {
+    frame_t f{me, my_endpoint, id, type, 5, session};
+    f.flags = flags;
+    f.fields = std::move(fields);
+    return f;
+  }
+  // Sends the frame and runs until node a's grid has taken in `more` messages.
+  bool deliver(const frame_t& f) {
+    const u32 before = a->grid.node_grid.replies_received + a->grid.node_grid.requests_received +
+                       a->grid.node_grid.events_received;
+    send(f);
+    return run_until([&] {
+      return a->grid.node_grid.replies_received + a->grid.node_grid.requests_received +
+                 a->grid.node_grid.events_received !=
+             before;
+    });
+  }
+
+  netnode_t* a = nullptr;
+  std::string me, my_endpoint;
+  std::unique_ptr<rawpeer_t> peer;
+  gridnode_t* node = nullptr;
+  u32 session = 0;
+};
+
+TEST_F(ForgedPeerTest, RepliesThatAnswerNoRequestAreDroppedAlsoAsTransportTraffic) {
+  auto log_reply = [&](msgwriter_t& w) {
+    msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single"));
+    msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(me));
+    buffer_t text;
+    buffer_init(text);
+    buffer_set_const(text, "forged log text", 15);
+    msgwriter_add_raw(w, GRIDFIELD_TransferData, text);
+    buffer_free(text);
+  };
+  auto sync_reply = [&](msgwriter_t& w) {
+    msgwriter_add_u32(w, GRIDFIELD_NodeSyncVersion, 1);
+    msgwriter_push(w, CAMERAFIELD_CameraInfo, MSGDATATYPE_Object);
+    msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+    msgwriter_add_str(w, CAMERAFIELD_CameraKey, ZU_STR("Forged|Cam|1"));
+    msgwriter_pop(w, nullptr);
+  };
+  for (u32 flags : {0u, u32(MSGFLAG_TransportLayer)}) {
+    SCOPED_TRACE(flags);
+    ASSERT_TRUE(deliver(frame(GRIDMSG_TransferLog, MSGTYPE_Reply, log_reply, flags))) << log.dump();
+    ASSERT_TRUE(deliver(frame(GRIDMSG_Synchronise, MSGTYPE_Reply, sync_reply, flags))) << log.dump();
+  }
+  EXPECT_EQ(log.count("dropped a reply that answers no request", LOGLEVEL_Warning), 4u);
+  EXPECT_EQ(grid_find_camera(a->grid, ZU_STR("Forged|Cam|1"), false), nullptr);
+  for (const auto& e : std::filesystem::directory_iterator(path_cstr(a->grid.data_folder)))
+    EXPECT_EQ(e.path().filename().string().find("_log_"), std::string::npos) << e.path();
 }
 
 }  // namespace
