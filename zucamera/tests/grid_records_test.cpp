@@ -130,14 +130,12 @@ TEST_F(GridRecordsTest, APeerCannotPlaceItsPhotoOnThisNode) {
   wires[1][0].frames.emplace_back(bytes, bytes + msg_num_bytes(m));
   msgwriter_unlock(writer);
   pump();
-  gridphoto_t* p = grid_find_photo(g(0), ZU_STR("p-2"), false);
-  ASSERT_NE(p, nullptr);
-  EXPECT_FALSE(gridphoto_node_is_local(p));
-  EXPECT_FALSE(p->saved);
+  // A record of a photo held elsewhere than at its sender is not taken at all.
+  EXPECT_EQ(grid_find_photo(g(0), ZU_STR("p-2"), false), nullptr);
   EXPECT_EQ(c.photo_saved, 0);
-  EXPECT_TRUE(string_is_empty(p->photo.file_path.path));
   EXPECT_TRUE(array_is_empty(g(0).local_node->photos));
   // This program's own record (no sender: the restore) may place it here.
+  gridphoto_t* p = grid_find_photo(g(0), ZU_STR("p-2"), true);
   msgwriter_lock(writer);
   msgwriter_push(writer, CAMERAFIELD_PhotoInfo, MSGDATATYPE_Object);
   photo_write(src->photo, writer);

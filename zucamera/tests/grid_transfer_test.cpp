@@ -263,6 +263,22 @@ TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsHashIsThePhotos) {
   }
 }
 
+TEST_F(GridTransferTest, APulledFileWhoseHashIsNotThePhotosFailsAndIsRemoved) {
+  // The holder's record has the hash of other bytes than the file it serves.
+  g(0).options.transfer_request_size = kMiB;
+  bytes_t served = pattern(2 * kMiB + 5, 7), recorded = pattern(2 * kMiB + 5, 8);
+  ASSERT_TRUE(write_file(downloads(1) + "/IMG_9.JPG", served));
+  gridphoto_t* p = announce("forged", {"IMG_9.JPG", served.size()}, &recorded);
+  ASSERT_NE(p, nullptr);
+  run();
+  EXPECT_FALSE(p->saved);
+  EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_None);
+  EXPECT_FALSE(exists(downloads(0) + "/IMG_9.JPG"));
+  EXPECT_TRUE(log.contains("photo transfer hash mismatch: IMG_9.JPG", LOGLEVEL_Warning));
+  EXPECT_TRUE(log.contains("photo transfer failed for: IMG_9.JPG", LOGLEVEL_Error));
+  EXPECT_EQ(saved.photo_saved, 0);
+}
+
 TEST_F(GridTransferTest, AReplyAtAnotherOffsetFailsTheTransferAndRemovesThePartialFile) {
   g(0).options.transfer_request_size = kMiB;
   gridphoto_t* p = hold("clip", {"CLIP.MP4", 0, false, CODEC_Unknown}, pattern(3 * kMiB, 5));

@@ -436,5 +436,46 @@ TEST_F(ForgedPeerTest, RepliesThatAnswerNoRequestAreDroppedAlsoAsTransportTraffi
     EXPECT_EQ(e.path().filename().string().find("_log_"), std::string::npos) << e.path();
 }
 
+// A peer speaks for the photos it holds and for nothing else: not another node's,
+// not this computer's (their names, locations and holders stay as they are).
+TEST_F(ForgedPeerTest, APeerReportsOnlyPhotosItHoldsItself) {
+  grid_t& grid = a->grid;
+  const std::string third = loopback(8);
+  gridphoto_t* theirs = grid_find_photo(grid, ZU_STR("p-third"), true);
+  gridnode_add_photo(grid_find_node(grid, text_t(third), true), theirs);
+  gridphoto_t* ours = grid_find_photo(grid, ZU_STR("p-ours"), true);
+  gridnode_add_photo(grid.local_node, ours);
+  ours->photo.location = PHOTOLOCATION_LocalDisk;
+  string_set_const(ours->photo.computed_name, "PXM_1");
+  struct row_t {
+    const char* key;
+    std::string holder;  // the NodeKey the peer writes
+    bool taken;
+  } rows[] = {
+      {"p-third", me, false},  // another node's photo claimed
+      {"p-ours", me, false},   // this computer's photo claimed
+      {"p-new", third, false}, // a photo reported for another node
+      {"p-mine", me, true},    // its own photo
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.key);
+    ASSERT_TRUE(deliver(frame(GRIDMSG_PhotoUpdated, MSGTYPE_Event, [&](msgwriter_t& w) {
+      msgwriter_add_str(w, CAMERAFIELD_PhotoSelection, ZU_STR("Single"));
+      msgwriter_add_str(w, CAMERAFIELD_PhotoKey, text_t(r.key));
+      msgwriter_add_str(w, CAMERAFIELD_PhotoLocation, ZU_STR("Deleted"));
+      msgwriter_add_str(w, CAMERAFIELD_PhotoComputedName, ZU_STR("../../evil"));
+      msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(r.holder));
+    }))) << log.dump();
+    gridphoto_t* p = grid_find_photo(grid, text_t(r.key), false);
+    EXPECT_EQ(p && p->node == node, r.taken);
+  }
+  EXPECT_EQ(theirs->node, grid_find_node(grid, text_t(third), false));
+  EXPECT_EQ(ours->node, grid.local_node);
+  EXPECT_EQ(ours->photo.location, PHOTOLOCATION_LocalDisk);
+  EXPECT_EQ(string_to_std(ours->photo.computed_name), "PXM_1");
+  EXPECT_EQ(grid_find_photo(grid, ZU_STR("p-new"), false), nullptr);
+  EXPECT_TRUE(log.contains("ignoring photo record not held by: " + me, LOGLEVEL_Warning));
+}
+
 }  // namespace
 }  // namespace zu::test

@@ -30,6 +30,7 @@ void gridnode_init(gridnode_t& n) {
   array_init(n.pending_requests);
   timer_init(n.retry_timer);
   timer_init(n.timeout_timer);
+  loglimit_init(n.log_limit);
   msgsocket_init(n.socket);
 }
 
