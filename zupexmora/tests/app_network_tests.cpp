@@ -475,6 +475,51 @@ TEST_F(ForgedPeerTest, APeerReportsOnlyPhotosItHoldsItself) {
   EXPECT_EQ(string_to_std(ours->photo.computed_name), "PXM_1");
   EXPECT_EQ(grid_find_photo(grid, ZU_STR("p-new"), false), nullptr);
   EXPECT_TRUE(log.contains("ignoring photo record not held by: " + me, LOGLEVEL_Warning));
+
+  // Nor does a forged update of a photo of this computer save it, set the Barcode
+  // option or reset the numbering.
+  ours->saved = false;
+  grid.options.camera.reset_sequence_num_on_edit = true;
+  grid.sequence_num = 40;
+  ASSERT_TRUE(deliver(frame(GRIDMSG_PhotoUpdated, MSGTYPE_Event, [&](msgwriter_t& w) {
+    msgwriter_add_str(w, CAMERAFIELD_PhotoSelection, ZU_STR("Single"));
+    msgwriter_add_str(w, CAMERAFIELD_PhotoKey, ZU_STR("p-ours"));
+    msgwriter_add_str(w, CAMERAFIELD_PhotoLocation, ZU_STR("LocalDisk"));
+    msgwriter_add_u32(w, CAMERAFIELD_PhotoSequenceNum, 1);
+    msgwriter_add_bool(w, CAMERAFIELD_PhotoIsScanned, true);
+    msgwriter_add_str(w, CAMERAFIELD_PhotoBarcode, ZU_STR("FORGED"));
+    msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(me));
+  }))) << log.dump();
+  EXPECT_FALSE(ours->saved);
+  EXPECT_FALSE(ours->photo.is_scanned);
+  EXPECT_TRUE(string_is_empty(grid.options.camera.barcode));
+  EXPECT_EQ(grid.sequence_num, 40u);
+}
+
+TEST_F(ForgedPeerTest, APeerChangesNoStateOfThisComputersCameras) {
+  grid_t& grid = a->grid;
+  gridcamera_t* cam = grid_find_camera(grid, ZU_STR("Canon|R5|1"), true);
+  gridnode_add_camera(grid.local_node, cam);
+  cam->camera.status = CAMERASTATUS_Ready;
+  ASSERT_TRUE(deliver(frame(GRIDMSG_CameraUpdated, MSGTYPE_Event, [&](msgwriter_t& w) {
+    msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+    msgwriter_add_str(w, CAMERAFIELD_CameraKey, ZU_STR("Canon|R5|1"));
+    msgwriter_add_str(w, CAMERAFIELD_CameraStatus, ZU_STR("Lost"));
+  }))) << log.dump();
+  EXPECT_EQ(cam->camera.status, CAMERASTATUS_Ready);
+  EXPECT_EQ(cam->node, grid.local_node);
+  EXPECT_TRUE(log.contains("ignoring camera Canon|R5|1 of another node from: " + me, LOGLEVEL_Warning));
+  grid_update(grid);
+  ASSERT_TRUE(deliver(frame(GRIDMSG_LiveviewUpdated, MSGTYPE_Event, [&](msgwriter_t& w) {
+    buffer_t image;
+    buffer_init(image);
+    buffer_set_const(image, "forged frame", 12);
+    msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+    msgwriter_add_str(w, CAMERAFIELD_CameraKey, ZU_STR("Canon|R5|1"));
+    msgwriter_add_raw(w, CAMERAFIELD_CameraLiveviewImage, image);
+    buffer_free(image);
+  }))) << log.dump();
+  EXPECT_TRUE(buffer_is_empty(cam->camera.liveview.image));
 }
 
 }  // namespace

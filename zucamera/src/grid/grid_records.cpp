@@ -54,6 +54,7 @@ void gridcamera_init(gridcamera_t& c) {
   version_init(c.liveview.decoded_version);
   decodedimage_init(c.liveview.slots[0]);
   decodedimage_init(c.liveview.slots[1]);
+  c.liveview.taken_tick = -1;
   array_init(c.photos);
 }
 

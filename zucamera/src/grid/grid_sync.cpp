@@ -202,6 +202,13 @@ gridcamera_t* single_camera(grid_t& grid, const msgdata_t* fields, bool create) 
 bool grid_on_camera_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields) {
   gridcamera_t* camera = single_camera(grid, fields, true);
   if (!camera) return false;
+  // A camera attached to a node is that node's to report: a peer never changes
+  // the state of this computer's cameras or of a third node's.
+  if (grid_node_is_network(sender) && camera->node && camera->node != sender) {
+    grid_peer_log(grid, sender, "ignoring camera %s of another node from: %s", string_cstr(camera->camera.key),
+                  string_cstr(sender->key));
+    return false;
+  }
   bool was_connected = grid_camera_is_connected(camera);
   gridnode_t* target = nullptr;
   grid_text_t key;
@@ -296,16 +303,24 @@ bool grid_on_set_options_request(grid_t& grid, gridnode_t* node, const msg_t* ms
 
 // Live view and custom text ------------------------------------------------------------------
 
-void grid_on_liveview_updated(grid_t& grid, gridnode_t*, const msg_t* msg) {
+void grid_on_liveview_updated(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
   const msgdata_t* root = msg_data(msg);
   if (!root) return;
   gridcamera_t* camera = single_camera(grid, root, false);
   const msgdata_t* frame = msgdata_find(root, nullptr, CAMERAFIELD_CameraLiveviewImage);
   if (!camera || !frame || msgdata_type(frame) != MSGDATATYPE_Raw) return;
+  // Frames come only from the node the camera is on, one per camera a tick: more
+  // would be decoded and passed on for nothing.
+  if (grid_node_is_network(sender) && camera->node != sender) return;
+  const s64 tick = grid.change_id.counter;
+  if (camera->liveview.taken_tick == tick) return;
   buffer_t image;
   buffer_init(image);
   bool taken = msgdata_as_raw(frame, image) && buffer_num_bytes(image) > 0;
-  if (taken) gridcamera_set_liveview_frame(camera, image);
+  if (taken) {
+    gridcamera_set_liveview_frame(camera, image);
+    camera->liveview.taken_tick = tick;
+  }
   buffer_free(image);
   if (taken && grid_admit(grid, GRIDTASK_Event)) grid_task_liveview_event(grid, camera);
 }

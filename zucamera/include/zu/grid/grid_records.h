@@ -72,6 +72,7 @@ struct gridliveview_t {
   decodedimage_t slots[2];
   bool slot_ready[2];
   u32 current;
+  s64 taken_tick;  // the grid tick whose frame it took last; -1 before the first
 };
 
 struct gridcamera_t {
