@@ -406,12 +406,7 @@ TEST_F(GridSyncTest, LiveViewFramesAndCustomTextFromAPeerReachTheRelayAndAnEmpty
 }
 
 TEST_F(GridSyncTest, ACameraTakesOneLiveViewFrameATickAndOnlyFromItsOwnNode) {
-  add_grid();
-  add_grid();
-  add_grid();
-  link_both(0, 1);
-  link_both(0, 2);
-  pump();
+  star();
   gridcamera_t* cam = add_camera(0, kKey, node(0, 1), CAMERASTATUS_Ready);
   auto frame_from = [&](int i, u8 fill) {
     msgwriter_lock(writer);
