@@ -522,5 +522,24 @@ TEST_F(ForgedPeerTest, APeerChangesNoStateOfThisComputersCameras) {
   EXPECT_TRUE(buffer_is_empty(cam->camera.liveview.image));
 }
 
+TEST_F(ForgedPeerTest, APhotoRecordNamingAnotherCameraIsLoggedAndDropped) {
+  grid_t& grid = a->grid;
+  gridcamera_t* first = grid_find_camera(grid, ZU_STR("Canon|R5|1"), true);
+  grid_find_camera(grid, ZU_STR("Canon|R5|2"), true);
+  for (const char* camera : {"Canon|R5|1", "Canon|R5|2"}) {
+    ASSERT_TRUE(deliver(frame(GRIDMSG_PhotoUpdated, MSGTYPE_Event, [&](msgwriter_t& w) {
+      msgwriter_add_str(w, CAMERAFIELD_PhotoSelection, ZU_STR("Single"));
+      msgwriter_add_str(w, CAMERAFIELD_PhotoKey, ZU_STR("p-1"));
+      msgwriter_add_str(w, CAMERAFIELD_CameraKey, text_t(camera));
+      msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(me));
+    }))) << log.dump();
+  }
+  gridphoto_t* p = grid_find_photo(grid, ZU_STR("p-1"), false);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->camera, first);
+  EXPECT_EQ(array_size(first->photos), 1u);
+  EXPECT_TRUE(log.contains("ignoring photo p-1 moved to camera: Canon|R5|2", LOGLEVEL_Warning));
+}
+
 }  // namespace
 }  // namespace zu::test

@@ -28,16 +28,11 @@ void grid_update_photo(grid_t& grid, gridphoto_t* photo, gridnode_t* sender, con
   grid_text_t key;
   if (msgdata_get_str(f, nullptr, CAMERAFIELD_CameraKey, key)) {
     gridcamera_t* camera = grid_find_camera(grid, key, false);
-    if (camera && camera != photo->camera) {
-      zu_ASSERT_TEXT(photo->camera == nullptr, "a photo moves between cameras");
-      if (photo->camera) {
-        array_t<gridphoto_t*>& list = photo->camera->photos;
-        for (u64 i = 0; i < array_size(list); ++i)
-          if (*array_get(list, i) == photo) {
-            array_remove(list, i);
-            break;
-          }
-      }
+    if (camera && photo->camera && camera != photo->camera) {
+      // A photo was taken by one camera: a record naming another is refused.
+      grid_peer_log(grid, sender, "ignoring photo %s moved to camera: %s", string_cstr(photo->photo.key),
+                    string_cstr(key));
+    } else if (camera && camera != photo->camera) {
       array_append(camera->photos, photo);
       photo->camera = camera;
       camera_changed = changed = true;
