@@ -392,7 +392,7 @@ TEST_F(GridTransferTest, NamesThatWouldLeaveTheDownloadFolderAreRefused) {
       {"..\\x.JPG", false},       {"a\\..\\..\\x.JPG", false}, {"C:\\x.JPG", false},  {"C:x.JPG", false},
       {"", false},
   };
-  for (const row_t& r : rows) EXPECT_EQ(gridtransfer_name_is_safe(text_t(r.name)), r.safe) << r.name;
+  for (const row_t& r : rows) EXPECT_EQ(photo_name_is_safe(text_t(r.name)), r.safe) << r.name;
   int k = 0;
   for (const char* name : {"../escape.JPG", "/tmp/escape.JPG", "..\\escape.JPG"}) {
     // The holder's file lies in a folder of its own; only the name travels.

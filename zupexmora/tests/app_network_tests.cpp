@@ -541,5 +541,26 @@ TEST_F(ForgedPeerTest, APhotoRecordNamingAnotherCameraIsLoggedAndDropped) {
   EXPECT_TRUE(log.contains("ignoring photo p-1 moved to camera: Canon|R5|2", LOGLEVEL_Warning));
 }
 
+// A peer may call itself Master and set options, but never a filename expression
+// that leaves the photo folder.
+TEST_F(ForgedPeerTest, OptionsFromAMasterNeverTakeAnExpressionThatLeavesThePhotoFolder) {
+  grid_t& grid = a->grid;
+  const std::string before = string_to_std(grid.options.camera.filename_expression);
+  ASSERT_TRUE(deliver(frame(GRIDMSG_SetOptions, MSGTYPE_Request, [&](msgwriter_t& w) {
+    msgwriter_add_str(w, GRIDFIELD_NetworkMode, ZU_STR("Master"));
+    msgwriter_add_str(w, CAMERAFIELD_FilenameExpression, ZU_STR("../../PXM_[S]"));
+    msgwriter_add_str(w, CAMERAFIELD_PhotoSessionName, ZU_STR("taken"));
+  }))) << log.dump();
+  EXPECT_EQ(string_to_std(grid.options.camera.filename_expression), before);
+  EXPECT_EQ(string_to_std(grid.options.camera.session_name), "taken");
+  EXPECT_TRUE(log.contains("refusing filename expression that leaves the photo folder: ../../PXM_[S]", LOGLEVEL_Error));
+  // An expression that stays inside is taken.
+  ASSERT_TRUE(deliver(frame(GRIDMSG_SetOptions, MSGTYPE_Request, [&](msgwriter_t& w) {
+    msgwriter_add_str(w, GRIDFIELD_NetworkMode, ZU_STR("Master"));
+    msgwriter_add_str(w, CAMERAFIELD_FilenameExpression, ZU_STR("Left/PXM_[S]"));
+  }))) << log.dump();
+  EXPECT_EQ(string_to_std(grid.options.camera.filename_expression), "Left/PXM_[S]");
+}
+
 }  // namespace
 }  // namespace zu::test

@@ -3,6 +3,7 @@
 // records and events, and the synchronisation check a ping reply starts. What a
 // peer says about cameras and options is taken only as far as that peer may speak.
 #include "grid_private.h"
+#include "zu/camera/camera_filename.h"
 
 namespace zu {
 
@@ -264,9 +265,19 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
                string_cstr(sender->key));
     return false;
   }
+  // An expression that would name photos outside the photo folder is refused from
+  // anyone (the rest of the record is taken): taken in advance, it counts as no change.
+  grid_text_t expression;
+  const bool refused = msgdata_get_str(fields, nullptr, CAMERAFIELD_FilenameExpression, expression) &&
+                       string_ne(expression, o.filename_expression) &&
+                       !filenameexpression_stays_in_folder(expression);
+  if (refused)
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "refusing filename expression that leaves the photo folder: %s",
+               string_cstr(expression.s));
   cameraoptions_t next;
   cameraoptions_init(next);
   cameraoptions_set(next, o);
+  if (refused) string_set(next.filename_expression, expression);
   bool changed = cameraoptions_read(next, fields);
   if (changed && network) {
     // The paths and the name stay this computer's own; a record that differs only
@@ -274,6 +285,7 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
     cameraoptions_t own_paths;
     cameraoptions_init(own_paths);
     cameraoptions_set(own_paths, o);
+    if (refused) string_set(own_paths.filename_expression, expression);
     string_set(own_paths.download_path, next.download_path);
     string_set(own_paths.fallback_path, next.fallback_path);
     string_set(own_paths.application_name, next.application_name);
@@ -283,6 +295,7 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
     string_set(next.fallback_path, o.fallback_path);
     string_set(next.application_name, o.application_name);
   }
+  if (refused) string_set(next.filename_expression, o.filename_expression);
   if (changed) cameraoptions_set(o, next);
   cameraoptions_free(next);
   if (changed) grid_send_options(grid, true);
