@@ -167,7 +167,12 @@ TEST_F(GridRecordsTest, LocalFilesOfAPhotoAreDeletedOnce) {
   EXPECT_EQ(p->photo.location, PHOTOLOCATION_Deleted);
   EXPECT_FALSE(p->saved);
   EXPECT_FALSE(filesys_exists_str(p->photo.file_path.path));
+  // Another photo's file takes the freed name; deleting this photo again leaves it.
+  f = std::fopen(string_cstr(p->photo.file_path.path), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
   gridphoto_delete_local(g(0), p, true);
+  EXPECT_TRUE(filesys_exists_str(p->photo.file_path.path));
   EXPECT_EQ(log.count("file deleted: "), 1u);
   // A computed name that climbs out of the download folder gets no path.
   string_set_const(p->photo.computed_name, "../../etc/PXM_9");

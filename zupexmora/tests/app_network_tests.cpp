@@ -298,6 +298,26 @@ TEST_F(RogueTest, FramesThatLieOrBreakAreDroppedWithALogAndCreateNoNode) {
   }
 }
 
+TEST_F(RogueTest, LinesAPeerCausesAreHeldToABudgetAndTheDroppedOnesCounted) {
+  netnode_t& a = add_node(1);
+  appnetwork_reconfigure(a.link);
+  const std::string me = loopback(9);
+  std::vector<u8> bytes = build({me, "tcp://" + me + ":4000"});
+  reinterpret_cast<msg_t*>(bytes.data())->data_offset = u32(bytes.size() - 8);  // a corrupt body
+  rawpeer_t peer(me, endpoint_of(a));
+  for (int k = 0; k < 40; ++k) peer.send(bytes.data(), bytes.size());
+  // Each frame is read (the last one too) before the count is looked at.
+  std::vector<u8> last = build({me, "tcp://" + me + ":4000", GRIDMSG_DetectCameras, MSGTYPE_Request, 0, 0});
+  peer.send(last.data(), last.size());
+  ASSERT_TRUE(run_until([&] { return grid_find_node(a.grid, text_t(me), false) != nullptr; })) << log.dump();
+  EXPECT_EQ(log.count("corrupt data detected from node: " + me), size_t(LOGLIMIT_Lines));
+  // The next window opens with the count of what was held back.
+  clock_override_advance_us(LOGLIMIT_Seconds * 1000000);
+  peer.send(bytes.data(), bytes.size());
+  ASSERT_TRUE(run_until([&] { return log.contains("log lines from " + me + " dropped"); })) << log.dump();
+  EXPECT_TRUE(log.contains("36 log lines from " + me + " dropped", LOGLEVEL_Warning)) << log.dump();
+}
+
 TEST_F(RogueTest, SessionsGateDeliveryUntilThePeerHasHeardFromUs) {
   netnode_t& a = add_node(1);
   appnetwork_reconfigure(a.link);

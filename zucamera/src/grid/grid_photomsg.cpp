@@ -18,11 +18,12 @@ bool write_single(msgwriter_t& w, const gridphoto_t* photo) {
          msgwriter_add_str(w, CAMERAFIELD_PhotoKey, photo->photo.key);
 }
 
-void rename_task(grid_t& grid, gridphoto_t* photo, const string_t& name) {
+// False when the name is refused.
+bool rename_task(grid_t& grid, gridphoto_t* photo, const string_t& name) {
   if (string_not_empty(name) && !photo_name_is_safe(name)) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "refusing photo name outside the photo folder: %s",
                string_cstr(name));
-    return;
+    return false;
   }
   photo_t& p = photo->photo;
   string_set(p.computed_name, name);
@@ -43,6 +44,7 @@ void rename_task(grid_t& grid, gridphoto_t* photo, const string_t& name) {
       },
       [&](msg_t* m) { grid_send_to_all(grid, m); });
   grid_photo_changed(grid, photo, true);
+  return true;
 }
 
 void by_photos_task(grid_t& grid, u16 msg_id, const photoselection_t& sel) {
@@ -186,7 +188,8 @@ bool grid_on_rename_photo_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
   grid_text_t name;
   bool ok = r.ok && r.sel.mode == PHOTOSELECTION_Single &&
             msgdata_get_str(msg_data(msg), nullptr, CAMERAFIELD_PhotoComputedName, name);
-  if (ok) rename_task(grid, r.sel.photo, name);
+  // A name refused is a refused command, answered as a failure.
+  ok = ok && rename_task(grid, r.sel.photo, name);
   grid_task_finish(grid, ok);
   return ok;
 }

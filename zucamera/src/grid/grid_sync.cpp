@@ -104,6 +104,7 @@ void learn_node(grid_t& grid, gridnode_t* sender, const string_t& key, const msg
                string_cstr(sender->key));
     return;
   }
+  if (!grid_may_learn_node(grid)) return;
   gridnode_t* n = grid_find_node(grid, key, true);
   if (!n) return;
   string_set(n->endpoint, endpoint);

@@ -8,15 +8,21 @@
 
 #include "zu/camera/camera_photofile.h"
 #include "zu/core/core_file.h"
+#include "zu/core/core_filesys.h"
 
 namespace zu {
 
 namespace {
 
-// A local file holds the photo when its hash is the photo's. Without a hash from
-// the holder nothing can be proven the same, so nothing is taken.
+// A local file holds the photo when it has the photo's size and, when the holder
+// hashed it, its hash. The holder hashes only images, so a video or other file is
+// known by its size (else a restarted collector pulls every video again); an image
+// without a hash cannot be proven the same and is not taken.
 bool holds_photo(gridphoto_t* photo, const string_t& path) {
-  if (string_is_empty(photo->photo.hash)) return false;
+  fileinfo_t info;
+  filesys_query(info, path);
+  if (!info.exists || info.is_dir || info.size != photo->photo.file_size) return false;
+  if (string_is_empty(photo->photo.hash)) return !photo->photo.is_image;
   return photo_hash_file(photo->local_hash, path) && string_eq(photo->local_hash, photo->photo.hash);
 }
 
