@@ -31,7 +31,7 @@ const trmtpops_t k_ptp_ops{
 std::atomic<const trmtpops_t*> g_ops{&k_ptp_ops};
 
 bool transport_is_broken(const transport_t& t) { return t.has_hung || t.has_failed; }
-bool transport_is_gone(const transport_t& t) { return t.is_lost || t.has_hung; }
+bool transport_is_gone(const transport_t& t) { return transport_is_lost(t) || t.has_hung; }
 
 void record_atfree(void* ptr, void*) {
   trdevicerecord_t& r = *static_cast<trdevicerecord_t*>(ptr);

@@ -2,7 +2,11 @@
 // threads, so a slow camera holds up only its own port; a device always keeps the
 // thread it was first given, so its downloads run in order. Latch threads are
 // shared by all ports.
+#include <chrono>
+#include <thread>
+
 #include "zu/camera/camera_ag.h"
+#include "zu/core/core_clock.h"
 #include "zu/core/core_log.h"
 #include "zu/transport/transport_manager.h"
 
@@ -20,7 +24,20 @@ bool slot_ready(trmanager_t& obj, trthreadslot_t& slot, const char* name) {
   string_init_const(text, name);
   bool ok = thread_start(slot.thread, text, trthread_main, &slot);
   string_free(text);
-  return ok && msgnode_wait_attached(slot.node, 0, TIMEUNIT_Infinite);
+  if (!ok) return false;
+  // A worker that could not attach ends; one that never gets there is given up
+  // on: either way the camera thread goes on with the device still its own.
+  const u64 start = clock_ticks();
+  const s64 limit = timeunit_to_ticks(TRMANAGER_AttachWaitMs, TIMEUNIT_Milliseconds);
+  while (!msgnode_wait_attached(slot.node, 0, TIMEUNIT_Zero)) {
+    if (!thread_is_running(slot.thread) || s64(clock_ticks() - start) >= limit) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "transport thread did not attach: %s", name);
+      return false;
+    }
+    // Real time, not the process clock: a worker attaches in microseconds.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
 }
 
 trthreadslot_t& download_thread(trmanager_t& obj, trdevice_t& device) {

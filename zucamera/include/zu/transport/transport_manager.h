@@ -22,6 +22,8 @@ constexpr s32 TRMANAGER_MaxPools = 16;
 constexpr s32 TRMANAGER_PoolThreads = 4;
 constexpr s32 TRMANAGER_LatchThreads = 40;
 constexpr s64 TRMANAGER_DetectIntervalMs = 2000;
+// How long a check-out waits for a new worker to attach its node.
+constexpr s64 TRMANAGER_AttachWaitMs = 10000;
 // A device that failed to open is tried again after this, doubling up to the most.
 constexpr s64 TRMANAGER_RetryFirstMs = 2000;
 constexpr s64 TRMANAGER_RetryMostMs = 60000;
