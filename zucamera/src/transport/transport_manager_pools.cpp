@@ -113,6 +113,13 @@ void trmanager_request_download(trmanager_t& obj, trdevice_t& device) {
   check_out(obj, device, slot, "zu transport", TRANSPORTMSG_DownloadInternal, 0);
 }
 
+void trmanager_request_reopen(trmanager_t& obj, trdevice_t& device) {
+  // A hung camera's reset and reopen wait out its time-outs (seconds each): on
+  // its own download thread, so the camera thread goes on polling the others.
+  // The worker sees the broken transport and reopens instead of downloading.
+  trmanager_request_download(obj, device);
+}
+
 bool trmanager_request_latch(trmanager_t& obj, trdevice_t& device, s32 latch) {
   trthreadslot_t& slot = latch_thread(obj, device);
   return check_out(obj, device, slot, "zu latch", TRANSPORTMSG_LatchInternal, latch);

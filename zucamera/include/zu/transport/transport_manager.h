@@ -104,6 +104,8 @@ void trmanager_clear_lost_devices(trmanager_t& obj);
 // Check-out to a worker; the worker's answer gives the device back.
 void trmanager_request_download(trmanager_t& obj, trdevice_t& device);
 bool trmanager_request_latch(trmanager_t& obj, trdevice_t& device, s32 latch);
+// A device whose transport hung or failed, to be reset and reopened by its worker.
+void trmanager_request_reopen(trmanager_t& obj, trdevice_t& device);
 u64 trmanager_pin_device(trmanager_t& obj, const trdevice_t& device);
 bool trmanager_pinned_device(trmanager_t& obj, u64 pin, trdevice_t& out);  // any thread
 bool trmanager_unpin_device(trmanager_t& obj, u64 pin, trdevice_t& out);
