@@ -357,7 +357,9 @@ TEST_F(TransportManagerTest, DownloadThreadsArePooledPerPortAndTheSeventeenthPor
   EXPECT_FALSE(log.contains("for port: 16"));
 }
 
-TEST_F(TransportManagerTest, TheFortyFirstLatchCaptureWaitsForTheFirstOnItsSharedThread) {
+// Beyond forty cameras the latch threads grow with the rig: the forty-first
+// camera waits on its own thread, so its latch fires it while the first still waits.
+TEST_F(TransportManagerTest, TheFortyFirstCameraGetsItsOwnLatchThreadAndFiresWithItsLatch) {
   use_script_driver();
   list_cameras(script, std::vector<s32>(41, 0));
   ASSERT_TRUE(trmanager_detect_devices(m));
@@ -367,26 +369,21 @@ TEST_F(TransportManagerTest, TheFortyFirstLatchCaptureWaitsForTheFirstOnItsShare
     ASSERT_TRUE(trmanager_engage_latch(m, i));
     ASSERT_TRUE(trmanager_request_latch(m, devices.back(), i));
   }
-  s32 first = -1, last = -1;
-  EXPECT_EQ(m.latchpool.num_threads, 40);
-  // The forty-first is queued behind the first on thread 0: its own latch going
-  // does not let it run while the first still waits.
+  EXPECT_EQ(m.latchpool.num_threads, 41);
   trmanager_release_latch(m, 40);
-  msgchannel_dispatch(0, TIMEUNIT_Zero);
-  EXPECT_FALSE(trdevice_is_available(devices[40]) && !trdevice_is_available(devices[0]));
+  ASSERT_TRUE(pump([&] { return trdevice_is_available(devices[40]); }));
+  EXPECT_FALSE(trdevice_is_available(devices[0]));  // its own latch still holds it
+  EXPECT_EQ(worker.captures, 1);
   trmanager_release_latch(m, 0);
-  ASSERT_TRUE(pump([&] { return trdevice_is_available(devices[0]) && trdevice_is_available(devices[40]); }));
+  ASSERT_TRUE(pump([&] { return trdevice_is_available(devices[0]); }));
   EXPECT_EQ(worker.captures, 2);
+  s32 first = -1, last = -1;
   EXPECT_TRUE(trdevice_latch_thread(devices[0], first));
   EXPECT_TRUE(trdevice_latch_thread(devices[40], last));
   EXPECT_EQ(first, 0);
-  EXPECT_EQ(last, 0);
-  s32 index = -1;
-  EXPECT_FALSE(trdevice_is_available(devices[39]));
+  EXPECT_EQ(last, 40);
   trmanager_cancel_all_latches(m);
   ASSERT_TRUE(pump([&] { return trpins_count(m.pinned_devices) == 0; }));
-  EXPECT_TRUE(trdevice_latch_thread(devices[39], index));
-  EXPECT_EQ(index, 39);
   EXPECT_EQ(worker.captures, 2);  // the called-off ones sent nothing
   for (trdevice_t& d : devices) trdevice_release(d);
 }

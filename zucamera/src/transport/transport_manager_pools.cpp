@@ -2,6 +2,7 @@
 // threads, so a slow camera holds up only its own port; a device always keeps the
 // thread it was first given, so its downloads run in order. Latch threads are
 // shared by all ports.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -67,8 +68,17 @@ trthreadslot_t& latch_thread(trmanager_t& obj, trdevice_t& device) {
   s32 index = -1;
   if (trdevice_latch_thread(device, index)) return obj.latchpool.threads[index];
   trlatchpool_t& pool = obj.latchpool;
-  index = pool.next_thread;
-  pool.next_thread = (pool.next_thread + 1) % TRMANAGER_LatchThreads;
+  // With a fixed number of threads, the cameras beyond it would share a thread
+  // and fire one capture later than the rest.
+  s32 size = std::max(TRMANAGER_LatchThreads, s32(hashtable_size(obj.devices)));
+  if (pool.next_thread >= size) pool.next_thread = 0;
+  index = pool.next_thread++;
+  while (s32(pool.threads.size()) <= index) {
+    trthreadslot_t& slot = pool.threads.emplace_back();
+    msgnode_init(slot.node);
+    slot.thread.impl = nullptr;
+    slot.pins = &obj.pinned_devices;
+  }
   if (index >= pool.num_threads) {
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "starting latch thread[%d]", index);
     pool.num_threads = index + 1;

@@ -8,6 +8,8 @@
 // The camera thread drives it (the camera server starts it, updates it once per
 // loop, publishes its devices and stops it). Worker threads reach it only through
 // the pin table and the latches, which carry their own locks.
+#include <deque>
+
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_msgnode.h"
 #include "zu/core/inline/core_hashtable.h"
@@ -20,6 +22,8 @@ namespace zu {
 
 constexpr s32 TRMANAGER_MaxPools = 16;
 constexpr s32 TRMANAGER_PoolThreads = 4;
+// Latch threads: at least this many, and one per attached camera beyond it, so
+// that every camera of a large rig waits on its latch at once.
 constexpr s32 TRMANAGER_LatchThreads = 40;
 constexpr s64 TRMANAGER_DetectIntervalMs = 2000;
 // How long a check-out waits for a new worker to attach its node.
@@ -38,7 +42,7 @@ struct trthreadpool_t {
 struct trlatchpool_t {
   s32 num_threads;
   s32 next_thread;
-  trthreadslot_t threads[TRMANAGER_LatchThreads];
+  std::deque<trthreadslot_t> threads;  // grows; a slot never moves (its worker holds it)
 };
 
 // Table entries keep their own copy of the key they were filed under.
