@@ -7,6 +7,7 @@
 #include "zu/app/app_info.h"
 #include "zu/app/app_instance.h"
 #include "app_tray.h"
+#include "gui/gui_application.h"
 
 int main(int argc, char** argv) {
   zu::set_appinfo(&zu::tavrix4_appinfo);
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
   zu::context_init(info->display_name, info->version, zu::CONTEXTFLAG_LogFiles);
   zu::appcontext_t app;
   zu::appcontext_acquire(app);
+  zu::gui_resources_init();  // the tray's icon too
   zu::applogic_set_cli_runner(*zu::appcontext_logic(app), zu::tray_run);
+  zu::applogic_set_gui_runner(*zu::appcontext_logic(app), zu::gui_run);
   const int result = zu::appcontext_run(app);
   zu::appcontext_release(app);
   zu::context_destroy();

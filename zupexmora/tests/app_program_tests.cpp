@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app_support.h"
+#include "process_output.h"
 
 extern char** environ;
 
@@ -85,37 +86,7 @@ class ProgramTest : public ::testing::Test {
     return wait_exit(pid);
   }
 
-  // The program's output, collected as it comes (its log lines go to the console too).
-  struct output_t {
-    std::mutex mutex;
-    std::string text;
-    std::thread reader;
-    void start(int fd) {
-      reader = std::thread([this, fd] {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fd, buf, sizeof buf)) > 0) {
-          std::lock_guard<std::mutex> lock(mutex);
-          text.append(buf, size_t(n));
-        }
-        close(fd);
-      });
-    }
-    bool wait_for(const std::string& needle) {
-      for (int i = 0; i < 600; ++i) {
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (text.find(needle) != std::string::npos) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a real process: no clock seam
-      }
-      return false;
-    }
-    std::string finish() {
-      reader.join();
-      return text;
-    }
-  };
+  using output_t = processoutput_t;
 
   std::string home, data;
   std::vector<std::string> extra_env;
