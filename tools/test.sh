@@ -49,6 +49,8 @@ tsan_list=(
   ImageThreadTest
   ImageCacheTest
   TransportManagerTest
+  TransportUsbCameraTest
+  TransportUsbDetectTest
   CameraServerTest
   CameraServerGridTest
   CameraServerPhotoTest
