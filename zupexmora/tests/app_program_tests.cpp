@@ -131,6 +131,10 @@ TEST_F(ProgramTest, ASecondStartExitsWhileTheFirstHoldsTheLock) {
 TEST_F(ProgramTest, TheSelfTestRunsTheWholeSystemAndExitsWithZero) {
   std::string output;
   EXPECT_EQ(run({"--test", "--cli"}, output), 0) << output;
+  EXPECT_NE(output.find("passed: SceneSurfaceRect\npassed: SceneComputeImageGeometry\npassed: SceneClampLoupeScale\n"
+                        "passed: SceneProjectLoupeUVRect\npassed: SceneComputeLoupeUVRect\n"),
+            std::string::npos)
+      << output;
   EXPECT_NE(read_file(data + "/tavrix4_log.txt").find("options saved to: "), std::string::npos);
 }
 
@@ -264,6 +268,18 @@ TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndE
   EXPECT_TRUE(log.find("USB camera detection started") != std::string::npos ||
               log.find("USB cameras unavailable") != std::string::npos)
       << log;
+}
+
+// Without a display the window cannot open: the run says how to get the headless
+// one and ends with 1, with everything saved, instead of the toolkit aborting.
+TEST_F(ProgramTest, AWindowedRunWithoutADisplayEndsWithOneAndPointsToCli) {
+  name_platform = false;
+  std::string output;
+  EXPECT_EQ(run({}, output), 1) << output;
+  EXPECT_NE(output.find("no display to open the window on: run with --cli for the headless application"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(read_file(data + "/tavrix4_log.txt").find("options saved to: "), std::string::npos);
 }
 
 }  // namespace
