@@ -1,5 +1,6 @@
 // Runs the built program as a user would, in a private home.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -62,13 +63,25 @@ class ProgramTest : public ::testing::Test {
     return pid;
   }
 
-  static std::string drain(int fd) {
-    std::string text;
+  // Everything the program prints until it closes its output, or until the deadline
+  // (false: then the program is killed, so a hang fails the test instead of stalling it).
+  static bool drain(pid_t pid, int fd, std::string& text, int seconds = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, int(left.count())) == 0) {
+        kill(pid, SIGKILL);
+        close(fd);
+        return false;
+      }
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, size_t(n));
+    }
     close(fd);
-    return text;
+    return true;
   }
 
   static int wait_exit(pid_t pid) {
@@ -81,8 +94,11 @@ class ProgramTest : public ::testing::Test {
   int run(const std::vector<std::string>& args, std::string& output) {
     int out = -1;
     const pid_t pid = start(args, out);
-    output = drain(out);
-    return wait_exit(pid);
+    output.clear();
+    const bool ended = drain(pid, out, output);
+    const int code = wait_exit(pid);
+    EXPECT_TRUE(ended) << "the program did not end:\n" << output;
+    return ended ? code : -1;
   }
 
   // The program's output, collected as it comes (its log lines go to the console too).
@@ -101,15 +117,16 @@ class ProgramTest : public ::testing::Test {
         close(fd);
       });
     }
-    bool wait_for(const std::string& needle) {
-      for (int i = 0; i < 600; ++i) {
+    bool wait_for(const std::string& needle, int seconds = 30) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+      for (;;) {
         {
           std::lock_guard<std::mutex> lock(mutex);
           if (text.find(needle) != std::string::npos) return true;
         }
+        if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a real process: no clock seam
       }
-      return false;
     }
     std::string finish() {
       reader.join();
@@ -148,7 +165,8 @@ TEST_F(ProgramTest, InformationalRunsPrintTheirTextAndExitWithZero) {
 }
 
 TEST_F(ProgramTest, ASecondStartExitsWhileTheFirstHoldsTheLock) {
-  const int fd = ::open((home + "/tavrix4.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  std::filesystem::create_directories(data);
+  const int fd = ::open((data + "/tavrix4.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   std::string output;
