@@ -175,6 +175,26 @@ TEST_F(ProgramTest, ASecondStartExitsWhileTheFirstHoldsTheLock) {
   ::close(fd);
 }
 
+// A script asleep in a C call never sees the interrupt: the program must end anyway,
+// with its stores saved, instead of waiting for it.
+TEST_F(ProgramTest, SigtermEndsTheProgramWhileAScriptSleepsAndTheStoresAreSaved) {
+  const std::string script = home + "/sleep.py";
+  write_file(script, "import time\ntime.sleep(600)\n");
+  int out = -1;
+  const pid_t pid = start({"--cli", "--run", script}, out);
+  output_t output;
+  output.start(out);
+  EXPECT_TRUE(output.wait_for("starting script: " + script));
+  kill(pid, SIGTERM);
+  const bool left = output.wait_for("script thread did not end within 5000 ms, leaving it", 60);
+  if (!left) kill(pid, SIGKILL);  // hung: fail rather than wait for it
+  const int code = wait_exit(pid);
+  const std::string all = output.finish();
+  EXPECT_TRUE(left) << all;
+  EXPECT_EQ(code, 0) << all;
+  EXPECT_TRUE(std::filesystem::exists(data + "/tavrix4_options.json"));
+}
+
 TEST_F(ProgramTest, TheSelfTestRunsTheWholeSystemAndExitsWithZero) {
   std::string output;
   EXPECT_EQ(run({"--test", "--cli"}, output), 0) << output;
