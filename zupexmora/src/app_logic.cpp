@@ -298,7 +298,13 @@ void applogic_set_script_hub(applogic_t& logic, u32 hub_id) {
 
 bool applogic_run_script(applogic_t& logic, const string_t& path, msgnode_t* from) {
   if (!filesys_exists_str(path)) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "script file does not exist: %s", string_cstr(path));
+    // A relative path is taken from the folder the program was started in: say which.
+    const QString here = QDir::currentPath();
+    if (QDir::isRelativePath(QString::fromUtf8(string_cstr(path))))
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "script file does not exist: %s (looked in %s)",
+                 string_cstr(path), here.toUtf8().constData());
+    else
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "script file does not exist: %s", string_cstr(path));
     return false;
   }
   msgnode_t* worker = applogic_start_python_thread(logic);

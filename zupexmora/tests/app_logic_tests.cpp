@@ -394,6 +394,13 @@ TEST_F(LogicTest, ShutdownEndsAScriptThatNeverAsksWhetherToGoOnAndSavesItsParame
   write_file(script, "while True:\n    pass\n");
   EXPECT_FALSE(applogic_run_script(logic(), text_t(script + ".absent"), nullptr));
   EXPECT_TRUE(log.contains("script file does not exist: " + script + ".absent", LOGLEVEL_Error));
+  EXPECT_FALSE(log.contains("looked in"));
+  // A relative path is taken from the current folder, and the line says which.
+  EXPECT_FALSE(applogic_run_script(logic(), text_t("spin.py"), nullptr));
+  EXPECT_TRUE(log.contains("script file does not exist: spin.py (looked in " +
+                               std::filesystem::current_path().string() + ")",
+                           LOGLEVEL_Error))
+      << log.dump();
   ASSERT_TRUE(applogic_run_script(logic(), text_t(script), nullptr));
   EXPECT_EQ(log.count("starting python thread"), 1u);
   pythoninterp_t interp;
