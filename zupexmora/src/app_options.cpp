@@ -69,6 +69,17 @@ void string_from_node(string_t& out, const jsonnode_t* node) {
   }
 }
 
+// A path must be a non-empty text: as the empty text a photo folder would refuse
+// every photo ("leaves the photo folder"), so the current path stays, with a line.
+bool path_from_node(string_t& out, const jsonnode_t* node, const char* key, const string_t& kept) {
+  if (jsonnode_type(node) == JSONTYPE_String && string_not_empty(jsonnode_string(node))) {
+    string_set(out, jsonnode_string(node));
+    return true;
+  }
+  log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "option %s is not a path, keeps %s", key, string_cstr(kept));
+  return false;
+}
+
 void load_log_levels(const jsonnode_t* levels) {
   for (const levelkey_t& l : kLevels) {
     const jsonnode_t* level = jsonnode_find(levels, l.key);
@@ -187,14 +198,10 @@ bool appoptions_read(appoptions_t& o, const string_t& text) {
   const jsonnode_t* root = jsondoc_root(doc);
   const jsonnode_t* n = nullptr;
   string_scope scratch;
-  if ((n = jsonnode_find(root, ZU_STR("photoPath")))) {
-    string_from_node(scratch.get(), n);
+  if ((n = jsonnode_find(root, ZU_STR("photoPath"))) && path_from_node(scratch.get(), n, "photoPath", path_string(o.photoPath)))
     path_set(o.photoPath, scratch.get());
-  }
-  if ((n = jsonnode_find(root, ZU_STR("scriptFile")))) {
-    string_from_node(scratch.get(), n);
+  if ((n = jsonnode_find(root, ZU_STR("scriptFile"))) && path_from_node(scratch.get(), n, "scriptFile", o.scriptFile.path))
     pathparts_set(o.scriptFile, scratch.get());
-  }
   for (const stringkey_t& k : kStrings)
     if ((n = jsonnode_find(root, k.key))) string_from_node(o.*k.member, n);
   for (const bufferkey_t& k : kBuffers)

@@ -215,6 +215,25 @@ TEST_F(OptionsTest, OutOfRangeOrWrongTypedNumbersAreHeldWithALogLine) {
   }
 }
 
+// As the empty text a photo folder refuses every photo ("leaves the photo folder").
+TEST_F(OptionsTest, APathThatIsNoTextKeepsTheCurrentPathWithALogLine) {
+  const char* cases[] = {"{ \"photoPath\": 5, \"scriptFile\": [] }", "{ \"photoPath\": \"\", \"scriptFile\": null }"};
+  for (const char* json : cases) {
+    log.clear();
+    appoptions_defaults(options());
+    const std::string photos = string_to_std(path_string(options().photoPath));
+    const std::string script = string_to_std(options().scriptFile.path);
+    ASSERT_FALSE(photos.empty());
+    load_text(json);
+    EXPECT_EQ(string_to_std(path_string(options().photoPath)), photos) << json;
+    EXPECT_EQ(string_to_std(options().scriptFile.path), script) << json;
+    EXPECT_TRUE(log.contains("option photoPath is not a path, keeps " + photos, LOGLEVEL_Warning)) << json;
+    EXPECT_TRUE(log.contains("option scriptFile is not a path, keeps " + script, LOGLEVEL_Warning)) << json;
+  }
+  load_text("{ \"photoPath\": \"/shots\" }");
+  EXPECT_EQ(string_to_std(path_string(options().photoPath)), "/shots");
+}
+
 // Another node's numbers could be anything its file or its bugs hold.
 TEST_F(OptionsTest, APullHoldsNumbersToTheirRangesWithALogLine) {
   cameraoptions_t peer;
