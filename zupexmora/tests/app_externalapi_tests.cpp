@@ -121,11 +121,11 @@ TEST_F(ExternalApiTest, ClosingTheHubWithARequestPendingAnswersIt) {
                 [&](const std::string& line) {
                   if (line != "sent") return;
                   // The request may still be on its way: wait until the grid holds it.
-                  for (int i = 0; i < 5000 && server.held.empty(); ++i) {
+                  discarded = wait_until([&] {
                     pump();
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a real process
-                  }
-                  discarded = !server.held.empty();
+                    return !server.held.empty();
+                  });
                   appapi_discard(hub());
                 }),
             0)
