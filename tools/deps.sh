@@ -7,7 +7,7 @@ ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev lib
   libconcurrentqueue-dev libspdlog-dev rapidjson-dev qtbase5-dev libqt5svg5-dev libusb-1.0-0-dev libzmq3-dev python3-dev \
   libimgui-dev fonts-dejavu-core fonts-material-design-icons-iconfont"
 ZU_TEST_PACKAGES="clang libclang-rt-14-dev locales bsdextrautils qrencode zint python3 iproute2 python3-zmq libjpeg-turbo-progs \
-  xvfb xauth libgl1-mesa-dri"
+  xvfb xauth libgl1-mesa-dri libxcb1-dev"
 # Outside baselines the benchmarks run beside our code (run time only).
 ZU_BENCH_PACKAGES="libvips-tools libvips-dev"
 

@@ -1,6 +1,7 @@
 // Messages from a peer, as a network link hands them to a grid: any request, reply
 // or event, with any body, is handled without an assertion or a block left behind,
-// and a peer that speaks for another node, or for this one, changes neither.
+// and a peer that speaks for another node changes nothing about it; this node's
+// name changes only when the peer asks by RenameNode.
 #include <vector>
 
 #include "fuzz_support.h"
@@ -28,6 +29,7 @@ void deliver(const uint8_t* data, size_t size) {
   grid_open_node(grid, other, ZU_STR("tcp://10.0.0.3:7000"), 0, drop_send, nullptr, &link);
   peer->status = other->status = GRIDNODESTATUS_Ready;
 
+  const bool rename = msg_id(msg) == GRIDMSG_RenameNode && msg_type(msg) == MSGTYPE_Request;
   msgsocket_receive(peer->socket, grid.node_grid.id, msg);
   grid_update(grid);
 
@@ -36,7 +38,9 @@ void deliver(const uint8_t* data, size_t size) {
   if (other->status != GRIDNODESTATUS_Ready || string_ne(other->endpoint, other_endpoint) ||
       string_not_empty(other->name))
     abort();
-  if (string_ne(grid.local_node->name, ZU_STR("fuzz")) || string_ne(grid.local_node->endpoint, unopened)) abort();
+  if ((!rename && string_ne(grid.local_node->name, ZU_STR("fuzz"))) ||
+      string_ne(grid.local_node->endpoint, unopened))
+    abort();
   for (u64 i = 0; i < array_size(grid.photo_list); ++i) {
     const gridphoto_t* p = *array_get(grid.photo_list, i);
     if (gridphoto_node_is_local(p) || string_not_empty(p->photo.file_path.path)) abort();

@@ -47,6 +47,7 @@ class FilenameTest : public test::CoreTest {
     test::text_t expression(t.expression), application(t.application), session(t.session), tag(t.tag),
         barcode(t.barcode), camera(t.camera), serial(t.serial), group(t.group), original(t.original),
         extension(t.extension);
+    string_set_n(camera.s, t.camera.data(), t.camera.size());  // bytes as they came, a NUL too
     filenameinputs_t in;
     filenameinputs_init(in);
     in.expression = &expression.s;
@@ -159,13 +160,17 @@ TEST_F(FilenameTest, BarcodeTokens) {
 
 TEST_F(FilenameTest, OutsideValuesNeverMakeFolders) {
   struct row_t {
-    const char* camera;
+    std::string camera;
     const char* expected;
   };
   const row_t rows[] = {
       {"../../etc", ".._.._etc/27.JPG"}, {"..", "__/27.JPG"}, {".", "_/27.JPG"}, {"a\\b", "a_b/27.JPG"},
       {"/abs", "_abs/27.JPG"},
+      // A NUL would end the value at "..", after the dots were judged (a text holding one
+      // is reported as broken when freed, but a release build carries it on).
+      {std::string("..\0x", 4), ".._x/27.JPG"}, {std::string("..\0", 3), ".._/27.JPG"},
   };
+  allow_asserts();
   for (const row_t& r : rows) {
     texts_t t;
     t.expression = "[C]/[S]";

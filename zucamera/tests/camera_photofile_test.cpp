@@ -184,6 +184,52 @@ TEST_F(PhotoFileTest, ThreadsSavingOneNameAtOnceGetDistinctFiles) {
   EXPECT_EQ(distinct, expected);
 }
 
+TEST_F(PhotoFileTest, TemporaryFilesLeftByAKilledSaveGoAtTheNextStartButNotOnesBeingWritten) {
+  fs::create_directories(folder + "/Left");
+  write_file(folder + "/Left/.pxm-0123456789abcdef.part", "torn");  // a killed save's file
+  write_file(folder + "/.pxm-fedcba9876543210.part", "torn");
+  write_file(folder + "/PXM_1.JPG", "photo");
+  write_file(folder + "/notes.part", "the user's");
+  photowrite_t w;
+  photowrite_init(w);
+  ASSERT_TRUE(photowrite_open(w, test::text_t(folder), ZU_STR("PXM_2"), ZU_STR(".JPG")));
+  const std::string writing = str(w.temp);
+  EXPECT_EQ(photo_remove_temporaries(test::text_t(folder)), 2u);
+  EXPECT_TRUE(log.contains("removed unfinished photo file: " + folder + "/Left/.pxm-0123456789abcdef.part",
+                           LOGLEVEL_Info));
+  std::set<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) left.insert(e.path().string());
+  EXPECT_EQ(left, (std::set<std::string>{folder + "/PXM_1.JPG", folder + "/notes.part", writing}));
+  photowrite_free(w);  // not finished: its file goes
+  EXPECT_FALSE(fs::exists(writing));
+  EXPECT_FALSE(fs::exists(folder + "/PXM_2.JPG"));
+}
+
+TEST_F(PhotoFileTest, ANameTooLongForTheFileSystemIsShortenedKeepingExtensionAndSuffix) {
+  const std::string stem(252, 'B');  // a long barcode
+  EXPECT_EQ(save(stem, "first"), PHOTOSAVE_Saved) << log.dump();
+  EXPECT_TRUE(log.contains("photo name too long, shortened to: ", LOGLEVEL_Warning));
+  const std::string first = str(name);
+  EXPECT_EQ(save(stem, "second"), PHOTOSAVE_Saved) << log.dump();
+  const std::string second = str(name);
+  EXPECT_LE(first.size(), PHOTOFILE_MAX_NAME);
+  EXPECT_EQ(first.substr(first.size() - 4), ".JPG");
+  EXPECT_EQ(second, first.substr(0, first.size() - 4) + "_1.JPG");
+  EXPECT_EQ(read_file(folder + "/" + first), "first");
+  EXPECT_EQ(read_file(folder + "/" + second), "second");
+  // A cut never splits a character; a folder too long is cut as well.
+  std::string e_acute = "x";
+  for (int i = 0; i < 140; ++i) e_acute += "\xC3\xA9";
+  EXPECT_EQ(save(std::string(300, 'G') + "/" + e_acute, "third"), PHOTOSAVE_Saved) << log.dump();
+  const std::string third = str(name);
+  const size_t slash = third.find('/');
+  EXPECT_EQ(slash, PHOTOFILE_MAX_NAME);
+  EXPECT_LE(third.size() - slash - 1, PHOTOFILE_MAX_NAME);
+  EXPECT_EQ(third.substr(third.size() - 6), "\xC3\xA9.JPG");
+  EXPECT_EQ(read_file(folder + "/" + third), "third");
+}
+
 TEST_F(PhotoFileTest, RenamingMovesToAFreeName) {
   ASSERT_EQ(save("PXM_1", "one"), PHOTOSAVE_Saved);
   ASSERT_EQ(save("PXM_2", "two"), PHOTOSAVE_Saved);

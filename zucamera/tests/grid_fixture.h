@@ -172,6 +172,21 @@ class GridNet : public CoreTest {
     pump();
   }
 
+  // Carries the frames on the wire from i to j and runs the local queues once,
+  // leaving every other wire as it is (so answers can be read before delivery).
+  void carry(int i, int j) {
+    msgchannel_dispatch(0, TIMEUNIT_Zero);
+    wire_t& w = wires[i][j];
+    while (!w.frames.empty()) {
+      bytes_t frame = std::move(w.frames.front());
+      w.frames.pop_front();
+      gridnode_t* via = node(j, i);
+      if (via && msgsocket_is_attached(via->socket))
+        msgsocket_receive(via->socket, g(j).node_grid.id, reinterpret_cast<msg_t*>(frame.data()));
+    }
+    for (int k = 0; k < 8; ++k) msgchannel_dispatch(0, TIMEUNIT_Zero);
+  }
+
   // Carries frames across and drains the local queues until nothing moves.
   int pump() {
     int delivered = 0;

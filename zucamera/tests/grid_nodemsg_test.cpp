@@ -207,7 +207,7 @@ TEST_F(GridNodeMsgTest, SyncBatchNumLooksOnlyAtReadyCamerasAndSetsTheHighest) {
   }
 }
 
-TEST_F(GridNodeMsgTest, NodeCommandsFromAPeerActOnThatPeerAlone) {
+TEST_F(GridNodeMsgTest, NodeCommandsFromAPeerActOnThisNodeAndThePeerButNeverAThirdNode) {
   star();
   auto about = [&](int k) {
     return [this, k](msgwriter_t& w) {
@@ -215,27 +215,60 @@ TEST_F(GridNodeMsgTest, NodeCommandsFromAPeerActOnThatPeerAlone) {
              msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(peers[k]->address));
     };
   };
-  for (int k : {0, 2, 1}) {
-    SCOPED_TRACE(k);
-    peer_request(1, 0, GRIDMSG_RenameNode, [&](msgwriter_t& w) {
-      return about(k)(w) && msgwriter_add_str(w, GRIDFIELD_NodeName, text_t("renamed"));
-    });
-    peer_request(1, 0, GRIDMSG_SetNetworkMode, [&](msgwriter_t& w) {
-      return about(k)(w) && msgwriter_add_str(w, GRIDFIELD_NodeNetworkMode, ZU_STR("Slave"));
-    });
+  // Grid 1 asks grid 0; true when grid 0 answers with success.
+  auto ask = [&](u16 id, const fields_fn& fields) {
+    wires[0][1].frames.clear();
+    msgwriter_lock(writer);
+    EXPECT_TRUE(grid_write_header(g(1), writer, id));
+    EXPECT_TRUE(fields(writer));
+    msg_t* m = nullptr;
+    EXPECT_TRUE(msgwriter_pop(writer, &m));
+    m->msg_type = MSGTYPE_Request;
+    EXPECT_TRUE(msgnode_send_request(g(1).node_grid, node(1, 0)->dst_id, 0, m));
+    msgwriter_unlock(writer);
+    carry(1, 0);
+    int success = 0, failure = 0;
+    for (const test::bytes_t& f : wires[0][1].frames)
+      if (msg_type(test::as_msg(f)) == MSGTYPE_Reply && msg_id(test::as_msg(f)) == id)
+        (msg_is_nack(test::as_msg(f)) ? failure : success)++;
+    pump();
+    EXPECT_EQ(success + failure, 1);
+    return success == 1;
+  };
+  struct row_t {
+    int about;
+    bool acted;
+  } rows[] = {{2, false}, {0, true}, {1, true}};
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.about);
+    std::string name = "renamed-" + std::to_string(r.about);
+    EXPECT_EQ(ask(GRIDMSG_RenameNode,
+                  [&](msgwriter_t& w) {
+                    return about(r.about)(w) && msgwriter_add_str(w, GRIDFIELD_NodeName, text_t(name));
+                  }),
+              r.acted);
+    gridnode_t* target = r.about == 0 ? g(0).local_node : node(0, r.about);
+    EXPECT_EQ(test::str(target->name) == name, r.acted);
+    EXPECT_EQ(ask(GRIDMSG_SetNetworkMode,
+                  [&](msgwriter_t& w) {
+                    return about(r.about)(w) && msgwriter_add_str(w, GRIDFIELD_NodeNetworkMode, ZU_STR("Master"));
+                  }),
+              r.acted);
   }
-  peer_request(1, 0, GRIDMSG_RemoveNode, about(2));
-  EXPECT_EQ(test::str(g(0).local_node->name), "node-0");
-  EXPECT_EQ(test::str(g(0).options.camera.application_name), "node-0");
-  EXPECT_EQ(g(0).options.network_mode, GRIDNETWORKMODE_P2P);
-  EXPECT_EQ(test::str(node(0, 2)->name), "node-2");
+  // This node took the name and the mode as its own, and said so.
+  EXPECT_EQ(test::str(g(0).options.camera.application_name), "renamed-0");
+  EXPECT_EQ(g(0).options.network_mode, GRIDNETWORKMODE_Master);
+  EXPECT_EQ(node(0, 2)->network_mode, GRIDNETWORKMODE_P2P);
+  EXPECT_TRUE(log.contains("renaming this node asked by: " + peers[1]->address));
+  EXPECT_TRUE(log.contains("GRID network mode set to: Master"));
+  EXPECT_TRUE(log.contains("ignoring renaming of node " + peers[2]->address + " from: " + peers[1]->address,
+                           LOGLEVEL_Warning));
+  // Removing a third node is refused; removing the peer itself is heard (the
+  // link to it is gone before an answer could leave).
+  EXPECT_FALSE(ask(GRIDMSG_RemoveNode, about(2)));
   EXPECT_EQ(node(0, 2)->status, GRIDNODESTATUS_Ready);
-  EXPECT_TRUE(log.contains("ignoring node command about other nodes from: " + peers[1]->address));
-  // About itself a peer is heard, down to asking to be removed.
-  EXPECT_EQ(test::str(node(0, 1)->name), "renamed");
   peer_request(1, 0, GRIDMSG_RemoveNode, about(1));
   EXPECT_EQ(node(0, 1)->status, GRIDNODESTATUS_Removed);
-  EXPECT_EQ(node(0, 2)->status, GRIDNODESTATUS_Ready);
 }
 
 TEST_F(GridNodeMsgTest, RenamingAndReModingTheLocalNodeChangeItsOptions) {

@@ -46,7 +46,7 @@ class GridSyncTest : public test::GridNet {
   }
 };
 
-TEST_F(GridSyncTest, ASynchroniseWithoutNodeSyncLocalGetsEveryPresentCameraAndPhotoAndThePathsOnlyOnTheLocalNode) {
+TEST_F(GridSyncTest, ASynchroniseWithoutNodeSyncLocalGetsEveryPresentCameraAndPhotoAndThePathsOnThisComputer) {
   add_grid();
   add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
   add_camera(0, "Sony|A7|9", nullptr, CAMERASTATUS_Absent);
@@ -74,7 +74,8 @@ TEST_F(GridSyncTest, ASynchroniseWithoutNodeSyncLocalGetsEveryPresentCameraAndPh
     EXPECT_EQ(count_children(field(reply, CAMERAFIELD_PhotoInfo)), 2u);   // not the deleted one
     const msgdata_t* options = field(reply, CAMERAFIELD_OptionsInfo);
     ASSERT_NE(options, nullptr);
-    EXPECT_EQ(msgdata_find(options, nullptr, CAMERAFIELD_DownloadPath) != nullptr, r.from_local);
+    // The API is local: its clients see the paths as the camera server does.
+    EXPECT_NE(msgdata_find(options, nullptr, CAMERAFIELD_DownloadPath), nullptr);
     // The private API node is not listed; the local node is.
     EXPECT_EQ(count_children(field(reply, GRIDFIELD_NodeInfo)), 1u);
   }
@@ -402,6 +403,42 @@ TEST_F(GridSyncTest, LiveViewFramesAndCustomTextFromAPeerReachTheRelayAndAnEmpty
     EXPECT_TRUE(wires[0][1].frames.empty());
   }
   msgnode_unsubscribe(api.node, g(0).node_relayevent.id);
+}
+
+TEST_F(GridSyncTest, NodesListedInASynchroniseReplyAreLearnedOnlyWhenTheyCheckOut) {
+  add_grid();
+  add_grid();
+  add_grid();
+  struct row_t {
+    const char* key;
+    const char* endpoint;
+    gridnetworkmode_t mode;
+  } bogus[] = {
+      {"host.example", "tcp://host.example:7000", GRIDNETWORKMODE_P2P},  // no IPv4 address
+      {"10.0.0.9", "tcp://10.0.0.8:7000", GRIDNETWORKMODE_P2P},          // another host's listener
+      {"10.0.0.7", "tcp://10.0.0.7:7000", GRIDNETWORKMODE_Slave},        // a mode grid 1 refuses
+  };
+  for (const row_t& r : bogus) {
+    gridnode_t* n = grid_find_node(g(0), text_t(r.key), true);
+    string_set_const(n->endpoint, r.endpoint);
+    n->network_mode = r.mode;
+  }
+  link_both(0, 1);
+  link_both(0, 2);
+  pump();
+  gridnode_t* learned = node(1, 2);
+  ASSERT_NE(learned, nullptr);
+  EXPECT_EQ(str(learned->endpoint), peers[2]->endpoint);
+  EXPECT_EQ(learned->status, GRIDNODESTATUS_Disconnected);  // the link dials it
+  EXPECT_TRUE(grid_node_should_reconnect(learned));
+  // Its name comes only from itself.
+  EXPECT_TRUE(string_is_empty(learned->name));
+  EXPECT_EQ(array_size(grid_node_list(g(1))), 3u);  // local, 0 and 2
+  for (const row_t& r : bogus) {
+    EXPECT_EQ(grid_find_node(g(1), text_t(r.key), false), nullptr) << r.key;
+    EXPECT_TRUE(log.contains(std::string("ignoring GRID node ") + r.key + " listed by: " + peers[0]->address,
+                             LOGLEVEL_Warning));
+  }
 }
 
 }  // namespace

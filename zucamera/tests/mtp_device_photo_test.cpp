@@ -582,12 +582,15 @@ struct filewrite_t {
 };
 filewrite_t g_write;
 bool write_to_file(mtpdevice_t&, mtpobject_t& object) {
-  filestream_t stream;
-  filestream_init(stream);
-  if (!mtpobject_open_file(object, stream)) return false;
-  fwrite(g_write.bytes.data(), 1, g_write.bytes.size(), filestream_fp(stream));
-  mtpobject_finish_file(object, stream, g_write.transfer_ok);
-  return g_write.transfer_ok;
+  photowrite_t file;
+  photowrite_init(file);
+  const bool opened = mtpobject_open_file(object, file);
+  if (opened) {
+    fwrite(g_write.bytes.data(), 1, g_write.bytes.size(), filestream_fp(file.stream));
+    mtpobject_finish_file(object, file, g_write.transfer_ok);
+  }
+  photowrite_free(file);
+  return opened && g_write.transfer_ok;
 }
 
 TEST_F(MtpDevicePhotoTest, DownloadsStraightToAFileAreJudgedByTheFileTheyLeave) {

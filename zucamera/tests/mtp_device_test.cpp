@@ -110,13 +110,14 @@ TEST_F(MtpDeviceTest, ASecondConnectDoesNothing) {
 
 bool failing_connect(mtpdevice_t&) { return false; }
 
-TEST_F(MtpDeviceTest, AFailedConnectHookLeavesTheDeviceNotConnectedAndFailed) {
+TEST_F(MtpDeviceTest, AFailedConnectHookLeavesTheDeviceNotConnected) {
   ASSERT_TRUE(setup());
   dev.hooks.connect = failing_connect;
   EXPECT_FALSE(mtpdevice_connect(dev));
   EXPECT_TRUE(log.contains("failed to connect PTP device", LOGLEVEL_Error));
   EXPECT_FALSE(dev.is_connected);
-  EXPECT_EQ(dev.camera.status, CAMERASTATUS_Error);
+  EXPECT_EQ(dev.camera.status, CAMERASTATUS_Disconnected);
+  EXPECT_FALSE(camera_is_connected(dev.camera));  // so the operator may connect it again
   EXPECT_FALSE(mtpdevice_is_idle(dev));
   // The next connect tries again instead of reporting the failed one as done.
   EXPECT_FALSE(mtpdevice_connect(dev));

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "ptp_photo_fixture.h"
+#include "zu/mtp/mtp_context.h"
 
 namespace zu::test {
 namespace {
@@ -154,7 +155,8 @@ TEST_F(MtpGenericDownloadTest, AnObjectOfUnknownSizeIsReadUntilAnEmptyAnswer) {
        {0, S - 100, 2 * S - 100, 2 * S + 500}, true},
       {"a refused chunk", false, 3 * S, [](size_t n, u32 size) { return n == 1 ? int64_t(-1) : int64_t(size); },
        {0, S}, false},
-      {"64-bit offsets", true, S + 500, nullptr, {0, S, S + 500}, true},
+      // Listed, the 64-bit read still waits for an offset past 4 GiB.
+      {"64-bit offsets listed", true, S + 500, nullptr, {0, S, S + 500}, true},
   };
   dev.chunk_size = SMALL;
   for (const row_t& r : rows) {
@@ -170,7 +172,7 @@ TEST_F(MtpGenericDownloadTest, AnObjectOfUnknownSizeIsReadUntilAnEmptyAnswer) {
       EXPECT_EQ(q.size, SMALL);
     }
     EXPECT_EQ(offsets, r.offsets);
-    EXPECT_EQ(camera.count(MTPOP_GetPartialObject64), r.wide ? r.offsets.size() : 0u);
+    EXPECT_EQ(camera.count(MTPOP_GetPartialObject), r.offsets.size());
     // Less than the 4 GiB the camera implied: the file is complete as sent, but
     // the photo does not count as downloaded.
     EXPECT_FALSE(obj.is_saved);
@@ -179,6 +181,44 @@ TEST_F(MtpGenericDownloadTest, AnObjectOfUnknownSizeIsReadUntilAnEmptyAnswer) {
     }
     std::filesystem::remove(photos() + "MOV_0001.MOV");
   }
+  // The empty answer that ends such an object is expected: it is no fault of the
+  // camera's, so six such objects do not count towards communication issues.
+  EXPECT_EQ(dev.num_zero_reads, 0);
+  EXPECT_FALSE(log.contains("zero sized PTP read"));
+}
+
+TEST_F(MtpGenericDownloadTest, ChunksPastFourGibibytesTakeThe64BitReadWhereListed) {
+  struct row_t {
+    u64 offset;
+    bool listed;
+    u16 operation;  // 0: refused without a request
+    std::vector<u32> params;
+  };
+  const u64 G4 = 0x100000000ull;
+  const row_t rows[] = {
+      {0, true, MTPOP_GetPartialObject, {HANDLE, 0, SMALL}},
+      {G4 - 1, true, MTPOP_GetPartialObject, {HANDLE, 0xFFFFFFFF, SMALL}},
+      {G4, true, MTPOP_GetPartialObject64, {HANDLE, 0, 1, SMALL}},
+      {G4 + 5, true, MTPOP_GetPartialObject64, {HANDLE, 5, 1, SMALL}},
+      {G4, false, 0, {}},
+  };
+  serve_object(2 * G4);
+  mtpbuffer_t* buf = mtpcontext_thread_buffer();
+  ASSERT_NE(buf, nullptr);
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.offset);
+    array_clear(dev.deviceinfo.supported_operations);
+    array_append(dev.deviceinfo.supported_operations, u16(MTPOP_GetPartialObject));
+    if (r.listed) array_append(dev.deviceinfo.supported_operations, u16(MTPOP_GetPartialObject64));
+    camera.clear_calls();
+    EXPECT_EQ(mtpgeneric_read_partial(dev, *buf, HANDLE, r.offset, SMALL), r.operation != 0);
+    ASSERT_EQ(camera.calls.size(), r.operation ? 1u : 0u);
+    if (r.operation) {
+      EXPECT_EQ(camera.calls[0].operation, r.operation);
+      EXPECT_EQ(camera.calls[0].params, r.params);
+    }
+  }
+  EXPECT_TRUE(log.contains("object too large to download in parts: offset 4294967296", LOGLEVEL_Error));
 }
 
 // Where the camera gives the 64-bit ObjectSize, a short chunk is no end: the

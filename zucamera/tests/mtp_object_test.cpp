@@ -1,6 +1,9 @@
 #include "zu/mtp/mtp_object.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
 
 #include "ptp_photo_fixture.h"
 #include "zu/image/image_cachedimage.h"
@@ -99,6 +102,65 @@ TEST_F(MtpObjectTest, AnUnwritableDownloadFolderSendsThePhotoToTheFallbackFolder
   EXPECT_TRUE(exists(folder + "/fallback/IMG_0001.JPG"));
 }
 
+// A download straight to a file, with the name its photo computed.
+struct filedownload_t {
+  mtpobject_t* object = mtpobject_create();
+  photowrite_t file;
+  explicit filedownload_t(const char* name, u64 size) {
+    photowrite_init(file);
+    string_set_const(object->photo.computed_name, name);
+    string_set_const(object->photo.extension, ".MOV");
+    object->photo.file_size = size;
+    object->photo.is_image = false;
+  }
+  ~filedownload_t() {
+    photowrite_free(file);
+    mtpobject_destroy(object);
+  }
+};
+
+TEST_F(MtpObjectTest, AFileDownloadHasNoNameOnDiskUntilItIsWhole) {
+  filedownload_t d("MVI_0001", 8);
+  ASSERT_TRUE(mtpobject_open_file(*d.object, d.file));
+  fwrite("half", 1, 4, filestream_fp(d.file.stream));
+  fflush(filestream_fp(d.file.stream));
+  EXPECT_FALSE(exists(photos() + "MVI_0001.MOV"));  // a kill now leaves no torn video under its name
+  EXPECT_EQ(photo_remove_temporaries(text_t(photos())), 0u);  // still being written
+  fwrite("done", 1, 4, filestream_fp(d.file.stream));
+  mtpobject_finish_file(*d.object, d.file, true);
+  EXPECT_TRUE(d.object->is_saved) << log.dump();
+  std::ifstream f(photos() + "MVI_0001.MOV", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "halfdone");
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(photos())) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1u);  // the temporary file became the video
+}
+
+TEST_F(MtpObjectTest, FileDownloadsOfOneNameAtOnceEachKeepTheirOwnFile) {
+  constexpr int kThreads = 8, kRounds = 16;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string name = "MVI_" + std::to_string(round);
+    std::vector<std::string> saved(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        const std::string bytes(4096, char('a' + t));
+        filedownload_t d(name.c_str(), bytes.size());
+        if (!mtpobject_open_file(*d.object, d.file)) return;
+        fwrite(bytes.data(), 1, bytes.size(), filestream_fp(d.file.stream));
+        mtpobject_finish_file(*d.object, d.file, true);
+        if (d.object->is_saved) saved[t] = text(d.object->photo.file_path.path);
+      });
+    for (std::thread& t : threads) t.join();
+    std::set<std::string> distinct(saved.begin(), saved.end());
+    ASSERT_EQ(distinct.size(), size_t(kThreads)) << name;
+    for (int t = 0; t < kThreads; ++t) {
+      std::ifstream f(saved[t], std::ios::binary);
+      ASSERT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), std::string(4096, char('a' + t))) << saved[t];
+    }
+  }
+}
+
 // A QR code drawn into a photo, as qrencode prints its modules.
 bytes_t qr_photo(const std::string& content) {
   std::string cmd = "qrencode -t ASCII -m 0 '" + content + "'";
@@ -168,6 +230,20 @@ TEST_F(MtpObjectTest, AutomaticBarcodeScanNamesThePhotoAndBuildsItsPyramidFromTh
   EXPECT_TRUE(exists(string_to_std(level.path))) << string_to_std(level.path);
   pathparts_free(level);
   cachedimage_free(cache);
+}
+
+// A QR code in byte mode without a character set holds ISO-8859-1.
+TEST_F(MtpObjectTest, ABarcodeThatIsNotUtf8IsReadAsLatin1AndNamesThePhoto) {
+  options.auto_scan_barcode = true;
+  string_set_const(options.filename_expression, "[Z]_[O]");
+  push_options();
+  const bytes_t bytes = qr_photo("K\xE4SE-7");
+  announce(0x10, objectinfo("IMG_0001.JPG", bytes.size()), bytes);
+  download_all();
+  const mtpobject_t& o = object(0);
+  ASSERT_TRUE(o.is_saved) << log.dump();
+  EXPECT_EQ(text(o.photo.barcode), "K\xC3\xA4SE-7");
+  EXPECT_TRUE(exists(photos() + "K\xC3\xA4SE-7_IMG_0001.JPG")) << log.dump();
 }
 
 TEST_F(MtpObjectTest, ReleasingAnInMemoryObjectOfALostCameraSkipsTheHookButAcknowledges) {

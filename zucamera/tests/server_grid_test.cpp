@@ -59,9 +59,12 @@ TEST_F(CameraServerGridTest, ShootAllOnThreeCamerasLeavesThreeNamedFilesAndThree
   EXPECT_TRUE(pump([&] {
     names.clear();
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder + "/download", ec))
+    bool writing = false;  // a photo still under its temporary name
+    for (const auto& e : std::filesystem::directory_iterator(folder + "/download", ec)) {
       names.push_back(e.path().filename().string());
-    return names.size() == 3 && array_size(grid_photo_list(grid)) == 3;
+      writing = writing || names.back()[0] == '.';
+    }
+    return !writing && names.size() == 3 && array_size(grid_photo_list(grid)) == 3;
   })) << log.dump();
   EXPECT_EQ(array_size(grid_photo_list(grid)), 3u);
   ASSERT_EQ(names.size(), 3u);

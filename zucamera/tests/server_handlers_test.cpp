@@ -2,6 +2,8 @@
 // they leave behind: numbers on the next photo, cameras connected or not, photos
 // taken or not, latches holding the shutter, events sent, and the answer.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "server_fixture.h"
@@ -116,6 +118,19 @@ TEST_F(CameraHandlerTest, RequestsWithoutTheirFieldsAreNackedBeforeAnyCameraIsTo
   }
   EXPECT_TRUE(array_is_empty(server.tasks.tasks));
   EXPECT_FALSE(log.contains("engaging trigger latch"));
+}
+
+TEST_F(CameraHandlerTest, OptionsNamingANewPhotoFolderRemoveTheFilesAKilledRunLeftUnfinished) {
+  const std::string next = folder + "/next";
+  std::filesystem::create_directories(next + "/Left");
+  std::ofstream(next + "/Left/.pxm-0123456789abcdef.part") << "torn";
+  std::ofstream(next + "/PXM_1.JPG") << "photo";
+  start(1);
+  begin(GRIDMSG_SetOptions);
+  str(CAMERAFIELD_DownloadPath, next);
+  EXPECT_TRUE(answered_ok()) << log.dump();
+  EXPECT_FALSE(std::filesystem::exists(next + "/Left/.pxm-0123456789abcdef.part"));
+  EXPECT_TRUE(std::filesystem::exists(next + "/PXM_1.JPG"));
 }
 
 // Numbering ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "zu/core/core_clock.h"
 #include "zu/core/core_log.h"
 #include "zu/transport/transport.h"
 #include "zu/transport/transport_usberror.h"
@@ -35,6 +36,7 @@ struct FakePipe {
   s32 reset_error = 0;         // the class Device Reset request's answer
   s32 device_reset_error = 0;  // the port reset's answer
   u32 device_resets = 0;
+  std::vector<u64> status_ticks;  // when each status request came
 
   usbpipe_t pipe(u32 max_packet) {
     return usbpipe_t{this, bulk_out, bulk_in, clear_halt, control, reset_device, max_packet};
@@ -73,6 +75,7 @@ struct FakePipe {
     if (request == USBPTP_RequestCancel) f.cancel_data.assign(data, data + size);
     if (request == USBPTP_RequestReset && f.reset_error) return f.reset_error;
     if (request == USBPTP_RequestStatus && size >= 4) {
+      f.status_ticks.push_back(clock_ticks());
       data[0] = 4;
       data[1] = 0;
       data[2] = u8(f.status);
@@ -264,7 +267,6 @@ TEST_F(TransportUsbPtpTest, ResponsesOfAnotherTransactionOrKindAreRefused) {
     bytes response;
   };
   const row_t rows[] = {
-      {"stale transaction", ok_response(4)},
       {"an event on the bulk pipe", cat({{0x0C, 0, 0, 0, 0x04, 0x00, 0x02, 0x40}, le32(5)})},
       {"length and bytes disagree", cat({{0x10, 0, 0, 0, 0x03, 0x00, 0x01, 0x20}, le32(5)})},
   };
@@ -275,6 +277,43 @@ TEST_F(TransportUsbPtpTest, ResponsesOfAnotherTransactionOrKindAreRefused) {
     fake.in.push_back({r.response});
     EXPECT_EQ(usbptp_execute(ptp, t, -1, 0x1001, nullptr, 0), 0x2002u);
     EXPECT_EQ(log.lines().size(), 1u) << log.dump();
+  }
+}
+
+// A response that came after its own transaction gave up on it is passed over,
+// so it neither answers this transaction nor puts every later one a step behind.
+TEST_F(TransportUsbPtpTest, ResponsesOfEarlierTransactionsAreSkippedToFindOurs) {
+  struct row_t {
+    const char* name;
+    u32 stale;     // responses of earlier transactions before ours
+    bool read;     // a data-in transaction
+    u32 expected;  // its answer
+  };
+  const row_t rows[] = {
+      {"one late response", 1, false, 0x2001},
+      {"one late response before data", 1, true, 0x2001},
+      {"as many as are skipped", USBPTP_DrainLimit, false, 0x2001},
+      {"more than are skipped", USBPTP_DrainLimit + 1, false, 0x2002},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.name);
+    start(512, 20);
+    fake.in.clear();
+    log.clear();
+    for (u32 i = 0; i < r.stale; ++i) fake.in.push_back({ok_response(10 + i)});
+    if (r.read) fake.in.push_back({cat({data_header(16, 20), le32(0xABCD)})});
+    fake.in.push_back({ok_response(20)});
+    u32 rc = r.read ? usbptp_read(ptp, 0x1009, nullptr, 0, buf) : usbptp_execute(ptp, t, -1, 0x1001, nullptr, 0);
+    EXPECT_EQ(rc, r.expected) << log.dump();
+    if (r.read) {
+      EXPECT_EQ(payload(), le32(0xABCD));
+    }
+    EXPECT_EQ(log.count("skipping USB response of transaction", LOGLEVEL_Warning),
+              std::min(r.stale, USBPTP_DrainLimit));
+    // The next transaction is in step again.
+    fake.in.clear();
+    fake.in.push_back({ok_response(21)});
+    EXPECT_EQ(usbptp_execute(ptp, t, -1, 0x1001, nullptr, 0), 0x2001u);
   }
 }
 
@@ -368,12 +407,18 @@ TEST_F(TransportUsbPtpTest, EventsAreParsedCheckedAndFilteredToThoseThePtpLayerR
 }
 
 TEST_F(TransportUsbPtpTest, CancelSendsTheTransactionAndWaitsOutABusyDevice) {
+  clock_override_set(1700000000000000, 1000000000);
   start(512);
   fake.status = 0x2019;
   EXPECT_FALSE(usbptp_cancel(ptp, 9));  // still busy after its tries: not done
   EXPECT_EQ(fake.requests.front(), USBPTP_RequestCancel);
   EXPECT_EQ(fake.cancel_data, (bytes{0x01, 0x40, 0x09, 0, 0, 0}));  // CancelTransaction code, then the id
-  EXPECT_GT(fake.requests.size(), 2u);
+  EXPECT_EQ(fake.requests.size(), 1u + USBPTP_StatusTries);
+  // The camera is given time between the tries, not asked again at once.
+  ASSERT_EQ(fake.status_ticks.size(), USBPTP_StatusTries);
+  for (size_t i = 1; i < fake.status_ticks.size(); ++i)
+    EXPECT_GE(fake.status_ticks[i] - fake.status_ticks[i - 1], USBPTP_StatusWaitMs * 1000000ull) << i;
+  fake.status_ticks.clear();
   fake.requests.clear();
   fake.status = 0x2001;
   EXPECT_TRUE(usbptp_cancel(ptp, 9));

@@ -360,16 +360,23 @@ TEST_F(JsonTest, NumbersConvertExactlyWhateverTheirSize) {
   EXPECT_EQ(i, values.size());
 }
 
-TEST_F(JsonTest, EveryFiniteFloatTheWriterWritesReadsBackTheSame) {
-  std::vector<f32> values = {FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, 1e20f, 16.0f, std::nextafter(16.0f, 0.0f),
-                             1e-7f,   0.1f,     -0.0f,   1.5f,         8388609.0f};
-  std::mt19937 random(15);
+// The edge cases, then finite values of random bits up to 50,000 in all.
+template <class T, class Random>
+std::vector<T> finite_values(std::vector<T> values, Random random) {
   while (values.size() < 50000) {
-    u32 bits = random();
-    f32 v = 0;
+    const auto bits = std::conditional_t<sizeof(T) == 4, u32, u64>(random());
+    T v = 0;
     std::memcpy(&v, &bits, sizeof v);
     if (std::isfinite(v)) values.push_back(v);
   }
+  return values;
+}
+
+TEST_F(JsonTest, EveryFiniteFloatTheWriterWritesReadsBackTheSame) {
+  const std::vector<f32> values =
+      finite_values<f32>({FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, 1e20f, 16.0f, std::nextafter(16.0f, 0.0f), 1e-7f,
+                          0.1f, -0.0f, 1.5f, 8388609.0f},
+                         std::mt19937(15));
   jsonwriter_lock(w);
   jsonblock_t root;
   jsonwriter_begin(w, JSONTYPE_Array, root, false);
@@ -384,6 +391,43 @@ TEST_F(JsonTest, EveryFiniteFloatTheWriterWritesReadsBackTheSame) {
   for (const jsonnode_t* n = jsonnode_next(jsondoc_root(doc), nullptr); n; n = jsonnode_next(jsondoc_root(doc), n), ++i) {
     f32 back = jsonnode_float(n);
     ASSERT_EQ(std::memcmp(&back, &values[i], sizeof back), 0) << values[i] << " read back as " << back;
+  }
+  EXPECT_EQ(i, values.size());
+}
+
+// Checked against the C library's reading of the same text as well as ours.
+TEST_F(JsonTest, EveryFiniteDoubleTheWriterWritesReadsBackTheSame) {
+  const std::vector<f64> values =
+      finite_values<f64>({DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, 1e21, 1e22, 0.1, -0.0, 1.0, 5e-324,
+                          9007199254740993.0, 2.2250738585072014e-308, 123456789012345678.0, -1.5},
+                         std::mt19937_64(52));
+  jsonwriter_lock(w);
+  jsonblock_t root;
+  jsonwriter_begin(w, JSONTYPE_Array, root, false);
+  for (f64 v : values) ASSERT_TRUE(jsonwriter_push_double(w, v));
+  jsonwriter_push_double(w, INFINITY);
+  const string_t& out = jsonwriter_end(w);
+  const std::string all(string_cstr(out), string_length(out));
+  ASSERT_TRUE(jsondoc_parse(doc, out));
+  jsonwriter_unlock(w);
+  // "[ a, b, ..., null ]": each value's own text beside the number read back.
+  std::vector<std::string> texts;
+  for (size_t at = 2, next = 0; at < all.size() - 2; at = next + 2) {
+    next = std::min(all.find(", ", at), all.size() - 2);
+    texts.push_back(all.substr(at, next - at));
+  }
+  ASSERT_EQ(texts.size(), values.size() + 1);
+  EXPECT_EQ(texts.back(), "null");
+  u64 i = 0;
+  for (const jsonnode_t* n = jsonnode_next(jsondoc_root(doc), nullptr); n && i < values.size();
+       n = jsonnode_next(jsondoc_root(doc), n), ++i) {
+    const std::string& written = texts[i];
+    const f64 back = jsonnode_double(n), c_back = std::strtod(written.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&back, &values[i], sizeof back), 0) << values[i] << " written " << written;
+    ASSERT_EQ(std::memcmp(&c_back, &values[i], sizeof back), 0) << values[i] << " written " << written;
+    // A whole value stays a fraction, in no more digits than the round trip needs.
+    ASSERT_NE(written.find_first_of(".e"), std::string::npos) << written;
+    ASSERT_LE(written.size(), 26u) << written;
   }
   EXPECT_EQ(i, values.size());
 }

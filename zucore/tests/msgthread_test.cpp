@@ -1,4 +1,7 @@
+#include <poll.h>
+
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -172,6 +175,55 @@ TEST_F(MsgThreadTest, EndOfMessagesDeliversWhatCameBeforeItAndNothingAfter) {
   EXPECT_EQ(r.got.size(), 3u);
   release(n);
   EXPECT_FALSE(log.contains("channel detached with pending messages"));
+}
+
+// A thread that sleeps in a poll of its own (beside sockets) on its channel's
+// wake descriptor: a message from a busy writer (one that writes without the
+// lock) wakes it, and a message already waiting, there or in its own queue, keeps
+// it from sleeping at all.
+TEST_F(MsgThreadTest, AThreadSleepingInItsOwnPollWakesForAMessage) {
+  recorder_t r;
+  msgnode_t n;
+  attach(n, r);
+  const int fd = msgchannel_wake_fd();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(msgchannel_wake_fd(), fd);
+  std::promise<void> asleep;
+  std::thread sender([&, woken = asleep.get_future()] {
+    msgwriter_t ow;
+    msgwriter_init(ow);
+    for (u32 i = 0; i <= 100; ++i) {
+      if (i == 100) woken.wait();
+      msg_t* m = build_msg(ow, i);
+      m->msg_type = MSGTYPE_Event;
+      EXPECT_TRUE(msg_send(n.id, m));
+      msgwriter_unlock(ow);
+    }
+    msgwriter_free(ow);
+  });
+  while (r.got.size() < 100) msgchannel_dispatch(10, TIMEUNIT_Milliseconds);
+  ASSERT_TRUE(msgchannel_wait_begin());
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  asleep.set_value();
+  EXPECT_EQ(poll(&p, 1, 20000), 1);
+  msgchannel_wait_end();
+  sender.join();
+  EXPECT_FALSE(msgchannel_wait_begin());  // the message is still there
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  EXPECT_EQ(r.got.size(), 101u);
+  // What this thread sends to its own node waits in its local queue.
+  msg_t* m = build_msg(w, 7);
+  m->msg_type = MSGTYPE_Event;
+  EXPECT_TRUE(msg_send(n.id, m));
+  msgwriter_unlock(w);
+  EXPECT_FALSE(msgchannel_wait_begin());
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  EXPECT_EQ(r.got.size(), 102u);
+  EXPECT_TRUE(msgchannel_wait_begin());  // nothing left, and the stale wake-up is gone
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  msgchannel_wait_end();
+  release(n);
 }
 
 TEST_F(MsgThreadTest, DetachingTheLastNodeWithRecordsLeftWarnsAndStopsTheWriters) {

@@ -10,6 +10,7 @@
 #include "zu/app/app_logic.h"
 #include "zu/core/core_log.h"
 #include "app_tray.h"
+#include "gui/gui_application.h"
 
 int main(int argc, char** argv) {
   zu::set_appinfo(&zu::tavrix4_appinfo);
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
   zu::context_init(info->display_name, info->version, zu::CONTEXTFLAG_LogFiles);
   zu::appcontext_t app;
   zu::appcontext_acquire(app);
+  zu::gui_resources_init();  // the tray's icon too
   zu::applogic_set_cli_runner(*zu::appcontext_logic(app), zu::tray_run);
+  zu::applogic_set_gui_runner(*zu::appcontext_logic(app), zu::gui_run);
   const int result = zu::appcontext_run(app);
   // A script thread left behind still uses the interpreter, which the context's
   // teardown would finalise under it: the stores are saved and the log flushed, so

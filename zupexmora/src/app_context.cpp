@@ -47,6 +47,7 @@ void* appcontext_alloc() {
   lrplugin_init(c->lrplugin);
   appoptions_init(c->options);
   camerapresets_init(c->presets);
+  appicons_init(c->icons);
   scriptparameters_init(c->scriptparameters);
   c->updater = updater_t{};
   return c;
@@ -101,6 +102,7 @@ ZU_APPCONTEXT_MEMBER(network, appnetwork_t, network)
 ZU_APPCONTEXT_MEMBER(lrplugin, lrplugin_t, lrplugin)
 ZU_APPCONTEXT_MEMBER(options, appoptions_t, options)
 ZU_APPCONTEXT_MEMBER(presets, camerapresets_t, presets)
+ZU_APPCONTEXT_MEMBER(icons, appicons_t, icons)
 ZU_APPCONTEXT_MEMBER(scriptparameters, scriptparameters_t, scriptparameters)
 ZU_APPCONTEXT_MEMBER(updater, updater_t, updater)
 #undef ZU_APPCONTEXT_MEMBER

@@ -24,7 +24,7 @@ constinit const appinfo_t tavrix4_appinfo{
     .icon_svg = ZU_STR("icons:/icons/svg/tavrix.svg"),
     .icon_png = ZU_STR("icons:/icons/png/tavrix_128.png"),
     .about_text = ZU_STR("Designed and developed by the Norvale team\nOwned by Norvale, 2019-2026"),
-    .logo_image = ZU_STR(":/images/tavrix_logo_700x145.png"),
+    .logo_image = ZU_STR(":/images/tavrix_logo.svg"),
 };
 
 namespace {

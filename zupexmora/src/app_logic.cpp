@@ -31,8 +31,22 @@ appthreadarg_t g_thread_args[APPTHREAD_Count];
 
 void ignore_message(msgnode_t*, const msg_t*, void*) {}
 
+void on_photo_taken(void* userctx, gridphoto_t* photo) {
+  const applogicfrontend_t& hooks = static_cast<applogic_t*>(userctx)->frontend;
+  if (hooks.photo_taken) hooks.photo_taken(hooks.userctx, photo);
+}
+
+void on_photo_updated(void* userctx, gridphoto_t* photo) {
+  const applogicfrontend_t& hooks = static_cast<applogic_t*>(userctx)->frontend;
+  if (hooks.photo_updated) hooks.photo_updated(hooks.userctx, photo);
+}
+
 void on_photo_saved(void* userctx, gridphoto_t* photo) {
-  applogic_on_photo_saved(*static_cast<applogic_t*>(userctx), photo->photo);
+  applogic_t& logic = *static_cast<applogic_t*>(userctx);
+  const applogicfrontend_t hooks = logic.frontend;
+  if (hooks.photo_saved) hooks.photo_saved(hooks.userctx, photo);
+  if (!applogic_on_photo_saved(logic, photo->photo) && hooks.filename_invalid)
+    hooks.filename_invalid(hooks.userctx, photo);
 }
 
 // Another node distributed its options: take them and keep them.
@@ -51,6 +65,8 @@ void listener_fill(applogic_t& logic) {
   logic.listener.on_options_updated = on_options_updated;
   logic.listener.on_database_changed = on_database_changed;
   logic.listener.on_photo_saved = on_photo_saved;
+  logic.listener.on_photo_taken = on_photo_taken;
+  logic.listener.on_photo_updated = on_photo_updated;
 }
 
 struct workerinfo_t {
@@ -70,7 +86,9 @@ msgnode_t* start_worker(applogic_t& logic, u32 slot, const workerinfo_t& info) {
   return &node;
 }
 
-void qt_settings() {
+}  // namespace
+
+void applogic_setup_qt() {
   const appinfo_t* info = get_appinfo();
   path_t plugins;
   path_init(plugins);
@@ -87,6 +105,8 @@ void qt_settings() {
   QDir::setSearchPaths(QStringLiteral("icons"), QStringList{qstring_from_path(text, context_data_folder()),
                                                              QStringLiteral(":")});
 }
+
+namespace {
 
 struct override_t {
   bool (*given)();
@@ -117,6 +137,8 @@ void applogic_init_members(applogic_t& logic) {
   logic.clipboard_userctx = nullptr;
   logic.running_cli = false;
   logic.running_gui = false;
+  logic.frontend = applogicfrontend_t{};
+  logic.gui_app = nullptr;
   logic.script_hub = 0;
   logic.script_grace_ms = APPLOGIC_ScriptGraceMs;
   logic.script_join_ms = APPLOGIC_ScriptJoinMs;
@@ -181,7 +203,7 @@ bool applogic_init(applogic_t& logic) {
   appbarcode_set_grid(*appcontext_barcode(ctx), appbarcode_grid_hooks(grid));
   appbarcode_open(*appcontext_barcode(ctx));
   ratecounter_start(logic.stats);
-  qt_settings();
+  applogic_setup_qt();
   return true;
 }
 
@@ -346,5 +368,12 @@ void applogic_set_clipboard(applogic_t& logic, applogic_clipboard_fn fn, void* u
   logic.clipboard = fn;
   logic.clipboard_userctx = userctx;
 }
+
+void applogic_set_frontend(applogic_t& logic, const applogicfrontend_t* hooks) {
+  logic.frontend = hooks ? *hooks : applogicfrontend_t{};
+}
+
+void applogic_set_gui(applogic_t& logic, GUIApplication* app) { logic.gui_app = app; }
+GUIApplication* applogic_gui(const applogic_t& logic) { return logic.gui_app; }
 
 }  // namespace zu

@@ -137,7 +137,8 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
   timer_init(budget_timer);
   timer_start(budget_timer, budget, unit);
   msgchannel_dispatch(0, TIMEUNIT_Zero);
-  appnetwork_update(network, budget, unit);
+  // The listener is watched by the one wait at the end of the tick.
+  appnetwork_update(network, 0, TIMEUNIT_Zero);
   msgchannel_dispatch(0, TIMEUNIT_Zero);
   discovery_update(appcontext_discovery(ctx));
   applogic_update_api();
@@ -146,7 +147,7 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
     msgchannel_dispatch(0, TIMEUNIT_Zero);
   } else {
     const s64 left = timer_remaining(budget_timer, unit);
-    msgchannel_dispatch(left > 0 ? left : 0, left > 0 ? unit : TIMEUNIT_Zero);
+    applogic_wait(left > 0 ? left : 0, left > 0 ? unit : TIMEUNIT_Zero);
   }
   timer_stop(budget_timer);
 

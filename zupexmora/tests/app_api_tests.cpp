@@ -114,7 +114,39 @@ TEST_F(ApiHubTest, ForwardedRepliesCarryTheClientsNumbersNotTheGrids) {
   send(R"({"msg_type": "Request", "msg_id": "Shoot", "msg_seq_num": 78, "CameraSelection": "All"})");
   EXPECT_TRUE(has(last(), "\"msg_seq_num\": 78,")) << last();
   EXPECT_TRUE(has(last(), "\"msg_result\": false")) << last();
-  EXPECT_TRUE(log.contains("received API request:\n{\"msg_type\": \"Request\", \"msg_id\": \"Shoot\", \"msg_seq_num\": 78"));
+  // One line each way at Info; the whole texts only at Debug.
+  EXPECT_EQ(log.count("received API request: Shoot seq 78, 87 bytes: {\"msg_type\": \"Request\", \"msg_id\": "
+                      "\"Shoot\", \"msg_seq_num\": 78, \"CameraSelection\": \"All\"}",
+                      LOGLEVEL_Info),
+            1u)
+      << log.dump();
+  EXPECT_EQ(log.count("sending API reply: Shoot seq 78 result false, ", LOGLEVEL_Info), 1u);
+  for (const logline_t& line : log.lines())
+    EXPECT_TRUE(line.level != LOGLEVEL_Info || line.text.find('\n') == std::string::npos) << line.text;
+  EXPECT_FALSE(log.contains("received API request:\n"));
+  log_set_enabled(LOGLEVEL_Debug, LOGCATEGORY_Script, true);
+  send(R"({"msg_type": "Request", "msg_id": "Shoot", "msg_seq_num": 79, "CameraSelection": "All"})");
+  log_set_enabled(LOGLEVEL_Debug, LOGCATEGORY_Script, false);
+  EXPECT_EQ(log.count("received API request:\n{\"msg_type\": \"Request\", \"msg_id\": \"Shoot\", \"msg_seq_num\": 79",
+                      LOGLEVEL_Debug),
+            1u);
+  EXPECT_EQ(log.count("sending API reply:\n" + last(), LOGLEVEL_Debug), 1u);
+}
+
+TEST_F(ApiHubTest, ALoggedBodyIsCutAtOneKibibyteOnACharacterBoundary) {
+  // 1020 bytes of envelope and padding, then three-byte characters across the cut.
+  std::string body = R"({"msg_type": "Request", "msg_id": "SetConfig", "msg_seq_num": 5, "ConfigKey": "zu.x", "ConfigValue": ")";
+  body += std::string(1020 - body.size(), 'a');
+  for (int i = 0; i < 400; ++i) body += "\u20ac";
+  body += "\"}";
+  send(body);
+  std::string line;
+  for (const logline_t& l : log.lines())
+    if (l.text.rfind("received API request: SetConfig seq 5, ", 0) == 0) line = l.text;
+  ASSERT_FALSE(line.empty());
+  EXPECT_NE(line.find(std::to_string(body.size()) + " bytes: "), std::string::npos) << line;
+  const std::string cut = line.substr(line.find(" bytes: ") + 8);
+  EXPECT_EQ(cut, body.substr(0, 1023) + " ...");  // 1024 would split the euro sign after the 1020 bytes
 }
 
 TEST_F(ApiHubTest, OnlyTypedApplicationRequestsStayInTheHub) {

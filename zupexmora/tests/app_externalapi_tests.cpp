@@ -39,14 +39,59 @@ class ExternalApiTest : public ApiTest {
     msgnode_send_event(grid.node_relayevent, event);
     msgwriter_unlock(w);
   }
+  // Runs the scenario with the grid holding requests; once the client says
+  // "sent" and the grid holds one, `on_held` runs.
+  int run_held(const std::string& scenario, const std::function<void()>& on_held) {
+    server.mode = STANDIN_Hold;
+    return run(scenario, [&](const std::string& line) {
+      if (line != "sent") return;
+      // The request may still be on its way (from a real process: no clock seam).
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (server.held.empty() && std::chrono::steady_clock::now() < until) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_FALSE(server.held.empty());
+      on_held();
+    });
+  }
   msgwriter_t w{};
 };
 
 TEST_F(ExternalApiTest, TextsThatAreNoRequestGetExactlyTheDefaultReply) {
   EXPECT_EQ(run("invalid"), 0) << client_output;
   EXPECT_EQ(log.count("received invalid API request:\n{ not json", LOGLEVEL_Error), 1u);
-  EXPECT_EQ(api().link.request_in, 5u);
-  EXPECT_EQ(api().link.reply_out, 5u);
+  EXPECT_EQ(log.count("received invalid API request:\n[{", LOGLEVEL_Error), 1u);
+  EXPECT_EQ(api().link.request_in, 6u);
+  EXPECT_EQ(api().link.reply_out, 6u);
+}
+
+TEST_F(ExternalApiTest, MessagesOfTheWrongShapeAreRefusedAndTheSocketServesOn) {
+  EXPECT_EQ(run("malformed"), 0) << client_output;
+  EXPECT_EQ(log.count("refused External API request of 2 frames", LOGLEVEL_Warning), 1u);
+  EXPECT_EQ(log.count("refused External API request of 16777217 bytes", LOGLEVEL_Warning), 1u);
+  EXPECT_EQ(api().link.request_in, api().link.reply_out);
+}
+
+TEST_F(ExternalApiTest, RandomBytesOverTcpLeaveTheServerAnswering) {
+  EXPECT_EQ(run("noise"), 0) << client_output;
+  EXPECT_NE(api().link.server_socket, nullptr);
+}
+
+TEST_F(ExternalApiTest, EveryRequestReceivedBeforeTheCloseIsAnswered) {
+  bool held = false;
+  // The first request is with the grid, the others wait in ZeroMQ.
+  EXPECT_EQ(run_held("burst",
+                     [&] {
+                       held = server.held.size() == 1;
+                       applogic_close_api_links();  // as the shutdown does
+                     }),
+            0)
+      << client_output;
+  EXPECT_TRUE(held);
+  EXPECT_EQ(api().link.request_in, api().link.reply_out);
+  release();
+  pump();
 }
 
 TEST_F(ExternalApiTest, ASecondRequestWaitsInZeroMqWhileTheFirstIsWithTheGrid) {
@@ -114,23 +159,27 @@ TEST_F(ExternalApiTest, ChangingOnlyThePublisherEndpointRebindsOnlyThePublisher)
       << client_output;
 }
 
+// The tick's wait ends as soon as a request arrives and answers it there: two
+// requests are answered within the first few seconds of waits five seconds long.
+TEST_F(ExternalApiTest, TheTicksWaitEndsWhenARequestArrivesAndAnswersIt) {
+  child_t client;
+  ASSERT_TRUE(client.start({"/usr/bin/python3", std::string(API_CLIENTS) + "/api_client.py", "setconfig",
+                            server_endpoint, publisher_endpoint}));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 8 && api().link.reply_out < 2; ++i) applogic_wait(5, TIMEUNIT_Seconds);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(api().link.reply_out, 2u);
+  EXPECT_LT(elapsed, std::chrono::milliseconds(4500));
+  std::string text;
+  while (!client.exited()) {
+    client.line(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a real process: no clock seam
+  }
+  EXPECT_EQ(client.status, 0) << client.all;
+}
+
 TEST_F(ExternalApiTest, ClosingTheHubWithARequestPendingAnswersIt) {
-  server.mode = STANDIN_Hold;
-  bool discarded = false;
-  EXPECT_EQ(run("pending",
-                [&](const std::string& line) {
-                  if (line != "sent") return;
-                  // The request may still be on its way: wait until the grid holds it.
-                  discarded = wait_until([&] {
-                    pump();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a real process
-                    return !server.held.empty();
-                  });
-                  appapi_discard(hub());
-                }),
-            0)
-      << client_output;
-  EXPECT_TRUE(discarded);
+  EXPECT_EQ(run_held("pending", [&] { appapi_discard(hub()); }), 0) << client_output;
   EXPECT_EQ(log.count("discarding 1 API requests", LOGLEVEL_Warning), 1u);
   // The grid's answer after all finds no request and no client.
   release();

@@ -139,6 +139,18 @@ class NetTest : public AppTest {
     return grid_find_node(in.grid, text_t(peer.address), false);
   }
 
+  // a adds b by hand; true once each has the other Ready.
+  bool link_pair(netnode_t& a, netnode_t& b) {
+    appnetwork_reconfigure(a.link);
+    appnetwork_reconfigure(b.link);
+    appnetwork_add_node(a.link, text_t(b.address));
+    return run_until([&] {
+      gridnode_t* ab = node_for(a, b);
+      gridnode_t* ba = node_for(b, a);
+      return ab && ba && ab->status == GRIDNODESTATUS_Ready && ba->status == GRIDNODESTATUS_Ready;
+    });
+  }
+
   // Ticks every node and its grid until `done` holds, the clock 100 ms on per
   // tick; false after three seconds of real time (the sockets' time).
   bool run_until(const std::function<bool()>& done) {

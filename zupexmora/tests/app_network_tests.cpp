@@ -184,6 +184,46 @@ TEST_F(NetworkTest, AManualNodeAtTheLocalAddressIsRefusedAndARemovedOneComesBack
 
 }
 
+// The operator's workflow from one station over the real link: a Master renames
+// another node, sets it to Slave and removes it; the other node's own log shows
+// each, and the removed node's frames do not link it again.
+TEST_F(NetworkTest, FromOneStationANodeIsRenamedSetToSlaveAndRemoved) {
+  netnode_t& a = add_node(1);
+  netnode_t& b = add_node(2);
+  ASSERT_TRUE(link_pair(a, b)) << log.dump();
+  nodeselection_t sel;
+  selection_init(sel);
+  sel.mode = NODESELECTION_Single;
+  sel.node = a.grid.local_node;
+  grid_node_set_network_mode(a.grid, sel, GRIDNETWORKMODE_Master);
+
+  gridnode_t* ab = node_for(a, b);
+  grid_node_rename(a.grid, ab, text_t("studio-b"));
+  ASSERT_TRUE(run_until([&] { return string_to_std(b.grid.options.camera.application_name) == "studio-b"; }))
+      << log.dump();
+  EXPECT_EQ(string_to_std(b.grid.local_node->name), "studio-b");
+  EXPECT_TRUE(log.contains("renaming this node asked by: " + a.address));
+
+  sel.node = ab;
+  grid_node_set_network_mode(a.grid, sel, GRIDNETWORKMODE_Slave);
+  ASSERT_TRUE(run_until([&] { return b.grid.options.network_mode == GRIDNETWORKMODE_Slave; })) << log.dump();
+  EXPECT_TRUE(log.contains("network mode this node asked by: " + a.address));
+  EXPECT_TRUE(log.contains("GRID network mode set to: Slave"));
+  // A Slave keeps its Master.
+  ASSERT_TRUE(run_until([&] { return node_for(a, b)->network_mode == GRIDNETWORKMODE_Slave; }));
+  EXPECT_EQ(node_for(b, a)->status, GRIDNODESTATUS_Ready);
+
+  grid_node_remove(a.grid, sel);
+  selection_free(sel);
+  EXPECT_EQ(ab->status, GRIDNODESTATUS_Removed);
+  ASSERT_TRUE(run_until([&] { return log.contains("removal this node asked by: " + a.address); })) << log.dump();
+  // b goes on pinging a for a while; a does not take it back.
+  const u64 pings = b.grid.node_grid.next_request_seq;
+  ASSERT_TRUE(run_until([&] { return b.grid.node_grid.next_request_seq > pings + 3; }));
+  EXPECT_EQ(ab->status, GRIDNODESTATUS_Removed);
+  EXPECT_EQ(appnetwork_peer(a.link, ab)->socket, nullptr);
+}
+
 // Frames a peer builds itself, sent from a chosen loopback address.
 class RogueTest : public NetTest {
  protected:

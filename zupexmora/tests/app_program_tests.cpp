@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app_support.h"
+#include "process_output.h"
 
 extern char** environ;
 
@@ -101,38 +102,7 @@ class ProgramTest : public ::testing::Test {
     return ended ? code : -1;
   }
 
-  // The program's output, collected as it comes (its log lines go to the console too).
-  struct output_t {
-    std::mutex mutex;
-    std::string text;
-    std::thread reader;
-    void start(int fd) {
-      reader = std::thread([this, fd] {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fd, buf, sizeof buf)) > 0) {
-          std::lock_guard<std::mutex> lock(mutex);
-          text.append(buf, size_t(n));
-        }
-        close(fd);
-      });
-    }
-    bool wait_for(const std::string& needle, int seconds = 30) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-      for (;;) {
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (text.find(needle) != std::string::npos) return true;
-        }
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a real process: no clock seam
-      }
-    }
-    std::string finish() {
-      reader.join();
-      return text;
-    }
-  };
+  using output_t = processoutput_t;
 
   std::string home, data;
   std::vector<std::string> extra_env;

@@ -54,12 +54,13 @@ bool scan_int(const char* t, s64& value, u32& length) {
 }
 
 // "/" and "\" inside a value from outside, or a value of only dots, would climb
-// out of the photo folder or make folders there.
+// out of the photo folder or make folders there; a NUL would cut the value short
+// after its dots were judged.
 void append_value(string_t& out, const string_t& value, s32 width) {
   std::string text(string_cstr(value), string_length(value));
   const bool only_dots = !text.empty() && text.find_first_not_of('.') == std::string::npos;
   for (char& c : text)
-    if (c == '/' || c == '\\' || only_dots) c = '_';
+    if (c == '/' || c == '\\' || c == '\0' || only_dots) c = '_';
   string_appendf(out, "%-*s", width, text.c_str());
 }
 

@@ -1,46 +1,64 @@
 // Photo files: paths in the photo folder, save, rename, hash. Runs on download
 // threads and, for renames, on the main thread; the file system is the only thing
-// they share, and exclusive creation is what keeps their names apart.
+// they share, and moves that never replace a file are what keep their names apart.
 #include "zu/camera/camera_photofile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_fileresource.h"
 #include "zu/core/core_log.h"
+#include "zu/core/core_stringarray.h"
 #include "zu/image/image_codec.h"
 
 namespace zu {
 
 namespace {
 
+// Temporary files are hidden, and named so that a cleanup knows them.
+constexpr char TEMP_PREFIX[] = ".pxm-";
+constexpr char TEMP_SUFFIX[] = ".part";
+constexpr int TEMP_TRIES = 16;
+// Room kept in a unique name for the largest "_<n>".
+constexpr u64 SUFFIX_ROOM = 7;
+
 enum claim_t : u32 { CLAIM_Taken, CLAIM_Exists, CLAIM_Failed };
-
-// Creates the file only when nothing is there yet.
-claim_t claim(const string_t& path) {
-  const int fd = open(string_cstr(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    close(fd);
-    return CLAIM_Taken;
-  }
-  return errno == EEXIST ? CLAIM_Exists : CLAIM_Failed;
-}
-
-// How a candidate path is judged: free when nothing is there (`exclusive`: when it
-// could be created), or when it is the file being renamed.
-struct pathrule_t {
-  bool unique;
-  bool exclusive;
-  const string_t* keep;
-};
 
 void clear_outputs(string_t& out_name, pathparts_t& out_path) {
   string_clear(out_name);
   pathparts_clear(out_path);
+}
+
+bool has_affix(const char* name, u64 n) {
+  const u64 p = sizeof TEMP_PREFIX - 1, x = sizeof TEMP_SUFFIX - 1;
+  return n > p + x && std::memcmp(name, TEMP_PREFIX, p) == 0 && std::memcmp(name + n - x, TEMP_SUFFIX, x) == 0;
+}
+
+// The most bytes of `s` that fit in `limit` without splitting a UTF-8 sequence.
+u64 utf8_fit(const char* s, u64 n, u64 limit) {
+  if (n <= limit) return n;
+  u64 cut = limit;
+  while (cut > 0 && (u8(s[cut]) & 0xC0) == 0x80) cut--;
+  return cut;
+}
+
+// Folders in the name longer than a folder entry can be are cut to fit; the file
+// name is judged once its extension is on.
+void fit_folders(std::string& name) {
+  std::string fitted;
+  size_t start = 0;
+  for (size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1)
+    fitted.append(name, start, utf8_fit(name.data() + start, slash - start, PHOTOFILE_MAX_NAME)).push_back('/');
+  fitted.append(name, start, std::string::npos);
+  name.swap(fitted);
 }
 
 // The folder's normal form, with the separator that must follow it in every path
@@ -63,12 +81,36 @@ bool is_inside(const std::string& prefix, const pathparts_t& path) {
          string_not_empty(path.stem) && string_ne(path.name, ZU_STR("..")) && string_ne(path.name, ZU_STR("."));
 }
 
-bool make_path(const string_t& folder, const string_t& name, const string_t& extension, const pathrule_t& rule,
-               string_t& out_name, pathparts_t& out_path) {
+// A stem too long for a folder entry (with room for a suffix) loses its end; the
+// extension stays, so the file still opens as what it is.
+bool fit_name(pathparts_t& path, u64 room) {
+  const u64 limit = PHOTOFILE_MAX_NAME - room;
+  if (string_length(path.name) <= limit) return true;
+  const u64 extension = string_length(path.extension);
+  if (extension >= limit) return false;
+  const u64 keep = utf8_fit(string_cstr(path.stem), string_length(path.stem), limit - extension);
+  if (keep == 0) return false;
+  string_t stem;
+  string_init(stem);
+  string_set_n(stem, string_cstr(path.stem), keep);
+  pathparts_set_stem(path, stem);
+  string_free(stem);
+  log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo name too long, shortened to: %s", string_cstr(path.name));
+  return true;
+}
+
+// The first candidate path of `name` in `folder`; `prefix_len` is the folder's
+// share of it.
+bool make_path(const string_t& folder, const string_t& name, const string_t& extension, bool unique,
+               pathparts_t& out_path, u64& prefix_len) {
   std::string prefix;
   bool ok = folder_prefix(folder, prefix);
   if (ok) {
-    pathparts_join(out_path, folder, name);
+    std::string fitted(string_cstr(name), string_length(name));
+    fit_folders(fitted);
+    string_t text;
+    string_init_const(text, fitted.c_str());
+    pathparts_join(out_path, folder, text);
     ok = is_inside(prefix, out_path);  // judged before the extension can turn "." into "..JPG"
     if (ok && string_not_empty(extension)) {
       pathparts_set_extension(out_path, extension);
@@ -78,59 +120,129 @@ bool make_path(const string_t& folder, const string_t& name, const string_t& ext
   if (!ok) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "photo path leaves the photo folder: %s / %s", string_cstr(folder),
                string_cstr(name));
+    pathparts_clear(out_path);
+    return false;
+  }
+  if (!fit_name(out_path, unique ? SUFFIX_ROOM : 0)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "photo name too long: %s", string_cstr(out_path.name));
+    pathparts_clear(out_path);
+    return false;
+  }
+  prefix_len = prefix.size();
+  return true;
+}
+
+void set_name(string_t& out_name, const pathparts_t& path, u64 prefix_len) {
+  string_set_n(out_name, string_cstr(path.path) + prefix_len, string_length(path.path) - prefix_len);
+}
+
+// Tries "<stem>", "<stem>_1", ... until `take` claims one for the path.
+template <class take_t>
+bool walk_names(pathparts_t& path, take_t take) {
+  string_t stem, next;
+  string_init(stem);
+  string_init(next);
+  string_set(stem, path.stem);
+  bool ok = false;
+  for (u32 n = 1;; ++n) {
+    const claim_t c = take(path.path);
+    if (c == CLAIM_Failed)
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to create photo file: %s (%s)", string_cstr(path.path),
+                 strerror(errno));
+    if (c != CLAIM_Exists) {
+      ok = c == CLAIM_Taken;
+      break;
+    }
+    if (n > PHOTOFILE_MAX_SUFFIX) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "no free photo file name for: %s", string_cstr(path.path));
+      break;
+    }
+    string_printf(next, "%s_%u", string_cstr(stem), n);
+    pathparts_set_stem(path, next);
+  }
+  string_free(next);
+  string_free(stem);
+  return ok;
+}
+
+// Moves the file to `to` only when no file is there yet.
+claim_t move_exclusive(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return CLAIM_Taken;
+  if (errno == EEXIST) return CLAIM_Exists;
+  if (errno == EXDEV) {
+    // Another file system: the name is claimed by creating it, then filled by a copy.
+    const int fd = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? CLAIM_Exists : CLAIM_Failed;
+    close(fd);
+    string_t source, target;
+    string_init_const(source, from);
+    string_init_const(target, to);
+    if (filesys_rename(source, target)) return CLAIM_Taken;
+    unlink(to);
+    return CLAIM_Failed;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return CLAIM_Failed;
+  // A file system without the no-replace move: a hard link claims the name as surely.
+  if (link(from, to) == 0) {
+    unlink(from);
+    return CLAIM_Taken;
+  }
+  return errno == EEXIST ? CLAIM_Exists : CLAIM_Failed;
+}
+
+// Gives the file at `from` the path made for `name` in `folder`; `keep` is a path
+// that counts as free (the file's own, for a rename).
+bool place(const string_t& from, const string_t& folder, const string_t& name, const string_t& extension,
+           bool unique, bool keep_own, string_t& out_name, pathparts_t& out_path) {
+  u64 prefix_len = 0;
+  bool ok = make_path(folder, name, extension, unique, out_path, prefix_len);
+  if (ok) {
+    if (!filesys_exists(out_path.directory)) filesys_mkdir(out_path.directory);
+    if (!unique)
+      ok = string_eq(out_path.path, from) || filesys_rename(from, out_path.path);
+    else
+      ok = walk_names(out_path, [&](const string_t& path) {
+        if (keep_own && string_eq(path, from)) return CLAIM_Taken;
+        return move_exclusive(string_cstr(from), string_cstr(path));
+      });
+  }
+  if (!ok) {
     clear_outputs(out_name, out_path);
     return false;
   }
-  if (rule.unique) {
-    if (rule.exclusive) filesys_mkdir(out_path.directory);
-    string_t stem;
-    string_init(stem);
-    string_set(stem, out_path.stem);
-    ok = false;
-    for (u32 n = 1;; ++n) {
-      if (rule.keep && string_eq(out_path.path, *rule.keep)) {
-        ok = true;
-        break;
-      }
-      const claim_t c = rule.exclusive                      ? claim(out_path.path)
-                        : filesys_exists_str(out_path.path) ? CLAIM_Exists
-                                                            : CLAIM_Taken;
-      if (c == CLAIM_Failed)
-        log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to create photo file: %s (%s)",
-                   string_cstr(out_path.path), strerror(errno));
-      if (c != CLAIM_Exists) {
-        ok = c == CLAIM_Taken;
-        break;
-      }
-      if (n > PHOTOFILE_MAX_SUFFIX) {
-        log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "no free photo file name for: %s", string_cstr(out_path.path));
-        break;
-      }
-      string_t next;
-      string_init(next);
-      string_printf(next, "%s_%u", string_cstr(stem), n);
-      pathparts_set_stem(out_path, next);
-      string_free(next);
-    }
-    string_free(stem);
-    if (!ok) {
-      clear_outputs(out_name, out_path);
-      return false;
-    }
-  }
-  string_set_n(out_name, string_cstr(out_path.path) + prefix.size(), string_length(out_path.path) - prefix.size());
+  set_name(out_name, out_path, prefix_len);
   return true;
+}
+
+// A fresh temporary file in `directory` (made when missing).
+int temp_open(const path_t& directory, std::string& temp) {
+  if (!filesys_exists(directory)) filesys_mkdir(directory);
+  for (int attempt = 0; attempt < TEMP_TRIES; ++attempt) {
+    u64 random = 0;
+    if (getrandom(&random, sizeof random, 0) != ssize_t(sizeof random)) random ^= u64(getpid()) << 20 | u64(attempt);
+    char word[24];
+    snprintf(word, sizeof word, "%016llx", (unsigned long long)random);
+    temp.assign(path_cstr(directory)).append("/").append(TEMP_PREFIX).append(word).append(TEMP_SUFFIX);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 bool save_in(const string_t& folder, const string_t& name, const string_t& extension, bool unique, string_t& out_name,
              pathparts_t& out_path, const buffer_t& data) {
-  if (!make_path(folder, name, extension, pathrule_t{unique, true, nullptr}, out_name, out_path)) return false;
-  fileresource_t file;
-  typedresource_init(file);
-  const bool saved = fileresource_save_str(file, out_path.path, FILEFLAG_CreateDir, data);
-  fileresource_close(file);
-  // A name taken but not filled would stand in the folder as an empty photo.
-  if (!saved && unique) filesys_delete_str(out_path.path);
+  photowrite_t w;
+  photowrite_init(w);
+  bool saved = photowrite_open(w, folder, name, extension);
+  if (saved) {
+    const u64 n = buffer_num_bytes(data);
+    saved = n == 0 || fwrite(buffer_bytes(data), 1, n, w.stream.fp) == n;
+    if (!saved)
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to write photo file: %s (%s)", string_cstr(w.temp),
+                 strerror(errno));
+  }
+  saved = saved && photowrite_finish(w, name, extension, unique, out_name, out_path);
+  photowrite_free(w);
   return saved;
 }
 
@@ -143,9 +255,109 @@ bool is_cut_jpeg(const buffer_t& data) {
 
 }  // namespace
 
+void photowrite_init(photowrite_t& w) {
+  filestream_init(w.stream);
+  string_init(w.folder);
+  string_init(w.temp);
+  w.lock = -1;
+}
+
+void photowrite_free(photowrite_t& w) {
+  filestream_close(w.stream);
+  if (string_not_empty(w.temp)) unlink(string_cstr(w.temp));
+  if (w.lock >= 0) close(w.lock);
+  w.lock = -1;
+  string_free(w.temp);
+  string_free(w.folder);
+}
+
+bool photowrite_open(photowrite_t& w, const string_t& folder, const string_t& name, const string_t& extension) {
+  photowrite_free(w);
+  photowrite_init(w);
+  pathparts_t path;
+  pathparts_init(path);
+  u64 prefix_len = 0;
+  bool ok = make_path(folder, name, extension, true, path, prefix_len);
+  if (ok) {
+    std::string temp;
+    const int fd = temp_open(path.directory, temp);
+    FILE* fp = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    ok = fp != nullptr;
+    if (ok) {
+      // Locked through a second descriptor, which outlives the stream until the file has its name.
+      w.lock = dup(fd);
+      if (w.lock >= 0) flock(w.lock, LOCK_EX | LOCK_NB);
+      w.stream.fp = fp;
+      w.stream.flags = FILEFLAG_Write;
+      string_set_n(w.temp, temp.data(), temp.size());
+      string_set(w.folder, folder);
+    } else {
+      if (fd >= 0) {
+        close(fd);
+        unlink(temp.c_str());
+      }
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to create photo file: %s (%s)",
+                 string_cstr(path.path), strerror(errno));
+    }
+  }
+  pathparts_free(path);
+  return ok;
+}
+
+bool photowrite_finish(photowrite_t& w, const string_t& name, const string_t& extension, bool unique,
+                       string_t& out_name, pathparts_t& out_path) {
+  bool ok = string_not_empty(w.temp) && filestream_close(w.stream);
+  if (!ok) log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to write photo file: %s", string_cstr(w.temp));
+  ok = ok && place(w.temp, w.folder, name, extension, unique, false, out_name, out_path);
+  if (ok) {
+    string_clear(w.temp);
+  } else {
+    if (string_not_empty(w.temp)) unlink(string_cstr(w.temp));
+    string_clear(w.temp);
+    clear_outputs(out_name, out_path);
+  }
+  if (w.lock >= 0) close(w.lock);
+  w.lock = -1;
+  return ok;
+}
+
+u64 photo_remove_temporaries(const string_t& folder) {
+  if (string_is_empty(folder)) return 0;
+  stringarray_t files;
+  stringarray_init(files);
+  filesys_list_str(folder, true, files);
+  u64 removed = 0;
+  for (u64 i = 0; i < stringarray_size(files); ++i) {
+    const string_t& path = stringarray_get(files, i);
+    const char* full = string_cstr(path);
+    const char* slash = strrchr(full, '/');
+    const char* name = slash ? slash + 1 : full;
+    if (!has_affix(name, strlen(name))) continue;
+    const int fd = open(full, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A write in progress holds the lock: only what nobody writes any more goes.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(full) == 0) {
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "removed unfinished photo file: %s", full);
+      removed++;
+    }
+    close(fd);
+  }
+  stringarray_free(files);
+  return removed;
+}
+
 bool photo_make_path(const string_t& folder, const string_t& name, const string_t& extension, bool unique,
                      string_t& out_name, pathparts_t& out_path) {
-  return make_path(folder, name, extension, pathrule_t{unique, false, nullptr}, out_name, out_path);
+  u64 prefix_len = 0;
+  bool ok = make_path(folder, name, extension, unique, out_path, prefix_len);
+  if (ok && unique)
+    ok = walk_names(out_path, [](const string_t& path) { return filesys_exists_str(path) ? CLAIM_Exists : CLAIM_Taken; });
+  if (!ok) {
+    clear_outputs(out_name, out_path);
+    return false;
+  }
+  set_name(out_name, out_path, prefix_len);
+  return true;
 }
 
 photosave_t photo_save(const string_t& folder, const string_t& fallback_folder, const string_t& name,
@@ -184,12 +396,10 @@ photosave_t photo_save(const string_t& folder, const string_t& fallback_folder, 
 
 bool photo_rename(const string_t& folder, const string_t& name, const string_t& extension, bool unique,
                   const string_t& current_path, string_t& out_name, pathparts_t& out_path) {
-  if (make_path(folder, name, extension, pathrule_t{unique, true, &current_path}, out_name, out_path)) {
-    if (string_eq(out_path.path, current_path) || filesys_rename(current_path, out_path.path)) {
-      log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo renamed to: %s", string_cstr(out_path.path));
-      return true;
-    }
-    if (unique) filesys_delete_str(out_path.path);  // the name taken for it
+  if (filesys_exists_str(current_path) &&
+      place(current_path, folder, name, extension, unique, true, out_name, out_path)) {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo renamed to: %s", string_cstr(out_path.path));
+    return true;
   }
   log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to rename photo: %s", string_cstr(current_path));
   clear_outputs(out_name, out_path);

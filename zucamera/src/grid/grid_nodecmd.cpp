@@ -101,31 +101,48 @@ struct readselection_t : grid_selection_reader_t<nodeselection_t> {
   readselection_t(grid_t& grid, const msg_t* msg) : grid_selection_reader_t(grid, msg, nodeselection_read) {}
 };
 
-// A peer speaks only for itself: from a network node, a command about nodes acts
-// on that node alone, else a stranger could rename, re-mode or remove this
-// computer and its other links. False when nothing is left to act on.
-bool only_sender(grid_t& grid, gridnode_t* sender, nodeselection_t& sel) {
+// From a network peer a node command acts on this computer and on the peer
+// itself, never on a third node: that node speaks for itself. Each node this
+// computer acts on for a peer is logged here, so the station being commanded
+// shows what it was asked. False when nothing is left to act on.
+bool only_us_or_sender(grid_t& grid, gridnode_t* sender, nodeselection_t& sel, const char* what) {
   if (!grid_node_is_network(sender)) return true;
   nodelist_t nodes(grid, sel);
-  bool named = false, others = false;
-  for (u64 i = 0; i < nodes.size(); ++i) (nodes[i] == sender ? named : others) = true;
-  if (others)
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring node command about other nodes from: %s",
-               string_cstr(sender->key));
+  array_t<gridnode_t*> kept;
+  array_init(kept);
+  for (u64 i = 0; i < nodes.size(); ++i) {
+    gridnode_t* n = nodes[i];
+    if (n == sender || n->is_local) {
+      array_append(kept, n);
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "%s %s asked by: %s", what,
+                 n->is_local ? "this node" : string_cstr(n->key), string_cstr(sender->key));
+    } else {
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring %s of node %s from: %s", what, string_cstr(n->key),
+                 string_cstr(sender->key));
+    }
+  }
   selection_clear(sel);
-  if (!named) return false;
-  sel.mode = NODESELECTION_Single;
-  sel.node = sender;
-  return true;
+  const u64 n = array_size(kept);
+  if (n == 1) {
+    sel.mode = NODESELECTION_Single;
+    sel.node = *array_get(kept, 0);
+  } else if (n > 1) {
+    sel.mode = NODESELECTION_Multiple;
+    for (u64 i = 0; i < n; ++i) array_append(sel.nodes, *array_get(kept, i));
+  }
+  array_free(kept);
+  return n > 0;
 }
 
 // A request that is its node selection alone.
-bool on_selection(grid_t& grid, gridnode_t* sender, const msg_t* msg, bool own_only,
+bool on_selection(grid_t& grid, gridnode_t* sender, const msg_t* msg, const char* what,
                   void (*task)(grid_t&, const nodeselection_t&)) {
   readselection_t r(grid, msg);
-  if (r.ok && (!own_only || only_sender(grid, sender, r.sel))) task(grid, r.sel);
-  grid_task_finish(grid, r.ok);
-  return r.ok;
+  // A command refused as a whole is answered as a failure.
+  bool ok = r.ok && (!what || only_us_or_sender(grid, sender, r.sel, what));
+  if (ok) task(grid, r.sel);
+  grid_task_finish(grid, ok);
+  return ok;
 }
 
 }  // namespace
@@ -155,13 +172,14 @@ bool grid_on_rename_node_request(grid_t& grid, gridnode_t* sender, const msg_t* 
   grid_text_t name;
   bool ok = r.ok && r.sel.mode == NODESELECTION_Single &&
             msgdata_get_str(msg_data(msg), nullptr, GRIDFIELD_NodeName, name);
-  if (ok && only_sender(grid, sender, r.sel)) rename_task(grid, r.sel.node, name);
+  ok = ok && only_us_or_sender(grid, sender, r.sel, "renaming");
+  if (ok) rename_task(grid, r.sel.node, name);
   grid_task_finish(grid, ok);
   return ok;
 }
 
 bool grid_on_remove_node_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
-  return on_selection(grid, sender, msg, true, remove_task);
+  return on_selection(grid, sender, msg, "removal", remove_task);
 }
 
 bool grid_on_set_network_mode_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
@@ -170,13 +188,16 @@ bool grid_on_set_network_mode_request(grid_t& grid, gridnode_t* sender, const ms
   bool ok = r.ok && msgdata_get_str(msg_data(msg), nullptr, GRIDFIELD_NodeNetworkMode, name);
   gridnetworkmode_t mode = gridnetworkmode_from_name(name);
   // An unrecognised mode runs nothing and still succeeds.
-  if (ok && gridnetworkmode_is_valid(mode) && only_sender(grid, sender, r.sel)) network_mode_task(grid, r.sel, mode);
+  if (ok && gridnetworkmode_is_valid(mode)) {
+    ok = only_us_or_sender(grid, sender, r.sel, "network mode");
+    if (ok) network_mode_task(grid, r.sel, mode);
+  }
   grid_task_finish(grid, ok);
   return ok;
 }
 
 bool grid_on_clean_node_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
-  return on_selection(grid, sender, msg, false, clean_task);
+  return on_selection(grid, sender, msg, nullptr, clean_task);
 }
 
 }  // namespace zu

@@ -45,11 +45,11 @@ bool write_sync_state(grid_t& grid, gridnode_t* requester, bool sync_local, msgw
          return true;
        });
   // The download and fallback paths and the name are this computer's own: only its
-  // own camera server is told them.
+  // own camera server and the API clients on this computer are told them.
   bool options = sync_local ? grid.options.network_mode == GRIDNETWORKMODE_Master : true;
   if (ok && options)
     ok = msgwriter_push(w, CAMERAFIELD_OptionsInfo, MSGDATATYPE_Object) &&
-         write_object(w, cameraoptions_write(grid.options.camera, w, !sync_local && requester->is_local));
+         write_object(w, cameraoptions_write(grid.options.camera, w, !sync_local && !grid_node_is_network(requester)));
   ok = ok && write_array(w, CAMERAFIELD_CameraInfo, [&] {
          for (u64 i = 0; i < array_size(grid.camera_list); ++i) {
            gridcamera_t* c = *array_get(grid.camera_list, i);
@@ -84,6 +84,31 @@ void set_battery_text(gridcamera_t* camera) {
       string_set_cstr(camera->battery_text, "?");
       break;
   }
+}
+
+// A node a peer lists, checked as an announcement is: a plain IPv4 address that is
+// not ours, an endpoint at that address, a mode this grid links with. Only a node
+// not known yet is made, with the endpoint and mode; its name and figures come
+// from the node itself once linked (the link's sweep dials it).
+void learn_node(grid_t& grid, gridnode_t* sender, const string_t& key, const msgdata_t* info) {
+  if (grid_find_node(grid, key, false)) return;
+  grid_text_t endpoint, mode_text;
+  gridnetworkmode_t mode = GRIDNETWORKMODE_Unknown;
+  if (msgdata_get_str(info, nullptr, GRIDFIELD_NodeNetworkMode, mode_text)) mode = gridnetworkmode_from_name(mode_text);
+  bool ok = grid_is_ipv4_address(key) && string_ne(key, grid.local_address) &&
+            msgdata_get_str(info, nullptr, GRIDFIELD_NodeEndpoint, endpoint) && grid_endpoint_names(endpoint, key) &&
+            grid_accepts_networkmode(grid, mode);
+  if (!ok) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring GRID node %s listed by: %s", string_cstr(key),
+               string_cstr(sender->key));
+    return;
+  }
+  gridnode_t* n = grid_find_node(grid, key, true);
+  if (!n) return;
+  string_set(n->endpoint, endpoint);
+  n->network_mode = mode;
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "learned GRID node at: %s from: %s", string_cstr(endpoint),
+             string_cstr(sender->key));
 }
 
 }  // namespace
@@ -145,13 +170,16 @@ void grid_on_sync_reply(grid_t& grid, gridnode_t* node, const msg_t* msg) {
       grid_handle_info(grid, node, f);
       continue;
     }
-    // The reply lists every node the peer knows; only its record of itself is
-    // taken (a node speaks only for itself), the others are passed over quietly.
+    // The reply lists every node the peer knows: its record of itself is taken
+    // whole, the others only teach this node where to find them.
     grid_text_t key;
-    for (const msgdata_t* c = msgdata_next(f, nullptr); c; c = msgdata_next(f, c))
-      if (msgdata_type(c) == MSGDATATYPE_Object && msgdata_get_str(c, nullptr, GRIDFIELD_NodeKey, key) &&
-          string_eq(key, node->key))
+    for (const msgdata_t* c = msgdata_next(f, nullptr); c; c = msgdata_next(f, c)) {
+      if (msgdata_type(c) != MSGDATATYPE_Object || !msgdata_get_str(c, nullptr, GRIDFIELD_NodeKey, key)) continue;
+      if (string_eq(key, node->key))
         grid_on_node_info(grid, node, c);
+      else
+        learn_node(grid, node, key, c);
+    }
   }
 }
 

@@ -225,6 +225,7 @@ void mtpdevice_install_default_hooks(mtpdevice_t& obj) {
   obj.has_comm_issues = false;
   obj.is_task_running = false;
   obj.connect_at_setup = false;
+  obj.empty_read_expected = false;
   obj.poll_interval = 0;
   obj.video_poll_interval = VIDEO_POLL_INTERVAL_MS;
   obj.chunk_size = DEFAULT_CHUNK_SIZE;
@@ -341,9 +342,10 @@ bool mtpdevice_connect(mtpdevice_t& obj) {
   if (obj.hooks.connect && !obj.hooks.connect(obj)) {
     mtpdevice_log(obj, LOGLEVEL_Error, "failed to connect PTP device");
     // Left connected and Ready, the device would pass for working and every
-    // later connect would do nothing.
+    // later connect would do nothing; status Error counts as connected too, so
+    // the operator could not connect it again without disconnecting first.
     obj.is_connected = false;
-    mtpdevice_set_status(obj, CAMERASTATUS_Error);
+    mtpdevice_set_status(obj, CAMERASTATUS_Disconnected);
     return false;
   }
   obj.refresh &= ~u32(CAMERAUPDATEFLAG_MemoryCard);

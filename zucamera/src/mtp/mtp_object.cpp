@@ -6,11 +6,13 @@
 #include "zu/mtp/mtp_object.h"
 
 #include <cstring>
+#include <string>
 
 #include "zu/camera/camera_context.h"
 #include "zu/camera/camera_photofile.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_filesys.h"
+#include "zu/core/core_utf8.h"
 #include "zu/image/image_cachedimage.h"
 #include "zu/mtp/mtp_context.h"
 #include "zu/mtp/mtp_device.h"
@@ -86,6 +88,20 @@ void read_header(mtpobject_t& obj, const buffer_t& bytes) {
   exifinfo_free(exif);
 }
 
+void latin1_to_utf8(string_t& text) {
+  std::string utf8;
+  for (const char* c = string_cstr(text); *c; ++c) {
+    const u8 b = u8(*c);
+    if (b < 0x80) {
+      utf8 += char(b);
+    } else {
+      utf8 += char(0xC0 | (b >> 6));
+      utf8 += char(0x80 | (b & 0x3F));
+    }
+  }
+  string_set_n(text, utf8.data(), utf8.size());
+}
+
 void scan_barcode(mtpobject_t& obj, mtpdevice_t& device, mtpcontext_t& ctx, decodedimage_t& decoded,
                   const buffer_t& bytes) {
   zu_ASSERT_TEXT(obj.photo.is_scanned == false, "obj.photo.is_scanned == false");
@@ -96,8 +112,9 @@ void scan_barcode(mtpobject_t& obj, mtpdevice_t& device, mtpcontext_t& ctx, deco
   string_init(text);
   bool is_utf8 = false;
   if (barcodescanner_scan(mtpcontext_scanner(ctx), decoded, text, is_utf8)) {
-    if (!is_utf8 || string_is_empty(text)) {
-      // The barcode names the photo's file: bytes that are no text never do.
+    // Bytes without a character set are ISO-8859-1, the default of QR byte mode.
+    if (!is_utf8 && !utf8_is_valid(string_cstr(text), string_length(text))) latin1_to_utf8(text);
+    if (string_is_empty(text)) {
       log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "ignoring barcode that is not text: %s",
                  string_cstr(obj.photo.computed_name));
     } else {
@@ -291,41 +308,46 @@ bool mtpobject_save(mtpobject_t& obj, mtpdevice_t& device, const mtpbuffer_t& bu
   return saved == PHOTOSAVE_Saved;
 }
 
-bool mtpobject_open_file(mtpobject_t& obj, filestream_t& stream) {
+bool mtpobject_open_file(mtpobject_t& obj, photowrite_t& file) {
   zu_ASSERT_TEXT(obj.is_saved == false, "obj.is_saved == false");
   photo_t& p = obj.photo;
+  string_clear(p.name);
+  pathparts_clear(p.file_path);
   string_t download, fallback;
   string_init(download);
   string_init(fallback);
   folders(download, fallback);
-  const u32 flags = FILEFLAG_Write | FILEFLAG_CreateDir;
-  bool ok = photo_make_path(download, p.computed_name, p.extension, true, p.name, p.file_path) &&
-            filestream_open_str(stream, p.file_path.path, flags);
+  bool ok = photowrite_open(file, download, p.computed_name, p.extension);
   if (!ok) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "saving file to fallback location");
-    ok = photo_make_path(fallback, p.computed_name, p.extension, true, p.name, p.file_path) &&
-         filestream_open_str(stream, p.file_path.path, flags);
+    ok = photowrite_open(file, fallback, p.computed_name, p.extension);
   }
-  if (!ok) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to save file: %s",
-               string_cstr(string_not_empty(p.file_path.path) ? p.file_path.path : p.computed_name));
-    string_clear(p.name);
-    pathparts_clear(p.file_path);
-  }
+  if (!ok) log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to save file: %s", string_cstr(p.computed_name));
   string_free(fallback);
   string_free(download);
   return ok;
 }
 
-void mtpobject_finish_file(mtpobject_t& obj, filestream_t& stream, bool success) {
+void mtpobject_finish_file(mtpobject_t& obj, photowrite_t& file, bool success) {
   zu_ASSERT_TEXT(obj.is_saved == false, "obj.is_saved == false");
   photo_t& p = obj.photo;
-  filestream_close(stream);
+  fflush(file.stream.fp);
   fileinfo_t info;
   fileinfo_init(info);
-  filesys_query(info, p.file_path.path);
+  filesys_query(info, file.temp);
   zu_ASSERT_TEXT(info.exists && info.is_dir == false, "info.exists && info.is_dir == false");
-  if (success && info.size < p.file_size) {
+  if (!success) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "PTP download failed, removing partial file (%llu bytes): %s",
+               (unsigned long long)info.size, string_cstr(file.temp));
+    photowrite_free(file);
+    return;
+  }
+  // The file takes a name only now, and never one another download holds.
+  if (!photowrite_finish(file, p.computed_name, p.extension, true, p.name, p.file_path)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to save file: %s", string_cstr(p.computed_name));
+    return;
+  }
+  if (info.size < p.file_size) {
     // Fewer bytes than the camera announced is no finished download, whatever the
     // transfer said.
     obj.is_short = true;
@@ -335,23 +357,15 @@ void mtpobject_finish_file(mtpobject_t& obj, filestream_t& stream, bool success)
                string_cstr(p.file_path.path));
     return;
   }
-  if (success) {
-    obj.is_saved = true;
-    p.location = PHOTOLOCATION_LocalDisk;
-    if (p.is_image) photo_hash_file(p.hash, p.file_path.path);
-    if (info.size != p.file_size) {
-      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "PTP download size mismatch: %llu (expected %llu)",
-                 (unsigned long long)info.size, (unsigned long long)p.file_size);
-      p.file_size = info.size;
-    }
-    drop_replaced(obj);
-    return;
+  obj.is_saved = true;
+  p.location = PHOTOLOCATION_LocalDisk;
+  if (p.is_image) photo_hash_file(p.hash, p.file_path.path);
+  if (info.size != p.file_size) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "PTP download size mismatch: %llu (expected %llu)",
+               (unsigned long long)info.size, (unsigned long long)p.file_size);
+    p.file_size = info.size;
   }
-  log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "PTP download failed, removing partial file (%llu bytes): %s",
-             (unsigned long long)info.size, string_cstr(p.file_path.path));
-  filesys_delete_str(p.file_path.path);
-  string_clear(p.name);
-  pathparts_clear(p.file_path);
+  drop_replaced(obj);
 }
 
 bool mtpobject_decode(const mtpobject_t& obj, decodedimage_t& decoded, const buffer_t& bytes) {

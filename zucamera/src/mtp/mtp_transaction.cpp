@@ -35,7 +35,7 @@ void log_success(mtpdevice_t& obj, transfer_t kind, const mtpbuffer_t* buffer, u
   bool object = operation == MTPOP_GetObjectInfo || operation == MTPOP_GetObject;
   mtpdevice_log(obj, object ? LOGLEVEL_Verbose : LOGLEVEL_Trace, "read PTP data from device: %s", text);
   u64 size = mtpbuffer_payload_size(*buffer);
-  if (size == 0 && obj.hooks.record_zero_read && obj.hooks.record_zero_read(obj, operation))
+  if (size == 0 && !obj.empty_read_expected && obj.hooks.record_zero_read && obj.hooks.record_zero_read(obj, operation))
     mtpdevice_log(obj, LOGLEVEL_Warning, "zero sized PTP read from device: %s", text);
   if (!log_is_enabled(LOGLEVEL_Trace, LOGCATEGORY_Camera)) return;
   string_t* dump = string_push_temp();

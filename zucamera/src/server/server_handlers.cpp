@@ -4,6 +4,7 @@
 // A missing required field or an unknown name fails before any camera is touched.
 #include "server_private.h"
 #include "zu/camera/camera_context.h"
+#include "zu/camera/camera_photofile.h"
 #include "zu/core/core_log.h"
 
 namespace zu {
@@ -79,7 +80,22 @@ bool on_set_options(cameraserver_t& server, cameraservertask_t*, const msg_t* re
   if (!body || !cameracontext_init(ctx)) return false;
   bool auto_connect = cameracontext_auto_connect(ctx);
   bool auto_time = cameracontext_auto_synchronise_time(ctx);
-  if (!cameracontext_read_options(ctx, body)) return true;
+  string_t download, fallback, now;
+  string_init(download);
+  string_init(fallback);
+  string_init(now);
+  cameracontext_download_path(ctx, download);
+  cameracontext_fallback_path(ctx, fallback);
+  const bool read = cameracontext_read_options(ctx, body);
+  // Photo files a killed run was writing go when their folder is first (or newly) used.
+  cameracontext_download_path(ctx, now);
+  if (read && string_ne(now, download)) photo_remove_temporaries(now);
+  cameracontext_fallback_path(ctx, now);
+  if (read && string_ne(now, fallback)) photo_remove_temporaries(now);
+  string_free(now);
+  string_free(fallback);
+  string_free(download);
+  if (!read) return true;
   bool connect = !auto_connect && cameracontext_auto_connect(ctx);
   bool set_time = !auto_time && cameracontext_auto_synchronise_time(ctx);
   each_tracked(server, [&](trdevice_t& d) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "zu/core/core_datetime.h"
 #include "zu/core/core_log.h"
 #include "zu/transport/transport.h"
 #include "zu/transport/transport_usberror.h"
@@ -14,7 +15,9 @@ namespace zu {
 namespace {
 
 constexpr u32 k_busy = 0x2019;       // Device_Busy
-constexpr u32 k_status_tries = 16;   // device-busy answers before giving up
+constexpr u32 k_session_already_open = 0x201E;
+constexpr u32 k_open_session = 0x1002;
+constexpr u32 k_close_session = 0x1003;
 constexpr u32 k_max_response = USBPTP_HeaderSize + 4 * USBPTP_MaxParams;
 
 void put32(u8* p, u32 v) {
@@ -100,8 +103,24 @@ u32 response_from(usbptp_t& obj, const u8* bytes, u32 n, u32 tid) {
   return c.code;
 }
 
+// Reads the next container into the stage, passing over responses of other
+// transactions: a response that came late (after its own transaction gave up
+// on it) would otherwise answer ours, and ours the next one, for ever.
+s32 receive_current(usbptp_t& obj, u32 size, u32 tid, const char* text) {
+  for (u32 skipped = 0;; ++skipped) {
+    s32 n = receive(obj, obj.stage, size, text);
+    if (n < s32(USBPTP_HeaderSize) || skipped == USBPTP_DrainLimit) return n;
+    usbcontainer_t c;
+    if (!usbptp_decode(obj.stage, u32(n), c) || c.type != USBPTP_Response || c.transaction_id == tid ||
+        c.length != u32(n))
+      return n;
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "skipping USB response of transaction %u (expected %u)",
+               c.transaction_id, tid);
+  }
+}
+
 u32 read_response(usbptp_t& obj, u32 tid) {
-  s32 n = receive(obj, obj.stage, whole_packets(obj, k_max_response), "failed to read PTP response");
+  s32 n = receive_current(obj, whole_packets(obj, k_max_response), tid, "failed to read PTP response");
   if (n < 0) return TRANSPORT_ResponseGeneralError;
   return response_from(obj, obj.stage, u32(n), tid);
 }
@@ -126,7 +145,7 @@ u32 resync(usbptp_t& obj, u32 tid) {
 u32 data_in(usbptp_t& obj, u32 operation, u32 tid, mtpbuffer_t& buffer) {
   mtpbuffer_reset(buffer);
   u32 first = whole_packets(obj, USBPTP_StageSize);
-  s32 rc = receive(obj, obj.stage, first, "failed to read PTP data");
+  s32 rc = receive_current(obj, first, tid, "failed to read PTP data");
   if (rc < 0) return TRANSPORT_ResponseGeneralError;
   u32 n = u32(rc);
   usbcontainer_t c;
@@ -216,6 +235,7 @@ void usbptp_init(usbptp_t& obj, const usbpipe_t& pipe) {
   obj.transaction_id = 0;
   obj.last_error = 0;
   obj.removed = false;
+  obj.in_session = false;
 }
 
 u32 usbptp_encode(u8* out, u16 type, u16 code, u32 transaction_id, const u32* params, u32 count) {
@@ -252,7 +272,7 @@ u32 usbptp_transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, 
     return TRANSPORT_ResponseGeneralError;
   }
   // A session opens with transaction 0; the ids count on from there.
-  if (operation == 0x1002) obj.transaction_id = 0;
+  if (operation == k_open_session) obj.transaction_id = 0;
   u32 tid = obj.transaction_id++;
   u8 command[k_max_response];
   u32 n = usbptp_encode(command, USBPTP_Command, u16(operation), tid, params, count);
@@ -262,6 +282,29 @@ u32 usbptp_transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, 
   return read_response(obj, tid);
 }
 
+bool usbptp_open_session(usbptp_t& obj) {
+  const u32 session = USBPTP_SessionId;
+  u32 rc = usbptp_transact(obj, k_open_session, &session, 1, usbphase_t::None, nullptr);
+  if (rc == k_session_already_open) {
+    // A session left open by an earlier run of ours: ours now, so close it first.
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "USB camera still had a PTP session open: opening it again");
+    usbptp_transact(obj, k_close_session, nullptr, 0, usbphase_t::None, nullptr);
+    rc = usbptp_transact(obj, k_open_session, &session, 1, usbphase_t::None, nullptr);
+  }
+  obj.in_session = rc == TRANSPORT_ResponseOK;
+  if (!obj.in_session)
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to open PTP session: 0x%04x", unsigned(rc));
+  return obj.in_session;
+}
+
+void usbptp_close_session(usbptp_t& obj) {
+  if (!obj.in_session) return;
+  obj.in_session = false;
+  u32 rc = usbptp_transact(obj, k_close_session, nullptr, 0, usbphase_t::None, nullptr);
+  if (rc != TRANSPORT_ResponseOK)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "failed to close PTP session: 0x%04x", unsigned(rc));
+}
+
 bool usbptp_cancel(usbptp_t& obj, u32 transaction_id) {
   u8 data[6];
   put16(data, 0x4001);  // CancelTransaction
@@ -269,9 +312,12 @@ bool usbptp_cancel(usbptp_t& obj, u32 transaction_id) {
   s32 rc = obj.pipe.control(obj.pipe.ctx, USBPTP_RequestTypeOut, USBPTP_RequestCancel, data, sizeof(data));
   if (failed(obj, rc, "failed to cancel PTP transaction", false)) return false;
   // The device is busy until the cancelled transaction has been wound up.
+  // Asked again at once, a busy camera would still be busy: it is given time.
   u16 code = 0;
-  for (u32 i = 0; i < k_status_tries; ++i)
+  for (u32 i = 0; i < USBPTP_StatusTries; ++i) {
+    if (i) time_sleep(USBPTP_StatusWaitMs, TIMEUNIT_Milliseconds);
     if (!usbptp_status(obj, code) || code != k_busy) break;
+  }
   return code == TRANSPORT_ResponseOK;
 }
 
@@ -307,6 +353,95 @@ bool usbptp_event_parse(const u8* bytes, u32 n, mtpevent_t& out) {
   return true;
 }
 
+void usbevents_init(usbevents_t& obj, const usbpipe_t& pipe) {
+  obj.pipe = pipe;
+  obj.have = 0;
+  obj.length = 0;
+}
+
+namespace {
+
+void events_restart(usbevents_t& obj) {
+  obj.have = 0;
+  obj.length = 0;
+}
+
+// The data of Get Extended Event Data: event code (2 bytes), transaction id (4),
+// number of parameters (2), then each parameter as its size (2) and its bytes.
+// The first parameter, little-endian, is the one the PTP layer reads.
+bool extended_event(usbevents_t& obj, mtpevent_t& out) {
+  u8 data[USBPTP_EventMax];
+  s32 rc = obj.pipe.control(obj.pipe.ctx, USBPTP_RequestTypeIn, USBPTP_RequestExtendedEvent, data, sizeof(data));
+  if (usb_failed(rc, "failed to read extended PTP event data")) return false;
+  u32 n = u32(rc);
+  if (n < 8) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "invalid extended PTP event data: %u bytes", n);
+    return false;
+  }
+  out.code = get16(data);
+  out.param = 0;
+  if (get16(data + 6) > 0 && n >= 10) {
+    u32 size = get16(data + 8);
+    for (u32 i = 0; i < size && i < 4 && 10 + i < n; ++i) out.param |= u32(data[10 + i]) << (8 * i);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool usbevents_take(usbevents_t& obj, const u8* data, u32 n, bool ended, mtpevent_t& out) {
+  // Bytes beyond what is kept still count, so a long container is skipped by its length.
+  for (u32 i = 0; i < n; ++i)
+    if (obj.have + i < USBPTP_EventMax) obj.bytes[obj.have + i] = data[i];
+  obj.have += n;
+  if (obj.length == 0 && obj.have >= USBPTP_HeaderSize) {
+    obj.length = get32(obj.bytes);
+    if (obj.length < USBPTP_HeaderSize) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container shorter than its header: %u bytes",
+                 obj.length);
+      events_restart(obj);
+      return false;
+    }
+    if (obj.length > USBPTP_EventMax)
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "skipping USB event container of %u bytes", obj.length);
+  }
+  bool event = false;
+  if (obj.length != 0 && obj.have >= obj.length) {
+    if (obj.have > obj.length)
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container longer than declared: %u bytes of %u",
+                 obj.have, obj.length);
+    else if (obj.length <= USBPTP_EventMax)
+      event = usbptp_event_parse(obj.bytes, obj.length, out) && usbptp_event_filter(out);
+    events_restart(obj);
+    return event;
+  }
+  if (!ended || obj.have == 0) return false;  // the rest comes with the next read
+  // The device ended the container early.
+  if (obj.length != 0 && obj.length <= USBPTP_EventMax && get16(obj.bytes + 4) == USBPTP_Event) {
+    // It keeps the event's data for the class request.
+    event = extended_event(obj, out) && usbptp_event_filter(out);
+  } else {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container ended early: %u bytes", obj.have);
+  }
+  events_restart(obj);
+  return event;
+}
+
+s32 usbevents_read(usbevents_t& obj, mtpevent_t& out, bool& has_event) {
+  has_event = false;
+  if (!obj.pipe.interrupt_in) return USBERROR_NotSupported;
+  u8 data[USBPTP_EventRead];
+  u32 moved = 0;
+  s32 rc = obj.pipe.interrupt_in(obj.pipe.ctx, data, sizeof(data), moved);
+  if (moved > sizeof(data)) moved = sizeof(data);
+  // Bytes that came before a time-out belong to the container under way.
+  if (rc >= 0 || rc == USBERROR_Timeout)
+    has_event = usbevents_take(obj, data, moved, rc >= 0 && moved < sizeof(data), out);
+  else
+    events_restart(obj);  // what the failed read brought is lost: start on the next container
+  return rc < 0 ? rc : USBERROR_Success;
+}
+
 bool usbptp_event_filter(mtpevent_t& event) {
   switch (event.code) {
     case 0x4002:  // ObjectAdded, with its handle
@@ -334,6 +469,7 @@ bool usbptp_recover(usbptp_t& obj) {
   if (obj.removed || !usbptp_has_hung(obj.last_error)) return false;
   log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "resetting hung USB camera after: %d - %s", obj.last_error,
              string_cstr(usberror_text(obj.last_error)));
+  obj.in_session = false;  // a reset ends it, and a hung camera is not asked
   bool reset = usbptp_reset(obj);
   if (!reset && !obj.removed && obj.pipe.reset_device) {
     s32 rc = obj.pipe.reset_device(obj.pipe.ctx);

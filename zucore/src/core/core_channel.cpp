@@ -23,6 +23,9 @@
 #include <new>
 #include <thread>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "zu/core/core_clock.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_datetime.h"
@@ -64,6 +67,7 @@ struct channelimpl_t {
   tls_t* reader;  // the reader's thread context, to see whether it waits as a writer
   u64 limit;      // largest ring allowed; 0 = no limit
   std::atomic<bool> reader_sleeping;  // set and cleared under the state mutex
+  int wake_fd;  // an eventfd also signalled for a sleeping reader; -1: none (see channel_wake_fd)
 
   alignas(64) std::mutex state_mutex;
   alignas(64) std::mutex write_mutex;
@@ -471,6 +475,13 @@ channelmarker_t* next_record(channelimpl_t* c, bool& moved, bool& bad) {
   }
 }
 
+// Wakes the sleeping reader, in its condition variable or in its own poll; the
+// state mutex is held.
+void wake_reader(channelimpl_t* c) {
+  c->cond.notify_one();
+  if (c->wake_fd >= 0) eventfd_write(c->wake_fd, 1);
+}
+
 }  // namespace
 
 bool channel_open(channel_t& h) {
@@ -486,6 +497,7 @@ bool channel_open(channel_t& h) {
   c->number = get_context().channel_counter.fetch_add(1);
   c->data = ring;
   c->num_bytes = CHANNEL_INITIAL_BYTES;
+  c->wake_fd = -1;
   h.impl = c;
   return true;
 }
@@ -500,6 +512,7 @@ void channel_close(channel_t& h) {
   }
   memory_free(c->data);
   if (c->retired) memory_free(c->retired);
+  if (c->wake_fd >= 0) close(c->wake_fd);
   c->~channelimpl_t();
   memory_free(c);
   h.impl = nullptr;
@@ -609,6 +622,37 @@ bool channel_read_wait(channel_t& h, const void*& data, u64& num_bytes, s64 time
   return false;
 }
 
+int channel_wake_fd(channel_t& h) {
+  channelimpl_t* c = h.impl;
+  if (!c || !check_reader(c)) return -1;
+  std::lock_guard<std::mutex> lock(c->state_mutex);
+  if (c->wake_fd < 0) c->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return c->wake_fd;
+}
+
+bool channel_wait_begin(channel_t& h) {
+  channelimpl_t* c = h.impl;
+  if (!c || c->wake_fd < 0 || !check_reader(c)) return false;
+  eventfd_t stale = 0;
+  eventfd_read(c->wake_fd, &stale);  // a wake-up meant for an earlier wait
+  std::lock_guard<std::mutex> lock(c->state_mutex);
+  c->reader_sleeping.store(true, std::memory_order_relaxed);
+  // As in channel_read_wait: a bias holder stores `put`, then looks at `reader_sleeping`.
+  if (c->bias_owner.load(std::memory_order_relaxed) != 0) heavy_fence();
+  if (c->get.load(std::memory_order_relaxed) != c->put.load(std::memory_order_relaxed) || c->eom.load()) {
+    c->reader_sleeping.store(false, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
+void channel_wait_end(channel_t& h) {
+  channelimpl_t* c = h.impl;
+  if (!c) return;
+  std::lock_guard<std::mutex> lock(c->state_mutex);
+  c->reader_sleeping.store(false, std::memory_order_relaxed);
+}
+
 void channel_read_release(channel_t& h) {
   channelimpl_t* c = h.impl;
   if (!zu_ASSERT_TEXT(c != nullptr, "obj.impl != nullptr")) return;
@@ -713,12 +757,12 @@ void channel_commit(channel_t& h, bool eom) {
     if (c->reader_sleeping.load(std::memory_order_relaxed) ||
         (eom && c->writers_sleeping.load(std::memory_order_relaxed))) {
       std::lock_guard<std::mutex> lock(c->state_mutex);
-      c->cond.notify_one();
+      wake_reader(c);
       if (eom) c->room.notify_all();
     }
     return;
   }
-  if (c->reader_sleeping.load(std::memory_order_relaxed)) c->cond.notify_one();
+  if (c->reader_sleeping.load(std::memory_order_relaxed)) wake_reader(c);
   // The reader's own writes grow the ring, and the end of messages ends every wait.
   if (c->writers_sleeping.load(std::memory_order_relaxed)) c->room.notify_all();
   if (!eom) count_towards_bias(h, threadslot_self());

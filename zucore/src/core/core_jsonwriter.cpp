@@ -205,13 +205,16 @@ bool reads_back(f32 v, s64 q) {
   return std::fabs(diff) * 2 < gap;
 }
 
+// JSON has no text for infinities and NaN: they are written as null.
+template <class T>
+bool out_finite(textout_t& o, T value) {
+  if (std::isfinite(value)) return true;
+  out_put(o, "null", 4);
+  return false;
+}
+
 void out_float(textout_t& o, f32 value) {
-  // JSON has no text for infinities and NaN.
-  if (!std::isfinite(value)) {
-    out_put(o, "null", 4);
-    return;
-  }
-  if (!out_room(o, 64)) return;
+  if (!out_finite(o, value) || !out_room(o, 64)) return;
   char* text = o.p + o.n;
   char* end = text + 64;
   if (std::fabs(value) < 9e12f) {
@@ -235,6 +238,18 @@ void out_float(textout_t& o, f32 value) {
     return;
   }
   o.n += u64(std::to_chars(text, end, f64(value), std::chars_format::fixed, 6).ptr - text);
+}
+
+void out_double(textout_t& o, f64 value) {
+  // The shortest round trip is at most 24 characters ("-2.2250738585072014e-308").
+  if (!out_finite(o, value) || !out_room(o, 26)) return;
+  char* text = o.p + o.n;
+  char* end = std::to_chars(text, text + 24, value).ptr;
+  if (!std::memchr(text, '.', size_t(end - text)) && !std::memchr(text, 'e', size_t(end - text))) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  o.n += u64(end - text);
 }
 
 void out_separator(textout_t& o, jsonblock_t& b) {
@@ -428,6 +443,10 @@ bool jsonwriter_add_float(jsonwriter_t& w, const string_t& name, f32 value) {
   return put_member(w, &name, [&](textout_t& o) { return out_float(o, value), true; });
 }
 
+bool jsonwriter_add_double(jsonwriter_t& w, const string_t& name, f64 value) {
+  return put_member(w, &name, [&](textout_t& o) { return out_double(o, value), true; });
+}
+
 bool jsonwriter_add_bool(jsonwriter_t& w, const string_t& name, bool value) {
   return put_member(w, &name, [&](textout_t& o) { return out_bool(o, value), true; });
 }
@@ -454,6 +473,10 @@ bool jsonwriter_push_uint(jsonwriter_t& w, u64 value) {
 
 bool jsonwriter_push_float(jsonwriter_t& w, f32 value) {
   return put_member(w, nullptr, [&](textout_t& o) { return out_float(o, value), true; });
+}
+
+bool jsonwriter_push_double(jsonwriter_t& w, f64 value) {
+  return put_member(w, nullptr, [&](textout_t& o) { return out_double(o, value), true; });
 }
 
 bool jsonwriter_push_bool(jsonwriter_t& w, bool value) {

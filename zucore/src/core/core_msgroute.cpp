@@ -220,6 +220,25 @@ void msgchannel_dispatch(s64 amount, timeunit_t unit) {
   if (t->num_attached > 0 && (waits || channel_not_empty(*t->channel))) drain(*t, *t->channel, amount, unit);
 }
 
+int msgchannel_wake_fd() {
+  msgtls_t* t = msgtls();
+  if (!t || !msgtls_is_created(*t) || t->num_attached == 0) return -1;
+  return channel_wake_fd(*t->channel);
+}
+
+bool msgchannel_wait_begin() {
+  msgtls_t* t = msgtls();
+  if (!t || !msgtls_is_created(*t) || t->num_attached == 0) return false;
+  // What a handler sent to this thread's own nodes is waiting too.
+  if (channel_not_empty(t->local_a) || channel_not_empty(t->local_b)) return false;
+  return channel_wait_begin(*t->channel);
+}
+
+void msgchannel_wait_end() {
+  msgtls_t* t = msgtls();
+  if (t && msgtls_is_created(*t)) channel_wait_end(*t->channel);
+}
+
 bool msgchannel_is_eom() {
   msgtls_t* t = msgtls();
   return t && msgtls_is_created(*t) && channel_is_eom(*t->channel);

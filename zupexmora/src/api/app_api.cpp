@@ -119,6 +119,50 @@ void handle_grid_reply(appapi_t& hub, const msg_t* msg) {
   taskmap_remove(hub.pending, task);
 }
 
+// A request text taken from a client: answered here, forwarded to the grid, or
+// (refusing) answered as failed without being served.
+bool take_json(appapi_t& hub, const string_t& json, const msg_t* script_request, bool from_externalapi,
+               bool from_lrplugin, bool refusing) {
+  // A request is one object; a root array would become a message of no id.
+  if (!jsondoc_parse(hub.doc, json) || jsonnode_type(jsondoc_root(hub.doc)) != JSONTYPE_Object) {
+    invalid_request(json);
+    return false;
+  }
+  msgwriter_lock(hub.request_writer);
+  msg_t* msg = msgwriter_from_json(hub.request_writer, hub.doc);
+  if (!msg) {
+    invalid_request(json);
+    msgwriter_unlock(hub.request_writer);
+    return false;
+  }
+  if (msg->msg_id == GRIDMSG_NetworkPing) msg->flags |= MSGFLAG_TransportLayer;
+  appapi_log_exchange(msg->msg_id == GRIDMSG_NetworkPing ? LOGLEVEL_Trace : LOGLEVEL_Info, "received API request",
+                      msg->msg_id, msg->seq_num, nullptr, json);
+  apitask_t* task = taskmap_add(hub.pending);
+  if (!task) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_Script, "failed to create API request");
+    msgwriter_unlock(hub.request_writer);
+    return false;
+  }
+  apirequest_t& r = task->data;
+  r.from_externalapi = from_externalapi;
+  r.from_lrplugin = from_lrplugin;
+  r.msg_id = msg->msg_id;
+  r.seq_num = msg->seq_num;
+  r.user_id = msg->user_id;
+  if (script_request) r.request = *script_request;
+  r.session = client_session(from_externalapi, from_lrplugin);
+  bool settled = true;
+  if (refusing)
+    task_complete(task, false);
+  else
+    settled = dispatch(hub, task, msg);
+  if (settled && task->num_pending == 0) appapi_reply(hub, task, nullptr);
+  msgwriter_unlock(hub.request_writer);
+  taskmap_remove(hub.pending, task);
+  return true;
+}
+
 }  // namespace
 
 void appapi_init(appapi_t& hub) {
@@ -215,41 +259,11 @@ bool appapi_request(appapi_t& hub, const string_t& json, bool from_externalapi, 
 
 bool appapi_handle_json(appapi_t& hub, const string_t& json, const msg_t* script_request, bool from_externalapi,
                         bool from_lrplugin) {
-  if (!jsondoc_parse(hub.doc, json)) {
-    invalid_request(json);
-    return false;
-  }
-  msgwriter_lock(hub.request_writer);
-  msg_t* msg = msgwriter_from_json(hub.request_writer, hub.doc);
-  if (!msg) {
-    invalid_request(json);
-    msgwriter_unlock(hub.request_writer);
-    return false;
-  }
-  if (msg->msg_id == GRIDMSG_NetworkPing) {
-    msg->flags |= MSGFLAG_TransportLayer;
-    log_printf(LOGLEVEL_Trace, LOGCATEGORY_Script, "received API request:\n%s", string_cstr(json));
-  } else {
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_Script, "received API request:\n%s", string_cstr(json));
-  }
-  apitask_t* task = taskmap_add(hub.pending);
-  if (!task) {
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_Script, "failed to create API request");
-    msgwriter_unlock(hub.request_writer);
-    return false;
-  }
-  apirequest_t& r = task->data;
-  r.from_externalapi = from_externalapi;
-  r.from_lrplugin = from_lrplugin;
-  r.msg_id = msg->msg_id;
-  r.seq_num = msg->seq_num;
-  r.user_id = msg->user_id;
-  if (script_request) r.request = *script_request;
-  r.session = client_session(from_externalapi, from_lrplugin);
-  if (dispatch(hub, task, msg) && task->num_pending == 0) appapi_reply(hub, task, nullptr);
-  msgwriter_unlock(hub.request_writer);
-  taskmap_remove(hub.pending, task);
-  return true;
+  return take_json(hub, json, script_request, from_externalapi, from_lrplugin, false);
+}
+
+bool appapi_refuse(appapi_t& hub, const string_t& json, bool from_externalapi, bool from_lrplugin) {
+  return take_json(hub, json, nullptr, from_externalapi, from_lrplugin, true);
 }
 
 void appapi_handle_message(msgnode_t*, const msg_t* msg, void* userctx) {

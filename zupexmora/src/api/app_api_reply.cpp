@@ -36,16 +36,9 @@ const string_t& write_grid_reply(appapi_t& hub, const apitask_t* task, const msg
 }
 
 void log_reply(const apitask_t* task, u16 id, bool ok, const string_t& text) {
-  if (id == GRIDMSG_Synchronise) {
-    // Its reply carries the whole grid: only the envelope goes to the log.
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_Script,
-               "sending API reply:\n{\n  \"msg_type\": \"Reply\",\n  \"msg_id\": \"Synchronise\",\n  \"msg_seq_num\": "
-               "%u,\n  \"msg_user_id\": %u,\n  \"msg_result\": %s ...",
-               task->data.seq_num, task->data.user_id, ok ? "true" : "false");
-    return;
-  }
   const u32 level = id == GRIDMSG_NetworkPing ? LOGLEVEL_Trace : LOGLEVEL_Info;
-  log_printf(level, LOGCATEGORY_Script, "sending API reply:\n%s", string_cstr(text));
+  // A Synchronise reply carries the whole grid: never whole in the log.
+  appapi_log_exchange(level, "sending API reply", id, task->data.seq_num, &ok, text, id != GRIDMSG_Synchronise);
 }
 
 // A message to the script worker whose root holds the JSON text.

@@ -23,7 +23,7 @@ void* zmqsocket_create(void* context, int type, const zmqsockettexts_t& texts) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "failed to set linger socket option: %d %s", errno,
                zmq_error_text(errno));
   // A peer's frame header would otherwise make ZeroMQ allocate whatever size it names.
-  const int64_t max_bytes = ZMQ_MaxFrameBytes;
+  const int64_t max_bytes = ZMQ_MaxWireBytes;
   zmq_setsockopt(socket, ZMQ_MAXMSGSIZE, &max_bytes, sizeof max_bytes);
   return socket;
 }

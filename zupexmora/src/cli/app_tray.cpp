@@ -24,13 +24,6 @@
 namespace zu {
 namespace {
 
-bool read_clipboard(string_t& out, void*) {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard) return false;
-  string_from_qstring(out, clipboard->text());
-  return true;
-}
-
 // Without a display Qt would refuse to start; the offscreen platform needs none.
 void choose_platform() {
   if (std::getenv("QT_QPA_PLATFORM")) return;
@@ -59,29 +52,14 @@ int CLIApplication::run() {
 
 void CLIApplication::buildTray() {
   setQuitOnLastWindowClosed(false);
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "no system tray: running without a tray icon");
-    return;
-  }
-  const appinfo_t* info = get_appinfo();
-  QString name, icon;
-  qstring_from_string(name, info->display_name);
-  QMenu* menu = new QMenu();
-  QLabel* title = new QLabel(QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped()));
-  title->setMargin(10);
-  QWidgetAction* label = new QWidgetAction(menu);
-  label->setDefaultWidget(title);
-  menu->addAction(label);
-  menu->addSeparator();
-  connect(menu->addAction(QStringLiteral("Browse Photos")), &QAction::triggered, this, &CLIApplication::browsePhotos);
-  connect(menu->addAction(QStringLiteral("Locate Log File")), &QAction::triggered, this, &CLIApplication::locateLog);
-  menu->addSeparator();
-  connect(menu->addAction(QStringLiteral("Exit")), &QAction::triggered, this, &QCoreApplication::quit);
-  tray_ = new QSystemTrayIcon(QIcon(qstring_from_string(icon, info->icon_svg)), this);
-  tray_->setToolTip(name);
-  tray_->setContextMenu(menu);
-  tray_->show();
-  connect(tray_, &QSystemTrayIcon::activated, this, &CLIApplication::handleTrayActivated);
+  QAction* browse = new QAction(QStringLiteral("Browse Photos"), this);
+  QAction* locate = new QAction(QStringLiteral("Locate Log File"), this);
+  QAction* exit = new QAction(QStringLiteral("Exit"), this);
+  connect(browse, &QAction::triggered, this, &CLIApplication::browsePhotos);
+  connect(locate, &QAction::triggered, this, &CLIApplication::locateLog);
+  connect(exit, &QAction::triggered, this, &QCoreApplication::quit);
+  tray_ = tray_create(this, {browse, locate, nullptr, exit});
+  if (tray_) connect(tray_, &QSystemTrayIcon::activated, this, &CLIApplication::handleTrayActivated);
 }
 
 void CLIApplication::handleUpdate() {
@@ -101,31 +79,73 @@ void CLIApplication::handleUpdate() {
   }
 }
 
-void CLIApplication::handleTrayActivated(QSystemTrayIcon::ActivationReason reason) {
-  if (tray_ && reason == QSystemTrayIcon::Trigger && tray_->contextMenu()) tray_->contextMenu()->popup(QCursor::pos());
-}
-
-void CLIApplication::browsePhotos() {
-  const path_t& folder = app_options().photoPath;
-  if (!filesys_exists(folder)) filesys_mkdir(folder);
-  shell_open_path(folder);
-}
-
-void CLIApplication::locateLog() {
-  log_flush();
-  shell_open_path(context_data_folder());
-}
+void CLIApplication::handleTrayActivated(QSystemTrayIcon::ActivationReason reason) { tray_popup(tray_, reason); }
+void CLIApplication::browsePhotos() { tray_browse_photos(); }
+void CLIApplication::locateLog() { tray_locate_log(); }
 
 void CLIApplication::handleQuit() {
   resource_purge_cache();
   timer_->stop();
 }
 
+bool tray_read_clipboard(string_t& out, void*) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return false;
+  string_from_qstring(out, clipboard->text());
+  return true;
+}
+
+QSystemTrayIcon* tray_create(QObject* owner, std::initializer_list<QAction*> entries) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "no system tray: running without a tray icon");
+    return nullptr;
+  }
+  const appinfo_t* info = get_appinfo();
+  QString name, icon;
+  qstring_from_string(name, info->display_name);
+  QMenu* menu = new QMenu();
+  QLabel* title = new QLabel(QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped()));
+  title->setMargin(10);
+  QWidgetAction* label = new QWidgetAction(owner);
+  label->setDefaultWidget(title);
+  menu->addAction(label);
+  menu->addSeparator();
+  for (QAction* entry : entries) {
+    if (entry) {
+      menu->addAction(entry);
+    } else {
+      menu->addSeparator();
+    }
+  }
+  QSystemTrayIcon* tray = new QSystemTrayIcon(QIcon(qstring_from_string(icon, info->icon_svg)), owner);
+  tray->setToolTip(name);
+  tray->setContextMenu(menu);
+  // The menu has no parent: it goes with the icon.
+  QObject::connect(tray, &QObject::destroyed, [menu] { delete menu; });
+  tray->show();
+  return tray;
+}
+
+void tray_popup(QSystemTrayIcon* tray, QSystemTrayIcon::ActivationReason reason) {
+  if (tray && reason == QSystemTrayIcon::Trigger && tray->contextMenu()) tray->contextMenu()->popup(QCursor::pos());
+}
+
+void tray_browse_photos() {
+  const path_t& folder = app_options().photoPath;
+  if (!filesys_exists(folder)) filesys_mkdir(folder);
+  shell_open_path(folder);
+}
+
+void tray_locate_log() {
+  log_flush();
+  shell_open_path(context_data_folder());
+}
+
 int tray_run(applogic_t& logic) {
   choose_platform();
   CLIApplication* app = new CLIApplication(*cmdline_argc(), cmdline_argv(), logic);
   std::setlocale(LC_ALL, "C");  // Qt took the environment's locale
-  applogic_set_clipboard(logic, read_clipboard, nullptr);
+  applogic_set_clipboard(logic, tray_read_clipboard, nullptr);
   const int result = app->run();
   applogic_set_clipboard(logic, nullptr, nullptr);
   delete app;

@@ -215,7 +215,7 @@ void appnetwork_add_node(appnetwork_t& link, const string_t& address) {
   }
   // The node is linked by this text and every frame from it must come from it:
   // only a plain IPv4 address can ever match.
-  if (!appnetwork_is_ipv4(address)) {
+  if (!grid_is_ipv4_address(address)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "manually added GRID node is no IPv4 address: %s",
                string_cstr(address));
     return;

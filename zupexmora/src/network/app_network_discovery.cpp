@@ -53,7 +53,7 @@ void appnetwork_accept_discovery(appnetwork_t& link, const msg_t* msg, const str
   }
   // An announcement speaks only for the host that sent it and names only its own
   // listener; our own comes back to us and finds the local node.
-  if (string_ne(address, from) || !appnetwork_endpoint_names(endpoint, address)) {
+  if (string_ne(address, from) || !grid_endpoint_names(endpoint, address)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring GRID node announcement from: %s for: %s",
                string_cstr(from), string_cstr(endpoint));
     return done();
@@ -83,7 +83,8 @@ void appnetwork_accept_discovery(appnetwork_t& link, const msg_t* msg, const str
       log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "GRID node version mismatch for: %s - %s (expected %s)",
                  string_cstr(endpoint), string_cstr(version), string_cstr(own_version(link)));
   }
-  if (grid_accepts_networkmode(grid, mode) && !appnetwork_is_connected(link, node, endpoint))
+  if (grid_accepts_networkmode(grid, mode) && node->status != GRIDNODESTATUS_Removed &&
+      !appnetwork_is_connected(link, node, endpoint))
     appnetwork_connect_node(link, node, endpoint);
   done();
 }

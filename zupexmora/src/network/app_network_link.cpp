@@ -2,7 +2,6 @@
 // the listener's drain within the tick's budget, and the admission of each
 // received message (its check, its sender, the node's link session) before the
 // grid sees it.
-#include <arpa/inet.h>
 #include <zmq.h>
 
 #include <cerrno>
@@ -56,22 +55,6 @@ void appnetwork_set_max_frame(void* socket) {
                zmq_strerror(zmq_errno()));
 }
 
-bool appnetwork_is_ipv4(const string_t& text) {
-  in_addr a{};
-  return inet_pton(AF_INET, string_cstr(text), &a) == 1;
-}
-
-bool appnetwork_endpoint_names(const string_t& endpoint, const string_t& address) {
-  const char* e = string_cstr(endpoint);
-  const u64 n = string_length(address);
-  if (std::strncmp(e, "tcp://", 6) != 0 || n == 0 || std::strncmp(e + 6, string_cstr(address), n) != 0) return false;
-  const char* p = e + 6 + n;
-  if (*p++ != ':') return false;
-  u32 port = 0, digits = 0;
-  for (; *p >= '0' && *p <= '9' && digits < 6; ++p, ++digits) port = port * 10 + u32(*p - '0');
-  return *p == 0 && digits > 0 && port >= 1 && port <= 65535;
-}
-
 bool appnetwork_is_connected(appnetwork_t& link, gridnode_t* node, const string_t& endpoint) {
   if (!node) return false;
   if (grid_is_local(node)) return true;
@@ -92,7 +75,7 @@ bool appnetwork_connect_node(appnetwork_t& link, gridnode_t* node, const string_
     return false;
   }
   // Frames to a node go only to the listener at its own address.
-  if (!appnetwork_endpoint_names(endpoint, node->key)) {
+  if (!grid_endpoint_names(endpoint, node->key)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "refusing GRID node endpoint: %s for: %s",
                string_cstr(endpoint), string_cstr(node->key));
     return false;
@@ -297,7 +280,7 @@ void appnetwork_accept_message(appnetwork_t& link, msg_t* msg, const string_t& f
                string_cstr(from), string_cstr(address));
     return done();
   }
-  if (!appnetwork_endpoint_names(endpoint, address)) {
+  if (!grid_endpoint_names(endpoint, address)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring network message from: %s naming endpoint: %s",
                string_cstr(from), string_cstr(endpoint));
     return done();
@@ -311,6 +294,9 @@ void appnetwork_accept_message(appnetwork_t& link, msg_t* msg, const string_t& f
                string_cstr(address), string_cstr(endpoint), string_cstr(gridnetworkmode_name(mode)));
     return done();
   }
+  // A node the operator removed stays removed until added again by hand: its own
+  // frames would otherwise link it anew at once.
+  if (node->status == GRIDNODESTATUS_Removed) return done();
   if (mode == GRIDNETWORKMODE_Unknown) mode = node->network_mode;
   if (!grid_accepts_networkmode(grid, mode) ||
       (!appnetwork_is_connected(link, node, endpoint) && !appnetwork_connect_node(link, node, endpoint)))

@@ -10,9 +10,5 @@ appoptions_t& appnetwork_options(appnetwork_t& link);
 // and the socket is used all the same.
 void appnetwork_set_option(void* socket, int option, int value, const char* failure);
 void appnetwork_set_max_frame(void* socket);
-bool appnetwork_is_ipv4(const string_t& text);
-// True when the endpoint is "tcp://<address>:<port>" with a port in 1..65535: a
-// peer may only ever name its own listener.
-bool appnetwork_endpoint_names(const string_t& endpoint, const string_t& address);
 
 }  // namespace zu

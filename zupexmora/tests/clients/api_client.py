@@ -52,7 +52,8 @@ def request(msg_id, seq=0, user=0, **fields):
 
 def invalid(server, publisher):
     s = client(server)
-    for text in ["{ not json", "", '{"msg_id": "Shoot", "ConfigKey": {"NoSuchField": 1}}']:
+    for text in ["{ not json", "", '{"msg_id": "Shoot", "ConfigKey": {"NoSuchField": 1}}',
+                 '[{"msg_type": "Request", "msg_id": "Shoot"}]']:
         reply, _ = ask(s, text)
         check(reply == DEFAULT_REPLY, "exact default reply for %r, got %r" % (text, reply))
     s.send(b'{"msg_type": "Request", "msg_id": "Shoot"}\x00{')
@@ -60,6 +61,75 @@ def invalid(server, publisher):
     # The server reads on after refusing.
     _, r = ask(s, request("SetConfig", 1, ConfigKey="zupexmora.texture_agelimit", ConfigValue="12"))
     check(r["msg_result"] is True, "a request after the refusals")
+
+
+def settable(seq, value):
+    return request("SetConfig", seq, ConfigKey="zupexmora.texture_agelimit", ConfigValue=value)
+
+
+def malformed(server, publisher):
+    """Messages of the wrong shape are read whole and refused; the socket serves on."""
+    s = client(server)
+    s.send_multipart([json.dumps(settable(1, "3")).encode(), b"{}"])
+    check(s.recv_string() == DEFAULT_REPLY, "a request of two frames is refused")
+    s.send(b" " * (16 * 1024 * 1024 + 1))
+    check(s.recv_string() == DEFAULT_REPLY, "a frame over 16 MiB is refused")
+    # A DEALER without the delimiter frame is answered the same way, without one.
+    d = ctx.socket(zmq.DEALER)
+    d.setsockopt(zmq.LINGER, 0)
+    d.setsockopt(zmq.RCVTIMEO, 15000)
+    d.connect(server)
+    d.send_json(settable(2, "4"))
+    frames = d.recv_multipart()
+    check(len(frames) == 1 and json.loads(frames[0])["msg_seq_num"] == 2, "DEALER reply %r" % frames)
+    _, r = ask(s, settable(3, "5"))
+    check(r["msg_result"] is True and r["msg_seq_num"] == 3, "a request after the refusals %r" % r)
+
+
+def noise(server, publisher):
+    """Random bytes over plain TCP, as a port scanner or a wrong client sends them."""
+    import random
+    import socket
+    host, port = server[len("tcp://"):].rsplit(":", 1)
+    rng = random.Random(52)
+    for n in [1, 10, 64, 4096, 65536]:
+        t = socket.create_connection((host, int(port)))
+        t.sendall(bytes(rng.getrandbits(8) for _ in range(n)))
+        t.close()
+    # A ZeroMQ greeting's start followed by garbage.
+    t = socket.create_connection((host, int(port)))
+    t.sendall(b"\xff" + b"\x00" * 8 + b"\x7f\x03" + bytes(rng.getrandbits(8) for _ in range(300)))
+    t.close()
+    _, r = ask(client(server), settable(7, "6"))
+    check(r["msg_result"] is True and r["msg_seq_num"] == 7, "a request after the noise %r" % r)
+
+
+def burst(server, publisher):
+    """Pipelined requests, most still queued when the server closes: each gets one answer."""
+    dealers = []
+    for i in range(20):
+        d = ctx.socket(zmq.DEALER)
+        d.setsockopt(zmq.LINGER, 0)
+        d.setsockopt(zmq.RCVTIMEO, 15000)
+        d.connect(server)
+        dealers.append(d)
+    for i, d in enumerate(dealers):
+        for k in range(3):
+            d.send_multipart([b"", json.dumps(request("Shoot", i * 3 + k + 1, CameraSelection="All")).encode()])
+    say("sent")
+    seen = []
+    for d in dealers:
+        for k in range(3):
+            frames = d.recv_multipart()
+            check(len(frames) == 2 and frames[0] == b"", "a REQ-shaped reply %r" % frames)
+            r = json.loads(frames[1])
+            check(r["msg_id"] == "Shoot" and r["msg_result"] is False, "answered as failed %r" % r)
+            seen.append(r["msg_seq_num"])
+    poller = zmq.Poller()
+    for d in dealers:
+        poller.register(d, zmq.POLLIN)
+    check(not poller.poll(200), "one answer per request")
+    check(sorted(seen) == list(range(1, 61)), "every request answered once: %r" % sorted(seen))
 
 
 def queue(server, publisher):

@@ -182,6 +182,11 @@ bool grid_camera_is_connected(const gridcamera_t* camera);
 bool grid_node_is_unresponsive(gridnode_t* node);
 bool grid_node_should_reconnect(gridnode_t* node);
 bool grid_accepts_networkmode(const grid_t& grid, gridnetworkmode_t peer);
+// A network node's key is a plain dotted IPv4 address.
+bool grid_is_ipv4_address(const string_t& text);
+// True when the endpoint is "tcp://<address>:<port>" with a port in 1..65535: a
+// peer may only ever name its own listener.
+bool grid_endpoint_names(const string_t& endpoint, const string_t& address);
 
 // Records ---------------------------------------------------------------------------
 

@@ -97,6 +97,7 @@ struct mtpdevice_t {
   bool has_comm_issues;  // sticky until the next identification
   bool is_task_running;  // mirrors task_pending; selects the fast poll interval
   bool connect_at_setup;
+  bool empty_read_expected;  // the next read may end an object: an empty answer is no fault
 
   s64 poll_interval;  // ms, the interval last chosen
   u64 video_poll_interval;

@@ -59,6 +59,9 @@ bool mtpgeneric_delete_object(mtpdevice_t& obj, u32 handle, bool in_memory);
 bool mtpgeneric_remove_photo(mtpdevice_t& obj, mtpobject_t& object);
 // GetObject into the buffer; an empty answer is a failure.
 bool mtpgeneric_download_object(mtpdevice_t& obj, mtpobject_t& object, mtpbuffer_t& buffer);
+// One chunk of an object: GetPartialObject, and the 64-bit variant only for an
+// offset past 4 GiB, where the camera lists it (else false, logged).
+bool mtpgeneric_read_partial(mtpdevice_t& obj, mtpbuffer_t& buffer, u32 handle, u64 offset, u32 size);
 // GetPartialObject chunk by chunk into the photo's file. An object of 4 GiB or more
 // (its ObjectInfo cannot say its size) takes its size from its ObjectSize property
 // where the camera offers it, else is read until the camera answers empty.

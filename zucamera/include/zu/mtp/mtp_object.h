@@ -4,6 +4,7 @@
 // turned into a thumbnail pyramid on a transport download thread with that
 // thread's PTP context, while the device is lent to it.
 #include "zu/camera/camera_photo.h"
+#include "zu/camera/camera_photofile.h"
 #include "zu/core/core_file.h"
 #include "zu/image/image_codec.h"
 #include "zu/mtp/mtp_objectinfo.h"
@@ -44,9 +45,10 @@ void mtpobject_init_from_info(mtpobject_t& obj, mtpdevice_t& device, const mtpob
 // Saves a photo downloaded into the buffer (its payload, used in place). True only
 // when the photo is complete on disk.
 bool mtpobject_save(mtpobject_t& obj, mtpdevice_t& device, const mtpbuffer_t& buffer);
-// The target file of a download straight to disk; the caller writes the chunks.
-bool mtpobject_open_file(mtpobject_t& obj, filestream_t& stream);
-void mtpobject_finish_file(mtpobject_t& obj, filestream_t& stream, bool success);
+// The file of a download straight to disk, which the caller writes the chunks into
+// (`file.stream`); it takes the photo's name only when finished with success.
+bool mtpobject_open_file(mtpobject_t& obj, photowrite_t& file);
+void mtpobject_finish_file(mtpobject_t& obj, photowrite_t& file, bool success);
 bool mtpobject_decode(const mtpobject_t& obj, decodedimage_t& decoded, const buffer_t& bytes);
 // After a download that did not save the photo: a reshoot's earlier file becomes
 // the photo's file again.

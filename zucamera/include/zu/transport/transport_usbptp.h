@@ -24,6 +24,7 @@ constexpr u32 USBPTP_MaxParams = 5;
 
 // Class requests of the still-image interface.
 constexpr u8 USBPTP_RequestCancel = 0x64;
+constexpr u8 USBPTP_RequestExtendedEvent = 0x65;
 constexpr u8 USBPTP_RequestReset = 0x66;
 constexpr u8 USBPTP_RequestStatus = 0x67;
 constexpr u8 USBPTP_RequestTypeOut = 0x21;  // host to device, class, interface
@@ -31,6 +32,13 @@ constexpr u8 USBPTP_RequestTypeIn = 0xA1;   // device to host, class, interface
 
 constexpr u32 USBPTP_StageSize = 16384;     // first data packet(s) and responses
 constexpr u32 USBPTP_ChunkSize = 1u << 20;  // one bulk transfer of a long data phase
+constexpr u32 USBPTP_SessionId = 1;
+// Bytes asked of one interrupt read: more than any packet, so no packet overflows it.
+constexpr u32 USBPTP_EventRead = 512;
+constexpr u32 USBPTP_EventMax = 1024;   // longer event containers are skipped by their length
+constexpr u32 USBPTP_StatusTries = 16;  // Device_Busy answers to a status request after a cancel
+constexpr u32 USBPTP_StatusWaitMs = 25; // between those tries
+constexpr u32 USBPTP_DrainLimit = 8;    // containers of other transactions skipped to find our response
 
 // The endpoints of one claimed still-image interface. Transfers return the bytes
 // moved or a usberror_t (< 0); an in-transfer ends early on a short packet.
@@ -42,6 +50,10 @@ struct usbpipe_t {
   s32 (*control)(void* ctx, u8 request_type, u8 request, u8* data, u16 size);
   s32 (*reset_device)(void* ctx);  // a port reset of the whole device (may be null)
   u32 max_packet;                  // of the bulk endpoints
+  // One read of the event endpoint within its time limit: the library's code
+  // (USBERROR_Timeout when the limit ended it) and, in `moved`, the bytes that
+  // arrived before it ended, a time-out included. Null: no event endpoint.
+  s32 (*interrupt_in)(void* ctx, u8* data, u32 size, u32& moved);
 };
 
 struct usbcontainer_t {
@@ -58,7 +70,19 @@ struct usbptp_t {
   u32 transaction_id;  // of the next command
   s32 last_error;      // usberror_t of the most recent failing call, 0 = none
   bool removed;        // a call found the device gone
+  bool in_session;     // OpenSession answered OK and no CloseSession since
   u8 stage[USBPTP_StageSize];
+};
+
+// The event endpoint's reader: an event container may come over several reads
+// (a time-out can end a read mid-container), so its bytes are kept until it is
+// whole. Runs on its own thread beside the transactions; it shares only the
+// pipe, never the usbptp_t.
+struct usbevents_t {
+  usbpipe_t pipe;
+  u32 have;    // bytes of the container under way (kept up to USBPTP_EventMax)
+  u32 length;  // its declared length, 0 until its header is in
+  u8 bytes[USBPTP_EventMax];
 };
 
 enum class usbphase_t { None, In, Out };
@@ -78,10 +102,26 @@ bool usbptp_decode(const u8* bytes, u32 n, usbcontainer_t& out);
 u32 usbptp_transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, usbphase_t phase,
                     mtpbuffer_t* buffer);
 
+// The camera's session: OpenSession (transaction 0, session USBPTP_SessionId);
+// a camera that still has one open (a session of ours that never ended) has it
+// closed and opened again. Every other operation but GetDeviceInfo needs it.
+bool usbptp_open_session(usbptp_t& obj);
+void usbptp_close_session(usbptp_t& obj);
+
 // Class requests. The status is the PTP response code the device reports.
 bool usbptp_cancel(usbptp_t& obj, u32 transaction_id);
 bool usbptp_status(usbptp_t& obj, u16& code);
 bool usbptp_reset(usbptp_t& obj);
+
+void usbevents_init(usbevents_t& obj, const usbpipe_t& pipe);
+// One read of the event endpoint. Returns the library's code (a time-out is no
+// failure: its bytes are kept); `has_event` when the read completed an event the
+// PTP layer expects, which is then in `out`.
+s32 usbevents_read(usbevents_t& obj, mtpevent_t& out, bool& has_event);
+// The bytes of one read: `ended` when the device ended the read (a short packet)
+// rather than the time limit. A container the device ends before its declared
+// length is one whose data it keeps for Get Extended Event Data, asked for here.
+bool usbevents_take(usbevents_t& obj, const u8* data, u32 n, bool ended, mtpevent_t& out);
 
 // An interrupt container as an event; false (logged) for anything else.
 bool usbptp_event_parse(const u8* bytes, u32 n, mtpevent_t& out);

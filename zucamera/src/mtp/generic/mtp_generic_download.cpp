@@ -17,27 +17,6 @@ namespace {
 constexpr u32 SIZE_UNKNOWN = 0xFFFFFFFF;
 constexpr u64 MAX_OFFSET32 = 0xFFFFFFFF;
 
-struct chunkreader_t {
-  mtpdevice_t& device;
-  mtpbuffer_t& buffer;
-  u32 handle;
-  bool wide;  // offsets of 64 bits
-};
-
-bool read_chunk(chunkreader_t& r, u64 offset, u32 size) {
-  if (r.wide) {
-    const u32 params[] = {r.handle, u32(offset), u32(offset >> 32), size};
-    return mtpdevice_read(r.device, r.buffer, MTPOP_GetPartialObject64, params, 4);
-  }
-  if (offset > MAX_OFFSET32) {
-    mtpdevice_log(r.device, LOGLEVEL_Error, "object too large to download in parts: offset %llu",
-                  (unsigned long long)offset);
-    return false;
-  }
-  const u32 params[] = {r.handle, u32(offset), size};
-  return mtpdevice_read(r.device, r.buffer, MTPOP_GetPartialObject, params, 3);
-}
-
 // The 64-bit size of an object too large for its ObjectInfo, where the camera
 // offers it; false when it does not.
 bool read_object_size(mtpdevice_t& obj, mtpbuffer_t& buf, const mtpobjectinfo_t& info, u64& size) {
@@ -53,8 +32,6 @@ bool copy_chunks(mtpdevice_t& obj, mtpobject_t& object, FILE* fp, u64& done) {
   const mtpobjectinfo_t& info = mtpobject_info(object);
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf || !fp) return false;
-  chunkreader_t reader{obj, *buf, info.handle,
-                       mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_GetPartialObject64)};
   // An object of 4 GiB or more has its size in its 64-bit ObjectSize property, or
   // else ends where the camera first answers with no bytes.
   u64 total = info.num_bytes;
@@ -65,7 +42,11 @@ bool copy_chunks(mtpdevice_t& obj, mtpobject_t& object, FILE* fp, u64& done) {
   done = 0;
   while (!size_known || done < total) {
     const u64 size = size_known && total - done < chunk ? total - done : chunk;
-    if (!read_chunk(reader, done, u32(size))) return false;
+    // Without a size the object ends where the camera first answers empty.
+    obj.empty_read_expected = !size_known;
+    const bool read = mtpgeneric_read_partial(obj, *buf, info.handle, done, u32(size));
+    obj.empty_read_expected = false;
+    if (!read) return false;
     u64 got = mtpbuffer_payload_size(*buf);
     if (got == 0) {
       // Without a size the end is the first request answered empty: a short
@@ -95,6 +76,20 @@ bool copy_chunks(mtpdevice_t& obj, mtpobject_t& object, FILE* fp, u64& done) {
 
 }  // namespace
 
+bool mtpgeneric_read_partial(mtpdevice_t& obj, mtpbuffer_t& buffer, u32 handle, u64 offset, u32 size) {
+  if (offset <= MAX_OFFSET32) {
+    const u32 params[] = {handle, u32(offset), size};
+    return mtpdevice_read(obj, buffer, MTPOP_GetPartialObject, params, 3);
+  }
+  if (!mtpdeviceinfo_supports_operation(obj.deviceinfo, MTPOP_GetPartialObject64)) {
+    mtpdevice_log(obj, LOGLEVEL_Error, "object too large to download in parts: offset %llu",
+                  (unsigned long long)offset);
+    return false;
+  }
+  const u32 params[] = {handle, u32(offset), u32(offset >> 32), size};
+  return mtpdevice_read(obj, buffer, MTPOP_GetPartialObject64, params, 4);
+}
+
 bool mtpgeneric_download_object(mtpdevice_t& obj, mtpobject_t& object, mtpbuffer_t& buffer) {
   timer_t watch;
   timer_init(watch);
@@ -109,23 +104,23 @@ bool mtpgeneric_download_object(mtpdevice_t& obj, mtpobject_t& object, mtpbuffer
 }
 
 bool mtpgeneric_download_object_to_file(mtpdevice_t& obj, mtpobject_t& object) {
-  filestream_t stream;
-  filestream_init(stream);
-  if (!mtpobject_open_file(object, stream)) return false;
+  photowrite_t file;
+  photowrite_init(file);
+  if (!mtpobject_open_file(object, file)) {
+    photowrite_free(file);
+    return false;
+  }
   timer_t watch;
   timer_init(watch);
   timer_start(watch, 0, TIMEUNIT_Infinite);
   u64 done = 0;
-  bool ok = copy_chunks(obj, object, filestream_fp(stream), done);
+  bool ok = copy_chunks(obj, object, filestream_fp(file.stream), done);
   timer_stop(watch);
-  // A failed file is removed and its path forgotten: the failure line names it.
-  string_t* path = ok ? nullptr : string_push_temp();
-  if (path) string_set(*path, object.photo.file_path.path);
-  mtpobject_finish_file(object, stream, ok);
+  // A failed file is removed: the failure line names the photo.
+  mtpobject_finish_file(object, file, ok);
   if (ok) camera_update_download_rate(obj.camera, watch, done);
-  if (!ok) mtpdevice_log(obj, LOGLEVEL_Error, "failed to save file: %s", path ? string_cstr(*path) : "");
-  if (path) string_pop_temp();
-  filestream_free(stream);
+  if (!ok) mtpdevice_log(obj, LOGLEVEL_Error, "failed to save file: %s", string_cstr(object.photo.computed_name));
+  photowrite_free(file);
   return ok;
 }
 

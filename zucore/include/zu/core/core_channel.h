@@ -54,6 +54,15 @@ bool channel_write(channel_t& h, u32 flags, const void* src, u64 num_bytes);
 bool channel_write_eom(channel_t& h);
 bool channel_resize(channel_t& h, u64 num_bytes);
 
+// For a reader that sleeps in a poll of its own (beside sockets, say): a
+// descriptor that turns readable when a record is committed while the reader
+// waits between channel_wait_begin and channel_wait_end. Reader thread only; the
+// channel owns the descriptor. channel_wait_begin is false when a record is there
+// already (or the channel has no descriptor): then the reader must not sleep.
+int channel_wake_fd(channel_t& h);
+bool channel_wait_begin(channel_t& h);
+void channel_wait_end(channel_t& h);
+
 // Caps the ring (0: no cap). A channel nobody may drain stops growing there and
 // its writes fail instead.
 void channel_set_limit(channel_t& h, u64 max_bytes);

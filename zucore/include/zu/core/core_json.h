@@ -134,6 +134,9 @@ bool jsonwriter_add_uint(jsonwriter_t& w, const string_t& name, u64 value);
 // Floats are written with six decimals ("%f"), or with as many as it takes for the
 // text to read back as the same float; infinities and NaN as null.
 bool jsonwriter_add_float(jsonwriter_t& w, const string_t& name, f32 value);
+// Doubles in the fewest digits that read back as the same double, with ".0" on
+// whole values so that they stay fractions to a reader; infinities and NaN as null.
+bool jsonwriter_add_double(jsonwriter_t& w, const string_t& name, f64 value);
 bool jsonwriter_add_bool(jsonwriter_t& w, const string_t& name, bool value);
 bool jsonwriter_add_null(jsonwriter_t& w, const string_t& name);
 bool jsonwriter_add_base64(jsonwriter_t& w, const string_t& name, const buffer_t& value);
@@ -141,6 +144,7 @@ bool jsonwriter_push_string(jsonwriter_t& w, const string_t& value);
 bool jsonwriter_push_int(jsonwriter_t& w, s64 value);
 bool jsonwriter_push_uint(jsonwriter_t& w, u64 value);
 bool jsonwriter_push_float(jsonwriter_t& w, f32 value);
+bool jsonwriter_push_double(jsonwriter_t& w, f64 value);
 bool jsonwriter_push_bool(jsonwriter_t& w, bool value);
 bool jsonwriter_push_null(jsonwriter_t& w);
 bool jsonwriter_push_base64(jsonwriter_t& w, const buffer_t& value);

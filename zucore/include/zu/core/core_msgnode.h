@@ -166,6 +166,13 @@ void msgnode_track_reply(msgnode_t& obj, const msg_t* msg);
 // wait up to the timeout.
 void msgchannel_dispatch(s64 amount, timeunit_t unit);
 bool msgchannel_is_eom();
+// This thread's channel as a descriptor to poll beside others: readable when a
+// message comes while the thread waits between msgchannel_wait_begin and
+// msgchannel_wait_end. -1 when the thread has no channel. Begin is false when a
+// message is waiting already: dispatch instead of sleeping.
+int msgchannel_wake_fd();
+bool msgchannel_wait_begin();
+void msgchannel_wait_end();
 s32 msgchannel_num_attached();
 channel_t* msgchannel_find(u32 id, bool local);
 msgsocket_t* msgsocket_find(u32 id);

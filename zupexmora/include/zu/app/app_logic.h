@@ -45,11 +45,23 @@ struct logicfigures_t {
 
 struct applogic_t;
 struct grid_t;
+class GUIApplication;
 // Runs a front end's event loop (tray or window) and returns its exit code; 1
 // when it cannot start.
 using applogic_runner_fn = int (*)(applogic_t& logic);
 // Reads the clipboard's plain text as UTF-8; false when there is none.
 using applogic_clipboard_fn = bool (*)(string_t& out, void* userctx);
+
+// What the window hears of the grid through the logic: a photo taken on a
+// camera, a photo changed (the screen saver is woken), a photo file written here,
+// and a written photo whose name failed the validation expression.
+struct applogicfrontend_t {
+  void* userctx;
+  void (*photo_taken)(void*, gridphoto_t*);
+  void (*photo_updated)(void*, gridphoto_t*);
+  void (*photo_saved)(void*, gridphoto_t*);
+  void (*filename_invalid)(void*, gridphoto_t*);
+};
 
 struct applogic_t {
   bool first_tick;
@@ -68,6 +80,8 @@ struct applogic_t {
   void* clipboard_userctx;
   bool running_cli;  // the tray's loop runs
   bool running_gui;
+  applogicfrontend_t frontend;
+  GUIApplication* gui_app;  // the windowed application while it runs
   u32 script_hub;  // the API hub's node id, where scripts send their requests
   // At shutdown a running script is asked to end and given `script_grace_ms` to do
   // so before it is interrupted; a script thread still there `script_join_ms` later
@@ -111,6 +125,14 @@ bool applogic_thread_is_running(const applogic_t& logic, u32 slot);
 void applogic_set_cli_runner(applogic_t& logic, applogic_runner_fn fn);
 void applogic_set_gui_runner(applogic_t& logic, applogic_runner_fn fn);
 void applogic_set_clipboard(applogic_t& logic, applogic_clipboard_fn fn, void* userctx);
+// Null clears the hooks.
+void applogic_set_frontend(applogic_t& logic, const applogicfrontend_t* hooks);
+// The windowed application registers itself while it exists; null otherwise.
+void applogic_set_gui(applogic_t& logic, GUIApplication* app);
+GUIApplication* applogic_gui(const applogic_t& logic);
+// Qt's plug-in folder, application and organisation names and the "icons" search
+// paths (data folder first, then the built-in resources).
+void applogic_setup_qt();
 
 void applogic_autofill_from_clipboard(applogic_t& logic);
 void applogic_compile_filename_validation(applogic_t& logic);
@@ -123,6 +145,9 @@ bool applogic_on_photo_saved(applogic_t& logic, const photo_t& photo);
 void applogic_open_api(grid_t& grid);
 void applogic_reconfigure_api();
 void applogic_update_api();
+// The tick's last step: waits up to `amount` for a message or a request from
+// outside and serves what came.
+void applogic_wait(s64 amount, timeunit_t unit);
 void applogic_close_api_links();
 void applogic_close_api(grid_t& grid);
 

@@ -6,8 +6,11 @@
 
 namespace zu {
 
-// The largest frame a peer may send (a JSON request is a few kilobytes).
+// The largest request frame taken (a JSON request is a few kilobytes). A larger
+// one, up to ZMQ_MaxWireBytes, is read and refused; beyond that ZeroMQ drops the
+// peer's connection rather than allocate what its frame header names.
 constexpr u64 ZMQ_MaxFrameBytes = 16u << 20;
+constexpr u64 ZMQ_MaxWireBytes = 2 * ZMQ_MaxFrameBytes;
 
 // A socket's log texts, each with one "%s" (the error text, or the endpoint).
 struct zmqsockettexts_t {

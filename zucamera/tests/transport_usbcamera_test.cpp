@@ -1,0 +1,355 @@
+// The USB kind end to end on a scripted bus: the part finds the camera, opens
+// and closes its session and carries a whole capture, with the camera as strict
+// about sessions as a real one.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ptp_photo_fixture.h"
+#include "usb_fake_camera.h"
+#include "zu/transport/transport_manager.h"
+#include "zu/transport/transport_usb.h"
+#include "zu/transport/transport_usberror.h"
+
+namespace zu::test {
+namespace {
+
+constexpr u32 OPEN = 0x1002;
+constexpr u32 CLOSE = 0x1003;
+
+class TransportUsbCameraTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    folder = make_temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    before = transportkind_set(TRANSPORTTYPE_USB, transportkind_usb());
+    cam.camera.set_deviceinfo(standard_deviceinfo());
+    cam.camera.set_property(enum_propdesc(MTPPROP_BatteryLevel, UINT8, 50, {}, 0));
+    cam.camera.set_property(enum_propdesc(MTPPROP_FNumber, UINT16, 560, {400, 560, 800}));
+    cam.camera.answer(MTPOP_GetStorageIDs, FakeCamera::OK, PtpBytes().array32({0x00010001}).bytes());
+    cam.camera.answer(MTPOP_SetDevicePropValue);
+    bus.devices.push_back(FakeUsbDevice{&cam, "3-1", "", "000123456"});
+    trlatches_init(latches);
+    transport_init(t, &latches);
+    mtpdevice_init(dev);
+    transportid_init(id);
+    id.kind = TRANSPORTTYPE_USB;
+    string_set_std(id.id, "usb:3-1:04a9:3000:000123456");
+    cameraoptions_init(options);
+    string_set_const(options.filename_expression, "[O]");
+    string_set_std(options.download_path, folder + "/photos");
+    string_set_std(options.fallback_path, folder + "/fallback");
+    cameracontext_t ctx;
+    ASSERT_TRUE(cameracontext_init(ctx));
+    cameracontext_set_options(ctx, options);
+  }
+  void TearDown() override {
+    transport_close(t);
+    mtpdevice_clear_updates(dev);
+    mtpdevice_free(dev);
+    transport_free(t);
+    transportid_free(id);
+    trlatches_stop(latches);
+    trlatches_free(latches);
+    cameraoptions_free(options);
+    transportkind_set(TRANSPORTTYPE_USB, before);
+    EXPECT_EQ(bus.acquired.load(), 0);
+    CoreTest::TearDown();
+  }
+  std::vector<u32> operations() const {
+    std::vector<u32> ops;
+    for (const auto& c : cam.commands) ops.push_back(c.operation);
+    return ops;
+  }
+
+  FakeUsbBus bus;
+  FakeUsbCamera cam;
+  trlatches_t latches;
+  transport_t t;
+  mtpdevice_t dev;
+  transportid_t id;
+  cameraoptions_t options;
+  std::string folder;
+  const transportkind_t* before = nullptr;
+};
+
+TEST_F(TransportUsbCameraTest, TheSessionOpensBeforeAnythingElseAndClosesBeforeTheInterfaceGoes) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  ASSERT_GE(cam.commands.size(), 2u);
+  EXPECT_EQ(cam.commands[0].operation, OPEN);
+  EXPECT_EQ(cam.commands[0].transaction_id, 0u);
+  EXPECT_EQ(cam.commands[0].params, std::vector<u32>{1});
+  EXPECT_EQ(cam.commands[1].operation, MTPOP_GetDeviceInfo);
+  EXPECT_EQ(cam.commands[1].transaction_id, 1u);  // the session's first
+  EXPECT_TRUE(cam.refused.empty());
+  EXPECT_EQ(string_to_std(dev.camera.serial_number), "123456");  // as the camera reports it
+  transport_close(t);
+  EXPECT_EQ(cam.commands.back().operation, CLOSE);
+  EXPECT_FALSE(cam.in_session);
+  EXPECT_EQ(bus.released.load(), 1u);
+  // Open again: a new session from transaction 0.
+  cam.commands.clear();
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  EXPECT_EQ(cam.commands[0].operation, OPEN);
+  EXPECT_EQ(cam.commands[0].transaction_id, 0u);
+  EXPECT_TRUE(cam.refused.empty());
+}
+
+TEST_F(TransportUsbCameraTest, ASessionLeftOpenIsClosedAndOpenedAgain) {
+  cam.left_session_open = true;
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  const std::vector<u32> first = {OPEN, CLOSE, OPEN, MTPOP_GetDeviceInfo};
+  const std::vector<u32> ops = operations();
+  ASSERT_GE(ops.size(), 4u);
+  EXPECT_EQ(std::vector<u32>(ops.begin(), ops.begin() + 4), first);
+  EXPECT_EQ(cam.commands[2].transaction_id, 0u);
+  EXPECT_TRUE(cam.in_session);
+  EXPECT_TRUE(log.contains("still had a PTP session open", LOGLEVEL_Warning));
+}
+
+TEST_F(TransportUsbCameraTest, ACameraWhoseInterfaceCannotBeHadIsNotOpenedAndTheBusIsGivenBack) {
+  bus.devices[0].camera = nullptr;  // listed, but its interface cannot be had
+  EXPECT_FALSE(transport_open(t, id, dev));
+  EXPECT_EQ(bus.opens.load(), 1u);
+  EXPECT_EQ(bus.acquired.load(), 0);
+}
+
+TEST_F(TransportUsbCameraTest, ALostCameraIsAskedNothingAtTheClose) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  cam.commands.clear();
+  transport_set_lost(t);
+  transport_close(t);
+  EXPECT_TRUE(cam.commands.empty());
+  EXPECT_EQ(bus.released.load(), 0u);
+  EXPECT_EQ(bus.closes.load(), 1u);
+}
+
+TEST_F(TransportUsbCameraTest, OpenCaptureAndDownloadAgainstTheStrictCamera) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  ASSERT_TRUE(mtpdevice_connect(dev)) << log.dump();
+  mtpdevice_clear_updates(dev);
+  dev.storage = CAMERASTORAGE_Disk;
+  cam.camera.answer(MTPOP_InitiateCapture);
+  const bytes_t photo = PtpPhotoTest::jpeg_of(64, 48, [](u32 x, u32 y) { return u8(x * 3 + y); });
+  ObjectInfoFixture info;
+  info.filename = "IMG_0001.JPG";
+  info.num_bytes = u32(photo.size());
+  info.format = 0x3801;
+  cam.camera.answer_once(MTPOP_GetObjectInfo, FakeCamera::OK, info.bytes());
+  cam.camera.answer_once(MTPOP_GetObject, FakeCamera::OK, photo);
+  cam.camera.answer(MTPOP_DeleteObject);
+
+  mtpdevice_capture(dev, ZU_STR("remote"), 7);
+  EXPECT_EQ(cam.camera.count(MTPOP_InitiateCapture), 1u) << log.dump();
+  // The camera says so on its event endpoint, the header in one read and the
+  // handle in the next, after a read that timed out.
+  cam.queue_interrupt({0x10, 0, 0, 0, 0x04, 0x00, 0x02, 0x40}, true);
+  cam.queue_interrupt({0, 0, 0, 0, 0x42, 0, 0, 0});
+  ASSERT_TRUE(cam.wait_interrupts_taken());
+  EXPECT_EQ(transport_poll(t), 0u);
+  mtpdevice_poll(dev);
+  ASSERT_EQ(array_size(dev.objects), 1u) << log.dump();
+  EXPECT_EQ((*array_get(dev.objects, 0))->info.handle, 0x42u);
+  for (int i = 0; i < 4 && array_not_empty(dev.pending_downloads); ++i) mtpdevice_download(dev);
+  mtpdevice_poll(dev);
+
+  EXPECT_EQ(cam.camera.count(MTPOP_GetObject, 0x42), 1u) << log.dump();
+  std::ifstream in(folder + "/photos/IMG_0001.JPG", std::ios::binary);
+  ASSERT_TRUE(in.good()) << log.dump();
+  EXPECT_EQ(bytes_t(std::istreambuf_iterator<char>(in), {}), photo);
+  EXPECT_TRUE(cam.refused.empty()) << cam.refused.size();
+  mtpdevice_disconnect(dev);
+  transport_close(t);
+  EXPECT_EQ(cam.commands.back().operation, CLOSE);
+  // Every transaction of the session numbered in turn.
+  for (size_t i = 0; i < cam.commands.size(); ++i) EXPECT_EQ(cam.commands[i].transaction_id, u32(i)) << i;
+}
+
+}  // namespace
+}  // namespace zu::test
+
+namespace zu::test {
+namespace {
+
+// Listing and detection on the scripted bus.
+class TransportUsbDetectTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    before = transportkind_set(TRANSPORTTYPE_USB, transportkind_usb());
+  }
+  void TearDown() override {
+    transportkind_set(TRANSPORTTYPE_USB, before);
+    CoreTest::TearDown();
+  }
+  // Cameras at "3-1", "3-2", ... with serials "SN1", "SN2", ...
+  void attach(size_t n) {
+    for (size_t i = cams.size(); i < n; ++i) {
+      cams.push_back(std::make_unique<FakeUsbCamera>());
+      DeviceInfoFixture info = standard_deviceinfo();
+      info.serial_number = "SN" + std::to_string(i + 1);
+      cams.back()->camera.set_deviceinfo(info);
+      bus.devices.push_back(FakeUsbDevice{cams.back().get(), "3-" + std::to_string(i + 1), "",
+                                          "SN" + std::to_string(i + 1)});
+    }
+  }
+  std::vector<std::string> list(void* driver) {
+    array_t<transportid_t> ids;
+    array_init(ids);
+    EXPECT_TRUE(trdriver_usb()->list(driver, ids));
+    std::vector<std::string> out;
+    for (transportid_t* id = array_begin(ids); id != array_end(ids); ++id) {
+      out.push_back(string_to_std(id->id));
+      transportid_free(*id);
+    }
+    array_free(ids);
+    return out;
+  }
+
+  FakeUsbBus bus;
+  std::vector<std::unique_ptr<FakeUsbCamera>> cams;
+  const transportkind_t* before = nullptr;
+};
+
+TEST_F(TransportUsbDetectTest, ASerialIsReadOncePerAttachedDeviceAndALaterFailedReadChangesNoId) {
+  attach(3);
+  const trdriverops_t* ops = trdriver_usb();
+  void* driver = ops->create();
+  ASSERT_TRUE(ops->start(driver));
+  const std::vector<std::string> first = list(driver);
+  EXPECT_EQ(first, (std::vector<std::string>{"usb:3-1:04a9:3000:SN1", "usb:3-2:04a9:3000:SN2",
+                                             "usb:3-3:04a9:3000:SN3"}));
+  for (FakeUsbDevice& d : bus.devices) d.serial_fails = true;  // the camera is busy now
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list(driver), first);
+  EXPECT_EQ(bus.serial_reads.load(), 3u);
+  // Plugged in again (a new instance): read again, and a failed read now shows.
+  bus.devices[1].instance = "3-2#2";
+  EXPECT_EQ(list(driver)[1], "usb:3-2:04a9:3000:");
+  EXPECT_EQ(bus.serial_reads.load(), 4u);
+  ops->close(driver);
+  ops->destroy(driver);
+}
+
+// Every camera costs one serial read, however many there are and however often
+// they are listed and opened.
+TEST_F(TransportUsbDetectTest, DetectionReadsEachSerialOnceWhateverTheNumberOfCameras) {
+  for (size_t n : {10u, 100u}) {
+    SCOPED_TRACE(n);
+    bus.serial_reads = 0;
+    attach(n);
+    trmanager_t m;
+    trmanager_init(m);
+    trmanager_start(m);
+    ASSERT_TRUE(trmanager_detect_devices(m));
+    EXPECT_EQ(hashtable_size(trmanager_devices(m)), n) << log.dump();
+    ASSERT_TRUE(trmanager_detect_devices(m));
+    EXPECT_EQ(bus.serial_reads.load(), n);
+    EXPECT_EQ(log.count("detected devices: 0 new, 0 stale", LOGLEVEL_Info), 1u);
+    trmanager_stop(m);
+    trmanager_free(m);
+    bus.devices.clear();
+    cams.clear();
+    usb_forget_absent({});
+    log.clear();
+  }
+}
+
+}  // namespace
+}  // namespace zu::test
+
+namespace zu::test {
+namespace {
+
+class TransportUsbEventTest : public CoreTest {};
+
+bytes_t event_container(u32 length, u16 code, std::vector<u32> params) {
+  PtpBytes b;
+  b.put32(length).put16(4).put16(code).put32(0);
+  for (u32 p : params) b.put32(p);
+  return b.bytes();
+}
+
+// What the event endpoint brings, read by read, and the events the reader makes
+// of it: bytes before a time-out wait for the rest of their container, a
+// container longer than one read is read whole or skipped by its length, and a
+// container the camera ends early is fetched with Get Extended Event Data.
+TEST_F(TransportUsbEventTest, EventContainersAreReadWholeHoweverTheReadsSplitThem) {
+  struct read_t {
+    bytes_t bytes;
+    bool timeout;
+  };
+  struct row_t {
+    const char* name;
+    std::vector<read_t> reads;
+    bytes_t extended;  // the answer to Get Extended Event Data
+    std::vector<mtpevent_t> events;
+    long extended_asked = 0;
+  };
+  const bytes_t added = event_container(16, 0x4002, {0x42});
+  const bytes_t padded = [] {  // longer than one read: five parameters and padding the reader ignores
+    bytes_t b = event_container(600, 0x4002, {0x43, 1, 2, 3, 4});
+    b.resize(600, 0xEE);
+    return b;
+  }();
+  const bytes_t huge = [] {
+    bytes_t b = event_container(2000, 0x4002, {0x44});
+    b.resize(2000, 0x11);
+    return b;
+  }();
+  auto piece = [](const bytes_t& b, size_t from, size_t to) {
+    return bytes_t(b.begin() + long(from), b.begin() + long(std::min(to, b.size())));
+  };
+  std::vector<read_t> huge_reads;
+  for (size_t at = 0; at < huge.size(); at += 512) huge_reads.push_back({piece(huge, at, at + 512), false});
+  huge_reads.push_back({added, false});
+  const row_t rows[] = {
+      {"in one read", {{added, false}}, {}, {{0x4002, 0x42}}},
+      {"header before a time-out", {{piece(added, 0, 8), true}, {piece(added, 8, 16), false}}, {}, {{0x4002, 0x42}}},
+      {"three reads, two timed out",
+       {{piece(added, 0, 3), true}, {piece(added, 3, 13), true}, {piece(added, 13, 16), false}},
+       {},
+       {{0x4002, 0x42}}},
+      {"longer than one read", {{piece(padded, 0, 512), false}, {piece(padded, 512, 600), false}}, {}, {{0x4002, 0x43}}},
+      {"too long to keep: skipped, the next one read", huge_reads, {}, {{0x4002, 0x42}}},
+      {"ended early: extended data",
+       {{event_container(40, 0xC201, {}), false}},
+       PtpBytes().put16(0xC201).put32(0).put16(1).put16(8).put32(0x77).put32(0x1).bytes(),
+       {{0xC201, 0x77}},
+       1},
+      {"ended early, no extended data: dropped, the next one read",
+       {{event_container(40, 0xC201, {}), false}, {added, false}},
+       {},
+       {{0x4002, 0x42}},
+       1},
+      {"a length below a header: dropped, the next one read",
+       {{event_container(4, 0x4002, {}), false}, {added, false}},
+       {},
+       {{0x4002, 0x42}}},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.name);
+    FakeUsbCamera cam;
+    cam.extended_event = r.extended;
+    usbevents_t reader;
+    usbevents_init(reader, cam.pipe());
+    for (const read_t& read : r.reads) cam.queue_interrupt(read.bytes, read.timeout);
+    std::vector<mtpevent_t> got;
+    for (size_t i = 0; i < r.reads.size(); ++i) {
+      mtpevent_t e{};
+      bool has_event = false;
+      s32 rc = usbevents_read(reader, e, has_event);
+      EXPECT_TRUE(rc == 0 || rc == USBERROR_Timeout) << rc;
+      if (has_event) got.push_back(e);
+    }
+    ASSERT_EQ(got.size(), r.events.size()) << log.dump();
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].code, r.events[i].code);
+      EXPECT_EQ(got[i].param, r.events[i].param);
+    }
+    EXPECT_EQ(std::count(cam.requests.begin(), cam.requests.end(), USBPTP_RequestExtendedEvent), r.extended_asked);
+    log.clear();
+  }
+}
+
+}  // namespace
+}  // namespace zu::test

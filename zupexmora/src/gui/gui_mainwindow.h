@@ -1,0 +1,78 @@
+#pragma once
+// The one main window of the windowed run: menus, window-wide shortcuts, the docks
+// around the central area with their title bars, the saved geometry and dock
+// layout, the default and compact layouts, full screen, the Scripts menu filled
+// from the "scripts" folder beside the program, and a close that either hides to
+// the tray or ends the program.
+//
+// Commands reach their receivers by the receivers' slot names: the application's
+// commands object (cameraShoot, photoBrowse, …) and the panels (selectAperture,
+// runScript, loadScript(QString), promptForScript). An entry whose receiver is not
+// part of the build is hidden, so its shortcut does nothing; a menu left with no
+// entry is hidden too.
+#include <QMainWindow>
+#include <QPointer>
+
+#include "gui/gui_mainwindow_docks.h"
+#include "zu/grid/grid.h"
+
+class QDockWidget;
+class QMessageBox;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace zu {
+
+class AboutDialog;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `panels` null: the panels of this build.
+  explicit MainWindow(QWidget* parent, const guipanels_t* panels = nullptr);
+  ~MainWindow() override;
+
+  // The dock and its Display-menu entry; null when its panel is not built.
+  QDockWidget* dock(guidock_t id) const { return m_docks[id]; }
+  QAction* dockAction(guidock_t id) const { return m_dockActions[id]; }
+  QWidget* panel(guidock_t id) const;
+  // Geometry and dock layout into the Qt settings ("geometry", "windowState").
+  void saveLayout();
+
+ Q_SIGNALS:
+  void closeDialogs();
+
+ public Q_SLOTS:
+  virtual void show();
+  virtual void hide();
+  virtual void handleResetLayout();
+  virtual void exitFullScreen();
+  virtual void toggleFullScreen();
+  virtual void checkUpdate();
+  virtual void handleLoadScript();
+  virtual void launchDocumentation();
+  virtual void submitFeedback();
+  virtual void handleFilenameValidationFailed(zu::gridphoto_t* photo);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildDocks(const guipanels_t& panels);
+  void bindCommands();
+  void buildScriptsMenu();
+  void applyDefaultLayout();
+  void hideEmptyMenus();
+
+  Ui::MainWindow* m_ui;
+  QDockWidget* m_docks[GUIDOCK_Count] = {};
+  QAction* m_dockActions[GUIDOCK_Count] = {};
+  AboutDialog* m_about = nullptr;
+  QPointer<QMessageBox> m_validationBox;
+  bool m_wasMaximised = false;
+};
+
+}  // namespace zu

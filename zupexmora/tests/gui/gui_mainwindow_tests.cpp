@@ -1,0 +1,259 @@
+// The main window: docks and their menu entries, layouts, full screen, close, the
+// Scripts menu, command bindings and the filename-validation warning.
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QToolButton>
+#include <filesystem>
+
+#include "gui/gui_mainwindow.h"
+#include "gui_support.h"
+#include "zu/core/core_path.h"
+
+namespace zu::test {
+
+// A panel standing in for the real ones, with the slots the window reaches by name.
+class TestPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+  std::vector<std::string> calls;
+
+ public Q_SLOTS:
+  void runScript() { calls.push_back("runScript"); }
+  void loadScript(const QString& path) { calls.push_back("loadScript " + path.toStdString()); }
+  void promptForScript() { calls.push_back("promptForScript"); }
+  void selectAperture() { calls.push_back("selectAperture"); }
+};
+
+class TestCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<std::string> calls;
+
+ public Q_SLOTS:
+  void cameraShoot() { calls.push_back("cameraShoot"); }
+  void cameraMultiShoot() { calls.push_back("cameraMultiShoot"); }
+};
+
+namespace {
+
+QWidget* make_panel(MainWindow* w) { return new TestPanel(w); }
+constexpr guipanels_t kAllPanels = {{make_panel, make_panel, make_panel, make_panel, make_panel, make_panel, make_panel}};
+
+// The entries as the menu shows them: separators collapse at the ends and in runs.
+std::vector<std::string> texts(const QMenu* menu) {
+  std::vector<std::string> out;
+  for (const QAction* a : menu->actions()) {
+    if (!a->isVisible()) continue;
+    if (a->isSeparator() && (out.empty() || out.back() == "-")) continue;
+    out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  }
+  if (!out.empty() && out.back() == "-") out.pop_back();
+  return out;
+}
+
+class MainWindowTest : public GuiTest {
+ protected:
+  MainWindow* make(const guipanels_t* panels = &kAllPanels) {
+    window.reset(new MainWindow(nullptr, panels));
+    return window.get();
+  }
+  QMenu* menu(const char* name) { return window->findChild<QMenu*>(name); }
+  QAction* action(const char* name) { return window->findChild<QAction*>(name); }
+  void TearDown() override {
+    window.reset();
+    std::error_code ec;
+    if (!scripts.empty()) std::filesystem::remove_all(scripts, ec);
+    GuiTest::TearDown();
+  }
+
+  std::unique_ptr<MainWindow> window;
+  std::string scripts;
+};
+
+TEST_F(MainWindowTest, FirstStartShowsOnlyCameraControlsAndTheEntriesFollowTheDocks) {
+  make();
+  window->show();
+  for (u32 id = 0; id < GUIDOCK_Count; ++id) {
+    EXPECT_EQ(window->dock(guidock_t(id))->isVisible(), id == GUIDOCK_CameraControls) << kGuiDocks[id].dock_name;
+    EXPECT_EQ(window->dockAction(guidock_t(id))->isChecked(), id == GUIDOCK_CameraControls) << kGuiDocks[id].title;
+  }
+  EXPECT_EQ(window->dockWidgetArea(window->dock(GUIDOCK_CameraControls)), Qt::LeftDockWidgetArea);
+  // The menu entry shows the log; the dock's own close button hides it again.
+  window->dockAction(GUIDOCK_LogViewer)->trigger();
+  EXPECT_TRUE(window->dock(GUIDOCK_LogViewer)->isVisible());
+  EXPECT_TRUE(window->dockAction(GUIDOCK_LogViewer)->isChecked());
+  window->dock(GUIDOCK_LogViewer)->findChild<QToolButton*>("buttonCloseDockWindow")->click();
+  EXPECT_FALSE(window->dock(GUIDOCK_LogViewer)->isVisible());
+  EXPECT_FALSE(window->dockAction(GUIDOCK_LogViewer)->isChecked());
+  EXPECT_EQ(texts(menu("menuDisplay")),
+            (std::vector<std::string>{"Full Screen", "Minimise to System Tray", "-", "Camera Controls",
+                                      "Script Controls", "Recent Photos", "Log", "Camera Presets", "Filename Options",
+                                      "Trigger Controls", "-", "Reset Layout ..."}));
+}
+
+TEST_F(MainWindowTest, ADockWithoutItsPanelIsAbsentWithItsEntry) {
+  guipanels_t some{};
+  some.make[GUIDOCK_LogViewer] = make_panel;
+  make(&some);
+  EXPECT_EQ(window->findChildren<QDockWidget*>().size(), 1);
+  EXPECT_EQ(window->dock(GUIDOCK_CameraControls), nullptr);
+  EXPECT_EQ(action("actionCameraControls"), nullptr);
+  EXPECT_EQ(window->dock(GUIDOCK_LogViewer)->objectName(), "dockLogViewer");
+  EXPECT_EQ(texts(menu("menuDisplay")),
+            (std::vector<std::string>{"Full Screen", "Minimise to System Tray", "-", "Log", "-", "Reset Layout ..."}));
+  // No script panel: nothing in the Scripts menu can act, so the menu is hidden.
+  EXPECT_FALSE(menu("menuScripts")->menuAction()->isVisible());
+  EXPECT_FALSE(action("actionRunScript")->isVisible());
+}
+
+TEST_F(MainWindowTest, CommandsReachTheirReceiversOrAreHidden) {
+  TestCommands commands;
+  app->setCommands(&commands);
+  make();
+  action("actionTakePhoto")->trigger();
+  action("actionMultiShot")->trigger();
+  action("actionSelectAperture")->trigger();
+  action("actionRunScript")->trigger();
+  EXPECT_EQ(commands.calls, (std::vector<std::string>{"cameraShoot", "cameraMultiShoot"}));
+  EXPECT_EQ(static_cast<TestPanel*>(window->panel(GUIDOCK_CameraControls))->calls,
+            std::vector<std::string>{"selectAperture"});
+  EXPECT_EQ(static_cast<TestPanel*>(window->panel(GUIDOCK_ScriptControls))->calls,
+            std::vector<std::string>{"runScript"});
+  // Receivers without the slot: the entry and its shortcut are hidden.
+  EXPECT_FALSE(action("actionAutofocus")->isVisible());
+  EXPECT_FALSE(action("actionSelectIso")->isVisible());
+  EXPECT_TRUE(action("actionTakePhoto")->isVisible());
+  EXPECT_EQ(action("actionTakePhoto")->shortcut(), QKeySequence("T"));
+  EXPECT_TRUE(window->actions().contains(action("actionTakePhoto")));
+  app->setCommands(nullptr);
+}
+
+TEST_F(MainWindowTest, FullScreenReturnsToTheStateItCameFrom) {
+  make();
+  for (bool maximised : {true, false}) {
+    if (maximised) {
+      window->showMaximized();
+    } else {
+      window->showNormal();
+    }
+    action("actionFullScreen")->trigger();
+    EXPECT_TRUE(window->isFullScreen());
+    action("actionExitFullScreen")->trigger();
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->isMaximized(), maximised);
+  }
+  // Esc in a normal window changes nothing.
+  window->showNormal();
+  action("actionExitFullScreen")->trigger();
+  EXPECT_FALSE(window->isFullScreen());
+  EXPECT_FALSE(window->isMaximized());
+}
+
+TEST_F(MainWindowTest, CloseHidesToTheTrayWhenStartingMinimisedElseSavesTheLayout) {
+  make();
+  window->show();
+  options().startMinimised = true;
+  QCloseEvent hide_it;
+  QApplication::sendEvent(window.get(), &hide_it);
+  EXPECT_FALSE(hide_it.isAccepted());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(QSettings().contains("windowState"));
+
+  options().startMinimised = false;
+  window->show();
+  window->dockAction(GUIDOCK_LogViewer)->trigger();
+  QCloseEvent close_it;
+  QApplication::sendEvent(window.get(), &close_it);
+  EXPECT_TRUE(close_it.isAccepted());
+  EXPECT_TRUE(QSettings().contains("windowState"));
+  EXPECT_TRUE(QSettings().contains("geometry"));
+  // The next window comes back with the log shown.
+  make();
+  window->show();
+  EXPECT_TRUE(window->dock(GUIDOCK_LogViewer)->isVisible());
+  EXPECT_TRUE(window->dock(GUIDOCK_CameraControls)->isVisible());
+}
+
+TEST_F(MainWindowTest, ResetLayoutBringsBackTheDefaultDocks) {
+  make();
+  window->show();
+  window->dock(GUIDOCK_ScriptControls)->setFloating(true);
+  window->dockAction(GUIDOCK_ScriptControls)->trigger();
+  window->dockAction(GUIDOCK_CameraControls)->trigger();
+  options().sceneLayouts = {"a", "b"};
+  action("actionResetLayout")->trigger();
+  EXPECT_TRUE(options().sceneLayouts.empty());
+  EXPECT_FALSE(window->dock(GUIDOCK_ScriptControls)->isFloating());
+  EXPECT_FALSE(window->dock(GUIDOCK_ScriptControls)->isVisible());
+  EXPECT_TRUE(window->dock(GUIDOCK_CameraControls)->isVisible());
+  EXPECT_EQ(window->dockWidgetArea(window->dock(GUIDOCK_ScriptControls)), Qt::RightDockWidgetArea);
+}
+
+TEST_F(MainWindowTest, ScriptsMenuListsPythonFilesByTheirSpacedStem) {
+  path_t exe;
+  path_init(exe);
+  path_set_folder(exe, FOLDER_Exe);
+  scripts = std::string(path_cstr(exe)) + "/scripts";
+  path_free(exe);
+  for (const char* name : {"my_first_script.py", "notes.txt", "x.PY", "b_c_.py", "script.py.bak"})
+    write_file(scripts + "/" + name, "print(1)\n");
+  std::filesystem::create_directories(scripts + "/sub_folder.py");
+  make();
+  window->show();
+  EXPECT_EQ(texts(menu("menuScripts")),
+            (std::vector<std::string>{"b c ", "my first script", "-", "Load Custom Script ..."}));
+  QAction* first = menu("menuScripts")->actions().at(1);
+  first->trigger();
+  action("actionLoadScript")->trigger();
+  EXPECT_EQ(static_cast<TestPanel*>(window->panel(GUIDOCK_ScriptControls))->calls,
+            (std::vector<std::string>{"loadScript " + scripts + "/my_first_script.py", "promptForScript"}));
+  EXPECT_TRUE(window->dock(GUIDOCK_ScriptControls)->isVisible());
+}
+
+TEST_F(MainWindowTest, WithoutAScriptsFolderOnlyLoadCustomScriptIsListed) {
+  make();
+  EXPECT_EQ(texts(menu("menuScripts")), std::vector<std::string>{"Load Custom Script ..."});
+}
+
+TEST_F(MainWindowTest, FilenameFailuresGatherInOneNonModalWarning) {
+  make();
+  gridphoto_t first{}, second{};
+  photo_init(first.photo);
+  photo_init(second.photo);
+  string_set_cstr(first.photo.name, "PXM_0001");
+  string_set_cstr(second.photo.name, "PXM_0002");
+  Q_EMIT app->filenameValidationFailed(&first);
+  Q_EMIT app->filenameValidationFailed(&second);
+  const QList<QMessageBox*> boxes = window->findChildren<QMessageBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_FALSE(boxes[0]->isModal());
+  EXPECT_EQ(boxes[0]->windowTitle(), "Tavrix 4 Warning");
+  EXPECT_EQ(boxes[0]->text(), "The photo did not pass filename validation:\nPXM_0001\nPXM_0002");
+  EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
+  photo_free(first.photo);
+  photo_free(second.photo);
+}
+
+TEST_F(MainWindowTest, MenusAndTitlesCarryTheProgramsName) {
+  make();
+  EXPECT_EQ(window->windowTitle(), "Tavrix 4");
+  EXPECT_EQ(window->objectName(), "MainWindow");
+  EXPECT_EQ(texts(menu("menuHelp")),
+            (std::vector<std::string>{"Locate Log File", "Check for Update", "Documentation ...", "About Tavrix 4 ..."}));
+  EXPECT_EQ(texts(menu("menuFile")), std::vector<std::string>{"Exit"});
+  std::vector<std::string> bar;
+  for (const QAction* a : window->menuBar()->actions())
+    if (a->isVisible()) bar.push_back(a->text().toStdString());
+  EXPECT_EQ(bar, (std::vector<std::string>{"File", "Display", "Scripts", "Help"}));
+}
+
+}  // namespace
+}  // namespace zu::test
+
+#include "gui_mainwindow_tests.moc"

@@ -1,0 +1,175 @@
+// Runs the built program windowed on the X display this test is given (one Xvfb,
+// `xvfb-run -a`), with three simulated cameras: finds its top-level window by
+// title, grabs it to a PNG in the build folder, and ends the program with SIGTERM.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QImage>
+
+#include "process_output.h"
+#include "zu_test.h"
+
+extern char** environ;
+
+namespace zu::test {
+namespace {
+
+// Polls until `done` holds or 60 s pass; the program is a real process, so
+// there is no clock seam to move.
+template <class F>
+bool wait_until(F done) {
+  for (int i = 0; i < 1200; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string window_name(xcb_connection_t* c, xcb_window_t w, xcb_atom_t utf8, xcb_atom_t net_name) {
+  for (const auto& [property, type] : {std::pair{net_name, utf8}, std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_STRING)}}) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 256), nullptr);
+    if (!reply) continue;
+    std::string name(static_cast<const char*>(xcb_get_property_value(reply)),
+                     size_t(xcb_get_property_value_length(reply)));
+    free(reply);
+    if (!name.empty()) return name;
+  }
+  return {};
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+  const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  free(reply);
+  return a;
+}
+
+// The first viewable window below `parent` with exactly this title.
+xcb_window_t find_window(xcb_connection_t* c, xcb_window_t parent, const std::string& title) {
+  const xcb_atom_t utf8 = atom(c, "UTF8_STRING"), net_name = atom(c, "_NET_WM_NAME");
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+  if (!tree) return XCB_WINDOW_NONE;
+  xcb_window_t found = XCB_WINDOW_NONE;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_WINDOW_NONE; ++i) {
+    xcb_get_window_attributes_reply_t* attrs =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+    const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attrs);
+    if (viewable && window_name(c, children[i], utf8, net_name) == title) {
+      found = children[i];
+    } else {
+      found = find_window(c, children[i], title);
+    }
+  }
+  free(tree);
+  return found;
+}
+
+// The window's pixels (24-bit visual: 32 bits a pixel, blue first).
+QImage grab(xcb_connection_t* c, xcb_window_t w) {
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (!geometry) return {};
+  const int width = geometry->width, height = geometry->height;
+  free(geometry);
+  xcb_get_image_reply_t* image = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, uint16_t(width), uint16_t(height), ~0u), nullptr);
+  if (!image) return {};
+  QImage out;
+  if (image->depth == 24 && xcb_get_image_data_length(image) == width * height * 4)
+    out = QImage(xcb_get_image_data(image), width, height, width * 4, QImage::Format_RGB32).copy();
+  free(image);
+  return out;
+}
+
+TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_TRUE(display) << "run under xvfb-run -a";
+  const std::string home = make_temp_dir("window_home");
+  std::vector<std::string> env = {"HOME=" + home,
+                                  "XDG_DATA_HOME=" + home + "/share",
+                                  "XDG_CONFIG_HOME=" + home + "/config",
+                                  "XDG_RUNTIME_DIR=" + home,
+                                  "DISPLAY=" + std::string(display),
+                                  "ZUCAMERA_NUM_TEST_DEVICES=3",
+                                  "LSAN_OPTIONS=suppressions=" QT_SUPPRESSIONS};
+  for (char** e = environ; *e; ++e) {
+    const std::string var = *e;
+    if (var.rfind("ASAN_OPTIONS=", 0) == 0 || var.rfind("UBSAN_OPTIONS=", 0) == 0 || var.rfind("PATH=", 0) == 0 ||
+        var.rfind("XAUTHORITY=", 0) == 0)
+      env.push_back(var);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = TAVRIX4_PATH;
+  char* argv[] = {program.data(), nullptr};
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  processoutput_t output;
+  output.start(fds[0]);
+
+  xcb_connection_t* x = xcb_connect(display, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(x), 0);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+  xcb_window_t window = XCB_WINDOW_NONE;
+  const bool shown = wait_until([&] { return (window = find_window(x, root, "Tavrix 4")) != XCB_WINDOW_NONE; });
+  const bool cameras = wait_until([&] {
+    return output.contains("TEST_0_0]") && output.contains("TEST_1_1]") && output.contains("TEST_2_2]");
+  });
+  QImage picture;
+  if (shown) {
+    // Let the window paint after the cameras came up.
+    wait_until([&] {
+      picture = grab(x, window);
+      return !picture.isNull() && picture.pixel(picture.width() / 2, picture.height() / 2) == qRgb(110, 110, 110);
+    });
+  }
+  xcb_disconnect(x);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  output.reader.join();
+
+  EXPECT_TRUE(shown) << output.text;
+  EXPECT_TRUE(cameras) << output.text;
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(QString::fromUtf8(WINDOW_PNG)));
+  EXPECT_EQ(picture.size(), QSize(1000, 600));
+  // The style sheet's base grey fills the empty central area.
+  EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), qRgb(110, 110, 110));
+  ASSERT_TRUE(WIFEXITED(status)) << output.text;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output.text;
+  std::ifstream settings(home + "/config/Norvale/Tavrix4.conf");
+  std::stringstream text;
+  text << settings.rdbuf();
+  EXPECT_NE(text.str().find("windowState="), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("geometry="), std::string::npos) << text.str();
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+}
+
+}  // namespace
+}  // namespace zu::test
