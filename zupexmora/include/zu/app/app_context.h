@@ -7,7 +7,8 @@
 #include "zu/app/app_api.h"
 #include "zu/app/app_externalapi.h"
 #include "zu/app/app_barcode.h"
-#include "zu/app/app_hooks.h"
+#include "zu/bugsplat/bugsplat_hooks.h"
+#include "zu/app/app_icons.h"
 #include "zu/app/app_logic.h"
 #include "zu/app/app_lrplugin.h"
 #include "zu/app/app_network.h"
@@ -34,6 +35,7 @@ struct appcontextimpl_t {
   lrplugin_t lrplugin;
   appoptions_t options;
   camerapresets_t presets;
+  appicons_t icons;
   scriptparameters_t scriptparameters;
   updater_t updater;
 };
@@ -58,6 +60,7 @@ appnetwork_t* appcontext_network(appcontext_t& ctx);
 lrplugin_t* appcontext_lrplugin(appcontext_t& ctx);
 appoptions_t* appcontext_options(appcontext_t& ctx);
 camerapresets_t* appcontext_presets(appcontext_t& ctx);
+appicons_t* appcontext_icons(appcontext_t& ctx);
 scriptparameters_t* appcontext_scriptparameters(appcontext_t& ctx);
 updater_t* appcontext_updater(appcontext_t& ctx);
 // The options and the grid of the one context, for main-thread code that holds
