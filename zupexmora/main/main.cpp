@@ -11,10 +11,12 @@
 #include "zu/core/core_log.h"
 #include "app_tray.h"
 #include "gui/gui_application.h"
+#include "gui/scene/scene_selftest.h"
 
 int main(int argc, char** argv) {
   zu::set_appinfo(&zu::tavrix4_appinfo);
   if (!zu::cmdline_parse(argc, argv)) return 0;
+  zu::scene_selftest_register();
   if (zu::check_single_instance()) {
     // A headless instance has no window to raise; a windowed one is asked to.
     if (!zu::cmdline_is_cli()) zu::instance_ask_raise();

@@ -168,6 +168,10 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileAScriptSleepsAndTheStoresAreSaved)
 TEST_F(ProgramTest, TheSelfTestRunsTheWholeSystemAndExitsWithZero) {
   std::string output;
   EXPECT_EQ(run({"--test", "--cli"}, output), 0) << output;
+  EXPECT_NE(output.find("passed: SceneSurfaceRect\npassed: SceneComputeImageGeometry\npassed: SceneClampLoupeScale\n"
+                        "passed: SceneProjectLoupeUVRect\npassed: SceneComputeLoupeUVRect\n"),
+            std::string::npos)
+      << output;
   EXPECT_NE(read_file(data + "/tavrix4_log.txt").find("options saved to: "), std::string::npos);
 }
 

@@ -59,6 +59,8 @@ GUIApplication::GUIApplication(int& argc, char** argv, applogic_t& logic)
     : QApplication(argc, argv), m_logic(logic), m_tick(applogic_update), m_beep(system_beep) {
   static std::once_flag registered;
   std::call_once(registered, [] { qRegisterMetaType<zu::gridphoto_t*>("zu::gridphoto_t *"); });
+  gpu_init(m_gpu);
+  gpu_set_global(&m_gpu);
   connect(this, &QCoreApplication::aboutToQuit, this, &GUIApplication::handleQuit);
   connect(&m_timer, &QTimer::timeout, this, &GUIApplication::handleUpdate);
   connect(this, &QGuiApplication::lastWindowClosed, this, &GUIApplication::handleLastWindowClosed);
@@ -76,6 +78,7 @@ GUIApplication::~GUIApplication() {
   handleQuit();
   applogic_set_frontend(m_logic, nullptr);
   applogic_set_gui(m_logic, nullptr);
+  gpu_free(m_gpu);
 }
 
 GUIApplication* GUIApplication::running() {

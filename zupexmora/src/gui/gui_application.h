@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "gui/gpu/gpu_context.h"
 #include "zu/app/app_logic.h"
 
 namespace zu {
@@ -40,6 +41,8 @@ class GUIApplication : public QApplication {
   void applyChangeBits(u32 bits);
 
   MainWindow* window() const { return m_window; }
+  // What the display windows share on the GPU.
+  gpu_t& gpu() { return m_gpu; }
   WarningDialog* warningDialog() const { return m_warningDialog; }
   const QTimer& tickTimer() const { return m_timer; }
   QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
@@ -84,6 +87,7 @@ class GUIApplication : public QApplication {
   void buildTray();
 
   applogic_t& m_logic;
+  gpu_t m_gpu;
   QTimer m_timer;
   QObject* m_commands = nullptr;
   MainWindow* m_window = nullptr;

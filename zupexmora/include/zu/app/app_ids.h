@@ -79,7 +79,24 @@ enum scenetype_t : u32 {
 ZU_ENUM_NAMES(scenetype, scenetype_t, ZU_STR("Preview"), ZU_STR("Filmstrip"), ZU_STR("Info"), ZU_STR("Loupe"),
               ZU_STR("Live View"), ZU_STR("Cameras"), ZU_STR("Debug"), ZU_STR("Unknown"))
 
-enum gpufonttype_t : u32 { GPUFONTTYPE_Unknown = 15 };
+enum gpufonttype_t : u32 {
+  GPUFONTTYPE_Sans12 = 0,
+  GPUFONTTYPE_Sans16,
+  GPUFONTTYPE_Sans18,
+  GPUFONTTYPE_Sans24,
+  GPUFONTTYPE_Sans32,
+  GPUFONTTYPE_Sans36,
+  GPUFONTTYPE_Sans48,
+  GPUFONTTYPE_Mono14,
+  GPUFONTTYPE_Icons12,
+  GPUFONTTYPE_Icons16,
+  GPUFONTTYPE_Icons18,
+  GPUFONTTYPE_Icons24,
+  GPUFONTTYPE_Icons32,
+  GPUFONTTYPE_Icons36,
+  GPUFONTTYPE_Icons48,
+  GPUFONTTYPE_Unknown,
+};
 ZU_ENUM_NAMES(gpufonttype, gpufonttype_t, ZU_STR("Regular12"), ZU_STR("Regular16"), ZU_STR("Regular18"),
               ZU_STR("Regular24"), ZU_STR("Regular32"), ZU_STR("Regular36"), ZU_STR("Regular48"), ZU_STR("Mono"),
               ZU_STR("Icon12"), ZU_STR("Icon16"), ZU_STR("Icon18"), ZU_STR("Icon24"), ZU_STR("Icon32"),

@@ -1,0 +1,300 @@
+// The display renderer beside outside baselines, under a virtual X server with
+// Mesa's software renderer (see bench/README.md):
+// - BM_FilmstripVsImGuiOpenGL3: one frame of a 200-thumbnail filmstrip at 1920 x 1080
+//   through our renderer and device, and the same draw data (no draw commands)
+//   through Dear ImGui's packaged OpenGL 3 backend; each side clears, draws and
+//   presents its own window. fps_ratio = our frames per second / the backend's.
+// - BM_LiveViewUploadVsTexSubImage: a 1024 x 680 RGB live-view frame through our
+//   texture update, beside a plain glTexSubImage2D of the same bytes into a
+//   texture of the same size. rate_ratio = our uploads per second / the plain ones.
+// Both sides end each iteration with glFinish, so the work is done when timed; both
+// are timed in the thread's processor time (run with LP_NUM_THREADS=0).
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QWindow>
+#include <ctime>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "backends/imgui_impl_opengl3.h"
+#include "gui/gpu/gfx_qt.h"
+#include "gui/gpu/gpu_view.h"
+#include "zu/core/core_context.h"
+
+using namespace zu;
+
+namespace {
+
+// Each side in the thread's processor time: with LP_NUM_THREADS=0 the software
+// renderer draws on the calling thread, so other load on the machine does not tilt
+// the ratio.
+struct clock_type {
+  using time_point = f64;
+  static f64 now() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return f64(ts.tv_sec) + f64(ts.tv_nsec) * 1e-9;
+  }
+};
+f64 since(f64 start) { return clock_type::now() - start; }
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kThumbs = 200, kThumbW = 96, kThumbH = 64;
+
+std::unique_ptr<QWindow> make_window() {
+  auto w = std::make_unique<QWindow>();
+  w->setSurfaceType(QSurface::OpenGLSurface);
+  w->setFormat(gfx_surface_format());
+  w->resize(kWidth, kHeight);
+  w->show();
+  while (!w->isExposed()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return w;
+}
+
+void fill_image(image_t& image, u32 w, u32 h, pixelformat_t format, u8 seed) {
+  image_create(image, w, h, format, ORIENTATION_None);
+  u32 stride = 0;
+  u8* px = nullptr;
+  image_lock(image, nullptr, stride, px);
+  for (u64 i = 0; i < u64(stride) * h; ++i) px[i] = u8(i * 7 + seed);
+  image_unlock(image);
+}
+
+// The baseline's side: a window with its own context and Dear ImGui context
+// running the packaged OpenGL 3 backend.
+struct baseline_t {
+  std::unique_ptr<QWindow> window;
+  QOpenGLContext context;
+  QOpenGLFunctions_3_3_Core* gl = nullptr;
+  ImGuiContext* imgui = nullptr;
+
+  void start() {
+    window = make_window();
+    context.setFormat(gfx_surface_format());
+    context.create();
+    context.makeCurrent(window.get());
+    gl = context.versionFunctions<QOpenGLFunctions_3_3_Core>();
+    gl->initializeOpenGLFunctions();
+    imgui = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui_ImplOpenGL3_Init("#version 330");
+    ImGui_ImplOpenGL3_NewFrame();  // makes its device objects
+    ImGui::SetCurrentContext(nullptr);
+  }
+  void stop() {
+    context.makeCurrent(window.get());
+    ImGui::SetCurrentContext(imgui);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext(imgui);
+    context.doneCurrent();
+    window.reset();
+  }
+  GLuint texture(u32 w, u32 h, const void* pixels, GLenum layout) {
+    GLuint id = 0;
+    gl->glGenTextures(1, &id);
+    gl->glBindTexture(GL_TEXTURE_2D, id);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, layout == GL_RGB ? GL_RGB8 : GL_RGBA8, GLsizei(w), GLsizei(h), 0, layout,
+                     GL_UNSIGNED_BYTE, pixels);
+    return id;
+  }
+};
+
+// Our side: the GPU context on the OpenGL back end with one display view.
+struct ours_t {
+  gpu_t gpu{};
+  gpuview_t view{};
+  std::unique_ptr<QWindow> window;
+
+  void start() {
+    window = make_window();
+    gpu_init(gpu);
+    gpu_set_global(&gpu);
+    gpuview_init(view);
+    gpu_view_create(gpu, view, window.get(), kWidth, kHeight);
+  }
+  void stop() {
+    gpu_view_destroy(gpu, view);
+    gpuview_free(view);
+    gpu_free(gpu);
+    gpu_set_global(nullptr);
+    window.reset();
+  }
+};
+
+// A filmstrip: thumbnails in rows with a frame and a label each, textures given.
+void build_filmstrip(const std::vector<void*>& textures) {
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+  ImGui::Begin("Filmstrip", nullptr, ImGuiWindowFlags_NoDecoration);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const int per_row = kWidth / (kThumbW + 8);
+  for (int i = 0; i < kThumbs; ++i) {
+    const f32 x = f32((i % per_row) * (kThumbW + 8) + 4), y = f32((i / per_row) * (kThumbH + 24) + 4);
+    list->AddImage(textures[size_t(i)], ImVec2(x, y), ImVec2(x + kThumbW, y + kThumbH));
+    list->AddRect(ImVec2(x - 1, y - 1), ImVec2(x + kThumbW + 1, y + kThumbH + 1), 0xFFCCCCCC);
+    char label[32];
+    std::snprintf(label, sizeof(label), "PXM_%04d.JPG", i);
+    list->AddText(ImVec2(x, y + kThumbH + 4), 0xFFFFFFFF, label);
+  }
+  ImGui::End();
+  ImGui::Render();
+}
+
+void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
+  ours_t ours;
+  ours.start();
+  baseline_t base;
+  base.start();
+
+  // Thumbnails on both sides from the same pixels.
+  std::vector<gputexture_t> textures(kThumbs);
+  std::vector<void*> our_ids, base_ids;
+  image_t thumb;
+  image_init(thumb);
+  for (int i = 0; i < kThumbs; ++i) {
+    fill_image(thumb, kThumbW, kThumbH, PIXELFORMAT_RGBA_8888, u8(i));
+    gputexture_init(textures[size_t(i)]);
+    gputexture_update(textures[size_t(i)], thumb);
+    our_ids.push_back(&textures[size_t(i)]);
+    base.context.makeCurrent(base.window.get());
+    base_ids.push_back(reinterpret_cast<void*>(uintptr_t(base.texture(kThumbW, kThumbH, image_data(thumb, nullptr), GL_RGBA))));
+  }
+  gfx_frame();
+
+  // One draw data made in our view's Dear ImGui context; the baseline gets a copy
+  // whose texture ids are its own textures (the font atlas is the same size).
+  ImGui::SetCurrentContext(ours.view.imgui_ctx);
+  ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
+  ImGui::GetIO().DeltaTime = 1.0f / 60;
+  build_filmstrip(our_ids);
+  ImDrawData* ours_data = ImGui::GetDrawData();
+  std::vector<ImDrawList*> base_lists;
+  for (int n = 0; n < ours_data->CmdListsCount; ++n) {
+    ImDrawList* copy = ours_data->CmdLists[n]->CloneOutput();
+    for (ImDrawCmd& cmd : copy->CmdBuffer) {
+      auto it = std::find(our_ids.begin(), our_ids.end(), cmd.TextureId);
+      cmd.TextureId = it != our_ids.end() ? base_ids[size_t(it - our_ids.begin())] : ImTextureID(nullptr);
+    }
+    base_lists.push_back(copy);
+  }
+  ImGui::SetCurrentContext(base.imgui);
+  ImGui::GetIO().Fonts->Build();
+  ImTextureID base_font = ImGui::GetIO().Fonts->TexID;
+  for (ImDrawList* l : base_lists)
+    for (ImDrawCmd& cmd : l->CmdBuffer)
+      if (!cmd.TextureId) cmd.TextureId = base_font;
+  ImDrawData base_data = *ours_data;
+  base_data.CmdLists = base_lists.data();
+  ImGui::SetCurrentContext(nullptr);
+
+  gpudisplay_t display{colour_t{0.1f, 0.1f, 0.1f, 1.0f}, 0.5f, nullptr};
+  const u16 id = gpuview_id(ours.view);
+  f64 ours_s = 0, base_s = 0;
+  for (auto _ : state) {
+    clock_type::time_point t = clock_type::now();
+    gfx_set_view_rect(id, 0, 0, kWidth, kHeight);
+    gfx_set_view_clear(id, GFXCLEAR_Colour | GFXCLEAR_Depth, 0x191919FF, 1.0f, 0);
+    gfx_touch(id);
+    gpu_render_drawdata(ours.gpu, ours.view, display, ours_data);
+    gfx_frame();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    ours_s += since(t);
+
+    t = clock_type::now();
+    base.context.makeCurrent(base.window.get());
+    ImGui::SetCurrentContext(base.imgui);
+    base.gl->glViewport(0, 0, kWidth, kHeight);
+    base.gl->glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    base.gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(&base_data);
+    base.context.swapBuffers(base.window.get());
+    base.gl->glFinish();
+    ImGui::SetCurrentContext(nullptr);
+    base_s += since(t);
+  }
+  const f64 n = f64(state.iterations());
+  state.counters["ours_fps"] = n / ours_s;
+  state.counters["base_fps"] = n / base_s;
+  state.counters["fps_ratio"] = base_s / ours_s;
+
+  for (ImDrawList* l : base_lists) IM_DELETE(l);
+  base.context.makeCurrent(base.window.get());
+  for (void* t : base_ids) {
+    GLuint gl_id = GLuint(reinterpret_cast<uintptr_t>(t));
+    base.gl->glDeleteTextures(1, &gl_id);
+  }
+  base.stop();
+  gpu_render_drawdata(ours.gpu, ours.view, display, nullptr);  // unpins the thumbnails
+  for (gputexture_t& t : textures) gputexture_free(t);
+  image_free(thumb);
+  ours.stop();
+}
+BENCHMARK(BM_FilmstripVsImGuiOpenGL3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_LiveViewUploadVsTexSubImage(benchmark::State& state) {
+  ours_t ours;
+  ours.start();
+  baseline_t base;
+  base.start();
+  image_t frame;
+  image_init(frame);
+  fill_image(frame, 1024, 680, PIXELFORMAT_RGB_888, 1);
+  gputexture_t t;
+  gputexture_init(t);
+  gputexture_update(t, frame);
+  gfx_frame();
+  base.context.makeCurrent(base.window.get());
+  const GLuint plain = base.texture(1024, 680, image_data(frame, nullptr), GL_RGB);
+
+  f64 ours_s = 0, base_s = 0;
+  for (auto _ : state) {
+    clock_type::time_point start = clock_type::now();
+    gputexture_update(t, frame);
+    gfx_frame();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    ours_s += since(start);
+
+    start = clock_type::now();
+    base.context.makeCurrent(base.window.get());
+    base.gl->glBindTexture(GL_TEXTURE_2D, plain);
+    base.gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    base.gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 680, GL_RGB, GL_UNSIGNED_BYTE, image_data(frame, nullptr));
+    base.gl->glFinish();
+    base_s += since(start);
+  }
+  const f64 n = f64(state.iterations());
+  state.counters["ours_per_s"] = n / ours_s;
+  state.counters["base_per_s"] = n / base_s;
+  state.counters["rate_ratio"] = base_s / ours_s;
+  base.context.makeCurrent(base.window.get());
+  base.gl->glDeleteTextures(1, &plain);
+  base.stop();
+  gputexture_free(t);
+  image_free(frame);
+  ours.stop();
+}
+BENCHMARK(BM_LiveViewUploadVsTexSubImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  context_create();
+  log_set_console(false);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  context_destroy();
+  return 0;
+}

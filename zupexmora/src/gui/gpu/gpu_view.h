@@ -1,0 +1,83 @@
+#pragma once
+// A GPU view: one display window's view id, its frame buffer (every window but the
+// one whose back buffer the device started with has one), its own Dear ImGui
+// context on the shared font atlas, and the textures its last frame drew, which
+// stay pinned until its next frame.
+#include <imgui.h>
+
+#include "gui/gpu/gpu_context.h"
+#include "gui/gpu/gpu_texture.h"
+#include "zu/core/core_path.h"
+#include "zu/core/inline/core_array.h"
+#include "zu/image/image_colour.h"
+
+class QWindow;
+
+namespace zu {
+
+// Draw-list callback values the renderer reads as commands instead of calling
+// them; the command's user data carries the argument.
+enum gpudrawcommand_t : u32 {
+  GPUDRAWCOMMAND_Highlights = 1,  // 0 or 1
+  GPUDRAWCOMMAND_Brightness = 2,  // 0..255
+};
+
+// Input collected by a window between frames, in device pixels.
+struct windowinput_t {
+  s32 width, height;
+  f32 delta_time;
+  s32 mouse_x, mouse_y;
+  f32 wheel;
+  u8 mouse_left, mouse_right, mouse_middle;
+  u8 key_alt, key_shift, key_ctrl, key_super;
+  u8 keys[15];  // Tab, Left, Right, Up, Down, PageUp, PageDown, Home, End, Insert, Delete, Backspace,
+                // Space, Return, Escape
+};
+void windowinput_init(windowinput_t& input);
+
+// What a frame reads of its display: the background, the pulse the window
+// advances (0..1, one cycle a second) and the window whose cursor follows Dear ImGui.
+struct gpudisplay_t {
+  colour_t background_colour;
+  f32 pulse;
+  QWindow* window;
+};
+
+// The scene that builds the display's windows, once a frame, inside the view's
+// Dear ImGui frame.
+struct gpuscene_t {
+  void (*frame)(void* userctx, u16 view_id, gpudisplay_t& display);
+  void* userctx;
+};
+
+// One textured draw of a view's last frame (a record, so the array holds it unkeyed).
+struct gpuusedtexture_t {
+  gputexture_t* texture;
+};
+
+struct gpuview_t {
+  bool primary;
+  s32 view_id;
+  gfxframebuffer_t framebuffer;
+  ImGuiContext* imgui_ctx;
+  array_t<gpuusedtexture_t> used_textures;
+  pathparts_t ini_path;
+};
+
+void gpuview_init(gpuview_t& view);
+void gpuview_free(gpuview_t& view);
+bool gpuview_is_valid(const gpuview_t& view);
+u16 gpuview_id(const gpuview_t& view);
+
+void gpu_view_create(gpu_t& gpu, gpuview_t& view, void* window, u32 width, u32 height);
+void gpu_view_resize(gpu_t& gpu, gpuview_t& view, void* window, u32 width, u32 height);
+void gpu_view_destroy(gpu_t& gpu, gpuview_t& view);
+void gpu_view_draw(gpu_t& gpu, gpuview_t& view, const gpuscene_t& scene, const windowinput_t& input,
+                   gpudisplay_t& display);
+void gpu_set_cursor(gpu_t& gpu, gpudisplay_t& display, ImGuiMouseCursor cursor);
+void gpu_render_drawdata(gpu_t& gpu, gpuview_t& view, const gpudisplay_t& display, ImDrawData* data);
+
+// The clear colour of a display: 0xRRGGBBAA, each component times 255, truncated.
+u32 gpu_pack_colour(const colour_t& c);
+
+}  // namespace zu

@@ -1,0 +1,174 @@
+// The display window: GPU view on first expose, device-pixel size, input between
+// frames and one frame a tick.
+#include "gui/widget/window_bgfx.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "gui/gpu/gfx_qt.h"
+#include "gui/gui_application.h"
+#include "zu/core/core_clock.h"
+#include "zu/core/core_datetime.h"
+#include "zu/core/core_log.h"
+
+using namespace zu;
+
+namespace {
+
+constexpr int kKeys[15] = {Qt::Key_Tab,    Qt::Key_Left,     Qt::Key_Right,  Qt::Key_Up,     Qt::Key_Down,
+                           Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home,   Qt::Key_End,    Qt::Key_Insert,
+                           Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape};
+
+gpu_t* app_gpu() {
+  gpu_t* gpu = gpu_global();
+  zu_ASSERT_TEXT(gpu != nullptr, "app != nullptr");
+  return gpu;
+}
+
+f32 seconds_between(u64 from, u64 to) { return timeunit_from_ticks_f(s64(to - from), TIMEUNIT_Seconds); }
+
+}  // namespace
+
+int displaywindow_pixels(int logical, qreal ratio) { return int(f32(logical) * f32(ratio)); }
+
+int displaywindow_wheel_steps(int pixel_delta_y, int angle_delta_y) {
+  if (pixel_delta_y != 0) return pixel_delta_y;
+  const int degrees = qRound(f64(angle_delta_y) / 8.0);
+  return qRound(f64(degrees) / 15.0);
+}
+
+int displaywindow_key_index(int qt_key) {
+  for (int i = 0; i < 15; ++i)
+    if (kKeys[i] == qt_key) return i;
+  return -1;
+}
+
+BGFXWindow::BGFXWindow(QWindow* parent) : QWindow(parent) {
+  windowinput_init(m_input);
+  gpuview_init(m_view);
+  m_start = clock_ticks();
+  // One frame on every tick of the application.
+  if (GUIApplication* app = GUIApplication::running()) connect(app, &GUIApplication::tick, this, &BGFXWindow::drawFrame);
+  gpu_t* gpu = app_gpu();
+  if (gpu && gpu->backend == GFXBACKEND_OpenGL) {
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(gfx_surface_format());
+  }
+}
+
+BGFXWindow::~BGFXWindow() {
+  if (m_allocated) {
+    if (gpu_t* gpu = app_gpu()) gpu_view_destroy(*gpu, m_view);
+  }
+  gpuview_free(m_view);
+}
+
+void BGFXWindow::setScene(const gpuscene_t& scene) { m_scene = scene; }
+void BGFXWindow::setDisplayOptions(gpudisplay_t* options) { m_options = options; }
+
+QSize BGFXWindow::pixelSize() const {
+  const qreal ratio = devicePixelRatio();
+  return QSize(displaywindow_pixels(width(), ratio), displaywindow_pixels(height(), ratio));
+}
+
+void BGFXWindow::allocateFramebuffer() {
+  zu_ASSERT(m_allocated == false);
+  m_allocated = true;
+  const QSize size = pixelSize();
+  m_width = size.width();
+  m_height = size.height();
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "allocate framebuffer %dx%d @ %.2f", m_width, m_height,
+             f64(f32(devicePixelRatio())));
+  if (gpu_t* gpu = app_gpu()) gpu_view_create(*gpu, m_view, this, u32(m_width), u32(m_height));
+}
+
+void BGFXWindow::resizeFramebuffer() {
+  zu_ASSERT(m_allocated);
+  zu_ASSERT(gpuview_is_valid(m_view));
+  const QSize size = pixelSize();
+  m_width = size.width();
+  m_height = size.height();
+  if (gpu_t* gpu = app_gpu()) gpu_view_resize(*gpu, m_view, this, u32(m_width), u32(m_height));
+}
+
+void BGFXWindow::exposeEvent(QExposeEvent*) {
+  if (!isExposed()) return;
+  if (!m_allocated) allocateFramebuffer();
+  if (!gpuview_is_valid(m_view)) return;
+  if (pixelSize() != QSize(m_width, m_height)) resizeFramebuffer();
+  if (gpuview_is_valid(m_view)) drawFrame();
+}
+
+void BGFXWindow::resizeEvent(QResizeEvent* event) {
+  if (m_allocated && gpuview_is_valid(m_view)) resizeFramebuffer();
+  QWindow::resizeEvent(event);
+}
+
+void BGFXWindow::drawFrame() {
+  if (!isExposed()) return;
+  if (pixelSize() != QSize(m_width, m_height)) return;  // until the resize is applied
+  if (!gpuview_is_valid(m_view)) return;
+  gpu_t* gpu = app_gpu();
+  if (!gpu) return;
+  const u16 id = gpuview_id(m_view);
+  gfx_set_view_framebuffer(id, m_view.framebuffer);
+  gfx_set_view_rect(id, 0, 0, u16(m_width), u16(m_height));
+  if (m_scene.frame && m_options) {
+    const u64 now = clock_ticks();
+    if (m_lastFrame == 0) m_lastFrame = now;
+    m_options->pulse = f32((std::sin(2.0 * M_PI * f64(seconds_between(m_start, now))) + 1.0) * 0.5);
+    m_input.delta_time = seconds_between(m_lastFrame, now);
+    m_input.width = m_width;
+    m_input.height = m_height;
+    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    m_input.key_alt = (mods & Qt::AltModifier) != 0;
+    m_input.key_shift = (mods & Qt::ShiftModifier) != 0;
+    m_input.key_ctrl = (mods & Qt::ControlModifier) != 0;
+    m_input.key_super = (mods & Qt::MetaModifier) != 0;
+    gpu_view_draw(*gpu, m_view, m_scene, m_input, *m_options);
+    m_lastFrame = now;
+    m_input.wheel = 0;
+  } else {
+    gfx_set_view_clear(id, GFXCLEAR_Colour | GFXCLEAR_Depth, 0xFF00FFFF, 1.0f, 0);
+  }
+  gfx_touch(id);
+  gfx_frame();
+}
+
+void BGFXWindow::keyPressEvent(QKeyEvent* event) {
+  const int index = displaywindow_key_index(event->key());
+  if (index < 0) return QWindow::keyPressEvent(event);
+  m_input.keys[index] = 1;
+}
+
+void BGFXWindow::keyReleaseEvent(QKeyEvent* event) {
+  const int index = displaywindow_key_index(event->key());
+  if (index < 0) return QWindow::keyReleaseEvent(event);
+  m_input.keys[index] = 0;
+}
+
+void BGFXWindow::storeMouse(const QPointF& position) {
+  const f32 ratio = f32(devicePixelRatio());
+  m_input.mouse_x = s32(f32(position.x()) * ratio);
+  m_input.mouse_y = s32(f32(position.y()) * ratio);
+}
+
+void BGFXWindow::mousePressEvent(QMouseEvent* event) {
+  storeMouse(event->localPos());
+  m_input.mouse_left = (event->buttons() & Qt::LeftButton) != 0;
+  m_input.mouse_right = (event->buttons() & Qt::RightButton) != 0;
+  m_input.mouse_middle = (event->buttons() & Qt::MiddleButton) != 0;
+}
+
+void BGFXWindow::mouseReleaseEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void BGFXWindow::mouseMoveEvent(QMouseEvent* event) { storeMouse(event->localPos()); }
+
+void BGFXWindow::wheelEvent(QWheelEvent* event) {
+  storeMouse(event->position());
+  m_input.wheel += f32(displaywindow_wheel_steps(event->pixelDelta().y(), event->angleDelta().y()));
+  event->accept();
+}

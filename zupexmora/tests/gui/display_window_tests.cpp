@@ -1,0 +1,182 @@
+// The display window on the null back end, offscreen: its view on first expose,
+// device-pixel size, the input it collects between frames and the frame it draws.
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+#include <memory>
+
+#include "gpu_support.h"
+#include "gui/widget/window_bgfx.h"
+#include "zu/core/core_clock.h"
+
+namespace zu::test {
+namespace {
+
+TEST(DisplayWindowRulesTest, SizesWheelStepsAndKeys) {
+  EXPECT_EQ(displaywindow_pixels(800, 1.5), 1200);
+  EXPECT_EQ(displaywindow_pixels(600, 1.5), 900);
+  EXPECT_EQ(displaywindow_pixels(333, 1.25), 416);  // truncated
+  struct wheelcase_t {
+    int pixel, angle, steps;
+  } wheels[] = {{0, 120, 1}, {0, -120, -1}, {0, 60, 1}, {0, -60, 0}, {5, 120, 5}, {0, 240, 2}, {0, 4, 0}};
+  for (const wheelcase_t& w : wheels)
+    EXPECT_EQ(displaywindow_wheel_steps(w.pixel, w.angle), w.steps) << w.pixel << " " << w.angle;
+  EXPECT_EQ(displaywindow_key_index(Qt::Key_Tab), 0);
+  EXPECT_EQ(displaywindow_key_index(Qt::Key_Return), 13);
+  EXPECT_EQ(displaywindow_key_index(Qt::Key_Escape), 14);
+  EXPECT_EQ(displaywindow_key_index(Qt::Key_Enter), -1);  // the keypad's Enter
+  EXPECT_EQ(displaywindow_key_index(Qt::Key_A), -1);
+}
+
+struct framecall_t {
+  int calls = 0;
+  f32 wheel = 0;
+  f32 delta = -1;
+  u16 view = 0xFFFF;
+};
+
+void count_frame(void* userctx, u16 view_id, gpudisplay_t&) {
+  auto* f = static_cast<framecall_t*>(userctx);
+  f->calls++;
+  f->wheel = ImGui::GetIO().MouseWheel;
+  f->delta = ImGui::GetIO().DeltaTime;
+  f->view = view_id;
+}
+
+class DisplayWindowTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    clock_override_set(1000000, 5000000000ull);
+  }
+  void TearDown() override {
+    windows.clear();
+    clock_override_clear();
+    GpuTest::TearDown();
+  }
+  BGFXWindow& shown_window(int width = 80, int height = 60) {
+    windows.push_back(std::make_unique<BGFXWindow>());
+    BGFXWindow& w = *windows.back();
+    w.resize(width, height);
+    w.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    return w;
+  }
+  void attach(BGFXWindow& w) {
+    w.setScene(gpuscene_t{count_frame, &calls});
+    w.setDisplayOptions(&display);
+  }
+
+  std::vector<std::unique_ptr<BGFXWindow>> windows;
+  framecall_t calls;
+  gpudisplay_t display{colour_t{0.1f, 0.1f, 0.1f, 1.0f}, 0.0f, nullptr};
+};
+
+TEST_F(DisplayWindowTest, TheFirstExposeAllocatesTheViewAndAWindowWithoutSceneShowsMagenta) {
+  BGFXWindow& w = shown_window(80, 60);
+  EXPECT_TRUE(log.contains("allocate framebuffer 80x60 @ 1.00", LOGLEVEL_Info));
+  EXPECT_TRUE(gpuview_is_valid(w.view()));
+  EXPECT_EQ(w.framebufferSize(), QSize(80, 60));
+  ASSERT_FALSE(record().frames.empty());
+  const gfxnullframe_t& f = record().frames.back();
+  ASSERT_EQ(f.views.size(), 1u);
+  EXPECT_EQ(f.views[0].clear_rgba, 0xFF00FFFFu);
+  EXPECT_EQ(f.views[0].width, 80);
+  EXPECT_EQ(f.views[0].height, 60);
+  EXPECT_TRUE(f.draws.empty());
+}
+
+TEST_F(DisplayWindowTest, TheFirstFrameHasNoDeltaAndThePulseFollowsTheTimeSinceConstruction) {
+  BGFXWindow& w = shown_window();
+  attach(w);
+  w.drawFrame();
+  EXPECT_EQ(calls.calls, 1);
+  EXPECT_EQ(calls.delta, 0.0f);
+  EXPECT_FLOAT_EQ(display.pulse, 0.5f);  // no time has passed
+  clock_override_advance_us(250000);
+  w.drawFrame();
+  EXPECT_FLOAT_EQ(calls.delta, 0.25f);
+  EXPECT_FLOAT_EQ(display.pulse, 1.0f);
+  EXPECT_EQ(record().frames.back().views[0].clear_rgba, 0x191919FFu);
+  Q_EMIT app->tick();  // the application's tick draws a frame too
+  EXPECT_EQ(calls.calls, 3);
+}
+
+TEST_F(DisplayWindowTest, WheelNotchesAddUpUntilTheNextFrame) {
+  BGFXWindow& w = shown_window();
+  attach(w);
+  for (int i = 0; i < 2; ++i) {
+    QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&w, &e);
+  }
+  EXPECT_EQ(w.input().wheel, 2.0f);
+  w.drawFrame();
+  EXPECT_EQ(calls.wheel, 2.0f);
+  EXPECT_EQ(w.input().wheel, 0.0f);
+}
+
+TEST_F(DisplayWindowTest, KeysAndButtonsAreHeldFromTheirEvents) {
+  BGFXWindow& w = shown_window();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+  QCoreApplication::sendEvent(&w, &enter);
+  for (u8 k : w.input().keys) EXPECT_EQ(k, 0);
+  QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &ret);
+  EXPECT_EQ(w.input().keys[13], 1);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &up);
+  EXPECT_EQ(w.input().keys[13], 0);
+
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5.5, 7.25), Qt::LeftButton, Qt::LeftButton | Qt::RightButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &press);
+  EXPECT_EQ(w.input().mouse_left, 1);
+  EXPECT_EQ(w.input().mouse_right, 1);
+  EXPECT_EQ(w.input().mouse_x, 5);
+  EXPECT_EQ(w.input().mouse_y, 7);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(9, 3), Qt::RightButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &release);
+  EXPECT_EQ(w.input().mouse_left, 1);
+  EXPECT_EQ(w.input().mouse_right, 0);
+  EXPECT_EQ(w.input().mouse_x, 9);
+}
+
+TEST_F(DisplayWindowTest, EachWindowDrawsItsOwnFrameOnItsOwnView) {
+  BGFXWindow& a = shown_window();
+  BGFXWindow& b = shown_window(40, 30);
+  attach(a);
+  gpudisplay_t other{colour_t{1.0f, 0.0f, 0.0f, 1.0f}, 0.0f, nullptr};
+  b.setScene(gpuscene_t{count_frame, &calls});
+  b.setDisplayOptions(&other);
+  record().frames.clear();
+  a.drawFrame();
+  b.drawFrame();
+  ASSERT_EQ(record().frames.size(), 2u);
+  EXPECT_EQ(record().frames[0].view_ids, std::vector<u16>{0});
+  EXPECT_EQ(record().frames[0].views[0].clear_rgba, 0x191919FFu);
+  EXPECT_EQ(record().frames[1].view_ids, std::vector<u16>{1});
+  EXPECT_EQ(record().frames[1].views[0].clear_rgba, 0xFF0000FFu);
+  EXPECT_EQ(record().frames[1].views[0].framebuffer, b.view().framebuffer.idx);
+  EXPECT_EQ(record().frames[1].views[0].width, 40);
+
+  // Until the resize reaches the view its frames are skipped; then they follow it.
+  b.resize(50, 20);
+  record().frames.clear();
+  if (b.framebufferSize() != QSize(50, 20)) {
+    b.drawFrame();
+    EXPECT_TRUE(record().frames.empty());
+  }
+  QCoreApplication::processEvents();
+  ASSERT_EQ(b.framebufferSize(), QSize(50, 20));
+  record().frames.clear();
+  b.drawFrame();
+  ASSERT_EQ(record().frames.size(), 1u);
+  EXPECT_EQ(record().frames[0].views[0].width, 50);
+  EXPECT_EQ(record().frames[0].views[0].height, 20);
+}
+
+}  // namespace
+}  // namespace zu::test
