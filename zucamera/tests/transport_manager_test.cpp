@@ -419,7 +419,7 @@ TEST_F(TransportManagerTest, StopWaitsForQueuedDownloadsAndGivesEveryDeviceBack)
     trmanager_request_download(m, devices.back());
   }
   std::thread opener([&] {
-    while (worker.waiting < 4) std::this_thread::yield();
+    EXPECT_TRUE(wait_until([&] { return worker.waiting >= 4; }));
     worker.open_gate();
   });
   trmanager_stop(m);
