@@ -48,6 +48,12 @@ constexpr changesignal_t kChangeSignals[] = {
 
 void system_beep() { QApplication::beep(); }
 
+// Photo textures are decoded on the image thread, started by the first request.
+u32 image_node(void* userctx) {
+  msgnode_t* node = applogic_start_image_thread(*static_cast<applogic_t*>(userctx));
+  return node ? node->id : 0;
+}
+
 const QString kSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
@@ -60,6 +66,7 @@ GUIApplication::GUIApplication(int& argc, char** argv, applogic_t& logic)
   static std::once_flag registered;
   std::call_once(registered, [] { qRegisterMetaType<zu::gridphoto_t*>("zu::gridphoto_t *"); });
   gpu_init(m_gpu);
+  gputracker_set_image_node(m_gpu.tracker, image_node, &m_logic);
   gpu_set_global(&m_gpu);
   connect(this, &QCoreApplication::aboutToQuit, this, &GUIApplication::handleQuit);
   connect(&m_timer, &QTimer::timeout, this, &GUIApplication::handleUpdate);
