@@ -5,11 +5,10 @@ ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev lib
   libboost-system-dev libjpeg62-turbo-dev libraw-dev libexif-dev libopencv-core-dev \
   libopencv-imgproc-dev libbenchmark-dev libzbar-dev libzxing-dev \
   libconcurrentqueue-dev libspdlog-dev rapidjson-dev qtbase5-dev libqt5svg5-dev libusb-1.0-0-dev libzmq3-dev python3-dev \
-  libimgui-dev libfreetype-dev fonts-dejavu-core fonts-material-design-icons-iconfont"
+  libimgui-dev libfreetype-dev fonts-dejavu-core fonts-material-design-icons-iconfont \
+  libvips-dev"  # libvips: the optimised tree's pyramid benchmark runs it as its baseline
 ZU_TEST_PACKAGES="clang libclang-rt-14-dev locales bsdextrautils qrencode zint python3 iproute2 python3-zmq libjpeg-turbo-progs \
-  xvfb xauth libgl1-mesa-dri libxcb1-dev"
-# Outside baselines the benchmarks run beside our code (run time only).
-ZU_BENCH_PACKAGES="libvips-tools libvips-dev"
+  xvfb xauth libgl1-mesa-dri libxcb1-dev dbus-daemon"
 
 zu_install_missing() {
   local missing=()

@@ -43,6 +43,7 @@ tsan_list=(
   PhotoFileTest
   MtpContextTest
   MtpDeviceTest
+  MtpObjectTest
   TransportLatchTest
   TransportThreadTest
   LogicTest

@@ -9,7 +9,10 @@
 // The generated photo is encoded once, before the first round.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -74,8 +77,9 @@ f64 ms_between(u64 a, u64 b) { return f64(b - a) / 1e6; }
 
 // One capture of every camera; the milliseconds from the release to the last save.
 f64 capture_round(trmanager_t& m, std::vector<trdevice_t>& devices) {
+  const s32 cameras = s32(devices.size());
   g_saved = 0;
-  for (s32 i = 0; i < CAMERAS; ++i) {
+  for (s32 i = 0; i < cameras; ++i) {
     trmanager_engage_latch(m, i);
     trmanager_request_latch(m, devices[size_t(i)], i);
   }
@@ -86,7 +90,7 @@ f64 capture_round(trmanager_t& m, std::vector<trdevice_t>& devices) {
   mtpbuffer_init(buf);
   // The camera thread's loop: answers come in, each camera back from its capture
   // reports its photo and goes to its download thread.
-  while (g_saved.load() < CAMERAS) {
+  while (g_saved.load() < cameras) {
     msgchannel_dispatch(0, TIMEUNIT_Zero);
     for (size_t i = 0; i < devices.size(); ++i) {
       if (requested[i] || !trdevice_is_available(devices[i])) continue;
@@ -184,6 +188,23 @@ class PlainThreads {
   std::atomic<u64> last_{0};
 };
 
+// Attaches `count` simulated cameras; their devices, in camera order.
+std::vector<trdevice_t> attach_cameras(trmanager_t& m, s32 count) {
+  set_config("zucamera.num_test_devices", std::to_string(count).c_str());
+  trmanager_detect_devices(m);
+  std::vector<trdevice_t> devices;
+  for (s32 i = 0; i < count; ++i) {
+    trdevice_t d;
+    trdevice_init(d);
+    string_t key;
+    string_init(key);
+    string_printf(key, "Nikon|D5300|TEST_%d_%d", i % PORTS, i);
+    if (trmanager_find_device(m, key, d)) devices.push_back(d);
+    string_free(key);
+  }
+  return devices;
+}
+
 f64 median(std::vector<f64> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -208,18 +229,7 @@ void BM_CaptureFiftyVsTransfers(benchmark::State& state) {
   const trmtpops_t* previous = trmtpops_set(&k_ops);
   trmanager_t& m = trmanager_get();
   trmanager_start(m);
-  set_config("zucamera.num_test_devices", "50");
-  trmanager_detect_devices(m);
-  std::vector<trdevice_t> devices;
-  for (s32 i = 0; i < CAMERAS; ++i) {
-    trdevice_t d;
-    trdevice_init(d);
-    string_t key;
-    string_init(key);
-    string_printf(key, "Nikon|D5300|TEST_%d_%d", i % PORTS, i);
-    if (trmanager_find_device(m, key, d)) devices.push_back(d);
-    string_free(key);
-  }
+  std::vector<trdevice_t> devices = attach_cameras(m, CAMERAS);
   std::vector<f64> ours, base;
   if (devices.size() != size_t(CAMERAS)) {
     state.SkipWithError("the simulated cameras did not attach");
@@ -248,6 +258,84 @@ void BM_CaptureFiftyVsTransfers(benchmark::State& state) {
   state.counters["ratio_sim"] = sim_ms > 0 ? median(ours) / sim_ms : 0;
 }
 BENCHMARK(BM_CaptureFiftyVsTransfers)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The process's resident bytes.
+f64 resident_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return f64(resident) * f64(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// What a shoot leaves resident: 100 simulated cameras with photos of 6 MB, shot
+// `rounds` times through the transport manager's download pools (24 threads);
+// the resident size before the first shoot (cameras attached, nothing
+// downloaded), after the shoots once every download has ended, and ratio =
+// after / before.
+void BM_ShootMemory(benchmark::State& state) {
+  constexpr s32 kCameras = 100;
+  constexpr u64 kPhotoBytes = 6000000;
+  log_set_enabled(LOGLEVEL_Info, LOGCATEGORY_Camera, false);
+  std::string folder = make_folder();
+  std::string photos = folder + "_photo";
+  std::filesystem::create_directories(photos);
+  {
+    // The generated JPEG padded to 6 MB: what follows its end marker is ignored.
+    buffer_t jpeg;
+    buffer_init(jpeg);
+    testphoto_generated(jpeg);
+    std::string bytes(reinterpret_cast<const char*>(buffer_bytes(jpeg)), size_t(buffer_num_bytes(jpeg)));
+    buffer_free(jpeg);
+    bytes.resize(std::max<size_t>(bytes.size(), kPhotoBytes), '\0');
+    FILE* f = std::fopen((photos + "/photo.jpg").c_str(), "wb");
+    if (f) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+  }
+  set_config("zucamera.test_photo_path", photos.c_str());
+  string_t folder_text;
+  string_init(folder_text);
+  string_set_std(folder_text, folder);
+  g_folder = &folder_text;
+  testtimings_t timings = testtimings_default();
+  timings.capture_ms = 0;
+  timings.bytes_per_ms = 1e9;  // memory is measured, not time
+  testtimings_set(timings);
+  const trmtpops_t* previous = trmtpops_set(&k_ops);
+  trmanager_t& m = trmanager_get();
+  trmanager_start(m);
+  std::vector<trdevice_t> devices = attach_cameras(m, kCameras);
+  const s64 rounds = state.range(0);
+  f64 before = 0, after = 0;
+  if (devices.size() != size_t(kCameras)) state.SkipWithError("the simulated cameras did not attach");
+  for (auto _ : state) {
+    if (devices.size() != size_t(kCameras)) break;
+    before = resident_mb();
+    for (s64 r = 0; r < rounds; ++r) {
+      capture_round(m, devices);
+      empty_folder(folder);
+    }
+    after = resident_mb();
+    if (const char* dump = std::getenv("ZU_BENCH_MEMDUMP")) memory_dump(dump);  // the blocks by tag
+    std::fprintf(stderr, "DBG after trim rss %.1f\n", resident_mb());
+  }
+  for (trdevice_t& d : devices) trdevice_release(d);
+  trmanager_stop(m);
+  trmtpops_set(previous);
+  set_config("zucamera.test_photo_path", "");
+  g_folder = nullptr;
+  string_free(folder_text);
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(photos);
+  state.counters["before_MB"] = before;
+  state.counters["after_MB"] = after;
+  state.counters["per_thread_MB"] = (after - before) / f64(PORTS * TRMANAGER_PoolThreads);
+  state.counters["ratio"] = before > 0 ? after / before : 0;
+}
+BENCHMARK(BM_ShootMemory)->Arg(3)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zu

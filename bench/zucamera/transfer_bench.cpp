@@ -1,8 +1,9 @@
 // Photo transfer between two grids in one process: grid 0 pulls photos of 25 MB
 // from grid 1 through message sockets, piece by piece, and saves each one. Beside
-// it, the same bytes go the same way (built into messages of the same piece
-// size, through a socket, copied out at the other end) with nothing else done:
-// the plain copy the transfer could at best approach.
+// it, the same bytes go the same way (read from the holder's file, built into
+// messages of the same piece size, through a socket, copied out at the other end
+// and saved to a file there) with nothing else done: the plain copy the transfer
+// could at best approach.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -212,8 +213,9 @@ struct bench_t {
   }
 };
 
-// The same bytes through a socket in messages of the same piece size, copied
-// into one buffer per photo at the other end.
+// The same bytes read from the holder's file, through a socket in messages of the
+// same piece size, copied into one buffer per photo at the other end and saved
+// (and let go at once, as the transfer's saved photos are).
 struct plain_t {
   msgnode_t source;
   msgnode_t sink;
@@ -241,8 +243,16 @@ struct plain_t {
     msgsocket_attach(in, plain_send, &wire);
   }
 
-  void send(const buffer_t& bytes, int count) {
+  void send(const std::string& folder, int count) {
+    string_t held, target;
+    string_init(held);
+    string_init(target);
+    string_set_std(held, folder + "/download1/SOURCE.JPG");
+    buffer_t bytes;
+    buffer_init(bytes);
     for (int k = 0; k < count; ++k) {
+      s64 stamp = 0;
+      if (!filesys_load_str(held, bytes, stamp)) break;
       buffer_clear(received);
       for (u64 at = 0; at < buffer_num_bytes(bytes); at += kPieceSize) {
         buffer_t piece;
@@ -262,8 +272,13 @@ struct plain_t {
           wire.recycle(std::move(f));
         }
       }
-      benchmark::DoNotOptimize(buffer_bytes(received));
+      string_printf(target, "%s/plain/P_%03d.JPG", folder.c_str(), k);
+      filesys_save_direct(target, received, FILEFLAG_CreateDir);
+      filesys_delete_str(target);
     }
+    buffer_free(bytes);
+    string_free(held);
+    string_free(target);
   }
 
   void close() {
@@ -299,7 +314,7 @@ void BM_GridTransferVsPlainCopy(benchmark::State& state) {
     f64 t0 = thread_seconds();
     if (!grids.pull_all()) state.SkipWithError("a photo was not saved");
     f64 t1 = thread_seconds();
-    plain.send(bytes, count);
+    plain.send(grids.folder, count);
     f64 t2 = thread_seconds();
     t_ours += t1 - t0;
     t_plain += t2 - t1;

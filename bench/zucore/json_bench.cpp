@@ -168,6 +168,17 @@ struct subject_t {
   ~subject_t() { jsondoc_free(doc); }
 };
 
+// RapidJSON in the mode ours works in: the text copied into memory kept between
+// parses and parsed there in place, numbers read exactly (ours reads them exactly,
+// when asked).
+constexpr unsigned kRapidFlags = rapidjson::kParseFullPrecisionFlag;
+
+void rapidjson_parse(rapidjson::Document& d, const std::string& text, std::vector<char>& copy) {
+  copy.assign(text.begin(), text.end());
+  copy.push_back(0);
+  d.ParseInsitu<kRapidFlags>(copy.data());
+}
+
 // Our document is kept across parses, as callers that read many texts keep theirs;
 // RapidJSON's is made per parse, as its documentation shows.
 void parse_pair(benchmark::State& state, shape_t shape, u64 bytes) {
@@ -176,14 +187,15 @@ void parse_pair(benchmark::State& state, shape_t shape, u64 bytes) {
   jsondoc_t& doc = x.doc;
   const string_t& s = x.s;
   bool ok = jsondoc_parse(doc, s);
+  std::vector<char> copy;
   rapidjson::Document check;
-  check.Parse(text.data(), text.size());
+  rapidjson_parse(check, text, copy);
   if (!ok || check.HasParseError()) state.SkipWithError("the document does not parse");
   run_pair(
       state, text.size(), [&] { benchmark::DoNotOptimize(jsondoc_parse(doc, s)); },
       [&] {
         rapidjson::Document d;
-        d.Parse(text.data(), text.size());
+        rapidjson_parse(d, text, copy);
         benchmark::DoNotOptimize(d.HasParseError());
       });
 }
@@ -206,8 +218,9 @@ void BM_JsonParseFreshPair(benchmark::State& state) {
         jsondoc_free(doc);
       },
       [&] {
+        std::vector<char> copy;
         rapidjson::Document d;
-        d.Parse(text.data(), text.size());
+        rapidjson_parse(d, text, copy);
         benchmark::DoNotOptimize(d.HasParseError());
       });
 }
@@ -237,6 +250,7 @@ f64 sum_numbers(const rapidjson::Value& v) {
 void BM_JsonParseAndReadNumbersPair(benchmark::State& state) {
   subject_t x(shape_t(state.range(0)), natural_size(shape_t(state.range(0))));
   const std::string& text = x.text;
+  std::vector<char> copy;
   run_pair(
       state, text.size(),
       [&] {
@@ -245,22 +259,22 @@ void BM_JsonParseAndReadNumbersPair(benchmark::State& state) {
       },
       [&] {
         rapidjson::Document d;
-        d.Parse(text.data(), text.size());
+        rapidjson_parse(d, text, copy);
         benchmark::DoNotOptimize(sum_numbers(d));
       });
 }
 
 // A parsed document as the calls that write it, so the timed loop measures the
 // writer and not the reading of our document (RapidJSON's holds ready values).
-// Whole numbers are written as integers, others as floats (the writer's only
-// fractional type).
+// Whole numbers are written as integers, others as doubles in their shortest
+// round-trip form, as RapidJSON's Writer writes the same values.
 struct writeop_t {
   u32 type;  // JSONTYPE_, or JSONTYPE_Unknown for the end of a block
   bool named;
   string_t name;
   string_t text;
   s64 integer;
-  f32 real;
+  f64 real;
   bool is_whole;
 };
 
@@ -268,7 +282,7 @@ void record(std::vector<writeop_t>& ops, const jsonnode_t* n, bool named) {
   writeop_t op{jsonnode_type(n), named, jsonnode_name(n), jsonnode_string(n), 0, 0, false};
   if (op.type == JSONTYPE_Number) {
     op.is_whole = jsonnode_signed(n, op.integer);
-    op.real = jsonnode_float(n);
+    op.real = jsonnode_double(n);
   }
   ops.push_back(op);
   if (op.type != JSONTYPE_Object && op.type != JSONTYPE_Array) return;
@@ -289,7 +303,7 @@ u64 replay(jsonwriter_t& w, const std::vector<writeop_t>& ops, std::vector<jsonb
         if (op.is_whole)
           name ? jsonwriter_add_int(w, *name, op.integer) : jsonwriter_push_int(w, op.integer);
         else
-          name ? jsonwriter_add_float(w, *name, op.real) : jsonwriter_push_float(w, op.real);
+          name ? jsonwriter_add_double(w, *name, op.real) : jsonwriter_push_double(w, op.real);
         break;
       case JSONTYPE_True: name ? jsonwriter_add_bool(w, *name, true) : jsonwriter_push_bool(w, true); break;
       case JSONTYPE_False: name ? jsonwriter_add_bool(w, *name, false) : jsonwriter_push_bool(w, false); break;
@@ -315,8 +329,9 @@ void BM_JsonWritePair(benchmark::State& state) {
   std::vector<writeop_t> ops;
   record(ops, jsondoc_root(x.doc), false);
   std::vector<jsonblock_t> blocks(JSON_MAX_DEPTH);
+  std::vector<char> copy;
   rapidjson::Document d;
-  d.Parse(text.data(), text.size());
+  rapidjson_parse(d, text, copy);
   jsonwriter_t w;
   jsonwriter_init(w);
   u64 ours_bytes = 0, theirs_bytes = 0;

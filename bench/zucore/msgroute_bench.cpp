@@ -240,12 +240,21 @@ void BM_MsgChannel_Latency(benchmark::State& state) {
 
 // The baseline queue ----------------------------------------------------------------
 
-// A small payload travels by value; a large one as a heap vector, allocated and
-// copied per message as a plain queue of byte blocks would.
+// A small payload travels by value; a large one as a heap block, copied in by the
+// sender. The blocks come from a pool that the receiver gives them back to, as our
+// channel reuses its ring: a block is allocated only while the pool is empty.
 struct small_item_t {
   u8 bytes[SMALL];
 };
 using large_item_t = std::vector<u8>;
+
+moodycamel::ConcurrentQueue<large_item_t>& large_pool() {
+  static moodycamel::ConcurrentQueue<large_item_t> pool;
+  return pool;
+}
+
+void item_release(small_item_t&) {}
+void item_release(large_item_t& i) { large_pool().enqueue(std::move(i)); }
 
 template <class Item>
 struct baseline_t {
@@ -269,6 +278,7 @@ void baseline_start(baseline_t<Item>& b, bool record) {
     while (!b.stop.load(std::memory_order_relaxed)) {
       if (!b.queue.try_dequeue(item)) continue;
       if (b.record) b.latency_ns.push_back(clock_ticks() - stamp_of(item_bytes(item)));
+      item_release(item);
       b.received.fetch_add(1, std::memory_order_release);
     }
   });
@@ -278,10 +288,18 @@ template <class Item>
 void baseline_stop(baseline_t<Item>& b) {
   b.stop = true;
   b.thread.join();
+  large_item_t block;
+  while (large_pool().try_dequeue(block)) {
+  }
 }
 
 small_item_t make_item(const small_item_t& proto) { return proto; }
-large_item_t make_item(const large_item_t& proto) { return large_item_t(proto); }
+large_item_t make_item(const large_item_t& proto) {
+  large_item_t block;
+  if (!large_pool().try_dequeue(block)) block.reserve(proto.size());
+  block.assign(proto.begin(), proto.end());
+  return block;
+}
 
 template <class Item>
 Item prototype(s64 payload) {

@@ -2,11 +2,13 @@
 // ours, the baseline and their ratio (ours / baseline: below 1 is faster):
 // - JPEG decode against libjpeg-turbo driven directly as djpeg drives it (RGB rows
 //   into one reused buffer), at full size and at each DCT scale;
-// - a photo's thumbnail pyramid from its JPEG file against `vipsthumbnail` making
-//   the pyramid's largest level from the same file, run as a process.
+// - a photo's thumbnail pyramid from its JPEG file against libvips making the
+//   pyramid's largest level from the same file and saving it, in this process
+//   (what vipsthumbnail does, without a shell and a process start to time).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <sys/wait.h>
+#include <vips/vips.h>
 
 #include <chrono>
 #include <cstdio>
@@ -113,10 +115,25 @@ BENCHMARK(BM_JpegDecodeVsLibjpeg)
 
 std::string bench_folder() { return std::filesystem::temp_directory_path().string() + "/zu-pipeline-bench"; }
 
+// vipsthumbnail's work: the thumbnail (shrink-on-load, then the resize) and its
+// save as a JPEG of quality 92. libvips keeps no result between runs.
+bool vips_thumbnail_file(const std::string& source, u32 width, u32 height, const std::string& out) {
+  static const bool ready = [] {
+    if (VIPS_INIT("zuimage_bench") != 0) return false;
+    vips_cache_set_max(0);
+    return true;
+  }();
+  VipsImage* thumb = nullptr;
+  if (!ready || vips_thumbnail(source.c_str(), &thumb, int(width), "height", int(height), nullptr) != 0) return false;
+  const bool ok = vips_jpegsave(thumb, out.c_str(), "Q", 92, nullptr) == 0;
+  g_object_unref(thumb);
+  return ok;
+}
+
 // Range 0: the largest texture size. 8192 (the application's default) makes level 1
 // (3000 x 2000, from a half-scale decode) the largest level; 4096 makes level 0
 // (4096 x 2730, from the full-size decode).
-void BM_PyramidVsVipsthumbnail(benchmark::State& state) {
+void BM_PyramidVsVips(benchmark::State& state) {
   benchphoto_t& p = bench_photo();
   u32 max_size = u32(state.range(0));
   std::string folder_text = bench_folder();
@@ -133,8 +150,7 @@ void BM_PyramidVsVipsthumbnail(benchmark::State& state) {
   }
   u32 top_w = max_size < PHOTO_W ? max_size : PHOTO_W / 2;
   u32 top_h = max_size < PHOTO_W ? u32(f32(PHOTO_H) * (f32(max_size) / f32(PHOTO_W))) : PHOTO_H / 2;
-  std::string vips = "vipsthumbnail " + source + " --size " + std::to_string(top_w) + "x" + std::to_string(top_h) +
-                     " -o " + folder_text + "/vips_%s.jpg[Q=92] 2>/dev/null";
+  const std::string vips_out = folder_text + "/vips_photo.jpg";
   std::string cache_text = folder_text + "/cache";
   string_t text;
   string_init(text);
@@ -158,9 +174,9 @@ void BM_PyramidVsVipsthumbnail(benchmark::State& state) {
     cachedimage_free(cache);
     cachedimage_init(cache);
     start = clock_type::now();
-    int rc = std::system(vips.c_str());
+    const bool vips_ok = vips_thumbnail_file(source, top_w, top_h, vips_out);
     base += seconds_since(start);
-    if (rc != 0) state.SkipWithError("vipsthumbnail failed (Debian package libvips-tools)");
+    if (!vips_ok) state.SkipWithError("libvips failed (Debian package libvips-dev)");
     ours += t;
     ++runs;
     state.SetIterationTime(t);
@@ -173,7 +189,7 @@ void BM_PyramidVsVipsthumbnail(benchmark::State& state) {
   string_free(source_text);
   std::filesystem::remove_all(folder_text);
 }
-BENCHMARK(BM_PyramidVsVipsthumbnail)->Arg(8192)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PyramidVsVips)->Arg(8192)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zu

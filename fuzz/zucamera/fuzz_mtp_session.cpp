@@ -1,8 +1,9 @@
 // A whole PTP device session against a camera whose every answer comes from the
 // input: the response code and data phase of each transaction, the events and
-// the moments tasks start. Setup, connect, polls, property reads and disconnect
-// must survive any answers: no crash, no assertion, no block left behind, and
-// every task that started is reported exactly once.
+// the moments tasks start. Setup, connect, polls, property reads, captures,
+// reshoots, relinks, the downloads the events queue and disconnect must survive
+// any answers: no crash, no assertion, no block left behind, and every task that
+// started is reported exactly once.
 #include <vector>
 
 #include "fuzz_support.h"
@@ -88,8 +89,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (action & 0x10) dev.camera.capture.is_pending = true;  // as a capture would
         } else if (action % 4 == 1) {
           mtpdevice_property(dev, 0x5000 | (s.u8_() & 0x1F), action & 0x20);
+        } else if (action % 4 == 2) {
+          // Camera tasks end through the device's own report, at once or later.
+          const u32 kind = (action >> 2) % 3;
+          if (kind == 0) {
+            started.push_back(round + 1);
+            mtpdevice_capture(dev, string_empty(), round + 1);
+          } else if (kind == 1 && array_not_empty(dev.objects)) {
+            started.push_back(round + 1);
+            mtpdevice_reshoot(dev, *array_get(dev.objects, s.u8_() % array_size(dev.objects)), round + 1);
+          } else if (kind == 2) {
+            const char* names[] = {"IMG_0001.JPG", "DCIM/100/IMG_0002.CR3", "../x.JPG", ""};
+            string_t path;
+            string_init_const(path, names[s.u8_() % 4]);
+            mtpdevice_relink_photo(dev, ZU_STR("key"), path, string_empty(), 0, ZU_STR("PXM_1"), string_empty(), 0,
+                                   0, 1);
+          }
         }
         mtpdevice_poll(dev);
+        if (mtpdevice_needs_download(dev)) mtpdevice_download(dev);
         collect();
       }
       mtpdevice_disconnect(dev);

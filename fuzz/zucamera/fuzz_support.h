@@ -29,6 +29,19 @@ inline void load(mtpbuffer_t& buf, const u8* data, size_t size) {
   }
 }
 
+// A camera that answers every read OK with the same bytes (io.read, with the
+// bytes as userctx).
+struct answer_t {
+  const u8* data;
+  size_t size;
+};
+
+inline u32 read_answer(u32, u32, const u32*, u32, mtpbuffer_t& buffer, void* userctx) {
+  const answer_t& a = *static_cast<const answer_t*>(userctx);
+  load(buffer, a.data, a.size);
+  return 0x2001;
+}
+
 // Counts the leak lines of the core's shutdown report.
 inline u64& leak_lines() {
   static u64 n = 0;

@@ -110,6 +110,19 @@ TEST_F(GridDatabaseTest, EntriesAreKeyedByNormalisedSerialAndTheExactCanonMake) 
   EXPECT_TRUE(log.contains("camera database loaded from: " + db()));
 }
 
+TEST_F(GridDatabaseTest, ATriggerIndexBeyond32BitsIsRefusedWithALogLine) {
+  add_grid();
+  load(0, R"({"cameras":[
+    {"serial_number":"1","make":"Sony","model":"A1","trigger_index":4294967299},
+    {"serial_number":"2","make":"Sony","model":"A1","trigger_index":-2147483649},
+    {"serial_number":"3","make":"Sony","model":"A1","trigger_index":2147483647}]})");
+  EXPECT_EQ(meta(0, "Sony|A1|1").trigger_index, 0);
+  EXPECT_EQ(meta(0, "Sony|A1|2").trigger_index, 0);
+  EXPECT_EQ(meta(0, "Sony|A1|3").trigger_index, 2147483647);
+  EXPECT_TRUE(log.contains("camera database trigger_index out of range for Sony|A1|1: 4294967299", LOGLEVEL_Warning));
+  EXPECT_TRUE(log.contains("camera database trigger_index out of range for Sony|A1|2: -2147483649", LOGLEVEL_Warning));
+}
+
 TEST_F(GridDatabaseTest, LoadingTheSameFileTwiceChangesNothingTheSecondTime) {
   add_grid();
   const char* json = R"({"cameras":[{"serial_number":"1","make":"Sony","model":"A1","name":"x","timestamp":5}]})";

@@ -238,7 +238,7 @@ TEST_F(CameraPropertyTest, StorageShowsCardDiskBothAndDecidesWhatHappensToPhotos
   ASSERT_TRUE(cameraproperty_refresh(dev, p));
   EXPECT_EQ(range(CAMERAPROPERTYTYPE_Storage), (std::vector<std::string>{"Card", "Disk", "Both"}));
   EXPECT_EQ(string_to_std(entry(CAMERAPROPERTYTYPE_Storage).value), "Disk");
-  EXPECT_EQ(dev.storage, CAMERASTORAGE_Disk);
+  EXPECT_EQ(dev.storage, CAMERASTORAGE_Unknown);  // photos kept on the card until a choice
   struct row_t {
     const char* text;
     bool result;

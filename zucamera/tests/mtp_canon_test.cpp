@@ -111,6 +111,8 @@ TEST_F(MtpCanonTest, SetupTurnsOnRemoteAndEventModeAndWalksEventsTwice) {
   EXPECT_EQ(camera.count(0x9114, 1), 1u);
   EXPECT_EQ(camera.count(0x9115, 1), 1u);
   EXPECT_EQ(camera.count(MTPOP_CanonGetEvent), 2u);
+  // The serial number is asked for though the camera has not reported it yet.
+  EXPECT_EQ(camera.count(MTPOP_CanonRequestDevicePropValue, 0xD1AF), 1u);
   EXPECT_TRUE(log.contains("] Canon remote mode: enabled"));
   EXPECT_TRUE(log.contains("] Canon event mode: enabled"));
   EXPECT_TRUE(dev.canon.is_mirrorless);
@@ -300,6 +302,27 @@ TEST_F(MtpCanonTest, StorageTextsMapToTheCameraDestinationValues) {
   EXPECT_TRUE(log.contains("Canon capture destination invalid: 7")) << log.dump();
 }
 
+// A camera that lists no Disk value of its own shoots to its card for "Disk", and
+// the device downloads and deletes: the choices the fix-up adds to its list are
+// not taken as what it can do.
+TEST_F(MtpCanonTest, DiskIsEmulatedOnACameraThatOffersNoDiskValue) {
+  connect();
+  dev.camera.num_cards = 1;
+  events({prop_value(0xD11C, 1), avail_list(0xD11C, {1, 2}), prop_value(0xD11C, 1)});
+  EXPECT_EQ(choices(0xD11C), (std::vector<u32>{1, 2, 4, 6}));
+  cameraproperty_t& storage = dev.cameraproperties[CAMERAPROPERTYTYPE_Storage];
+  ASSERT_TRUE(cameraproperty_refresh(dev, storage));
+  camera.written.clear();
+  ASSERT_TRUE(mtpcanon_set_destination(dev, storage, CAMERASTORAGE_Disk));
+  ASSERT_EQ(camera.written.size(), 1u);
+  EXPECT_EQ(camera.written[0], PtpBytes().put32(12).put32(0xD11C).put32(1).bytes());
+  EXPECT_EQ(dev.canon.wanted_destination, s32(CAMERASTORAGE_Disk));
+  events({prop_value(0xD11C, 1)});
+  cameraproperty_refresh(dev, storage);
+  EXPECT_EQ(string_to_std(dev.camera.properties[CAMERAPROPERTYTYPE_Storage].value), "Disk");
+  EXPECT_EQ(dev.storage, s32(CAMERASTORAGE_Disk));
+}
+
 TEST_F(MtpCanonTest, ClockHooksPreferDateTimeThenUTCTimeThenCameraTime) {
   struct row_t {
     std::vector<uint16_t> extra;
@@ -410,6 +433,34 @@ TEST_F(MtpCanonTest, BulbFollowsTheShutterSpeedTextInAnyCase) {
   // A mode dial reading "Bulb" holds bulb whatever the shutter speed says.
   events({avail_list(0xD105, {0, 4}), prop_value(0xD105, 4), prop_value(0xD102, 16)});
   EXPECT_TRUE(dev.camera.bulb.is_enabled);
+}
+
+TEST_F(MtpCanonTest, ShutterButtonWalksThroughHalfAndRefusesAStateItDoesNotKnow) {
+  connect();
+  allow_asserts();  // the unknown states are reported
+  struct row_t {
+    u32 current;
+    camerashutterbuttonstate_t target;
+    bool result;
+    std::vector<std::vector<u32>> calls;
+  };
+  const u32 ON = 0x9128, OFF = 0x9129;
+  const row_t rows[] = {
+      {0, CAMERASHUTTERBUTTONSTATE_Full, true, {{ON, 1, 0}, {ON, 2, 0}}},
+      {2, CAMERASHUTTERBUTTONSTATE_Off, true, {{OFF, 2}, {OFF, 1}}},
+      {1, CAMERASHUTTERBUTTONSTATE_Full, true, {{ON, 2, 0}}},
+      {1, CAMERASHUTTERBUTTONSTATE_Off, true, {{OFF, 1}}},
+      {2, CAMERASHUTTERBUTTONSTATE_Full, true, {}},
+      // The state before the first press counts as Off; any other is refused.
+      {3, CAMERASHUTTERBUTTONSTATE_Half, true, {{ON, 1, 0}}},
+      {5, CAMERASHUTTERBUTTONSTATE_Half, false, {}},
+  };
+  for (const row_t& r : rows) {
+    dev.camera.shutterbutton.state = camerashutterbuttonstate_t(r.current);
+    camera.clear_calls();
+    EXPECT_EQ(mtpcanon_set_shutter_button(dev, r.target), r.result) << r.current << " to " << r.target;
+    EXPECT_EQ(release_calls(), r.calls) << r.current << " to " << r.target;
+  }
 }
 
 TEST_F(MtpCanonTest, PressCaptureHalfThenFullAndReleasesBoth) {

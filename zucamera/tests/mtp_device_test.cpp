@@ -165,13 +165,54 @@ TEST_F(MtpDeviceTest, EventsArePolledWhenTheTimerRunsOutOrTheCameraHasOne) {
   connect();
   mtpdevice_poll(dev);  // first poll: interval 100 ms (battery 50 %: 1000 ms)
   ASSERT_EQ(dev.poll_interval, 1000);
-  // A new card: the event is taken at once although the timer runs, and the
-  // memory-card refresh it requests reads the storage ids.
-  camera.clear_calls();
-  camera.queue_event(0x4004, 0x00020001);
-  mtpdevice_poll(dev);
-  EXPECT_TRUE(log.contains("PTP event: StoreAdded - 20001", LOGLEVEL_Info)) << log.dump();
-  EXPECT_EQ(camera.count(MTPOP_GetStorageIDs), 1u);
+  // A card put in or taken out: the event is taken at once although the timer
+  // runs, and the memory-card refresh it requests reads the storage ids.
+  for (const auto& [code, name] : {std::pair<u32, const char*>{0x4004, "StoreAdded"}, {0x4005, "StoreRemoved"}}) {
+    camera.clear_calls();
+    camera.queue_event(code, 0x00020001);
+    mtpdevice_poll(dev);
+    EXPECT_TRUE(log.contains(std::string("PTP event: ") + name + " - 20001", LOGLEVEL_Info)) << log.dump();
+    EXPECT_EQ(camera.count(MTPOP_GetStorageIDs), 1u) << name;
+  }
+}
+
+u32 g_frames_read = 0;
+
+// Frames are fetched at the live-view rate, and at the video rate while recording.
+TEST_F(MtpDeviceTest, LiveViewFramesAreReadAtTheirRate) {
+  connect();
+  g_frames_read = 0;
+  dev.hooks.read_liveview_image = [](mtpdevice_t&) { g_frames_read++; };
+  mtpdevice_set_liveview_enabled(dev, true);
+  mtpdevice_set_liveview_fps(dev, 10, 4);
+  struct row_t {
+    bool recording;
+    s64 step_ms;
+    u32 frames;  // after the step
+  };
+  const row_t rows[] = {{false, 0, 1},   {false, 60, 1},  {false, 40, 2}, {false, 100, 3},
+                        {true, 100, 4},  {true, 200, 4},  {true, 50, 5}};
+  for (const row_t& r : rows) {
+    dev.camera.video.is_enabled = r.recording;
+    clock_override_advance_us(r.step_ms * 1000);
+    mtpdevice_poll_timers(dev);
+    EXPECT_EQ(g_frames_read, r.frames) << r.step_ms << (r.recording ? " recording" : "");
+  }
+}
+
+// The recording time runs from the moment the camera reports the recording started.
+TEST_F(MtpDeviceTest, VideoTimeRunsFromTheStartOfTheRecording) {
+  connect();
+  dev.camera.video.is_supported = true;
+  dev.hooks.enable_video = [](mtpdevice_t&, bool) { return true; };
+  ASSERT_TRUE(mtpdevice_enable_video(dev, true, 8));
+  clock_override_advance_us(700000);  // the camera takes a while to start
+  mtpdevice_end_video(dev, true, true);
+  clock_override_advance_us(1500000);
+  EXPECT_EQ(mtpdevice_set_video_status(dev, true, true), 1500);
+  EXPECT_EQ(dev.camera.video.elapsed_time, 1500);
+  EXPECT_EQ(mtpdevice_set_video_status(dev, true, false), 0);
+  EXPECT_EQ(dev.camera.video.elapsed_time, 0);
 }
 
 TEST_F(MtpDeviceTest, AFloodOfEventsIsTakenInBoundedPolls) {

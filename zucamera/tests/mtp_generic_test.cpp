@@ -297,14 +297,16 @@ TEST_F(MtpGenericTest, EachInstallerRefusesAnotherProtocol) {
   EXPECT_EQ(asserts(), 2u);
 }
 
-// The operator's choice of storage survives the refreshes that follow it.
+// The operator's choice of storage survives the refreshes that follow it, and a
+// re-identification too.
 TEST_F(MtpGenericTest, StorageIsSetUpOnceAndKeepsTheChoice) {
   connect();
   cameraproperty_t& p = dev.cameraproperties[CAMERAPROPERTYTYPE_Storage];
   const camerapropertyinfo_t& shown = dev.camera.properties[CAMERAPROPERTYTYPE_Storage];
   ASSERT_TRUE(cameraproperty_refresh(dev, p));
   EXPECT_EQ(string_to_std(shown.value), "Disk");
-  EXPECT_EQ(dev.storage, CAMERASTORAGE_Disk);
+  // Until a choice is made photos are downloaded and kept on the card.
+  EXPECT_EQ(dev.storage, CAMERASTORAGE_Unknown);
   ASSERT_TRUE(mtpdevice_set_property(dev, CAMERAPROPERTYTYPE_Storage, text_t("Both")));
   mtpdevice_clear_updates(dev);
   EXPECT_TRUE(cameraproperty_refresh(dev, p));
@@ -313,6 +315,16 @@ TEST_F(MtpGenericTest, StorageIsSetUpOnceAndKeepsTheChoice) {
   EXPECT_EQ(dev.storage, CAMERASTORAGE_Both);
   EXPECT_EQ(dev.updated_propertyrange | dev.updated_propertyvalue, 0u);
   EXPECT_TRUE(camera.calls.empty());
+  for (const char* choice : {"Card", "Both"}) {
+    ASSERT_TRUE(mtpdevice_set_property(dev, CAMERAPROPERTYTYPE_Storage, text_t(choice)));
+    camera.queue_event(0x4008, 0);  // DeviceInfoChanged
+    mtpdevice_poll(dev);
+    ASSERT_EQ(camera.count(MTPOP_GetDeviceInfo), 1u);
+    camera.clear_calls();
+    cameraproperty_refresh(dev, dev.cameraproperties[CAMERAPROPERTYTYPE_Storage]);
+    EXPECT_EQ(string_to_std(dev.camera.properties[CAMERAPROPERTYTYPE_Storage].value), choice);
+    EXPECT_EQ(dev.storage, s32(camerastorage_from_name(text_t(choice))));
+  }
 }
 
 // A camera whose ImageSize texts are given and whose CompressionSetting 1, 2 and

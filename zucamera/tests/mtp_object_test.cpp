@@ -161,6 +161,14 @@ TEST_F(MtpObjectTest, FileDownloadsOfOneNameAtOnceEachKeepTheirOwnFile) {
   }
 }
 
+// Without an application data folder the thumbnail cache is relative to the
+// working folder: a test that builds pyramids keeps it in its own folder.
+struct in_folder_t {
+  std::filesystem::path before = std::filesystem::current_path();
+  explicit in_folder_t(const std::string& f) { std::filesystem::current_path(f); }
+  ~in_folder_t() { std::filesystem::current_path(before); }
+};
+
 // A QR code drawn into a photo, as qrencode prints its modules.
 bytes_t qr_photo(const std::string& content) {
   std::string cmd = "qrencode -t ASCII -m 0 '" + content + "'";
@@ -198,13 +206,7 @@ TEST_F(MtpObjectTest, AutomaticBarcodeScanNamesThePhotoAndBuildsItsPyramidFromTh
   string_set_const(options.filename_expression, "[Z]_[O]");
   push_options();
   log_set_enabled(LOGLEVEL_Verbose, LOGCATEGORY_Image, true);
-  // Without an application data folder the thumbnail cache is relative to the
-  // working folder: keep it in this test's folder.
-  struct in_folder_t {
-    std::filesystem::path before = std::filesystem::current_path();
-    explicit in_folder_t(const std::string& f) { std::filesystem::current_path(f); }
-    ~in_folder_t() { std::filesystem::current_path(before); }
-  } in_folder(folder);
+  in_folder_t in_folder(folder);
   const bytes_t bytes = qr_photo("CARD-42");
   announce(0x10, objectinfo("IMG_0001.JPG", bytes.size()), bytes);
   download_all();
@@ -237,6 +239,7 @@ TEST_F(MtpObjectTest, ABarcodeThatIsNotUtf8IsReadAsLatin1AndNamesThePhoto) {
   options.auto_scan_barcode = true;
   string_set_const(options.filename_expression, "[Z]_[O]");
   push_options();
+  in_folder_t in_folder(folder);
   const bytes_t bytes = qr_photo("K\xE4SE-7");
   announce(0x10, objectinfo("IMG_0001.JPG", bytes.size()), bytes);
   download_all();

@@ -124,7 +124,8 @@ TEST_F(SonyTest, SensorSizeAndLiveViewFollowTheModel) {
     u32 width, height;
     bool liveview;
   } rows[] = {{"ILCE-6000", 6000, 4000, false}, {"ILCE-7RM4", 9504, 6336, true}, {"ILCE-7SM3", 4240, 2832, true},
-              {"ILCE-1", 8640, 5760, true},     {"ZV-E10", 6000, 4000, true}};
+              {"ILCE-1", 8640, 5760, true},     {"ZV-E10", 6000, 4000, true},
+              {"ILCE-9999", 0, 0, true}};  // a model not in the table
   for (const row_t& r : rows) {
     mtpdevice_free(dev);
     mtpdevice_init(dev);
@@ -648,6 +649,26 @@ TEST_F(SonyTest, ZoomWindowMovesOnItsGridAndStaysOnIt) {
   EXPECT_FALSE(mtpsony_set_liveview_position(dev, 10, 10));
   mtpsony_read_liveview_status(dev);
   EXPECT_FALSE(dev.camera.liveview.zoom_is_enabled);
+}
+
+// A camera describing the zoom as a string gives no zoom window, and switching
+// zoom off writes nothing: the string's bytes are no zoom value.
+TEST_F(SonyTest, AZoomPropertyThatIsNoNumberIsNotRead) {
+  PtpBytes zoom;
+  zoom.put16(0xD254).put16(0xFFFF).put8(1).put8(0).str("5.9x").str("5.9x").put8(0);
+  camera.answer(MTPOP_SonyAlpha_GetDevicePropValues, FakeCamera::OK, PtpBytes().put32(1).put32(0).append(zoom.bytes()).bytes());
+  connect();
+  const mtppropertyinfo_t* info = mtpdevice_find_property(dev, 0xD254);
+  ASSERT_TRUE(info && info->current_value.type == 0xFFFF) << log.dump();
+  ASSERT_TRUE(mtpdevice_enable_liveview(dev, true));
+  EXPECT_FALSE(dev.camera.liveview.zoom_is_enabled);
+  camera.clear_calls();
+  mtpsony_enable_liveview_zoom(dev, false);
+  mtpsony_enable_liveview_zoom(dev, true);
+  EXPECT_FALSE(mtpsony_set_liveview_position(dev, 10, 10));
+  EXPECT_EQ(camera.count(MTPOP_SonyAlpha_SetDevicePropValueEx), 0u);
+  EXPECT_EQ(camera.count(MTPOP_SetDevicePropValue), 0u);
+  EXPECT_TRUE(log.contains("Sony live view zoom is not a number", LOGLEVEL_Warning));
 }
 
 }  // namespace

@@ -166,17 +166,34 @@ TEST_F(UmcTest, HandshakeMapsTheExtendedCodesAndInstallsTheFullSet) {
 }
 
 // The camera may not answer its extended description at once: the session is
-// not held for it; later polls ask again within five seconds.
+// not held for it; later polls ask again within five seconds. A body whose
+// DeviceInfo lists only the handshake gets its other SDIO operations from it.
 TEST_F(UmcTest, LateExtendedDescriptionIsReadAtALaterPollWithinItsTime) {
   struct row_t {
     const char* name;
     u32 failures;
     bool completed;
+    bool only_handshake_listed;
   };
-  const row_t rows[] = {{"answered at the third asking", 2, true}, {"never answered in time", 100, false}};
+  // The refusals a row leaves unasked go on to the next: the last rows are never answered.
+  const row_t rows[] = {{"answered at the third asking", 2, true, false},
+                        {"the SDIO set in it, answered at the third asking", 2, true, true},
+                        {"never answered in time", 100, false, false},
+                        {"the SDIO set in it, never answered in time", 100, false, true}};
   for (const row_t& r : rows) {
     mtpdevice_free(dev);
     mtpdevice_init(dev);
+    DeviceInfoFixture info = deviceinfo;
+    if (r.only_handshake_listed) {
+      info.operations = {0x1001, 0x1002, 0x1003, 0x1004, 0x1008, 0x1009, 0x100B, 0x96FE, 0x96FD};
+      camera.answer(MTPOP_SonyUMC_GetExtDeviceInfo, FakeCamera::OK,
+                    PtpBytes()
+                        .put16(200)
+                        .array16({0x1009, 0x96F8, 0x96F6, 0x96FA})
+                        .array16({0xD6B1, 0xD6E7, 0xD6EA, 0xD6F1})
+                        .bytes());
+    }
+    camera.set_deviceinfo(info);
     for (u32 i = 0; i < r.failures; ++i) camera.answer_once(MTPOP_SonyUMC_GetExtDeviceInfo, 0x2002);
     clear();
     const s64 before = clock_wall_us();
@@ -189,6 +206,7 @@ TEST_F(UmcTest, LateExtendedDescriptionIsReadAtALaterPollWithinItsTime) {
     EXPECT_EQ(phases.back() == "connect3", r.completed) << r.name;
     EXPECT_EQ(mtpdevice_find_property(dev, 0xD6EA) != nullptr, r.completed) << r.name;
     EXPECT_EQ(dev.hooks.read_power == &mtpumc_read_power, r.completed) << r.name;
+    EXPECT_EQ(dev.hooks.capture == &mtpumc_capture, r.completed || !r.only_handshake_listed) << r.name;
     EXPECT_EQ(log.contains("UMC extended device info not read within 5 s", LOGLEVEL_Warning), !r.completed)
         << r.name;
     EXPECT_FALSE(dev.umc.handshake_pending) << r.name;
@@ -362,6 +380,7 @@ TEST_F(UmcTest, LiveViewHeaderMustLieInsideThePayload) {
       {"the rest of the payload", 8, u32(picture.size()), true},
       {"one byte too long", 8, u32(picture.size()) + 1, false},
       {"an offset that would wrap around", 0xFFFFFFF0, 0x20, false},
+      {"an empty picture", 8, 0, false},
   };
   for (const row_t& r : rows) {
     const u32 frames = dev.camera.liveview.num_frames;

@@ -99,12 +99,13 @@ class ServerTest : public CoreTest {
   }
 
   static void set(const char* key, const std::string& value) { setting_set(key, value); }
-  static void set_download_folder(const std::string& path) {
+  static void set_download_folder(const std::string& path, const char* storage = "") {
     cameracontext_t ctx;
     ASSERT_TRUE(cameracontext_init(ctx));
     cameraoptions_t o;
     cameraoptions_init(o);
     string_set_std(o.download_path, path);
+    string_set_const(o.default_storage, storage);
     string_set_std(o.fallback_path, path + "-fallback");
     cameracontext_set_options(ctx, o);
     cameraoptions_free(o);

@@ -76,6 +76,7 @@ TEST_F(CameraServerGridTest, ShootAllOnThreeCamerasLeavesThreeNamedFilesAndThree
 }
 
 TEST_F(CameraServerGridTest, BatchNumberAndDeleteFromTheGridReachTheCamerasAndTheFiles) {
+  set_download_folder(folder + "/download", "Disk");  // photos leave the cards once downloaded
   start(2);
   grid_open_node(grid, grid.local_node, ZU_STR("thread"), node.id, nullptr, nullptr, nullptr);
   command(GRIDMSG_Connect);

@@ -17,6 +17,9 @@ void add_socket(zmq_pollitem_t* items, int& n, void* socket) {
 }  // namespace
 
 void applogic_wait(s64 amount, timeunit_t unit) {
+  // What the tick's steps sent to this thread's own nodes goes first: a reply it
+  // carries lets the request socket be watched again.
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
   appcontext_t ctx;
   appcontext_acquire(ctx);
   appnetwork_t& network = *appcontext_network(ctx);

@@ -189,6 +189,7 @@ void camerapresets_remove(camerapresets_t &store, camerapreset_t *preset) {
   if (!preset || !find(store, preset->name, at) || *array_get(store.presets, at) != preset) return;
   tell(store, preset, [](const camerapresetslistener_t &l) { return l.removed; });
   array_remove(store.presets, at);
+  tell(store, preset, [](const camerapresetslistener_t &l) { return l.dropped; });
   renumber(store);
   version_increment(store.change);
   preset_free(preset);

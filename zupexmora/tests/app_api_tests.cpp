@@ -148,6 +148,14 @@ TEST_F(ApiHubTest, ALoggedBodyIsCutAtOneKibibyteOnACharacterBoundary) {
   EXPECT_EQ(cut, body.substr(0, 1023) + " ...");  // 1024 would split the euro sign after the 1020 bytes
 }
 
+TEST_F(ApiHubTest, ANetworkPingFromAClientIsAnsweredWithItsTimestamp) {
+  send(R"({"msg_type": "Request", "msg_id": "NetworkPing", "msg_seq_num": 5, "NetworkTimestamp": 1234})");
+  EXPECT_TRUE(has(last(), "\"msg_id\": \"NetworkPing\"")) << last();
+  EXPECT_TRUE(has(last(), "\"msg_result\": true")) << last();
+  EXPECT_TRUE(has(last(), "\"NetworkTimestamp\": 1234")) << last();
+  EXPECT_FALSE(log.contains("answers no request"));
+}
+
 TEST_F(ApiHubTest, OnlyTypedApplicationRequestsStayInTheHub) {
   // An Event is forwarded as a request all the same.
   send(R"({"msg_type": "Event", "msg_id": "Shoot", "CameraSelection": "All"})");

@@ -159,16 +159,17 @@ TEST_F(ExternalApiTest, ChangingOnlyThePublisherEndpointRebindsOnlyThePublisher)
       << client_output;
 }
 
-// The tick's wait ends as soon as a request arrives and answers it there: two
-// requests are answered within the first few seconds of waits five seconds long.
+// The tick's wait ends as soon as a request arrives and answers it there: three
+// requests, two of them forwarded to the grid, are answered within the first few
+// seconds of waits five seconds long.
 TEST_F(ExternalApiTest, TheTicksWaitEndsWhenARequestArrivesAndAnswersIt) {
   child_t client;
-  ASSERT_TRUE(client.start({"/usr/bin/python3", std::string(API_CLIENTS) + "/api_client.py", "setconfig",
+  ASSERT_TRUE(client.start({"/usr/bin/python3", std::string(API_CLIENTS) + "/api_client.py", "numbers",
                             server_endpoint, publisher_endpoint}));
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 8 && api().link.reply_out < 2; ++i) applogic_wait(5, TIMEUNIT_Seconds);
+  for (int i = 0; i < 8 && api().link.reply_out < 3; ++i) applogic_wait(5, TIMEUNIT_Seconds);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(api().link.reply_out, 2u);
+  EXPECT_EQ(api().link.reply_out, 3u);
   EXPECT_LT(elapsed, std::chrono::milliseconds(4500));
   std::string text;
   while (!client.exited()) {

@@ -256,6 +256,39 @@ TEST_F(LogicTest, TheTickCompilesTheExpressionWhenTheOptionsChange) {
   photo_free(photo);
 }
 
+// The window hears photos through the logic's listener: a saved photo first, then
+// its failed name; taken and changed photos; nothing once it has gone.
+TEST_F(LogicTest, FrontEndHooksHearSavedPhotosBeforeTheirFailedNames) {
+  static std::vector<std::string> heard;
+  heard.clear();
+  applogicfrontend_t hooks{};
+  hooks.photo_taken = [](void*, gridphoto_t*) { heard.push_back("taken"); };
+  hooks.photo_updated = [](void*, gridphoto_t*) { heard.push_back("updated"); };
+  hooks.photo_saved = [](void*, gridphoto_t*) { heard.push_back("saved"); };
+  hooks.filename_invalid = [](void*, gridphoto_t*) { heard.push_back("invalid"); };
+  applogic_set_frontend(logic(), &hooks);
+  options().validateFilenames = true;
+  text_t expression("PXM_.*");
+  string_set(options().filenameValidation, expression);
+  applogic_compile_filename_validation(logic());
+  gridphoto_t photo{};
+  photo_init(photo.photo);
+  const gridlistener_t& l = logic().listener;
+  for (const char* name : {"PXM_1", "IMG_1"}) {
+    text_t text(name);
+    string_set(photo.photo.name, text);
+    l.on_photo_saved(l.userctx, &photo);
+  }
+  l.on_photo_taken(l.userctx, &photo);
+  l.on_photo_updated(l.userctx, &photo);
+  EXPECT_EQ(heard, (std::vector<std::string>{"saved", "saved", "invalid", "taken", "updated"}));
+  applogic_set_frontend(logic(), nullptr);
+  l.on_photo_saved(l.userctx, &photo);
+  l.on_photo_taken(l.userctx, &photo);
+  EXPECT_EQ(heard.size(), 5u);
+  photo_free(photo.photo);
+}
+
 // What the grid hands its listeners when another node distributed options.
 TEST_F(LogicTest, OptionsFromAnotherNodeAreTakenWithinBoundsAndSaved) {
   gridoptions_t peer;

@@ -44,13 +44,13 @@ class CameraPresetsTest : public AppTest {
 
   camerapresets_t store{};
   heard_t heard;
-  camerapresetslistener_t listener{&heard, on_added, on_changed, on_removed};
+  camerapresetslistener_t listener{&heard, on_added, on_changed, on_removed, nullptr};
   std::string file;
 };
 
 TEST_F(CameraPresetsTest, AddingRemovingAndChangingTellTheListenersAndKeepIndicesInOrder) {
   camerapresets_add_listener(store, &listener);
-  camerapresetslistener_t quiet{&heard, nullptr, nullptr, nullptr};  // null callbacks are skipped
+  camerapresetslistener_t quiet{&heard, nullptr, nullptr, nullptr, nullptr};  // null callbacks are skipped
   camerapresets_add_listener(store, &quiet);
   EXPECT_EQ(add(""), nullptr);
   camerapreset_t *a = add("a");

@@ -270,5 +270,17 @@ TEST_F(ProgramTest, TheHeadlessRunAttachesSimulatedCamerasFromTheEnvironmentAndE
       << log;
 }
 
+// Without a display the window cannot open: the run says how to get the headless
+// one and ends with 1, with everything saved, instead of the toolkit aborting.
+TEST_F(ProgramTest, AWindowedRunWithoutADisplayEndsWithOneAndPointsToCli) {
+  name_platform = false;
+  std::string output;
+  EXPECT_EQ(run({}, output), 1) << output;
+  EXPECT_NE(output.find("no display to open the window on: run with --cli for the headless application"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(read_file(data + "/tavrix4_log.txt").find("options saved to: "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zu::test

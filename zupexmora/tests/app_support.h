@@ -49,13 +49,15 @@ class AppTest : public CoreTest {
     std::filesystem::remove_all(data_home(), ec);
     set_appinfo(&tavrix4_appinfo);
     parse_args({});
-    context_init(get_appinfo()->display_name, get_appinfo()->version, 0);
+    context_init(get_appinfo()->display_name, get_appinfo()->version, context_flags());
     appcontext_acquire(app);
   }
   void TearDown() override {
     applogic_clear_exit();
     CoreTest::TearDown();
   }
+  // The core's start-up flags (CONTEXTFLAG_…): none, so no log file is written.
+  virtual u64 context_flags() const { return 0; }
   appoptions_t& options() { return *appcontext_options(app); }
   applogic_t& logic() { return *appcontext_logic(app); }
   std::string options_path() { return data_home() + "/tavrix4_options.json"; }

@@ -1,5 +1,7 @@
 // The grid object: building and freeing it, its message nodes, listeners,
 // options and the questions other parts ask of it.
+#include <cstdarg>
+
 #include "grid_private.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_filesys.h"
@@ -246,6 +248,15 @@ void grid_set_local_address(grid_t& grid, const string_t& address, const string_
 // Questions ---------------------------------------------------------------------------------
 
 bool grid_node_is_network(const gridnode_t* node) { return node && node->is_network; }
+
+void grid_peer_log(grid_t&, gridnode_t* node, const char* format, ...) {
+  if (grid_node_is_network(node) && !loglimit_allow(node->log_limit, LOGCATEGORY_Network, string_cstr(node->key)))
+    return;
+  va_list args;
+  va_start(args, format);
+  log_vprintf(LOGLEVEL_Warning, LOGCATEGORY_Network, format, args);
+  va_end(args);
+}
 
 bool grid_is_local(const gridnode_t* node) { return node && node->is_local; }
 

@@ -184,6 +184,9 @@ void mtpdevice_init(mtpdevice_t& obj) {
   mtpcanon_init(obj.canon);
   obj.lent_to.store(0);
   mtpdevice_install_default_hooks(obj);
+  // Set once: the operator's storage choice outlives a re-identification, else a
+  // "Card" or "Both" camera would turn to downloading and deleting.
+  obj.storage = STORAGE_UNBOUND;
   mtpsonystate_init(obj.sony);
   mtpumcstate_init(obj.umc);
 }
@@ -243,7 +246,6 @@ void mtpdevice_install_default_hooks(mtpdevice_t& obj) {
   obj.updated_propertyvalue = 0;
   obj.updated_propertyrange = 0;
   obj.latch_index = -1;
-  obj.storage = STORAGE_UNBOUND;
   obj.reshoot_object = nullptr;
 
   mtpdevice_set_power(obj, CAMERAPOWERSOURCE_Unknown, 0);

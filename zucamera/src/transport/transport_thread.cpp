@@ -64,9 +64,12 @@ void trthread_handle_message(msgnode_t* node, const msg_t* msg, void* userctx) {
   zu_ASSERT_TEXT(userctx != nullptr, "userctx != nullptr");
   if (!node || !msg || !userctx) return;
   trthread_t& obj = *static_cast<trthread_t*>(userctx);
-  // Only requests can be answered; anything else is somebody's mistake.
+  // Only requests are served; anything else is somebody's mistake, reported and
+  // given the bare Nack every refused message gets (the router sends none for a
+  // message that asked for no answer).
   if (msg_type(msg) != MSGTYPE_Request) {
     zu_ASSERT_TEXT(false, "false");
+    msgnode_send_nack(*node, msg, nullptr);
     return;
   }
   // Any failure answer names the pin when the request had one, so the manager

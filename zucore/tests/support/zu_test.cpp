@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "zu/core/core_clock.h"
 #include "zu/core/core_record.h"
@@ -54,6 +55,7 @@ void CoreTest::SetUp() {
   assert_reset();
   clock_override_clear();
   context_create();
+  dirs_at_start_ = temp_dirs_made();
 }
 
 void CoreTest::TearDown() {
@@ -69,6 +71,7 @@ void CoreTest::TearDown() {
   }
   log.uninstall();
   log_set_console(true);
+  remove_temp_dirs(dirs_at_start_);
 }
 
 void setting_set(const char* key, const std::string& value) {
@@ -80,6 +83,17 @@ void setting_set(const char* key, const std::string& value) {
   stringrecord_free(r);
 }
 
+namespace {
+
+// Folders made for tests, in order: each test removes those it made, the program
+// the rest when it ends.
+std::vector<std::string>& made_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+}  // namespace
+
 std::string make_temp_dir(const std::string& name) {
   const char* base = std::getenv("ZU_TEST_TMP");
   std::filesystem::path root = base ? base : std::filesystem::temp_directory_path() / "zu_tests";
@@ -87,8 +101,20 @@ std::string make_temp_dir(const std::string& name) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir, ec);
+  made_dirs().push_back(dir.string());
   return dir.string();
 }
+
+void remove_temp_dirs(size_t from) {
+  std::vector<std::string>& dirs = made_dirs();
+  while (dirs.size() > from) {
+    std::error_code ec;
+    std::filesystem::remove_all(dirs.back(), ec);
+    dirs.pop_back();
+  }
+}
+
+size_t temp_dirs_made() { return made_dirs().size(); }
 
 namespace {
 
@@ -118,5 +144,7 @@ int main(int argc, char** argv) {
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  zu::test::remove_temp_dirs(0);
+  return result;
 }

@@ -53,6 +53,7 @@ class CoreTest : public ::testing::Test {
 
  private:
   bool expect_no_asserts_ = true;
+  size_t dirs_at_start_ = 0;  // temporary folders made before the test; later ones go with it
 };
 
 // A string_t holding its own copy of a text for one scope.
@@ -69,7 +70,12 @@ struct text_t {
 };
 
 // A fresh temporary folder for one test, removed afterwards.
+// A fresh temporary folder "<name>_<pid>"; removed when the test that made it ends
+// (or, made outside a test, when the program ends).
 std::string make_temp_dir(const std::string& name);
+// Removes the folders made after the first `from` of them; how many were made.
+void remove_temp_dirs(size_t from);
+size_t temp_dirs_made();
 
 // Sets a settings value (a record under a dotted key), creating it when new.
 void setting_set(const char* key, const std::string& value);

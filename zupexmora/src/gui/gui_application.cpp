@@ -2,6 +2,7 @@
 #include "gui/gui_application.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <mutex>
 
 #include <QAction>
@@ -9,14 +10,17 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QPalette>
 
 #include "app_tray.h"
 #include "gui/dialog/dialog_error.h"
 #include "gui/dialog/dialog_warning.h"
+#include "gui/gui_actions.h"
 #include "gui/gui_mainwindow.h"
 #include "gui/gui_stylesheet.h"
+#include "gui/model/model_registry.h"
 #include "zu/app/app_cmdline.h"
 #include "zu/app/app_context.h"
 #include "zu/app/app_info.h"
@@ -63,11 +67,12 @@ GUIApplication* to_app(void* userctx) { return static_cast<GUIApplication*>(user
 
 GUIApplication::GUIApplication(int& argc, char** argv, applogic_t& logic)
     : QApplication(argc, argv), m_logic(logic), m_tick(applogic_update), m_beep(system_beep) {
-  static std::once_flag registered;
-  std::call_once(registered, [] { qRegisterMetaType<zu::gridphoto_t*>("zu::gridphoto_t *"); });
+  gui_register_metatypes();
   gpu_init(m_gpu);
   gputracker_set_image_node(m_gpu.tracker, image_node, &m_logic);
   gpu_set_global(&m_gpu);
+  m_actions = std::make_unique<Actions>();
+  m_commands = m_actions.get();
   connect(this, &QCoreApplication::aboutToQuit, this, &GUIApplication::handleQuit);
   connect(&m_timer, &QTimer::timeout, this, &GUIApplication::handleUpdate);
   connect(this, &QGuiApplication::lastWindowClosed, this, &GUIApplication::handleLastWindowClosed);
@@ -87,6 +92,12 @@ GUIApplication::~GUIApplication() {
   applogic_set_gui(m_logic, nullptr);
   gpu_free(m_gpu);
 }
+
+BarcodeGridModel* GUIApplication::barcodeGridModel() const { return gui_models().barcodes; }
+CameraGridModel* GUIApplication::cameraGridModel() const { return gui_models().cameras; }
+NodeGridModel* GUIApplication::nodeGridModel() const { return gui_models().nodes; }
+PhotoGridModel* GUIApplication::photoGridModel() const { return gui_models().photos; }
+CameraGroupsModel* GUIApplication::cameraGroupsModel() const { return gui_models().groups; }
 
 GUIApplication* GUIApplication::running() {
   appcontext_t ctx;
@@ -129,6 +140,8 @@ int GUIApplication::run() {
 }
 
 bool GUIApplication::buildInterface() {
+  // The main window's tables and panels read the models, so they come first.
+  gui_models_create();
   m_window = new MainWindow(nullptr);
   m_warningDialog = new WarningDialog(nullptr);
   return true;
@@ -211,27 +224,37 @@ void GUIApplication::handleQuit() {
   delete m_window;
   m_warningDialog = nullptr;
   m_window = nullptr;
+  gui_models_free();
   m_timer.stop();
 }
 
 void GUIApplication::playCameraLostSound() { m_beep(); }
 
-// Honours the option, which the wake would otherwise ignore on every photo.
+// Honours the option, which the wake would otherwise ignore on every photo. The
+// question is asked without waiting, one at a time: photo changes come often and
+// the main thread must not stall on a slow service.
 void GUIApplication::wakeScreensaver() {
-  if (!app_options().wakeScreenSaver || m_screensaverAbsent) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!app_options().wakeScreenSaver || m_screensaverAbsent || m_screensaverAsking) return;
+  QDBusConnection bus = m_screensaverBus.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_screensaverBus);
   if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kSaverService)) {
     m_screensaverAbsent = true;
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "no screen saver service: the screen is not woken for new photos");
     return;
   }
-  const QDBusReply<bool> active =
-      bus.call(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("GetActive")));
-  if (!active.isValid() || !active.value()) return;
-  log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "waking up from screen saver");
-  bus.call(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService,
-                                          QStringLiteral("SimulateUserActivity")),
-           QDBus::NoBlock);
+  m_screensaverAsking = true;
+  QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(
+      bus.asyncCall(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("GetActive"))),
+      this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, bus](QDBusPendingCallWatcher* call) {
+    m_screensaverAsking = false;
+    const QDBusPendingReply<bool> active = *call;
+    call->deleteLater();
+    if (!active.isValid() || !active.value()) return;
+    log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "waking up from screen saver");
+    QDBusConnection(bus).call(
+        QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("SimulateUserActivity")),
+        QDBus::NoBlock);
+  });
 }
 
 void GUIApplication::handleTrayActivated(QSystemTrayIcon::ActivationReason reason) { tray_popup(m_trayIcon, reason); }
@@ -256,6 +279,12 @@ bool GUIApplication::eventFilter(QObject* object, QEvent* event) {
 }
 
 int gui_run(applogic_t& logic) {
+  // Qt would abort the process without a display; the shutdown still runs this way.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App,
+             "no display to open the window on: run with --cli for the headless application");
+    return 1;
+  }
   GUIApplication* app = new GUIApplication(*cmdline_argc(), cmdline_argv(), logic);
   std::setlocale(LC_ALL, "C");  // Qt took the environment's locale
   appcontext_t ctx;

@@ -8,13 +8,21 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <memory>
 
 #include "gui/gpu/gpu_context.h"
+#include "gui/gui_metatypes.h"
 #include "zu/app/app_logic.h"
 
 namespace zu {
 
+class Actions;
+class BarcodeGridModel;
+class CameraGridModel;
+class CameraGroupsModel;
 class MainWindow;
+class NodeGridModel;
+class PhotoGridModel;
 class WarningDialog;
 
 // One tick of the logic (the seam tests replace).
@@ -46,13 +54,25 @@ class GUIApplication : public QApplication {
   WarningDialog* warningDialog() const { return m_warningDialog; }
   const QTimer& tickTimer() const { return m_timer; }
   QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
-  // The application's commands object, which menu entries and shortcuts reach by
-  // slot name; null while it is not part of the build.
+  // The application's own user commands, whose selection the camera controls, the
+  // trigger controls and the displays follow.
+  Actions* actions() const { return m_actions.get(); }
+  // The application's grid models (null before `buildInterface` and after shutdown).
+  BarcodeGridModel* barcodeGridModel() const;
+  CameraGridModel* cameraGridModel() const;
+  NodeGridModel* nodeGridModel() const;
+  PhotoGridModel* photoGridModel() const;
+  CameraGroupsModel* cameraGroupsModel() const;
+  // The application's commands object, which menu entries, shortcuts and the tray
+  // reach by slot name; null while it is not part of the build. Set it before the
+  // interface is built: the window binds its entries once, at construction.
   QObject* commands() const { return m_commands; }
   void setCommands(QObject* commands) { m_commands = commands; }
 
   void setTickFunction(guitick_fn fn) { m_tick = fn; }
   void setBeeper(guibeep_fn fn) { m_beep = fn; }
+  // The D-Bus connection (by name) the screen saver is asked on; empty: the session bus.
+  void setScreensaverBus(const QString& name) { m_screensaverBus = name; }
 
   bool eventFilter(QObject* object, QEvent* event) override;
 
@@ -89,14 +109,16 @@ class GUIApplication : public QApplication {
   applogic_t& m_logic;
   gpu_t m_gpu;
   QTimer m_timer;
+  std::unique_ptr<Actions> m_actions;
   QObject* m_commands = nullptr;
   MainWindow* m_window = nullptr;
   WarningDialog* m_warningDialog = nullptr;
   QSystemTrayIcon* m_trayIcon = nullptr;
   guitick_fn m_tick;
   guibeep_fn m_beep;
-  bool m_screensaverChecked = false;
+  QString m_screensaverBus;
   bool m_screensaverAbsent = false;
+  bool m_screensaverAsking = false;
 };
 
 // The logic's runner for the windowed run: registered by the program's entry.

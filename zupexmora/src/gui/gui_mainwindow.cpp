@@ -2,7 +2,9 @@
 #include "gui/gui_mainwindow.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -17,6 +19,7 @@
 #include "zu/app/app_qt.h"
 #include "zu/core/core_filesys.h"
 #include "zu/core/core_log.h"
+#include "zu/core/core_record.h"
 
 namespace zu {
 namespace {
@@ -321,6 +324,37 @@ void MainWindow::handleFilenameValidationFailed(zu::gridphoto_t* photo) {
   box->setModal(false);
   m_validationBox = box;
   box->show();
+}
+
+void MainWindow::enableDebugCamera(QWidget* parent) {
+  // The dialog may change the working directory; relative paths elsewhere rely on it.
+  const QString cwd = QDir::currentPath();
+  const QString folder = QFileDialog::getExistingDirectory(
+      parent, QCoreApplication::translate("MainWindow", "Select the folder to get simulated photos"), QDir::homePath(),
+      QFileDialog::ShowDirsOnly);
+  useSimulatedCamera(folder);
+  QDir::setCurrent(cwd);
+}
+
+void MainWindow::useSimulatedCamera(const QString& folder) {
+  if (folder.isEmpty()) return;
+  struct setting_t {
+    string_t key;
+    QString value;
+  };
+  const setting_t settings[] = {{ZU_STR("zucamera.num_test_devices"), QStringLiteral("1")},
+                                {ZU_STR("zucamera.test_photo_path"), folder}};
+  string_t value;
+  string_init(value);
+  for (const setting_t& s : settings) {
+    stringrecord_t record;
+    stringrecord_init(record);
+    stringrecord_open_default(record, s.key, string_empty());
+    string_from_qstring(value, s.value);
+    stringrecord_set(record, value);
+    stringrecord_free(record);
+  }
+  string_free(value);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -41,6 +41,12 @@ class MainWindow : public QMainWindow {
   QWidget* panel(guidock_t id) const;
   // Geometry and dock layout into the Qt settings ("geometry", "windowState").
   void saveLayout();
+  // Simulated cameras for work without hardware: asks for a folder of photos and
+  // hands it to one simulated camera.
+  static void enableDebugCamera(QWidget* parent);
+  // The second half: one simulated camera with its photos from the folder; an
+  // empty folder (the dialog was cancelled) changes nothing.
+  static void useSimulatedCamera(const QString& folder);
 
  Q_SIGNALS:
   void closeDialogs();

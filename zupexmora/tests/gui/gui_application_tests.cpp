@@ -1,6 +1,12 @@
 // The windowed application's tick, its change signals, the camera-lost warning and
 // the wheel over combo boxes.
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QTest>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -8,6 +14,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include "gui/dialog/dialog_warning.h"
+#include "gui/gui_mainwindow.h"
 #include "gui_support.h"
 
 namespace zu::test {
@@ -154,5 +161,129 @@ TEST_F(GuiApplicationTest, WithoutTheFilterTheWheelChangesTheComboBox) {
   EXPECT_EQ(combo.currentIndex(), 1);
 }
 
+TEST_F(GuiApplicationTest, ScreenSaverWakeHonoursTheOptionAndSaysOnceWhenThereIsNoService) {
+  QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/zu-test-bus"), QStringLiteral("absent"));
+  app->setScreensaverBus(QStringLiteral("absent"));
+  options().wakeScreenSaver = false;
+  app->wakeScreensaver();
+  EXPECT_FALSE(log.contains("screen"));
+  options().wakeScreenSaver = true;
+  app->wakeScreensaver();
+  app->wakeScreensaver();
+  EXPECT_EQ(log.count("no screen saver service: the screen is not woken for new photos", LOGLEVEL_Info), 1u);
+  EXPECT_FALSE(log.contains("waking up from screen saver"));
+}
+
+// A screen saver on a bus of its own (a private dbus-daemon), asked as the desktop's
+// would be: woken only while it runs.
+class FakeScreenSaver : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+ public:
+  bool active = false;
+  int asked = 0;
+  int woken = 0;
+
+ public Q_SLOTS:
+  bool GetActive() {
+    ++asked;
+    return active;
+  }
+  void SimulateUserActivity() { ++woken; }
+};
+
+TEST_F(GuiApplicationTest, ScreenSaverIsWokenOnlyWhileItRuns) {
+  const std::string folder = make_temp_dir("saver_bus");
+  const std::string address = "unix:path=" + folder + "/bus";
+  const std::string command = "dbus-daemon --session --fork --print-pid --address=" + address;
+  FILE* started = popen(command.c_str(), "r");
+  ASSERT_TRUE(started);
+  int daemon = 0;
+  ASSERT_EQ(fscanf(started, "%d", &daemon), 1);
+  pclose(started);
+  {
+    QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(address), "saver");
+    QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(address), "client");
+    ASSERT_TRUE(service.isConnected() && client.isConnected());
+    FakeScreenSaver saver;
+    ASSERT_TRUE(service.registerService("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(service.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
+    app->setScreensaverBus("client");
+    options().wakeScreenSaver = true;
+    // Not running: asked once however often a photo changes meanwhile, never woken.
+    for (int i = 0; i < 5; ++i) app->wakeScreensaver();
+    // A question of our own behind it on the same connection arrives after it.
+    const QDBusMessage ours = QDBusMessage::createMethodCall(
+        "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "GetActive");
+    EXPECT_EQ(client.call(ours, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(saver.asked, 2);
+    EXPECT_EQ(saver.woken, 0);
+    saver.active = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      app->wakeScreensaver();
+      return saver.woken > 0;
+    }, 5000));
+    EXPECT_EQ(log.count("waking up from screen saver", LOGLEVEL_Info), u64(saver.woken));
+    QDBusConnection::disconnectFromBus("saver");
+    QDBusConnection::disconnectFromBus("client");
+  }
+  kill(daemon, SIGTERM);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kill(daemon, 0) != 0; }, 5000));  // it removes its socket going
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+TEST_F(GuiApplicationTest, ShowWindowShowsTheHiddenWindow) {
+  ASSERT_TRUE(app->buildInterface());
+  EXPECT_FALSE(app->window()->isVisible());
+  app->showWindow();
+  EXPECT_TRUE(app->window()->isVisible());
+}
+
+// Quits on the third tick, as a console signal would.
+int g_runs = 0;
+u32 exit_on_third(applogic_t&, s64, timeunit_t) { return ++g_runs >= 3 ? u32(LOGICUPDATE_ExitRequested) : 0u; }
+
+TEST_F(GuiApplicationTest, RunShowsOrHidesTheWindowAndEndsWithZeroOnASignal) {
+  struct runcase_t {
+    bool start_minimised;
+    const char* flag;
+    bool visible;
+  };
+  const runcase_t cases[] = {{false, nullptr, true}, {true, nullptr, false}, {false, "--minimised", false}};
+  for (const runcase_t& c : cases) {
+    delete app;
+    static int argc = 1;
+    static char name[] = "zupexmora_gui_tests";
+    static char* argv[] = {name, nullptr};
+    app = new GUIApplication(argc, argv, logic());
+    app->setTickFunction(exit_on_third);
+    options().startMinimised = c.start_minimised;
+    ASSERT_TRUE(c.flag ? parse_args({c.flag}) : parse_args({}));
+    g_runs = 0;
+    int started = 0;
+    bool visible_at_start = false;
+    QObject::connect(app, &GUIApplication::appStart, [&] {
+      ++started;
+      visible_at_start = app->window()->isVisible();
+    });
+    EXPECT_EQ(app->run(), 0);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(visible_at_start, c.visible) << c.start_minimised << (c.flag ? c.flag : "");
+    EXPECT_EQ(g_runs, 3);
+    // The shutdown ran: the interface is gone and the layout kept.
+    EXPECT_EQ(app->window(), nullptr);
+    EXPECT_EQ(app->warningDialog(), nullptr);
+    EXPECT_FALSE(app->tickTimer().isActive());
+    EXPECT_TRUE(QSettings().contains("windowState"));
+    EXPECT_FALSE(app->quitOnLastWindowClosed());
+    QSettings().clear();
+  }
+  parse_args({});
+}
+
 }  // namespace
 }  // namespace zu::test
+
+#include "gui_application_tests.moc"

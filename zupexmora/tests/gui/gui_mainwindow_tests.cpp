@@ -5,12 +5,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QToolButton>
 #include <filesystem>
 
 #include "gui/gui_mainwindow.h"
 #include "gui_support.h"
 #include "zu/core/core_path.h"
+#include "zu/core/core_record.h"
 
 namespace zu::test {
 
@@ -195,6 +197,30 @@ TEST_F(MainWindowTest, ResetLayoutBringsBackTheDefaultDocks) {
   EXPECT_EQ(window->dockWidgetArea(window->dock(GUIDOCK_ScriptControls)), Qt::RightDockWidgetArea);
 }
 
+// Camera controls taller than the screen make the layout compact.
+QWidget* tall_panel(MainWindow* w) {
+  QWidget* panel = new TestPanel(w);
+  panel->setMinimumHeight(800);
+  return panel;
+}
+
+TEST_F(MainWindowTest, ResetOnALowScreenMakesTheLayoutCompact) {
+  const guipanels_t tall = {{tall_panel, make_panel, make_panel, make_panel, make_panel, make_panel, make_panel}};
+  make(&tall);
+  window->show();
+  action("actionResetLayout")->trigger();
+  ASSERT_GT(window->frameGeometry().height(), window->screen()->availableGeometry().height());
+  QDockWidget* controls = window->dock(GUIDOCK_CameraControls);
+  QDockWidget* photos = window->dock(GUIDOCK_PhotoList);
+  QDockWidget* log_dock = window->dock(GUIDOCK_LogViewer);
+  EXPECT_TRUE(controls->isVisible());
+  EXPECT_EQ(window->dockWidgetArea(controls), Qt::LeftDockWidgetArea);
+  EXPECT_FALSE(photos->isVisible());
+  EXPECT_EQ(window->dockWidgetArea(photos), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(log_dock->isFloating());
+  EXPECT_FALSE(log_dock->isVisible());
+}
+
 TEST_F(MainWindowTest, ScriptsMenuListsPythonFilesByTheirSpacedStem) {
   path_t exe;
   path_init(exe);
@@ -240,6 +266,21 @@ TEST_F(MainWindowTest, FilenameFailuresGatherInOneNonModalWarning) {
   photo_free(second.photo);
 }
 
+TEST_F(MainWindowTest, ASimulatedCameraTakesItsPhotosFromTheChosenFolder) {
+  MainWindow::useSimulatedCamera(QString());  // cancelled: nothing set
+  stringrecord_t count, folder;
+  stringrecord_init(count);
+  stringrecord_init(folder);
+  ASSERT_TRUE(stringrecord_open_default(count, ZU_STR("zucamera.num_test_devices"), string_empty()));
+  ASSERT_TRUE(stringrecord_open_default(folder, ZU_STR("zucamera.test_photo_path"), string_empty()));
+  EXPECT_EQ(string_to_std(stringrecord_get(count)), "");
+  MainWindow::useSimulatedCamera("/photos/sample set");
+  EXPECT_EQ(string_to_std(stringrecord_get(count)), "1");
+  EXPECT_EQ(string_to_std(stringrecord_get(folder)), "/photos/sample set");
+  stringrecord_free(count);
+  stringrecord_free(folder);
+}
+
 TEST_F(MainWindowTest, MenusAndTitlesCarryTheProgramsName) {
   make();
   EXPECT_EQ(window->windowTitle(), "Tavrix 4");
@@ -250,7 +291,9 @@ TEST_F(MainWindowTest, MenusAndTitlesCarryTheProgramsName) {
   std::vector<std::string> bar;
   for (const QAction* a : window->menuBar()->actions())
     if (a->isVisible()) bar.push_back(a->text().toStdString());
-  EXPECT_EQ(bar, (std::vector<std::string>{"File", "Display", "Scripts", "Help"}));
+  // The application's own commands serve the Photos menu.
+  EXPECT_EQ(bar, (std::vector<std::string>{"File", "Display", "Photos", "Scripts", "Help"}));
+  EXPECT_EQ(texts(menu("menuPhotos")), (std::vector<std::string>{"Browse ...", "Download All"}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct mtpcanon_t {
   bool video_forced_card;
   s32 wanted_destination;      // Storage index shown in place of the camera's; -1 none
   s32 card_destination_value;  // first CaptureDestination value reported; -1 none
+  u32 offered_destinations;     // CaptureDestination values the camera listed itself (bit n: value n)
   s32 saved_drive_mode;        // self-timer mode replaced while in bulb; -1 none
   u32 camera_status;           // 0 idle
   s32 mirrorlockup_item;

@@ -277,11 +277,14 @@ bool mtpcanon_read_devicepropdesc(mtpdevice_t& obj, mtppropertyinfo_t& info) {
 
 bool mtpcanon_read_devicepropvalue(mtpdevice_t& obj, mtppropertyinfo_t& info) {
   if (!mtpcanon_is_event_property(info.property_code)) return mtpgeneric_read_devicepropvalue(obj, info);
+  // The camera sends its serial number as an event when asked: asked only once it
+  // had sent it, a camera that waits to be asked would never send it.
+  if (info.property_code == MTPPROP_CanonSerialNumber) {
+    info.value_dirty = false;
+    return execute1(obj, MTPOP_CanonRequestDevicePropValue, MTPPROP_CanonSerialNumber);
+  }
   if (!info.is_valid) return false;
   info.value_dirty = false;
-  // The camera sends its serial number as an event when asked.
-  if (info.property_code == MTPPROP_CanonSerialNumber)
-    return execute1(obj, MTPOP_CanonRequestDevicePropValue, MTPPROP_CanonSerialNumber);
   return true;
 }
 

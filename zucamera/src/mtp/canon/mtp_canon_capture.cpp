@@ -69,7 +69,10 @@ bool mtpcanon_end_bulb(mtpdevice_t& obj) { return mtpcanon_release_off(obj, FULL
 
 bool mtpcanon_set_shutter_button(mtpdevice_t& obj, camerashutterbuttonstate_t target) {
   u32 current = obj.camera.shutterbutton.state;
-  if (!zu_ASSERT_TEXT(current <= FULL, "camerashutterbuttonstate_is_valid(obj.camera.shutterbutton.state)"))
+  // Only the state before the first press counts as Off; any other stranger is
+  // refused below rather than pressed from a state the camera may not be in.
+  if (!zu_ASSERT_TEXT(current <= FULL, "camerashutterbuttonstate_is_valid(obj.camera.shutterbutton.state)") &&
+      current == CAMERASHUTTERBUTTONSTATE_Unknown)
     current = CAMERASHUTTERBUTTONSTATE_Off;
   if (target == current) return true;
   switch (current) {

@@ -29,6 +29,7 @@ void build_raw_values(mtpdevice_t& obj, const mtppropertyinfo_t& info, array_t<s
   const mtpvalue_t& values = info.dataset.values;
   for (u64 i = 0; i < mtpvalue_size(values); ++i) {
     u32 v = u32(mtpvalue_element_to_int64(values, i));
+    if (v < 32 && !(obj.canon.offered_destinations & (1u << v))) continue;  // added by the fix-up only
     s32* slot = nullptr;
     bool preferred = false;
     switch (v) {

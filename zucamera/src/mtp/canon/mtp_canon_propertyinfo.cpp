@@ -176,6 +176,16 @@ bool mtpcanon_parse_propertyinfo(mtpdevice_t& obj, mtppropertyinfo_t& info, u32 
   if (buf && form == MTPFORMFLAG_Enumeration && !read_choices(obj, info, code, *buf, cursor)) return false;
   if (type_changed && mtpvalue_size(info.dataset.values) > 0)
     mtpvalue_element(info.current_value, info.dataset.values, 0);
+  if (code == MTPPROP_CanonCaptureDestination) {
+    // Kept before the fix-up adds its choices: the Storage binding must know which
+    // destinations the camera can really take, to emulate "Disk" where it cannot.
+    u32& offered = obj.canon.offered_destinations;
+    offered = 0;
+    for (u64 i = 0; i < mtpvalue_size(info.dataset.values); ++i) {
+      const s64 v = mtpvalue_element_to_int64(info.dataset.values, i);
+      if (v >= 0 && v < 32) offered |= 1u << v;
+    }
+  }
   mtpcanon_fix_enumeration(info);
   return true;
 }

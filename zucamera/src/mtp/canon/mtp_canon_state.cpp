@@ -28,6 +28,7 @@ void mtpcanon_reset(mtpcanon_t& obj) {
   obj.video_forced_card = false;
   obj.wanted_destination = -1;
   obj.card_destination_value = -1;
+  obj.offered_destinations = 0;
   obj.saved_drive_mode = -1;
   obj.camera_status = 0;
   obj.mirrorlockup_item = -1;

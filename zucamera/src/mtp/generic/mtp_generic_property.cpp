@@ -64,8 +64,11 @@ bool mtpgeneric_storage_refresh(mtpdevice_t& obj, cameraproperty_t& prop) {
   array_init(none);
   cameraproperty_set_range(obj, prop, texts, none);
   stringarray_free(texts);
-  cameraproperty_set_value(obj, prop, CAMERASTORAGE_Disk, true);
-  obj.storage = CAMERASTORAGE_Disk;
+  // The choice already made (before a re-identification) is shown again and kept.
+  // Without one "Disk" is shown but the storage mode stays unset, so photos are
+  // downloaded and kept on the card until the operator or DefaultStorage chooses.
+  const bool chosen = obj.storage >= s32(CAMERASTORAGE_Card) && obj.storage <= s32(CAMERASTORAGE_Both);
+  cameraproperty_set_value(obj, prop, chosen ? u32(obj.storage) : u32(CAMERASTORAGE_Disk), true);
   return true;
 }
 

@@ -220,6 +220,9 @@ bool mtpsony_pending_object_queued(const mtpdevice_t& obj) {
 
 bool mtpsony_setup(mtpdevice_t& obj) {
   if (obj.make_id != CAMERAMAKE_Sony || obj.model_id == CAMERAMODEL_UMC_R10C) return true;
+  // A body outside the known models keeps no size: a guessed one would place the
+  // zoom window wrongly on it.
+  if (obj.model_id < CAMERAMODEL_a6000 || obj.model_id > CAMERAMODEL_ZV_E10) return true;
   obj.sony.sensor_width = 6000;
   obj.sony.sensor_height = 4000;
   for (const sensorsize_t& s : kSensorSizes) {

@@ -24,8 +24,15 @@ bool lists_zoom(const mtpdevice_t& obj) {
   return mtpdeviceinfo_supports_property(obj.deviceinfo, MTPPROP_SonyAlpha_LiveviewZoom);
 }
 
+// The zoom property, only when it holds a number: the value of a camera that
+// describes it otherwise (a string, an array) would be read as the bits of a pointer.
 const mtppropertyinfo_t* read_zoom(mtpdevice_t& obj) {
-  return lists_zoom(obj) ? mtpdevice_property(obj, MTPPROP_SonyAlpha_LiveviewZoom, true) : nullptr;
+  const mtppropertyinfo_t* info =
+      lists_zoom(obj) ? mtpdevice_property(obj, MTPPROP_SonyAlpha_LiveviewZoom, true) : nullptr;
+  if (!info || mtpdatatype_is_integer(info->current_value.type)) return info;
+  mtpdevice_log(obj, LOGLEVEL_Warning, "Sony live view zoom is not a number: type %04x",
+                unsigned(info->current_value.type));
+  return nullptr;
 }
 
 codec_t detect_at(const u8* data, u64 size, u64 at) {

@@ -58,6 +58,20 @@ u32 control_width(u16 control) {
 
 void release(mtpdevice_t& obj, u16 control) { mtpumc_send_control(obj, control, UMC_RELEASE); }
 
+void continue_handshake(mtpdevice_t& obj, bool late);
+
+// While the extended description that may list the rest of the SDIO set is still
+// to come, a body without the full set asks for it again at connect and poll.
+bool connect_awaiting_handshake(mtpdevice_t& obj) {
+  continue_handshake(obj, true);
+  return true;
+}
+
+void poll_awaiting_handshake(mtpdevice_t& obj) {
+  mtpgeneric_poll_events(obj);
+  continue_handshake(obj, true);
+}
+
 void install_conditional_hooks(mtpdevice_t& obj) {
   mtphooks_t& h = obj.hooks;
   if (lists_prop(obj, MTPPROP_SonyUMC_BatteryLevelIndicator) && lists_prop(obj, MTPPROP_SonyUMC_BatteryRemaining))
@@ -67,7 +81,13 @@ void install_conditional_hooks(mtpdevice_t& obj) {
     h.write_datetime = mtpumc_write_datetime;
   }
   if (lists_op(obj, MTPOP_GetPartialObject)) h.download_object_to_file = mtpgeneric_download_object_to_file;
-  if (!has_full_set(obj)) return;
+  if (!has_full_set(obj)) {
+    if (obj.umc.handshake_pending) {
+      h.connect = connect_awaiting_handshake;
+      h.poll_events = poll_awaiting_handshake;
+    }
+    return;
+  }
   h.setup = mtpumc_setup;
   h.connect = mtpumc_connect;
   h.disconnect = mtpumc_disconnect;

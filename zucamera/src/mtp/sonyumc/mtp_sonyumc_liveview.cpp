@@ -1,6 +1,6 @@
 // Live view and movies of the Sony UMC body. Each frame is an object whose first
-// words give the picture's offset and length; a header that points past the data
-// gives no frame.
+// words give the picture's offset and length; a header that points past the data,
+// or gives no bytes, gives no frame.
 #include "zu/image/image_geometry.h"
 #include "zu/mtp/mtp_context.h"
 #include "zu/mtp/mtp_sonyumc.h"
@@ -43,8 +43,8 @@ void mtpumc_decode_liveview(mtpdevice_t& obj, const mtpbuffer_t& buf) {
   u32 offset = 0, length = 0;
   if (!mtpbuffer_read_uint32(buf, cursor, offset) || !mtpbuffer_read_uint32(buf, cursor, length)) return;
   const u64 size = mtpbuffer_payload_size(buf);
-  // In 64 bits the sum cannot wrap.
-  if (u64(offset) + u64(length) > size) return;
+  // In 64 bits the sum cannot wrap; an empty picture is no frame, as with Canon.
+  if (length == 0 || u64(offset) + u64(length) > size) return;
   mtpdevice_put_liveview_frame(obj, mtpbuffer_payload(buf) + offset, length);
 }
 

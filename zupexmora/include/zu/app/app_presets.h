@@ -54,11 +54,15 @@ inline const string_t &element_key(const camerapreset_t &p) { return p.name; }
 // The property's text in a preset.
 string_t &camerapreset_property(camerapreset_t &preset, camerapresetproperty_t property);
 
+// `removed` comes while the preset is still in the list, `dropped` once it has
+// left it (before it is freed): a table model announces the removal between the
+// two, as Qt's model rules require.
 struct camerapresetslistener_t {
   void *userctx;
   void (*added)(void *userctx, camerapreset_t *preset);
   void (*changed)(void *userctx, camerapreset_t *preset);
   void (*removed)(void *userctx, camerapreset_t *preset);
+  void (*dropped)(void *userctx, camerapreset_t *preset);
 };
 
 // Listeners are told apart by their records' addresses.

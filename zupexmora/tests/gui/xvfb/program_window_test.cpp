@@ -105,6 +105,7 @@ TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm
                                   "XDG_RUNTIME_DIR=" + home,
                                   "DISPLAY=" + std::string(display),
                                   "ZUCAMERA_NUM_TEST_DEVICES=3",
+                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus",
                                   "LSAN_OPTIONS=suppressions=" QT_SUPPRESSIONS};
   for (char** e = environ; *e; ++e) {
     const std::string var = *e;

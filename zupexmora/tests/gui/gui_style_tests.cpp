@@ -1,0 +1,182 @@
+// The style sheet's lookup order and fallback, the pictures it names, and the
+// icon registry.
+#include <QFile>
+#include <QIcon>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QStyle>
+#include <cstdio>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+
+#include "gui/dialog/dialog_about.h"
+#include "gui/dialog/dialog_warning.h"
+#include "gui/gui_mainwindow.h"
+#include "gui/gui_stylesheet.h"
+#include "gui/widget/widget_docktitle.h"
+#include "gui_support.h"
+#include "zu/app/app_icons.h"
+#include "zu/core/core_path.h"
+
+namespace zu::test {
+namespace {
+
+class StyleTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    path_t exe;
+    path_init(exe);
+    path_set_folder(exe, FOLDER_Exe);
+    beside_program = std::string(path_cstr(exe)) + "/tavrix4_qtstyle.qss";
+    path_free(exe);
+    in_data = data_home() + "/tavrix4_qtstyle.qss";
+  }
+  void TearDown() override {
+    std::remove(beside_program.c_str());
+    std::remove(in_data.c_str());
+    GuiTest::TearDown();
+  }
+  std::string chosen(stylesheetsource_t& source) {
+    string_t text;
+    string_init(text);
+    source = stylesheet_choose(text);
+    std::string out = string_cstr(text);
+    string_free(text);
+    return out;
+  }
+
+  std::string beside_program, in_data;
+};
+
+TEST_F(StyleTest, DataFolderThenProgramFolderThenBuiltIn) {
+  stylesheetsource_t source;
+  const std::string builtin = chosen(source);
+  EXPECT_EQ(source, STYLESHEETSOURCE_BuiltIn);
+  EXPECT_NE(builtin.find("QFrame#dockTitle"), std::string::npos);
+
+  write_file(beside_program, "QWidget { color: red; }");
+  EXPECT_EQ(chosen(source), "QWidget { color: red; }");
+  EXPECT_EQ(source, STYLESHEETSOURCE_ProgramFolder);
+  EXPECT_FALSE(log.contains("using custom stylesheet"));
+
+  write_file(in_data, "QWidget { color: blue; }");
+  EXPECT_EQ(chosen(source), "QWidget { color: blue; }");
+  EXPECT_EQ(source, STYLESHEETSOURCE_DataFolder);
+  EXPECT_TRUE(log.contains("using custom stylesheet: " + in_data + "\nQWidget { color: blue; }"));
+
+  // Removed again: the next apply falls back.
+  std::remove(in_data.c_str());
+  std::remove(beside_program.c_str());
+  EXPECT_EQ(chosen(source), builtin);
+  EXPECT_EQ(source, STYLESHEETSOURCE_BuiltIn);
+}
+
+TEST_F(StyleTest, AnUnreadableFileCountsAsMissing) {
+  write_file(beside_program, "QWidget { color: red; }");
+  std::filesystem::create_directories(in_data);  // a folder where the file should be
+  stylesheetsource_t source;
+  EXPECT_EQ(chosen(source), "QWidget { color: red; }");
+  EXPECT_EQ(source, STYLESHEETSOURCE_ProgramFolder);
+  std::filesystem::remove(in_data);
+}
+
+TEST_F(StyleTest, ApplySetsFusionAndTheWholeSheet) {
+  QApplication::setStyle("Windows");
+  write_file(in_data, "QLabel { color: rgb(1, 2, 3); }");
+  stylesheet_apply();
+  EXPECT_EQ(app->styleSheet(), "QLabel { color: rgb(1, 2, 3); }");
+  app->setStyleSheet(QString());  // the style below the sheet shows
+  EXPECT_EQ(QApplication::style()->objectName(), "fusion");
+}
+
+TEST_F(StyleTest, EveryPictureTheBuiltInSheetNamesExists) {
+  string_t text;
+  string_init(text);
+  stylesheet_builtin(text);
+  const QString sheet = QString::fromUtf8(string_cstr(text));
+  string_free(text);
+  QRegularExpressionMatchIterator it = QRegularExpression("url\\(([^)]+)\\)").globalMatch(sheet);
+  int pictures = 0;
+  while (it.hasNext()) {
+    const QString file = it.next().captured(1);
+    EXPECT_FALSE(QPixmap(file).isNull()) << file.toStdString();
+    ++pictures;
+  }
+  EXPECT_GE(pictures, 30);
+}
+
+QWidget* label_panel(MainWindow* w) { return new QLabel("panel", w); }
+
+// The pictures land in the build folder, for a person to look at.
+void save_picture(QWidget& widget, const char* name) {
+  EXPECT_TRUE(widget.grab().save(QString::fromUtf8(GUI_PICTURES "/") + name)) << name;
+}
+
+TEST_F(StyleTest, TheBuiltInSheetDrawsDarkDockTitlesOnTheGreyWindow) {
+  stylesheet_apply();
+  const guipanels_t panels = {{label_panel, label_panel, label_panel, label_panel, label_panel, label_panel, label_panel}};
+  MainWindow window(nullptr, &panels);
+  window.show();
+  window.dockAction(GUIDOCK_LogViewer)->trigger();
+  window.dockAction(GUIDOCK_ScriptControls)->trigger();
+  window.resize(1000, 600);  // the offscreen screen is too low for it: show() made it compact
+  const QImage picture = window.grab().toImage();
+  save_picture(window, "main_window.png");
+  QWidget* title = window.dock(GUIDOCK_LogViewer)->titleBarWidget();
+  ASSERT_TRUE(qobject_cast<DockTitle*>(title));
+  EXPECT_EQ(picture.pixel(title->mapTo(&window, QPoint(1, title->height() / 2))), qRgb(70, 70, 70));
+  QWidget* central = window.centralWidget();
+  EXPECT_EQ(picture.pixel(central->mapTo(&window, central->rect().center())), qRgb(110, 110, 110));
+  WarningDialog warning(nullptr);
+  warning.show();
+  save_picture(warning, "warning_dialog.png");
+  AboutDialog about(nullptr);
+  about.show();
+  save_picture(about, "about_dialog.png");
+}
+
+class IconTest : public GuiTest {
+ protected:
+  appicons_t& icons() { return *appcontext_icons(app_ctx()); }
+  appcontext_t& app_ctx() { return AppTest::app; }
+  void TearDown() override {
+    appicons_release(icons());
+    std::remove((data_home() + "/icons/svg/plus.svg").c_str());
+    GuiTest::TearDown();
+  }
+};
+
+TEST_F(IconTest, EveryEntryLoadsItsOwnPictureAndReleaseClearsThem) {
+  for (u32 id = 0; id < APPICON_Count; ++id) EXPECT_EQ(appicons_pixmap(icons(), id), nullptr);
+  appicons_load(icons());
+  for (u32 id = 0; id < APPICON_Count; ++id) {
+    ASSERT_NE(appicons_pixmap(icons(), id), nullptr) << appicon_file(id);
+    EXPECT_FALSE(appicons_pixmap(icons(), id)->isNull()) << appicon_file(id);
+    EXPECT_FALSE(appicons_icon(icons(), id)->isNull()) << appicon_file(id);
+  }
+  // Two entries from one file are still two objects.
+  EXPECT_STREQ(appicon_file(APPICON_NodeStatus), appicon_file(APPICON_CameraStatus));
+  EXPECT_NE(appicons_pixmap(icons(), APPICON_NodeStatus), appicons_pixmap(icons(), APPICON_CameraStatus));
+  EXPECT_NE(appicons_icon(icons(), APPICON_NodeStatus), appicons_icon(icons(), APPICON_CameraStatus));
+  EXPECT_EQ(appicons_pixmap(icons(), APPICON_Count), nullptr);
+  appicons_release(icons());
+  appicons_release(icons());
+  for (u32 id = 0; id < APPICON_Count; ++id) {
+    EXPECT_EQ(appicons_pixmap(icons(), id), nullptr);
+    EXPECT_EQ(appicons_icon(icons(), id), nullptr);
+  }
+}
+
+TEST_F(IconTest, APictureInTheDataFolderReplacesTheBuiltInOne) {
+  write_file(data_home() + "/icons/svg/plus.svg",
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"7\" height=\"5\"><rect width=\"7\" height=\"5\"/></svg>");
+  appicons_load(icons());
+  EXPECT_EQ(appicons_pixmap(icons(), APPICON_Plus)->size(), QSize(7, 5));
+  EXPECT_EQ(appicons_pixmap(icons(), APPICON_Minus)->size(), QSize(16, 16));
+}
+
+}  // namespace
+}  // namespace zu::test
