@@ -203,20 +203,24 @@ TEST_F(GridDatabaseTest, AMissingOrBrokenFileLeavesTheGridEmpty) {
   EXPECT_EQ(array_size(grid_camera_list(g(0))), 0u);
 }
 
-// What could not be read goes aside before the shutdown save writes the empty grid.
+// What could not be read goes aside before the shutdown save writes the empty grid,
+// beside an older copy kept aside before.
 TEST_F(GridDatabaseTest, AnUnreadableFileIsKeptAsBrokenBeforeASaveReplacesIt) {
   add_grid();
-  const std::string cases[] = {"{\"cameras\":[{\"serial_number\":\"1\"", "[ {} ]", "\xef\xbb\xbf{\"cameras\" []}"};
+  const std::string cases[] = {"{\"cameras\":[{\"serial_number\":\"1\"", "[ {} ]", "\xef\xbb\xbf{\"cameras\" []}",
+                               std::string("{\"cameras\":[]}\0", 15), std::string("\xff\xfe{\0}\0", 6)};
+  write_file(db() + ".broken", "an older one");
   for (const std::string& bytes : cases) {
     log.clear();
-    write_file(db() + ".broken", "an older one");
     load(0, bytes);
-    EXPECT_EQ(read_file(db() + ".broken"), bytes);
-    EXPECT_TRUE(log.contains("unreadable file kept as: " + db() + " -> " + db() + ".broken", LOGLEVEL_Warning))
+    EXPECT_EQ(read_file(db() + ".broken.1"), bytes);
+    EXPECT_TRUE(log.contains("unreadable file kept as: " + db() + " -> " + db() + ".broken.1", LOGLEVEL_Warning))
         << log.dump();
     grid_save_database(g(0), text_t(db()));
-    EXPECT_EQ(read_file(db() + ".broken"), bytes);
+    EXPECT_EQ(read_file(db() + ".broken.1"), bytes);
+    EXPECT_EQ(read_file(db() + ".broken"), "an older one");
     EXPECT_NE(read_file(db()), bytes);
+    std::filesystem::remove(db() + ".broken.1");
   }
 }
 

@@ -157,6 +157,7 @@ void grid_load_database(grid_t& grid, const string_t& path, bool migrated) {
   s64 timestamp = 0;
   if (!filesys_load_text_str(path, text, timestamp)) {
     log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "unable to load camera database");
+    filesys_set_aside(path, LOGCATEGORY_App);  // a NUL byte, UTF-16, no permission
     return;
   }
   jsondoc_t doc;

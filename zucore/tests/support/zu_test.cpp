@@ -30,6 +30,15 @@ std::vector<logline_t> LogCapture::lines() const {
 
 size_t LogCapture::count(const std::string& needle, u32 level) const {
   std::lock_guard<std::mutex> lock(mutex_);
+  return count_locked(needle, level);
+}
+
+bool LogCapture::wait_for(const std::string& needle, u32 level, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return arrived_.wait_for(lock, limit, [&] { return count_locked(needle, level) > 0; });
+}
+
+size_t LogCapture::count_locked(const std::string& needle, u32 level) const {
   size_t n = 0;
   for (const logline_t& l : lines_)
     if ((level == 0 || l.level == level) && l.text.find(needle) != std::string::npos) n++;
@@ -45,8 +54,11 @@ std::string LogCapture::dump() const {
 
 void LogCapture::on_line(void* user, u32 level, u32 category, const char* text, u64 length) {
   LogCapture* self = static_cast<LogCapture*>(user);
-  std::lock_guard<std::mutex> lock(self->mutex_);
-  self->lines_.push_back(logline_t{level, category, std::string(text, length)});
+  {
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->lines_.push_back(logline_t{level, category, std::string(text, length)});
+  }
+  self->arrived_.notify_all();
 }
 
 void CoreTest::SetUp() {

@@ -3,8 +3,11 @@
 // test and fails on leaked blocks, with the captured log lines and assertions.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zu/core/core_context.h"
@@ -27,14 +30,32 @@ class LogCapture {
   // Lines whose text contains `needle` (at `level` when it is not 0).
   size_t count(const std::string& needle, u32 level = 0) const;
   bool contains(const std::string& needle, u32 level = 0) const { return count(needle, level) > 0; }
+  // Waits until a line containing `needle` (at `level` when it is not 0) has come,
+  // woken by each new line; false when none came within the time limit.
+  bool wait_for(const std::string& needle, u32 level = 0, std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Every captured text, one a line, for failure messages.
   std::string dump() const;
 
  private:
   static void on_line(void* user, u32 level, u32 category, const char* text, u64 length);
+  size_t count_locked(const std::string& needle, u32 level) const;
   mutable std::mutex mutex_;
+  std::condition_variable arrived_;
   std::vector<logline_t> lines_;
 };
+
+// Waits until `pred()` holds, for a state another thread brings about that has no
+// event of its own to wait on; false when it did not come within the time limit.
+// Counting passes instead would fail on a slow or loaded machine.
+template <class Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // Brings the core up for each test (console output off, captures on) and, on the
 // way down, fails the test when the leak report names a block.
