@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "../../zucamera/tests/support/simulated_download.h"
+#include "zu/core/core_channel.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_log.h"
 #include "zu/transport/transport_manager.h"
@@ -272,8 +274,9 @@ f64 resident_mb() {
 // What a shoot leaves resident: 100 simulated cameras with photos of 6 MB, shot
 // `rounds` times through the transport manager's download pools (24 threads);
 // the resident size before the first shoot (cameras attached, nothing
-// downloaded), after the shoots once every download has ended, and ratio =
-// after / before.
+// downloaded), at the end of the shoots (every download ended, `end_MB`), once
+// the threads have been idle long enough to give their memory back (`after_MB`),
+// and ratio = after / before.
 void BM_ShootMemory(benchmark::State& state) {
   constexpr s32 kCameras = 100;
   constexpr u64 kPhotoBytes = 6000000;
@@ -309,18 +312,24 @@ void BM_ShootMemory(benchmark::State& state) {
   trmanager_start(m);
   std::vector<trdevice_t> devices = attach_cameras(m, kCameras);
   const s64 rounds = state.range(0);
-  f64 before = 0, after = 0;
+  f64 before = 0, at_end = 0, after = 0;
   if (devices.size() != size_t(kCameras)) state.SkipWithError("the simulated cameras did not attach");
   for (auto _ : state) {
     if (devices.size() != size_t(kCameras)) break;
+    // Measured as `after` is, once the threads are idle, and without what the
+    // benchmark's own setup (the photo it made) left for reuse.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * CHANNEL_IDLE_MS));
+    memory_trim_freed(clock_ticks());
     before = resident_mb();
     for (s64 r = 0; r < rounds; ++r) {
       capture_round(m, devices);
       empty_folder(folder);
     }
+    at_end = resident_mb();
+    // The threads give back their rings and freed buffers once idle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * CHANNEL_IDLE_MS));
     after = resident_mb();
     if (const char* dump = std::getenv("ZU_BENCH_MEMDUMP")) memory_dump(dump);  // the blocks by tag
-    std::fprintf(stderr, "DBG after trim rss %.1f\n", resident_mb());
   }
   for (trdevice_t& d : devices) trdevice_release(d);
   trmanager_stop(m);
@@ -331,6 +340,7 @@ void BM_ShootMemory(benchmark::State& state) {
   std::filesystem::remove_all(folder);
   std::filesystem::remove_all(photos);
   state.counters["before_MB"] = before;
+  state.counters["end_MB"] = at_end;
   state.counters["after_MB"] = after;
   state.counters["per_thread_MB"] = (after - before) / f64(PORTS * TRMANAGER_PoolThreads);
   state.counters["ratio"] = before > 0 ? after / before : 0;
