@@ -89,19 +89,7 @@ CameraDBWidget::CameraDBWidget(QWidget* parent) : QWidget(parent) {
   m_cameras.filterGroup(false);
   m_cameras.filterNode(false);
   m_cameras.setGroup(QString());
-  m_cameras.setDynamicSortFilter(true);
-  m_cameras.setSortCaseSensitivity(Qt::CaseSensitive);
-
-  m_table->setModel(&m_cameras);
-  m_table->setSortingEnabled(true);
-  m_table->sortByColumn(CAMERACOLUMN_Serial, Qt::AscendingOrder);
-  m_table->verticalHeader()->hide();
-  m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  m_table->setAlternatingRowColors(true);
-  m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_configure(m_table, &m_cameras, CAMERACOLUMN_Serial);
   m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
   m_table->setItemDelegate(new CameraDBDelegate(this));
   m_columns = new TableColumns(m_table, app_options().cameradbState, this);
