@@ -1,10 +1,14 @@
 #include "gui/widget/widget_main.h"
 
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "gui/widget/widget_barcodedb.h"
 #include "gui/widget/widget_cameradb.h"
+#include "gui/widget/widget_nodedb.h"
+#include "gui/widget/widget_photodb.h"
 #include "gui/widget/widget_statusbar.h"
 
 namespace zu {
@@ -72,13 +76,31 @@ void MainWidget::showPage(int page, bool show, const QIcon& icon, const QString&
       case PAGE_Display:
         content = m_display;
         break;
+      case PAGE_Photos:
+        content = new PhotoDBWidget(this);
+        break;
       case PAGE_Cameras:
         content = new CameraDBWidget(this);
         break;
+      case PAGE_Barcodes:
+        content = new BarcodeDBWidget(this);
+        break;
+      case PAGE_Network:
+        content = new NodeDBWidget(this);
+        break;
       default:
-        break;  // the photo, barcode and node tables join here
+        break;
     }
-    if (content) layout->addWidget(content);
+    // The tables' tool rows and the node page's settings are wider and taller
+    // than a small window's centre: they scroll there instead of forcing the
+    // whole window (and its docks) to grow.
+    if (content) {
+      auto* scroll = new QScrollArea(widget);
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setWidgetResizable(true);
+      scroll->setWidget(content);
+      layout->addWidget(scroll);
+    }
   }
   if (index < 0) m_tabs->addTab(widget, icon, text);
 }
