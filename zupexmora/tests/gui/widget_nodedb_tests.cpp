@@ -122,6 +122,35 @@ TEST_F(NodePageTest, StatusLabelsAndTheTransferBarFollowTheGrid) {
   EXPECT_TRUE(bar->isHidden());
 }
 
+TEST_F(NodePageTest, InterfaceListShowsTheAddressInForceAndAStrangeStatusIsReported) {
+  appnetwork_t& link = *appcontext_network(app);
+  for (const char* a : {"10.1.0.5", "10.2.0.7"}) stringarray_append(link.addresses, text_t(a));
+  string_set(options().networkAddress, text_t("10.2.0.7"));
+  NodeDBWidget w;
+  auto* nic = child<QComboBox>(w, "combo_NIC");
+  ASSERT_EQ(nic->count(), 2);
+  EXPECT_EQ(nic->currentText().toStdString(), "10.2.0.7") << "down: the chosen address";
+  link.status = NETWORK_Ready;
+  link.port = 7000;
+  string_set(link.address, text_t("10.1.0.5"));
+  w.updateNetwork();
+  EXPECT_EQ(nic->currentText().toStdString(), "10.1.0.5") << "ready: the address it is bound to";
+  EXPECT_EQ(text(w, "label_statusNetwork"), "Ready");
+  EXPECT_EQ(text(w, "label_statusAddress"), "10.1.0.5");
+  EXPECT_EQ(text(w, "label_statusPort"), "7000");
+
+  allow_asserts();
+  link.status = 9;
+  link.port = 0;
+  w.updateNetwork();
+  EXPECT_NE(last_assert().find("false"), std::string::npos);
+  EXPECT_EQ(text(w, "label_statusNetwork"), "Ready") << "an unknown status leaves the text as it was";
+  EXPECT_EQ(text(w, "label_statusPort"), "-");
+  link.status = NETWORK_Down;
+  string_clear(link.address);
+  stringarray_clear(link.addresses);
+}
+
 // Typing 54442 digit by digit would otherwise rebind the listener to 5, 54, 544
 // and 5444 on the way, dropping every peer each time.
 TEST_F(NodePageTest, PortAndMulticastGroupApplyWhenTheirEditIsFinished) {
