@@ -192,6 +192,8 @@ TEST_F(NodePageTest, PortAndMulticastGroupApplyWhenTheirEditIsFinished) {
   EXPECT_EQ(string_to_std(options().networkMulticastGroup), "239.1.2.3") << "not a multicast address";
   EXPECT_EQ(group->text().toStdString(), "239.1.2.3") << "the box shows the group in force again";
 
+  EXPECT_TRUE(w.grab().save(QString::fromUtf8(GUI_PICTURES "/node_page.png")));
+
   // Choosing a discovery mode stores the group beside it, but only a usable one.
   auto* mode = child<QComboBox>(w, "combo_networkDiscoveryMode");
   ASSERT_EQ(mode->count(), 3);

@@ -153,6 +153,7 @@ TEST_F(PhotoViewsTest, ListScrollsToTheNewestPhotoOnlyWhileShown) {
   w.show();
   w.checkScrollToBottom();
   EXPECT_EQ(bar->value(), bar->maximum()) << "shown again: to the end at the next tick";
+  EXPECT_TRUE(w.grab().save(QString::fromUtf8(GUI_PICTURES "/photo_list.png")));
 }
 
 }  // namespace
