@@ -166,6 +166,36 @@ TEST_F(NetworkTest, AnUnresponsiveNodeIsClosedAndReconnectedWhenItAnswersAgain) 
   EXPECT_TRUE(log.contains("reconnecting node: " + endpoint_of(b)));
 }
 
+// Past the context's socket limit (out of descriptors, say) a node's socket cannot
+// be made: it is tried again on the node's 5 s timer, not on every tick, and its
+// failures go quiet after three.
+TEST_F(NetworkTest, ASocketPastTheLimitIsRetriedOnTheNodesTimerAndGoesQuietAfterThree) {
+  netnode_t& a = add_node(1);
+  ASSERT_EQ(zmq_ctx_set(a.link.context, ZMQ_MAX_SOCKETS, 1), 0);  // the listener's only
+  appnetwork_reconfigure(a.link);
+  ASSERT_EQ(appnetwork_status(a.link), NETWORK_Ready);
+  const std::string b = loopback(2);
+  appnetwork_add_node(a.link, text_t(b));
+  gridnode_t* n = grid_find_node(a.grid, text_t(b), false);
+  ASSERT_NE(n, nullptr);
+  std::vector<int> attempts;  // the ticks (100 ms each) at which an attempt failed
+  for (int tick = 0; tick < 300; ++tick) {
+    const s32 before = n->failed_attempts;
+    appnetwork_update(a.link, 0, TIMEUNIT_Milliseconds);
+    grid_update(a.grid);
+    if (n->failed_attempts != before) attempts.push_back(tick);
+    clock_override_advance_us(100000);
+  }
+  ASSERT_EQ(attempts.size(), 6u) << log.dump();
+  for (size_t i = 1; i < attempts.size(); ++i) EXPECT_EQ(attempts[i] - attempts[i - 1], 50) << i;
+  EXPECT_EQ(log.count("failed to open network dealer socket: " + endpoint_of(a).replace(6, a.address.size(), b),
+                      LOGLEVEL_Error),
+            3u)
+      << log.dump();
+  EXPECT_EQ(log.count("reconnecting node: "), 3u);
+  EXPECT_EQ(n->status, GRIDNODESTATUS_Disconnected);
+}
+
 TEST_F(NetworkTest, AManualNodeAtTheLocalAddressIsRefusedAndARemovedOneComesBack) {
   netnode_t& a = add_node(1);
   appnetwork_reconfigure(a.link);
