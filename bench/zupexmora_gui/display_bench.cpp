@@ -10,6 +10,9 @@
 // Both sides end each iteration with glFinish, so the work is done when timed; both
 // are timed in the thread's processor time (run with LP_NUM_THREADS=0).
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <imgui.h>
 
 #include <QApplication>
@@ -197,7 +200,10 @@ void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
   base_data.CmdLists = base_lists.data();
   ImGui::SetCurrentContext(nullptr);
 
-  gpudisplay_t display{colour_t{0.1f, 0.1f, 0.1f, 1.0f}, 0.5f, nullptr};
+  displayoptions_t display;
+  displayoptions_init(display);
+  display.backgroundColour = colour_t{0.1f, 0.1f, 0.1f, 1.0f};
+  display.pulse = 0.5f;
   const u16 id = gpuview_id(ours.view);
   f64 ours_s = 0, base_s = 0;
   for (auto _ : state) {
@@ -228,6 +234,7 @@ void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
   state.counters["fps_ratio"] = base_s / ours_s;
 
   for (ImDrawList* l : base_lists) IM_DELETE(l);
+  displayoptions_free(display);
   base.context.makeCurrent(base.window.get());
   for (void* t : base_ids) {
     GLuint gl_id = GLuint(reinterpret_cast<uintptr_t>(t));
@@ -288,6 +295,11 @@ BENCHMARK(BM_LiveViewUploadVsTexSubImage)->Unit(benchmark::kMillisecond)->UseRea
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The photo benchmark writes photos and thumbnail caches into the data folder:
+  // a temporary one, never the user's.
+  char home[] = "/tmp/zupexmora_gui_bench_XXXXXX";
+  const bool own_home = std::getenv("XDG_DATA_HOME") == nullptr && mkdtemp(home) != nullptr;
+  if (own_home) setenv("XDG_DATA_HOME", home, 1);
   context_create();
   log_set_console(false);
   QApplication app(argc, argv);
@@ -296,5 +308,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   context_destroy();
+  if (own_home) std::filesystem::remove_all(home);
   return 0;
 }

@@ -271,8 +271,8 @@ TEST_F(GpuTrackerTest, AReleasedAssetIsFreedOnceNoViewDrawsIt) {
   EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 1u);  // still drawn by the last frame
   EXPECT_EQ(loaded(), 0u);
   ImDrawData empty;
-  gpudisplay_t display{};
-  gpu_render_drawdata(gpu, view, display, &empty);
+  testoptions_t options;
+  gpu_render_drawdata(gpu, view, options.o, &empty);
   end_frame();
   EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 0u);
 }
