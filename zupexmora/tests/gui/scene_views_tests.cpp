@@ -1,7 +1,9 @@
-// The views' rules that need no frame: the cameras grid's shape.
+// The views' rules that need no frame: the cameras grid's shape, the filmstrip's
+// tiles and the part of the strip that is drawn.
 #include <gtest/gtest.h>
 
 #include "gui/scene/scene_cameras.h"
+#include "gui/scene/scene_filmstrip.h"
 
 namespace zu::test {
 namespace {
@@ -17,6 +19,64 @@ TEST(SceneCamerasGrid, TheShapeIsNearSquareAndHoldsEveryCamera) {
     EXPECT_EQ(g.columns, c.columns) << c.cameras;
     EXPECT_EQ(g.rows, c.rows) << c.cameras;
   }
+}
+
+TEST(SceneFilmstrip, TileShapeFollowsThePortraitAndLandscapeCounts) {
+  const struct {
+    u64 portrait, landscape;
+    f32 width;
+  } cases[] = {{0, 0, 150}, {0, 5, 150}, {1, 4, 100}, {3, 0, 200.0f / 3.0f}};
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(scene_filmstrip_tile_width(100, c.portrait, c.landscape), c.width) << c.portrait << " " << c.landscape;
+}
+
+TEST(SceneFilmstrip, OnlyTheVisibleTilesAreDrawnAndTheGapsKeepTheStripWidth) {
+  const f32 tile = 150, spacing = 8, pitch = tile + spacing, avail = 800;
+  const u64 n = 200;
+  const f32 strip = f32(n) * tile + f32(n - 1) * spacing;
+  const struct {
+    f32 scroll;
+    u64 first, end;
+  } cases[] = {
+      {0, 0, 7},            // the 800 pixels show five and a bit; two more are touched
+      {1580, 10, 17},       // scrolled by ten tiles
+      {1600, 10, 17},       // part of tile 10 still shows
+      {strip - avail, 194, 200},  // at the end: tile 194 shows in part
+      {strip * 2, 200, 200},  // past the end: nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scroll);
+    const scenestriprange_t r = scene_filmstrip_range(c.scroll, avail, pitch, n);
+    EXPECT_EQ(r.first, c.first);
+    EXPECT_EQ(r.end, c.end);
+    // Gap, the drawn tiles and the rest, each on the line after the previous item.
+    f32 width = 0;
+    u64 items = 0;
+    auto add = [&](f32 w) {
+      width += (items++ > 0 ? spacing : 0) + w;
+    };
+    if (r.first > 0) add(scene_filmstrip_gap(r.first, tile, spacing));
+    for (u64 i = r.first; i < r.end; ++i) add(tile);
+    if (r.end < n) add(scene_filmstrip_gap(n - r.end, tile, spacing));
+    EXPECT_FLOAT_EQ(width, strip);
+  }
+  EXPECT_EQ(scene_filmstrip_range(0, avail, pitch, 0).end, 0u);
+  EXPECT_EQ(scene_filmstrip_range(0, avail, 0, n).end, 0u);  // a strip with no height
+  EXPECT_EQ(scene_filmstrip_range(0, avail, pitch, 3).end, 3u);
+}
+
+TEST(SceneFilmstrip, ScrollCentresTheTileWithinTheStrip) {
+  EXPECT_FLOAT_EQ(scene_filmstrip_scroll_to(10, 150, 158, 800, 30000), 1255);
+  EXPECT_FLOAT_EQ(scene_filmstrip_scroll_to(1, 150, 158, 800, 30000), 0);
+  EXPECT_FLOAT_EQ(scene_filmstrip_scroll_to(199, 150, 158, 800, 30842), 30842);
+  EXPECT_FLOAT_EQ(scene_filmstrip_scroll_to(3, 150, 158, 800, -5), 0);  // a strip narrower than the window
+}
+
+TEST(SceneFilmstrip, ThumbnailsWithoutTextureSayWhereThePhotoIs) {
+  EXPECT_STREQ(scene_filmstrip_location_word(PHOTOLOCATION_Camera, false), "CARD");
+  EXPECT_STREQ(scene_filmstrip_location_word(PHOTOLOCATION_LocalDisk, false), "NETWORK");
+  EXPECT_STREQ(scene_filmstrip_location_word(PHOTOLOCATION_LocalDisk, true), "DISK");
+  EXPECT_STREQ(scene_filmstrip_location_word(PHOTOLOCATION_Deleted, false), "DISK");
 }
 
 }  // namespace
