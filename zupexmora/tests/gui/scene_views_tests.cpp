@@ -27,7 +27,8 @@ TEST(SceneFilmstrip, TileShapeFollowsThePortraitAndLandscapeCounts) {
     f32 width;
   } cases[] = {{0, 0, 150}, {0, 5, 150}, {1, 4, 100}, {3, 0, 200.0f / 3.0f}};
   for (const auto& c : cases)
-    EXPECT_FLOAT_EQ(scene_filmstrip_tile_width(100, c.portrait, c.landscape), c.width) << c.portrait << " " << c.landscape;
+    EXPECT_FLOAT_EQ(scene_filmstrip_tile_width(100, c.portrait, c.landscape), c.width)
+        << c.portrait << " " << c.landscape;
 }
 
 TEST(SceneFilmstrip, OnlyTheVisibleTilesAreDrawnAndTheGapsKeepTheStripWidth) {
