@@ -1,9 +1,11 @@
 // The views' rules that need no frame: the cameras grid's shape, the filmstrip's
-// tiles and the part of the strip that is drawn.
+// tiles and the part of the strip that is drawn, the live-view overlay's texts.
 #include <gtest/gtest.h>
 
 #include "gui/scene/scene_cameras.h"
 #include "gui/scene/scene_filmstrip.h"
+#include "gui/scene/scene_liveview.h"
+#include "zu/core/core_string.h"
 
 namespace zu::test {
 namespace {
@@ -78,6 +80,46 @@ TEST(SceneFilmstrip, ThumbnailsWithoutTextureSayWhereThePhotoIs) {
   EXPECT_STREQ(scene_filmstrip_location_word(PHOTOLOCATION_LocalDisk, false), "NETWORK");
   EXPECT_STREQ(scene_filmstrip_location_word(PHOTOLOCATION_LocalDisk, true), "DISK");
   EXPECT_STREQ(scene_filmstrip_location_word(PHOTOLOCATION_Deleted, false), "DISK");
+}
+
+TEST(SceneOverlay, FocusShowsForAQuarterSecondThenRecordOrNothing) {
+  constexpr s64 ms = 1000000;  // ticks
+  const s64 step = 5000 * ms;
+  const struct {
+    s64 focus, now;
+    bool recording;
+    const char* badge;
+    s64 focus_after;
+  } cases[] = {
+      {step, step + 100 * ms, false, "FOCUS", step},
+      {step, step + 250 * ms, true, "FOCUS", step},
+      {step, step + 251 * ms, true, "FOCUS", 0},  // forgotten, still shown this frame
+      {0, step, true, "RECORD", 0},
+      {0, step, false, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.now - c.focus);
+    s64 focus = c.focus;
+    const char* badge = scene_overlay_badge(focus, c.recording, c.now);
+    EXPECT_STREQ(badge, c.badge);
+    EXPECT_EQ(focus, c.focus_after);
+  }
+}
+
+TEST(SceneOverlay, TheRecordingClockShowsWholeSecondsWithDays) {
+  string_t text;
+  string_init(text);
+  const struct {
+    s64 ms;
+    const char* text;
+  } cases[] = {{90061000, "1 01:01:01"}, {59999, "00:00:59"}, {3600000, "01:00:00"}, {0, "00:00:00"}};
+  for (const auto& c : cases) {  // one string for every frame, as the overlay keeps it
+    EXPECT_TRUE(scene_overlay_clock(true, c.ms, text));
+    EXPECT_STREQ(string_cstr(text), c.text) << c.ms;
+  }
+  EXPECT_FALSE(scene_overlay_clock(false, 5000, text));
+  EXPECT_STREQ(string_cstr(text), "");
+  string_free(text);
 }
 
 }  // namespace
