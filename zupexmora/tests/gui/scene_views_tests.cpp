@@ -1,9 +1,11 @@
 // The views' rules that need no frame: the cameras grid's shape, the filmstrip's
-// tiles and the part of the strip that is drawn, the live-view overlay's texts.
+// tiles and the part of the strip that is drawn, the live-view overlay's texts, the
+// info window's layout switch and photo texts.
 #include <gtest/gtest.h>
 
 #include "gui/scene/scene_cameras.h"
 #include "gui/scene/scene_filmstrip.h"
+#include "gui/scene/scene_info.h"
 #include "gui/scene/scene_liveview.h"
 #include "zu/core/core_string.h"
 
@@ -120,6 +122,37 @@ TEST(SceneOverlay, TheRecordingClockShowsWholeSecondsWithDays) {
   EXPECT_FALSE(scene_overlay_clock(false, 5000, text));
   EXPECT_STREQ(string_cstr(text), "");
   string_free(text);
+}
+
+TEST(SceneInfo, ANarrowWindowIsCompactAndThePhotoTextsFollowItsRecord) {
+  // 2 x 8 padding, 2 x 8 spacing and a 16 scroll bar leave width - 48 for two captions of 100.
+  EXPECT_FALSE(scene_info_is_compact(248, 8, 8, 16, 100));
+  EXPECT_TRUE(scene_info_is_compact(247, 8, 8, 16, 100));
+
+  photo_t photo;
+  photo_init(photo);
+  string_set_cstr(photo.computed_name, "RIG_0001.JPG");
+  EXPECT_STREQ(string_cstr(scene_photo_name(photo)), "RIG_0001.JPG");
+  string_set_cstr(photo.name, "PXM_4410.JPG");
+  EXPECT_STREQ(string_cstr(scene_photo_name(photo)), "PXM_4410.JPG");
+  photo.width = 6000;
+  photo.height = 4000;
+  string_t text;
+  string_init(text);
+  const struct {
+    codec_t format;
+    const char* separator;
+    const char* text;
+  } cases[] = {{CODEC_JPEG, " ", "6000 x 4000 JPEG"},
+               {CODEC_Raw, "\n", "6000 x 4000\nRaw"},
+               {CODEC_Unknown, " ", "6000 x 4000"}};
+  for (const auto& c : cases) {
+    photo.format = c.format;
+    scene_photo_size_text(photo, c.separator, text);
+    EXPECT_STREQ(string_cstr(text), c.text);
+  }
+  string_free(text);
+  photo_free(photo);
 }
 
 }  // namespace
