@@ -1,9 +1,10 @@
 // The views' rules that need no frame: the cameras grid's shape, the filmstrip's
 // tiles and the part of the strip that is drawn, the live-view overlay's texts, the
-// info window's layout switch and photo texts.
+// info window's layout switch and photo texts, the debug window's figures.
 #include <gtest/gtest.h>
 
 #include "gui/scene/scene_cameras.h"
+#include "gui/scene/scene_debug.h"
 #include "gui/scene/scene_filmstrip.h"
 #include "gui/scene/scene_info.h"
 #include "gui/scene/scene_liveview.h"
@@ -153,6 +154,38 @@ TEST(SceneInfo, ANarrowWindowIsCompactAndThePhotoTextsFollowItsRecord) {
   }
   string_free(text);
   photo_free(photo);
+}
+
+TEST(SceneDebug, TheFiguresReadAsTheWindowShowsThem) {
+  corestats_t stats;
+  corestats_init(stats);
+  stats.blocks = 1234;
+  stats.bytes = 3670016;
+  stats.allocations.count_per_second = 250;
+  stats.allocations.bytes_per_second = 1048576;
+  stats.messages.count_per_second = 40;
+  stats.messages.bytes_per_second = 524288;
+  stats.logs.count_per_second = 7;
+  gpumetrics_t metrics;
+  gpumetrics_init(metrics);
+  metrics.textures = 12;
+  metrics.texture_bytes = 8388608;
+  metrics.uploads.count_per_second = 30;
+  metrics.uploads.bytes_per_second = 2097152;
+  stringarray_t lines;
+  stringarray_init(lines);
+  scene_debug_process_lines(stats, lines);
+  scene_debug_texture_lines(metrics, 5, 2, lines);
+  const char* expected[] = {
+      "mem allocs:     1234",          "mem usage:      3.50 MB",       "mem rate:       250 allocs/sec",
+      "msg rate:       40 msg/sec",    "log rate:       7 prints/sec",  "mem bandwidth:  1.00 MB/sec",
+      "msg bandwidth:  0.50 MB/sec",   "log bandwidth:  0.00 MB/sec",   "photos loaded:  5",
+      "photos pending: 2",             "tex allocs:     12",            "tex usage:      8.00 MB",
+      "tex rate:       30 uploads/sec", "tex bandwidth:  2.00 MB/sec",
+  };
+  ASSERT_EQ(stringarray_size(lines), 14u);
+  for (u64 i = 0; i < 14; ++i) EXPECT_STREQ(string_cstr(stringarray_get(lines, i)), expected[i]) << i;
+  stringarray_free(lines);
 }
 
 }  // namespace
