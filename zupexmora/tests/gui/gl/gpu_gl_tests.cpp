@@ -120,11 +120,14 @@ class GpuGLTest : public AppTest {
   // Renders the draw data on the view cleared to the colour, and reads it back.
   const gfxcapture_t& render(quads_t& q, u32 clear_rgba, f32 pulse) {
     gfx_gl_capture(true);
-    gpudisplay_t display{colour_t{0, 0, 0, 1}, pulse, nullptr};
+    displayoptions_t display;
+    displayoptions_init(display);
+    display.pulse = pulse;
     gfx_set_view_rect(0, 0, 0, 16, 8);
     gfx_set_view_clear(0, GFXCLEAR_Colour, clear_rgba, 1.0f, 0);
     gfx_touch(0);
     gpu_render_drawdata(gpu, view, display, q.get());
+    displayoptions_free(display);
     gfx_frame();
     EXPECT_EQ(gfx_gl_captures().size(), 1u);
     return gfx_gl_captures().back();
@@ -151,13 +154,16 @@ TEST_F(GpuGLTest, TheShaderTurnsClippedTexelsByThePulseAndScalesByTheBrightness)
   q.command(GPUDRAWCOMMAND_Highlights, 0);
   q.command(GPUDRAWCOMMAND_Brightness, 128);
   q.quad(0, 2, 4, 3, &texture, 0xFFFFFFFF, all);  // brightness 128
+  q.command(GPUDRAWCOMMAND_Brightness, 255);
+  q.quad(0, 3, 4, 4, &texture, 0xFFFFFFFF, all);  // as it is again, after the full program
   const gfxcapture_t& c = render(q, 0x000000FF, 1.0f);
-  const rgb_t expected[3][4] = {
+  const rgb_t expected[4][4] = {
       {{255, 255, 255}, {128, 128, 128}, {0, 0, 0}, {250, 128, 5}},
       {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {5, 127, 250}},
       {{128, 128, 128}, {64, 64, 64}, {0, 0, 0}, {125, 64, 3}},
+      {{255, 255, 255}, {128, 128, 128}, {0, 0, 0}, {250, 128, 5}},
   };
-  for (int row = 0; row < 3; ++row)
+  for (int row = 0; row < 4; ++row)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(at(c, x, row), expected[row][x]) << "row " << row << " texel " << x;
   EXPECT_EQ(at(c, 5, 0), (rgb_t{0, 0, 0}));  // outside the quads: the clear colour
 
@@ -184,16 +190,17 @@ TEST_F(GpuGLTest, DrawsStayInsideTheirScissorAndBlendByTheirAlpha) {
   }
 }
 
-void empty_scene(void*, u16, gpudisplay_t&) {}
-
 TEST_F(GpuGLTest, TwoDisplayWindowsAreEachDrawnOnEveryTickAndOutliveTheFirst) {
   // The fixture's view holds the device; the two windows get frame buffers.
   auto a = std::make_unique<BGFXWindow>();
   auto b = std::make_unique<BGFXWindow>();
-  gpudisplay_t green{colour_t{0, 1, 0, 1}, 0, nullptr}, red{colour_t{1, 0, 0, 1}, 0, nullptr};
-  a->setScene(gpuscene_t{empty_scene, nullptr});
+  // Options without a scene: each frame is its clear colour.
+  displayoptions_t green, red;
+  displayoptions_init(green);
+  displayoptions_init(red);
+  green.backgroundColour = colour_t{0, 1, 0, 1};
+  red.backgroundColour = colour_t{1, 0, 0, 1};
   a->setDisplayOptions(&green);
-  b->setScene(gpuscene_t{empty_scene, nullptr});
   b->setDisplayOptions(&red);
   for (BGFXWindow* w : {a.get(), b.get()}) {
     w->resize(24, 12);
@@ -220,6 +227,9 @@ TEST_F(GpuGLTest, TwoDisplayWindowsAreEachDrawnOnEveryTickAndOutliveTheFirst) {
   b->drawFrame();
   ASSERT_EQ(gfx_gl_captures().size(), 1u);
   EXPECT_EQ(at(gfx_gl_captures()[0], 0, 0), (rgb_t{255, 0, 0}));
+  b.reset();
+  displayoptions_free(green);
+  displayoptions_free(red);
 }
 
 }  // namespace
