@@ -34,7 +34,7 @@ static_assert(sizeof(channelmarker_t) == 32);
 
 constexpr u64 CHANNEL_INITIAL_BYTES = 1048576;
 // A reader that has found nothing for this long gives back the ring's pages.
-constexpr u32 CHANNEL_IDLE_MS = 100;
+constexpr u32 CHANNEL_IDLE_MS = 1000;
 
 bool channel_open(channel_t& h);
 void channel_close(channel_t& h);
