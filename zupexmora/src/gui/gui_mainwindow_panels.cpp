@@ -1,6 +1,7 @@
 // The panels the main window's docks hold. Each panel fills its slot here when it
 // joins the build, e.g. `[](MainWindow* w) -> QWidget* { return new LogWidget(w); }`.
-#include "gui/gui_mainwindow_docks.h"
+#include "gui/gui_mainwindow.h"
+#include "gui/widget/widget_scriptcontrols.h"
 
 namespace zu {
 
@@ -11,7 +12,7 @@ const guipanels_t& guipanels_builtin() {
       nullptr,  // GUIDOCK_PresetControls: PresetControls
       nullptr,  // GUIDOCK_FilenameOptions: FilenameOptions
       nullptr,  // GUIDOCK_TriggerControls: TriggerControls
-      nullptr,  // GUIDOCK_ScriptControls: ScriptControls
+      [](MainWindow* w) -> QWidget* { return new ScriptControls(w); },  // GUIDOCK_ScriptControls
       nullptr,  // GUIDOCK_LogViewer: LogWidget
   }};
   return panels;
