@@ -124,6 +124,14 @@ TEST_F(ScriptControlsTest, ShowsTheBlocksNameDescriptionAndAutoRunAndTheStatusOf
   EXPECT_TRUE(run_enabled());
   EXPECT_FALSE(stop_enabled());
   EXPECT_EQ(string_to_std(options().scriptFile.path), dir + "/bracket.py");
+  for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
+           {"buttonLoadScript", "Load"}, {"buttonStopScript", "Stop"}, {"buttonRunScript", "Run"}})
+    EXPECT_EQ(child<QPushButton>(name)->text(), text);
+  EXPECT_EQ(child<QCheckBox>("checkboxAutoRun")->toolTip(),
+            "Automatically run the current script when a new photo is taken");
+  panel->resize(486, 527);
+  panel->show();
+  EXPECT_TRUE(panel->grab().save(QStringLiteral(GUI_PICTURES "/script_panel.png")));
 
   // No name, no description, "autorun" not the literal true.
   panel->loadScript(QString::fromStdString(script("plain_one.py", R"("""{"autorun": 1}""")")));
