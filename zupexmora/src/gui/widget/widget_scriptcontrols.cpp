@@ -28,8 +28,6 @@ constexpr scriptstatusview_t kStatusViews[SCRIPTSTATUS_Count] = {
     {"Finished", "#00ff00", true, false},          {"Error", "#f48120", true, false},
 };
 
-QString qtext(const string_t& s) { return QString::fromUtf8(string_cstr(s), int(string_length(s))); }
-
 void append(stringarray_t& array, const QString& text) {
   const QByteArray utf8 = text.toUtf8();
   string_t s;
@@ -90,8 +88,9 @@ void ScriptControls::showStatus(scriptstatus_t status) {
 void ScriptControls::reloadScript() {
   const pathparts_t& script = app_options().scriptFile;
   m_runnable = m_parameters->parseScript(script);
-  const QString name = m_parameters->name();
-  m_ui->labelName->setText(name.isEmpty() ? qtext(script.name) : name);
+  QString name = m_parameters->name();
+  if (name.isEmpty()) qstring_from_string(name, script.name);
+  m_ui->labelName->setText(name);
   m_ui->labelDescription->setText(m_parameters->description());
   m_ui->labelDescription->setVisible(!m_parameters->description().isEmpty());
   m_ui->checkboxAutoRun->setChecked(m_parameters->isAutorun());

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "zu/app/app_qt.h"
 #include "zu/core/core_log.h"
 
 namespace zu {
@@ -53,9 +54,10 @@ u32 lookup(const string_t (&table)[N], const string_t& text) {
   return u32(N);
 }
 
+// A string member's text; empty for anything else.
 QString qtext(const jsonnode_t* node) {
-  const string_t s = jsonnode_string(node);
-  return QString::fromUtf8(string_cstr(s), int(string_length(s)));
+  QString out;
+  return qstring_from_string(out, jsonnode_string(node));
 }
 
 // Block numbers go into int widgets: kept within int, so a huge number cannot wrap.

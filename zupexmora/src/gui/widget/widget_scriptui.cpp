@@ -14,7 +14,10 @@
 namespace zu {
 namespace {
 
-QString qtext(const string_t& s) { return QString::fromUtf8(string_cstr(s), int(string_length(s))); }
+QString qtext(const string_t& s) {
+  QString out;
+  return qstring_from_string(out, s);
+}
 
 // Calls `fn` with the script parameters store for every parameter, its name as a
 // core string and a scratch string for its value.
