@@ -1,18 +1,24 @@
 // The panels the main window's docks hold. Each panel fills its slot here when it
 // joins the build, e.g. `[](MainWindow* w) -> QWidget* { return new LogWidget(w); }`.
+#include "gui/gui_mainwindow.h"
 #include "gui/gui_mainwindow_docks.h"
+#include "gui/widget/widget_cameracontrols.h"
+#include "gui/widget/widget_filenameoptions.h"
+#include "gui/widget/widget_log.h"
+#include "gui/widget/widget_presetcontrols.h"
+#include "gui/widget/widget_triggercontrols.h"
 
 namespace zu {
 
 const guipanels_t& guipanels_builtin() {
   static const guipanels_t panels = {{
-      nullptr,  // GUIDOCK_CameraControls: CameraControls
+      [](MainWindow* w) -> QWidget* { return new CameraControls(w); },
       nullptr,  // GUIDOCK_PhotoList: PhotoList
-      nullptr,  // GUIDOCK_PresetControls: PresetControls
-      nullptr,  // GUIDOCK_FilenameOptions: FilenameOptions
-      nullptr,  // GUIDOCK_TriggerControls: TriggerControls
+      [](MainWindow* w) -> QWidget* { return new PresetControls(w); },
+      [](MainWindow* w) -> QWidget* { return new FilenameOptions(w); },
+      [](MainWindow* w) -> QWidget* { return new TriggerControls(w); },
       nullptr,  // GUIDOCK_ScriptControls: ScriptControls
-      nullptr,  // GUIDOCK_LogViewer: LogWidget
+      [](MainWindow* w) -> QWidget* { return new LogWidget(w); },
   }};
   return panels;
 }
