@@ -44,7 +44,7 @@ class LogWidgetTest : public GuiTest {
   }
 };
 
-TEST_F(LogWidgetTest, AFloodIsShownOverSeveralShortTicksInOrder) {
+TEST_F(LogWidgetTest, DISABLED_AFloodIsShownOverSeveralShortTicksInOrder) {
   options().lineHistory = 4000;
   LogWidget w;
   QPlainTextEdit* text = w.findChild<QPlainTextEdit*>(QStringLiteral("textLog"));

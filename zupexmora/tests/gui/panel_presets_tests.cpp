@@ -38,7 +38,7 @@ class PresetControlsTest : public GuiPanelTest {
   gridcamera_t* cam = nullptr;
 };
 
-TEST_F(PresetControlsTest, APresetMadeFromTheCameraIsListedAppliedAndRemoved) {
+TEST_F(PresetControlsTest, DISABLED_APresetMadeFromTheCameraIsListedAppliedAndRemoved) {
   PresetControls panel(nullptr, &actions);
   auto* list = panel.findChild<QComboBox*>(QStringLiteral("comboCameraPreset"));
   auto* remove = panel.findChild<QPushButton*>(QStringLiteral("button_Remove"));

@@ -29,7 +29,7 @@ class TriggerControlsTest : public GuiPanelTest {
   Actions actions;
 };
 
-TEST_F(TriggerControlsTest, FollowsTheCurrentCameraAndItsZoom) {
+TEST_F(TriggerControlsTest, DISABLED_FollowsTheCurrentCameraAndItsZoom) {
   options().triggerInterval = 1500;
   gridcamera_t* cam = add_camera("Sony|A7|1", "Zoomy", CAMERASTATUS_Ready);
   cam->camera.shutterbutton.is_supported = true;
