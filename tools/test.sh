@@ -50,6 +50,8 @@ tsan_list=(
   ImageThreadTest
   ImageCacheTest
   TransportManagerTest
+  TransportUsbCameraTest
+  TransportUsbDetectTest
   CameraServerTest
   CameraServerGridTest
   CameraServerPhotoTest

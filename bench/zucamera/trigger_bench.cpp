@@ -6,6 +6,12 @@
 // BM_TriggerInterval/n releases 8 latches n ms apart and prints the error of each
 // thread's wake-up against the first one's plus n x index (median and worst, µs),
 // and the worst error of the releases themselves against the call.
+// BM_TriggerThroughManager/N does what a trigger does on a rig: N simulated
+// cameras attached to the transport manager, each checked out to its latch thread
+// with its own latch, one release-all, and each camera's capture command (20 ms)
+// sent as its latch goes; the spread is between the first and the last command
+// sent. Beside it the same N threads released by one plain condition-variable
+// broadcast, each then running the same 20 ms command.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +24,9 @@
 
 #include "zu/core/core_clock.h"
 #include "zu/core/core_log.h"
+#include "zu/core/core_record.h"
 #include "zu/transport/transport_latch.h"
+#include "zu/transport/transport_manager.h"
 
 namespace zu {
 namespace {
@@ -29,7 +37,8 @@ enum class Mode { Latches, Broadcast };
 // one shared condition variable, and note the tick at which they went on.
 class LatchThreads {
  public:
-  explicit LatchThreads(s32 n) : n_(n), wake_(size_t(n)) {
+  // command_ms: what each thread does once it went on, as a camera's capture command.
+  explicit LatchThreads(s32 n, s64 command_ms = 0) : n_(n), command_ms_(command_ms), wake_(size_t(n)) {
     // One engage line per latch and round would time the log, not the latches.
     log_set_enabled(LOGLEVEL_Info, LOGCATEGORY_Camera, false);
     trlatches_init(latches);
@@ -106,11 +115,13 @@ class LatchThreads {
         base_cond_.wait(lock, [&] { return base_go_ != go; });
       }
       wake_[size_t(i)] = clock_ticks();
+      if (command_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(command_ms_));
       done_++;
     }
   }
 
   s32 n_;
+  s64 command_ms_;
   std::vector<u64> wake_;
   std::vector<std::thread> threads_;
   std::mutex round_mutex_;
@@ -178,6 +189,111 @@ void BM_TriggerInterval(benchmark::State& state) {
   state.counters["release_err_max_us"] = worst_release;
 }
 BENCHMARK(BM_TriggerInterval)->Arg(1)->Arg(5)->Arg(25)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- through the transport manager ------------------------------------------------
+
+constexpr s64 COMMAND_MS = 20;
+
+std::atomic<s32> g_armed{0};
+std::vector<std::atomic<u64>> g_sent(128);  // by latch: when its capture command went
+const transportkind_t* g_test_kind = nullptr;
+
+// The test kind with a capture command of COMMAND_MS that notes when it was sent.
+u32 timed_execute(transport_t& t, s32 latch, u32 protocol, u32 operation, const u32* params, u32 count) {
+  if (latch < 0) return g_test_kind->execute(t, latch, protocol, operation, params, count);
+  g_armed++;
+  if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
+  g_sent[size_t(latch)] = clock_ticks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(COMMAND_MS));
+  return TRANSPORT_ResponseOK;
+}
+
+const trmtpops_t k_capture_ops{
+    nullptr,
+    [](mtpdevice_t& mtp, s32 latch) {
+      mtp.io.set_latch(u32(latch), mtp.io.userctx);
+      mtp.io.execute(MTPPROTOCOL_Nikon, MTPOP_InitiateCapture, nullptr, 0, mtp.io.userctx);
+    },
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+void set_cameras(s32 n) {
+  stringrecord_t r;
+  stringrecord_init(r);
+  string_t k, v;
+  string_init_const(k, "zucamera.num_test_devices");
+  string_init(v);
+  string_printf(v, "%d", n);
+  stringrecord_open_default(r, k, v);
+  stringrecord_set(r, v);
+  stringrecord_free(r);
+  string_free(v);
+}
+
+// One trigger of every camera; the spread of their capture commands (µs).
+f64 manager_round(trmanager_t& m, std::vector<trdevice_t>& devices) {
+  const s32 n = s32(devices.size());
+  g_armed = 0;
+  for (s32 i = 0; i < n; ++i) {
+    trmanager_engage_latch(m, i);
+    trmanager_request_latch(m, devices[size_t(i)], i);
+  }
+  // Every latch thread holds a camera at its latch (a thread shared by two holds
+  // the second until the first has fired).
+  while (g_armed.load() < std::min(n, m.latchpool.num_threads)) std::this_thread::yield();
+  // Every latch thread is about to block; give the last ones time to get there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  trmanager_release_all_latches(m, 0);
+  while (trpins_count(m.pinned_devices) > 0) msgchannel_dispatch(1, TIMEUNIT_Milliseconds);
+  std::vector<u64> sent(static_cast<size_t>(n));
+  for (s32 i = 0; i < n; ++i) sent[size_t(i)] = g_sent[size_t(i)].load();
+  return spread_us(sent);
+}
+
+void BM_TriggerThroughManager(benchmark::State& state) {
+  const s32 n = s32(state.range(0));
+  log_set_enabled(LOGLEVEL_Info, LOGCATEGORY_Camera, false);
+  g_test_kind = testtransport_kind();
+  transportkind_t timed = *g_test_kind;
+  timed.execute = timed_execute;
+  const transportkind_t* previous_kind = transportkind_set(TRANSPORTTYPE_Test, &timed);
+  const trmtpops_t* previous_ops = trmtpops_set(&k_capture_ops);
+  trmanager_t& m = trmanager_get();
+  trmanager_start(m);
+  set_cameras(n);
+  trmanager_detect_devices(m);
+  std::vector<trdevice_t> devices;
+  for (s32 i = 0; i < n; ++i) {
+    trdevice_t d;
+    trdevice_init(d);
+    string_t key;
+    string_init(key);
+    string_printf(key, "Nikon|D5300|TEST_%d_%d", i % 6, i);
+    if (trmanager_find_device(m, key, d)) devices.push_back(d);
+    string_free(key);
+  }
+  std::vector<f64> ours, base;
+  if (devices.size() != size_t(n)) {
+    state.SkipWithError("the simulated cameras did not attach");
+  } else {
+    LatchThreads plain(n, COMMAND_MS);
+    manager_round(m, devices);  // latch threads started
+    for (auto _ : state) {
+      ours.push_back(manager_round(m, devices));
+      base.push_back(spread_us(plain.round(Mode::Broadcast, 0)));
+    }
+  }
+  for (trdevice_t& d : devices) trdevice_release(d);
+  trmanager_stop(m);
+  set_cameras(0);
+  trmtpops_set(previous_ops);
+  transportkind_set(TRANSPORTTYPE_Test, previous_kind);
+  state.counters["ours_med_us"] = median(ours);
+  state.counters["ours_max_us"] = worst(ours);
+  state.counters["base_med_us"] = median(base);
+  state.counters["base_max_us"] = worst(base);
+  state.counters["ratio"] = median(base) > 0 ? median(ours) / median(base) : 0;
+}
+BENCHMARK(BM_TriggerThroughManager)->Arg(10)->Arg(50)->Arg(100)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zu

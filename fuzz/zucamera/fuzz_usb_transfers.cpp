@@ -1,7 +1,11 @@
 // What a USB camera (or a broken one) may answer on its bulk and interrupt
 // pipes: the input is a run of transfers, each a 16-bit length and its bytes
 // (length 0xFFFF: a library error), read through one data-in transaction, one
-// command and the event parser. The payload never holds more than arrived.
+// command, the event parser and the event reader. The event reader takes the
+// same transfers as interrupt reads, the top bit of each length saying whether
+// the read timed out, so containers arrive split across reads, ended early
+// (Get Extended Event Data then answers from the control request) or longer
+// than a read. The payload never holds more than arrived.
 #include <deque>
 #include <vector>
 
@@ -39,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::checks_begin();
   {
     script_t s;
+    static usbevents_t events;  // large: kept off the stack
+    usbevents_init(events, usbpipe_t{&s, bulk_out, bulk_in, clear_halt, control, nullptr, 64});
     size_t at = 1;
     while (at + 2 <= size) {
       size_t n = size_t(data[at]) | size_t(data[at + 1]) << 8;
@@ -47,7 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.in.push_back({0xEE});
         continue;
       }
+      const bool timed_out = n & 0x8000;
+      n &= 0x7FFF;
       if (n > size - at) n = size - at;
+      mtpevent_t read{};
+      const u32 piece = n > USBPTP_EventRead ? USBPTP_EventRead : u32(n);
+      usbevents_take(events, data + at, piece, !timed_out && piece < USBPTP_EventRead, read);
+      if (events.length != 0 && events.have >= events.length) abort();  // a whole container is never kept
       s.in.emplace_back(data + at, data + at + n);
       s.arrived += n;
       mtpevent_t e{};

@@ -90,10 +90,25 @@ TEST_F(PhotoFileTest, PathsThatLeaveTheFolderAreRefused) {
   EXPECT_TRUE(photo_make_path(test::text_t(folder), ZU_STR("a/../b/x"), ZU_STR(".JPG"), true, name, path));
   EXPECT_EQ(str(name), "b/x.JPG");
 
-  log.clear();
-  EXPECT_EQ(save("../escape", "bytes"), PHOTOSAVE_Failed);
+}
+
+TEST_F(PhotoFileTest, APhotoWhoseNameLeavesTheFolderIsSavedInsideUnderItsLastPart) {
+  struct row_t {
+    const char* computed;
+    const char* saved_as;
+  } rows[] = {
+      {"../escape", "escape.JPG"},     {"../../a/b/PXM_1", "PXM_1.JPG"}, {"/abs/PXM_2", "PXM_2.JPG"},
+      {"..\\w\\PXM_3", "PXM_3.JPG"}, {"C:PXM_4", "PXM_4.JPG"},         {"../..", "photo.JPG"},
+      {"../.hidden", "hidden.JPG"},
+  };
+  for (const row_t& r : rows) {
+    log.clear();
+    ASSERT_EQ(save(r.computed, "bytes"), PHOTOSAVE_Saved) << r.computed;
+    EXPECT_EQ(str(name), r.saved_as) << r.computed;
+    EXPECT_EQ(read_file(folder + "/" + r.saved_as), "bytes") << r.computed;
+    EXPECT_TRUE(log.contains(std::string("photo name leaves the photo folder: ") + r.computed, LOGLEVEL_Warning));
+  }
   EXPECT_FALSE(fs::exists(dir + "/escape.JPG"));
-  EXPECT_TRUE(log.contains("failed to save photo", LOGLEVEL_Error));
 }
 
 TEST_F(PhotoFileTest, SavingCreatesFoldersAndKeepsEveryPhoto) {

@@ -110,6 +110,19 @@ TEST_F(GridDatabaseTest, EntriesAreKeyedByNormalisedSerialAndTheExactCanonMake) 
   EXPECT_TRUE(log.contains("camera database loaded from: " + db()));
 }
 
+TEST_F(GridDatabaseTest, ATriggerIndexBeyond32BitsIsRefusedWithALogLine) {
+  add_grid();
+  load(0, R"({"cameras":[
+    {"serial_number":"1","make":"Sony","model":"A1","trigger_index":4294967299},
+    {"serial_number":"2","make":"Sony","model":"A1","trigger_index":-2147483649},
+    {"serial_number":"3","make":"Sony","model":"A1","trigger_index":2147483647}]})");
+  EXPECT_EQ(meta(0, "Sony|A1|1").trigger_index, 0);
+  EXPECT_EQ(meta(0, "Sony|A1|2").trigger_index, 0);
+  EXPECT_EQ(meta(0, "Sony|A1|3").trigger_index, 2147483647);
+  EXPECT_TRUE(log.contains("camera database trigger_index out of range for Sony|A1|1: 4294967299", LOGLEVEL_Warning));
+  EXPECT_TRUE(log.contains("camera database trigger_index out of range for Sony|A1|2: -2147483649", LOGLEVEL_Warning));
+}
+
 TEST_F(GridDatabaseTest, LoadingTheSameFileTwiceChangesNothingTheSecondTime) {
   add_grid();
   const char* json = R"({"cameras":[{"serial_number":"1","make":"Sony","model":"A1","name":"x","timestamp":5}]})";
@@ -190,20 +203,24 @@ TEST_F(GridDatabaseTest, AMissingOrBrokenFileLeavesTheGridEmpty) {
   EXPECT_EQ(array_size(grid_camera_list(g(0))), 0u);
 }
 
-// What could not be read goes aside before the shutdown save writes the empty grid.
+// What could not be read goes aside before the shutdown save writes the empty grid,
+// beside an older copy kept aside before.
 TEST_F(GridDatabaseTest, AnUnreadableFileIsKeptAsBrokenBeforeASaveReplacesIt) {
   add_grid();
-  const std::string cases[] = {"{\"cameras\":[{\"serial_number\":\"1\"", "[ {} ]", "\xef\xbb\xbf{\"cameras\" []}"};
+  const std::string cases[] = {"{\"cameras\":[{\"serial_number\":\"1\"", "[ {} ]", "\xef\xbb\xbf{\"cameras\" []}",
+                               std::string("{\"cameras\":[]}\0", 15), std::string("\xff\xfe{\0}\0", 6)};
+  write_file(db() + ".broken", "an older one");
   for (const std::string& bytes : cases) {
     log.clear();
-    write_file(db() + ".broken", "an older one");
     load(0, bytes);
-    EXPECT_EQ(read_file(db() + ".broken"), bytes);
-    EXPECT_TRUE(log.contains("unreadable file kept as: " + db() + " -> " + db() + ".broken", LOGLEVEL_Warning))
+    EXPECT_EQ(read_file(db() + ".broken.1"), bytes);
+    EXPECT_TRUE(log.contains("unreadable file kept as: " + db() + " -> " + db() + ".broken.1", LOGLEVEL_Warning))
         << log.dump();
     grid_save_database(g(0), text_t(db()));
-    EXPECT_EQ(read_file(db() + ".broken"), bytes);
+    EXPECT_EQ(read_file(db() + ".broken.1"), bytes);
+    EXPECT_EQ(read_file(db() + ".broken"), "an older one");
     EXPECT_NE(read_file(db()), bytes);
+    std::filesystem::remove(db() + ".broken.1");
   }
 }
 

@@ -434,4 +434,21 @@ TEST_F(GridLinkTest, NoHeaderFieldsBeforeTheLocalAddressIsSet) {
 }
 
 }  // namespace
+// A first start names a photo folder that nobody has made yet: "0.00 GB free" would
+// alarm the user, so the space is that of the disk it will be made on.
+TEST_F(GridLinkTest, ADownloadFolderNotYetMadeReportsTheSpaceOfItsDisk) {
+  add_grid();
+  gridoptions_t o;
+  gridoptions_init(o);
+  gridoptions_set(o, g(0).options);
+  string_set_std(o.camera.download_path, folder + "/not/made/yet");
+  grid_set_options(g(0), o);
+  string_set_std(o.camera.download_path, folder);
+  grid_set_options(g(0), o);
+  gridoptions_free(o);
+  EXPECT_TRUE(log.contains("GB free, made at the first download): " + folder + "/not/made/yet")) << log.dump();
+  EXPECT_FALSE(log.contains("(0.00 GB free")) << log.dump();
+  EXPECT_TRUE(log.contains("GB free): " + folder)) << log.dump();
+}
+
 }  // namespace zu

@@ -271,6 +271,41 @@ TEST_F(GridNodeMsgTest, NodeCommandsFromAPeerActOnThisNodeAndThePeerButNeverAThi
   EXPECT_EQ(node(0, 1)->status, GRIDNODESTATUS_Removed);
 }
 
+TEST_F(GridNodeMsgTest, ARenameOfAPhotoThatIsRefusedIsAnsweredAsAFailure) {
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  gridphoto_t* p = grid_find_photo(g(0), ZU_STR("p-1"), true);
+  string_set_const(p->photo.computed_name, "PXM_1");
+  for (const char* name : {"../../evil", "PXM_2"}) {
+    SCOPED_TRACE(name);
+    wires[0][1].frames.clear();
+    msgwriter_lock(writer);
+    ASSERT_TRUE(grid_write_header(g(1), writer, GRIDMSG_RenamePhoto));
+    msgwriter_add_str(writer, CAMERAFIELD_PhotoSelection, ZU_STR("Single"));
+    msgwriter_add_str(writer, CAMERAFIELD_PhotoKey, ZU_STR("p-1"));
+    msgwriter_add_str(writer, CAMERAFIELD_PhotoComputedName, text_t(name));
+    msg_t* m = nullptr;
+    ASSERT_TRUE(msgwriter_pop(writer, &m));
+    m->msg_type = MSGTYPE_Request;
+    EXPECT_TRUE(msgnode_send_request(g(1).node_grid, node(1, 0)->dst_id, 0, m));
+    msgwriter_unlock(writer);
+    carry(1, 0);
+    const bool refused = std::string(name) != "PXM_2";
+    int answers = 0;
+    for (const test::bytes_t& f : wires[0][1].frames)
+      if (msg_type(test::as_msg(f)) == MSGTYPE_Reply && msg_id(test::as_msg(f)) == GRIDMSG_RenamePhoto) {
+        answers++;
+        EXPECT_EQ(msg_is_nack(test::as_msg(f)), refused);
+      }
+    EXPECT_EQ(answers, 1);
+    pump();
+  }
+  EXPECT_EQ(test::str(p->photo.computed_name), "PXM_2");
+  EXPECT_TRUE(log.contains("refusing photo name outside the photo folder: ../../evil", LOGLEVEL_Error));
+}
+
 TEST_F(GridNodeMsgTest, RenamingAndReModingTheLocalNodeChangeItsOptions) {
   add_grid();
   grid_node_rename(g(0), g(0).local_node, text_t("studio"));
@@ -353,6 +388,47 @@ TEST_F(GridTransferLogTest, ASelectionOfOnlyOtherNodesIsAnsweredEmptyAndNothingI
   EXPECT_TRUE(saved_logs(1).empty());
   EXPECT_FALSE(log.contains("remote node log transferred")) << log.dump();
   EXPECT_FALSE(log.contains("failed to save remote node log"));
+}
+
+TEST_F(GridTransferLogTest, AnAnswerCarryingAnotherNodesLogIsNotSaved) {
+  give_log("grid 1's own log\n");
+  nodeselection_t sel;
+  selection_init(sel);
+  sel.mode = NODESELECTION_Single;
+  sel.node = node(0, 1);
+  grid_node_transfer_log(g(0), sel);
+  selection_free(sel);
+  carry(0, 1);
+  // Grid 1's true answer waits on the wire; the same answer, naming grid 2, goes in its place.
+  ASSERT_EQ(frames_with(1, 0, GRIDMSG_TransferLog, MSGTYPE_Reply), 1);
+  test::bytes_t genuine;
+  for (test::bytes_t& f : wires[1][0].frames)
+    if (msg_id(test::as_msg(f)) == GRIDMSG_TransferLog) genuine = f;
+  msgwriter_lock(writer);
+  ASSERT_TRUE(grid_write_header(g(1), writer, GRIDMSG_TransferLog));
+  buffer_t bytes;
+  buffer_init(bytes);
+  buffer_set_const(bytes, "forged", 6);
+  msgwriter_add_str(writer, GRIDFIELD_NodeSelection, ZU_STR("Single"));
+  msgwriter_add_str(writer, GRIDFIELD_NodeKey, text_t(peers[2]->address));
+  msgwriter_add_raw(writer, GRIDFIELD_TransferData, bytes);
+  buffer_free(bytes);
+  msg_t* m = nullptr;
+  ASSERT_TRUE(msgwriter_pop(writer, &m));
+  const msg_t* real = test::as_msg(genuine);
+  m->msg_type = MSGTYPE_Reply;
+  m->seq_num = real->seq_num;
+  m->user_id = real->user_id;
+  m->src_session = real->src_session;
+  m->dst_session = real->dst_session;
+  const u8* p = reinterpret_cast<const u8*>(m);
+  wires[1][0].frames.clear();
+  wires[1][0].frames.emplace_back(p, p + msg_num_bytes(m));
+  msgwriter_unlock(writer);
+  pump();
+  EXPECT_TRUE(saved_logs(0).empty());
+  EXPECT_TRUE(log.contains("ignoring log of " + peers[2]->address + " sent by: " + peers[1]->address,
+                           LOGLEVEL_Warning));
 }
 
 }  // namespace

@@ -130,14 +130,12 @@ TEST_F(GridRecordsTest, APeerCannotPlaceItsPhotoOnThisNode) {
   wires[1][0].frames.emplace_back(bytes, bytes + msg_num_bytes(m));
   msgwriter_unlock(writer);
   pump();
-  gridphoto_t* p = grid_find_photo(g(0), ZU_STR("p-2"), false);
-  ASSERT_NE(p, nullptr);
-  EXPECT_FALSE(gridphoto_node_is_local(p));
-  EXPECT_FALSE(p->saved);
+  // A record of a photo held elsewhere than at its sender is not taken at all.
+  EXPECT_EQ(grid_find_photo(g(0), ZU_STR("p-2"), false), nullptr);
   EXPECT_EQ(c.photo_saved, 0);
-  EXPECT_TRUE(string_is_empty(p->photo.file_path.path));
   EXPECT_TRUE(array_is_empty(g(0).local_node->photos));
   // This program's own record (no sender: the restore) may place it here.
+  gridphoto_t* p = grid_find_photo(g(0), ZU_STR("p-2"), true);
   msgwriter_lock(writer);
   msgwriter_push(writer, CAMERAFIELD_PhotoInfo, MSGDATATYPE_Object);
   photo_write(src->photo, writer);
@@ -169,7 +167,12 @@ TEST_F(GridRecordsTest, LocalFilesOfAPhotoAreDeletedOnce) {
   EXPECT_EQ(p->photo.location, PHOTOLOCATION_Deleted);
   EXPECT_FALSE(p->saved);
   EXPECT_FALSE(filesys_exists_str(p->photo.file_path.path));
+  // Another photo's file takes the freed name; deleting this photo again leaves it.
+  f = std::fopen(string_cstr(p->photo.file_path.path), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
   gridphoto_delete_local(g(0), p, true);
+  EXPECT_TRUE(filesys_exists_str(p->photo.file_path.path));
   EXPECT_EQ(log.count("file deleted: "), 1u);
   // A computed name that climbs out of the download folder gets no path.
   string_set_const(p->photo.computed_name, "../../etc/PXM_9");

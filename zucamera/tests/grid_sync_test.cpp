@@ -405,6 +405,42 @@ TEST_F(GridSyncTest, LiveViewFramesAndCustomTextFromAPeerReachTheRelayAndAnEmpty
   msgnode_unsubscribe(api.node, g(0).node_relayevent.id);
 }
 
+TEST_F(GridSyncTest, ACameraTakesOneLiveViewFrameATickAndOnlyFromItsOwnNode) {
+  star();
+  gridcamera_t* cam = add_camera(0, kKey, node(0, 1), CAMERASTATUS_Ready);
+  auto frame_from = [&](int i, u8 fill) {
+    msgwriter_lock(writer);
+    ASSERT_TRUE(grid_write_header(g(i), writer, GRIDMSG_LiveviewUpdated));
+    std::vector<u8> jpeg(32, fill);
+    buffer_t image;
+    buffer_init(image);
+    buffer_set_bytes(image, jpeg.data(), jpeg.size());
+    msgwriter_add_str(writer, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+    msgwriter_add_str(writer, CAMERAFIELD_CameraKey, text_t(kKey));
+    msgwriter_add_raw(writer, CAMERAFIELD_CameraLiveviewImage, image);
+    buffer_free(image);
+    msg_t* m = nullptr;
+    ASSERT_TRUE(grid_finish_msg(g(i), writer, MSGTYPE_Event, &m));
+    const u8* p = reinterpret_cast<const u8*>(m);
+    wires[i][0].frames.emplace_back(p, p + msg_num_bytes(m));
+    msgwriter_unlock(writer);
+  };
+  auto shown = [&] { return buffer_is_empty(cam->camera.liveview.image) ? 0 : buffer_bytes(cam->camera.liveview.image)[0]; };
+  grid_update(g(0));
+  for (u8 fill : {1, 2, 3}) frame_from(1, fill);
+  pump();
+  EXPECT_EQ(shown(), 1);
+  grid_update(g(0));
+  frame_from(1, 4);
+  pump();
+  EXPECT_EQ(shown(), 4);
+  // Another peer's frame for a camera that is not on it is not taken.
+  grid_update(g(0));
+  frame_from(2, 5);
+  pump();
+  EXPECT_EQ(shown(), 4);
+}
+
 TEST_F(GridSyncTest, NodesListedInASynchroniseReplyAreLearnedOnlyWhenTheyCheckOut) {
   add_grid();
   add_grid();

@@ -221,7 +221,7 @@ TEST_F(GridTransferTest, AnImageOver100MiBIsStreamedAndOneAtTheLimitIsKeptInMemo
   }
 }
 
-TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsHashIsThePhotos) {
+TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsSizeAndHashAreThePhotos) {
   struct row_t {
     const char* name;
     bool image;
@@ -238,8 +238,11 @@ TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsHashIsThePhotos) {
       // A clip of the same size but other content is not the photo.
       {"CLIP.MP4", false, true, {{"CLIP.MP4", 9}}, true, "CLIP_1.MP4", "photo exists locally but with different hash"},
       {"CLIP.MP4", false, true, {{"CLIP.MP4", 0}}, false, "CLIP.MP4", "media already transferred: r4/CLIP.MP4"},
-      // Without the holder's hash nothing can be proven the same.
-      {"CLIP.MP4", false, false, {{"CLIP.MP4", 0}}, true, "CLIP_1.MP4", nullptr},
+      // The holder hashes only images: a video without a hash is known by its size,
+      // so a restarted collector does not pull it again...
+      {"CLIP.MP4", false, false, {{"CLIP.MP4", 0}}, false, "CLIP.MP4", "media already transferred: r5/CLIP.MP4"},
+      // ...while an image without a hash cannot be proven the same.
+      {"PXM_2.JPG", true, false, {{"PXM_2.JPG", 0}}, true, "PXM_2_1.JPG", nullptr},
   };
   int k = 0;
   for (const row_t& r : rows) {
@@ -261,6 +264,22 @@ TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsHashIsThePhotos) {
     }
     k++;
   }
+}
+
+TEST_F(GridTransferTest, APulledFileWhoseHashIsNotThePhotosFailsAndIsRemoved) {
+  // The holder's record has the hash of other bytes than the file it serves.
+  g(0).options.transfer_request_size = kMiB;
+  bytes_t served = pattern(2 * kMiB + 5, 7), recorded = pattern(2 * kMiB + 5, 8);
+  ASSERT_TRUE(write_file(downloads(1) + "/IMG_9.JPG", served));
+  gridphoto_t* p = announce("forged", {"IMG_9.JPG", served.size()}, &recorded);
+  ASSERT_NE(p, nullptr);
+  run();
+  EXPECT_FALSE(p->saved);
+  EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_None);
+  EXPECT_FALSE(exists(downloads(0) + "/IMG_9.JPG"));
+  EXPECT_TRUE(log.contains("photo transfer hash mismatch: IMG_9.JPG", LOGLEVEL_Warning));
+  EXPECT_TRUE(log.contains("photo transfer failed for: IMG_9.JPG", LOGLEVEL_Error));
+  EXPECT_EQ(saved.photo_saved, 0);
 }
 
 TEST_F(GridTransferTest, AReplyAtAnotherOffsetFailsTheTransferAndRemovesThePartialFile) {
@@ -376,7 +395,7 @@ TEST_F(GridTransferTest, NamesThatWouldLeaveTheDownloadFolderAreRefused) {
       {"..\\x.JPG", false},       {"a\\..\\..\\x.JPG", false}, {"C:\\x.JPG", false},  {"C:x.JPG", false},
       {"", false},
   };
-  for (const row_t& r : rows) EXPECT_EQ(gridtransfer_name_is_safe(text_t(r.name)), r.safe) << r.name;
+  for (const row_t& r : rows) EXPECT_EQ(photo_name_is_safe(text_t(r.name)), r.safe) << r.name;
   int k = 0;
   for (const char* name : {"../escape.JPG", "/tmp/escape.JPG", "..\\escape.JPG"}) {
     // The holder's file lies in a folder of its own; only the name travels.
@@ -502,6 +521,32 @@ TEST_F(GridTransferTest, TheHolderServesThePieceAskedForClampedToItsFile) {
     EXPECT_EQ(fileresource_is_valid(held->transfer.file), r.offset + r.reply_bytes < bytes.size()) << r.offset;
     wires[1][0].frames.clear();
   }
+  p->transfer.status = GRIDTRANSFERSTATUS_None;
+}
+
+TEST_F(GridTransferTest, AHolderServesNoFileOutsideItsDownloadFolder) {
+  // A restored record may name any file: the holder serves only its download folder's.
+  gridphoto_t* p = hold("restored", {"R.JPG"}, pattern(500, 15));
+  grid_photo_cancel_transfers(g(0));
+  ASSERT_TRUE(write_file(folder + "/secret.JPG", pattern(500, 16)));
+  gridphoto_t* held = grid_find_photo(g(1), ZU_STR("restored"), false);
+  pathparts_set(held->photo.file_path, text_t(folder + "/secret.JPG"));
+  p->transfer.status = GRIDTRANSFERSTATUS_InProgress;
+  msgwriter_lock(writer);
+  grid_write_header(g(0), writer, GRIDMSG_TransferPhoto);
+  msg_t* m = nullptr;
+  ASSERT_TRUE(gridmsg_transferphoto_write(g(0), writer, p, 0, 1000, &m));
+  ASSERT_TRUE(grid_send_to_node(g(0), node(0, 1), m));
+  msgwriter_unlock(writer);
+  carry(0, 1);
+  ASSERT_EQ(wires[1][0].frames.size(), 1u);
+  buffer_t data;
+  buffer_init(data);
+  ASSERT_TRUE(msgdata_get_raw(msg_data(test::as_msg(wires[1][0].frames.front())), nullptr, GRIDFIELD_TransferData, data));
+  EXPECT_EQ(buffer_num_bytes(data), 0u);
+  EXPECT_TRUE(log.contains("refusing to serve photo file outside the download folder: " + folder + "/secret.JPG",
+                           LOGLEVEL_Error));
+  wires[1][0].frames.clear();
   p->transfer.status = GRIDTRANSFERSTATUS_None;
 }
 

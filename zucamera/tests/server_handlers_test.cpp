@@ -216,6 +216,27 @@ TEST_F(CameraHandlerTest, DisconnectIsAnsweredOnceTheCameraHasLetGo) {
   EXPECT_FALSE(last_ok());
 }
 
+TEST_F(CameraHandlerTest, ACameraInBulbModeWithoutABulbTimeRefusesToShoot) {
+  connect_all(1);
+  trdevice_t d = device(0);
+  trdevice_mtp(d).camera.bulb.is_enabled = true;
+  for (s64 bulb : {s64(-1), s64(0), s64(-2)}) {
+    SCOPED_TRACE(bulb);
+    client.got.clear();
+    begin_to(GRIDMSG_Shoot, "All");
+    if (bulb != -2) {  // -2: no field at all
+      ASSERT_TRUE(msgwriter_add_s64(w, GRIDFIELD_BulbTimer, bulb));
+    }
+    send();
+    ASSERT_TRUE(pump_answers(1));
+    EXPECT_FALSE(last_ok());
+  }
+  EXPECT_EQ(log.count("camera is in bulb mode but no bulb time is set, not shooting: " + key(0), LOGLEVEL_Error), 3u);
+  EXPECT_TRUE(photo_keys().empty());
+  trdevice_mtp(d).camera.bulb.is_enabled = false;
+  trdevice_release(d);
+}
+
 TEST_F(CameraHandlerTest, DisconnectOfACheckedOutCameraWaitsForItsReturn) {
   connect_all(1);
   trdevice_t d = device(0);

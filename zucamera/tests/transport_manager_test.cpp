@@ -78,6 +78,10 @@ struct WorkerOps {
   std::atomic<int> captures{0};
   std::string folder;
   std::vector<photosave_t> saves;
+  // Instead of a download: ask the camera again and again until it stops answering.
+  bool ask_until_refused = false;
+  std::atomic<bool> asking{false};
+  std::atomic<u32> last_answer{0};
 
   static WorkerOps*& current() {
     static WorkerOps* c = nullptr;
@@ -100,6 +104,19 @@ struct WorkerOps {
       cv.wait(lock, [this] { return gate_open; });
     }
     downloads++;
+    if (ask_until_refused) {
+      mtpbuffer_t buf;
+      mtpbuffer_init(buf);
+      u32 rc = 0;
+      for (int i = 0; i < 100000000; ++i) {
+        rc = mtp.io.read(MTPPROTOCOL_Nikon, MTPOP_GetStorageIDs, nullptr, 0, buf, mtp.io.userctx);
+        asking = true;
+        if (rc != 0x2001) break;
+      }
+      last_answer = rc;
+      mtpbuffer_free(buf);
+      return;
+    }
     if (folder.empty()) return;
     photosave_t result = simulated_download_save(mtp, 1, text_t(folder), mtp.camera.serial_number);
     std::lock_guard<std::mutex> lock(m);
@@ -167,6 +184,13 @@ class TransportManagerTest : public CoreTest {
     return true;
   }
   void advance_ms(s64 ms) { clock_override_advance_us(ms * 1000); }
+  // One camera "S0" on port 0, tracked.
+  trdevice_t one_camera() {
+    use_script_driver();
+    script.ids = {{"cam0", "S0", 0}};
+    EXPECT_TRUE(trmanager_detect_devices(m));
+    return device("S0");
+  }
   size_t lost() { return size_t(array_size(m.lost_devices)); }
 
   testtimings_t saved_timings{};
@@ -271,6 +295,37 @@ TEST_F(TransportManagerTest, AnUnpluggedCameraThatIsCheckedOutWaitsForItsWorker)
   trdevice_release(d);
 }
 
+// The camera thread marks a device lost while its worker is busy with it: the
+// worker's very next command is refused, with no broken invariant.
+TEST_F(TransportManagerTest, AnUnplugReachesTheWorkerThatHoldsTheCameraAtItsNextCommand) {
+  trdevice_t d = one_camera();
+  worker.ask_until_refused = true;
+  trmanager_request_download(m, d);
+  ASSERT_TRUE(pump([&] { return worker.asking.load(); }));
+  script.ids.clear();
+  trmanager_detect_devices(m);
+  ASSERT_TRUE(pump([&] { return trdevice_is_available(d); }));
+  EXPECT_EQ(worker.last_answer.load(), 0x2002u);
+  EXPECT_EQ(asserts(), 0u) << last_assert();
+  trdevice_release(d);
+}
+
+// A worker that cannot attach its node ends at once; the check-out gives up
+// instead of waiting for it for ever, and the device stays with the camera thread.
+TEST_F(TransportManagerTest, ACheckOutToAWorkerThatNeverAttachesGivesUpAndKeepsTheDevice) {
+  trdevice_t d = one_camera();
+  memory_fail_inject(tag_make("rtr"), 0, 1);  // the worker's message channel
+  trmanager_request_download(m, d);
+  memory_fail_clear();
+  EXPECT_TRUE(trdevice_is_available(d));
+  EXPECT_EQ(trpins_count(m.pinned_devices), 0u);
+  EXPECT_TRUE(log.contains("transport thread did not attach: zu transport", LOGLEVEL_Error)) << log.dump();
+  // The next check-out starts the worker again.
+  trmanager_request_download(m, d);
+  ASSERT_TRUE(pump([&] { return worker.downloads == 1 && trdevice_is_available(d); }));
+  trdevice_release(d);
+}
+
 TEST_F(TransportManagerTest, DownloadThreadsArePooledPerPortAndTheSeventeenthPortSharesPoolZero) {
   use_script_driver();
   // Five cameras on port 0, then one on each of ports 1 to 16.
@@ -302,7 +357,9 @@ TEST_F(TransportManagerTest, DownloadThreadsArePooledPerPortAndTheSeventeenthPor
   EXPECT_FALSE(log.contains("for port: 16"));
 }
 
-TEST_F(TransportManagerTest, TheFortyFirstLatchCaptureWaitsForTheFirstOnItsSharedThread) {
+// Beyond forty cameras the latch threads grow with the rig: the forty-first
+// camera waits on its own thread, so its latch fires it while the first still waits.
+TEST_F(TransportManagerTest, TheFortyFirstCameraGetsItsOwnLatchThreadAndFiresWithItsLatch) {
   use_script_driver();
   list_cameras(script, std::vector<s32>(41, 0));
   ASSERT_TRUE(trmanager_detect_devices(m));
@@ -312,26 +369,21 @@ TEST_F(TransportManagerTest, TheFortyFirstLatchCaptureWaitsForTheFirstOnItsShare
     ASSERT_TRUE(trmanager_engage_latch(m, i));
     ASSERT_TRUE(trmanager_request_latch(m, devices.back(), i));
   }
-  s32 first = -1, last = -1;
-  EXPECT_EQ(m.latchpool.num_threads, 40);
-  // The forty-first is queued behind the first on thread 0: its own latch going
-  // does not let it run while the first still waits.
+  EXPECT_EQ(m.latchpool.num_threads, 41);
   trmanager_release_latch(m, 40);
-  msgchannel_dispatch(0, TIMEUNIT_Zero);
-  EXPECT_FALSE(trdevice_is_available(devices[40]) && !trdevice_is_available(devices[0]));
+  ASSERT_TRUE(pump([&] { return trdevice_is_available(devices[40]); }));
+  EXPECT_FALSE(trdevice_is_available(devices[0]));  // its own latch still holds it
+  EXPECT_EQ(worker.captures, 1);
   trmanager_release_latch(m, 0);
-  ASSERT_TRUE(pump([&] { return trdevice_is_available(devices[0]) && trdevice_is_available(devices[40]); }));
+  ASSERT_TRUE(pump([&] { return trdevice_is_available(devices[0]); }));
   EXPECT_EQ(worker.captures, 2);
+  s32 first = -1, last = -1;
   EXPECT_TRUE(trdevice_latch_thread(devices[0], first));
   EXPECT_TRUE(trdevice_latch_thread(devices[40], last));
   EXPECT_EQ(first, 0);
-  EXPECT_EQ(last, 0);
-  s32 index = -1;
-  EXPECT_FALSE(trdevice_is_available(devices[39]));
+  EXPECT_EQ(last, 40);
   trmanager_cancel_all_latches(m);
   ASSERT_TRUE(pump([&] { return trpins_count(m.pinned_devices) == 0; }));
-  EXPECT_TRUE(trdevice_latch_thread(devices[39], index));
-  EXPECT_EQ(index, 39);
   EXPECT_EQ(worker.captures, 2);  // the called-off ones sent nothing
   for (trdevice_t& d : devices) trdevice_release(d);
 }
@@ -367,7 +419,7 @@ TEST_F(TransportManagerTest, StopWaitsForQueuedDownloadsAndGivesEveryDeviceBack)
     trmanager_request_download(m, devices.back());
   }
   std::thread opener([&] {
-    while (worker.waiting < 4) std::this_thread::yield();
+    EXPECT_TRUE(wait_until([&] { return worker.waiting >= 4; }));
     worker.open_gate();
   });
   trmanager_stop(m);

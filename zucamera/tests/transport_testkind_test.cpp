@@ -227,9 +227,30 @@ TEST_F(TestTransportTest, HandlesPickTheFolderFilesInTurn) {
   string_free(path);
 }
 
+// A photo is saved under the camera's ".jpg" name: other files would be saved as
+// JPEGs that are none, and a folder without one must not pass silently.
+TEST_F(TestTransportTest, OnlyJpegFilesAreTakenAndWhatIsLeftOutIsSaidOnce) {
+  std::string dir = make_temp_dir("mixed");
+  write_file(dir + "/a.JPG", 10, 'a');
+  write_file(dir + "/b.png", 10, 'b');
+  write_file(dir + "/c.jpeg", 10, 'c');
+  write_file(dir + "/notes.txt", 10, 'n');
+  set("zucamera.test_photo_path", dir);
+  std::string got;
+  for (u32 handle : {0u, 1u, 2u, 3u}) {
+    ASSERT_EQ(read(MTPOP_GetObject, {handle}), u32(MTPRESPONSE_OK));
+    got += char(mtpbuffer_payload(buffer)[0]);
+  }
+  EXPECT_EQ(got, "acac");
+  EXPECT_EQ(log.count("test photo folder " + dir + ": 2 files that are not JPEG left out", LOGLEVEL_Warning), 1u)
+      << log.dump();
+  EXPECT_FALSE(log.contains("holds no JPEG file"));
+}
+
 TEST_F(TestTransportTest, AnEmptyOrMissingFolderServesTheGeneratedJpeg) {
   for (std::string dir : {make_temp_dir("empty"), std::string("/nonexistent/photos")}) {
     set("zucamera.test_photo_path", dir);
+    log.clear();
     ASSERT_EQ(read(MTPOP_GetObject, {1}), u32(MTPRESPONSE_OK)) << dir;
     const u8* p = mtpbuffer_payload(buffer);
     ASSERT_GT(mtpbuffer_payload_size(buffer), 4u);
@@ -240,6 +261,10 @@ TEST_F(TestTransportTest, AnEmptyOrMissingFolderServesTheGeneratedJpeg) {
     EXPECT_EQ(generated.num_bytes, mtpbuffer_payload_size(buffer));
     EXPECT_EQ(testphoto_size(text_t(dir), 1), generated.num_bytes);
     buffer_free(generated);
+    EXPECT_EQ(log.count("test photo folder " + dir + " holds no JPEG file: using a generated picture",
+                        LOGLEVEL_Warning),
+              1u)
+        << log.dump();
   }
 }
 

@@ -1,6 +1,7 @@
 // The USB kind end to end on a scripted bus: the part finds the camera, opens
 // and closes its session and carries a whole capture, with the camera as strict
 // about sessions as a real one.
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -252,6 +253,71 @@ TEST_F(TransportUsbDetectTest, DetectionReadsEachSerialOnceWhateverTheNumberOfCa
     usb_forget_absent({});
     log.clear();
   }
+}
+
+// One camera stops answering: its reset and reopen (seconds of time-outs on a
+// real camera) run on its own download thread while the camera thread goes on
+// with the others.
+TEST_F(TransportUsbDetectTest, AHungCameraIsResetAndReopenedOnItsWorkerWhileTheOthersGoOn) {
+  attach(2);
+  trmanager_t m;
+  trmanager_init(m);
+  trmanager_start(m);
+  ASSERT_TRUE(trmanager_detect_devices(m));
+  trdevice_t a, b;
+  trdevice_init(a);
+  trdevice_init(b);
+  ASSERT_TRUE(trmanager_find_device(m, text_t("Acme Optical|Acme One|SN1"), a)) << log.dump();
+  ASSERT_TRUE(trmanager_find_device(m, text_t("Acme Optical|Acme One|SN2"), b));
+  std::mutex gate;
+  std::condition_variable opened;
+  bool go = false, resetting = false;
+  const std::thread::id camera_thread = std::this_thread::get_id();
+  cams[0]->during_reset = [&] {
+    std::unique_lock<std::mutex> lock(gate);
+    resetting = true;
+    opened.notify_all();
+    // Held until the camera thread has shown it is free (on that thread itself it cannot be).
+    if (std::this_thread::get_id() != camera_thread) opened.wait(lock, [&] { return go; });
+  };
+  cams[0]->hung = true;
+  EXPECT_EQ(transport_execute(0, MTPOP_GetStorageIDs, nullptr, 0, &trdevice_transport(a)), 0x2002u);
+  ASSERT_TRUE(transport_has_hung(trdevice_transport(a)));
+  cams[0]->commands.clear();
+
+  EXPECT_NE(trmanager_update(m) & TRANSPORTPOLL_Broken, 0u);
+  EXPECT_FALSE(trdevice_is_available(a));  // with its worker
+  {
+    std::unique_lock<std::mutex> lock(gate);
+    ASSERT_TRUE(opened.wait_for(lock, std::chrono::seconds(20), [&] { return resetting; }));
+  }
+  // The reset is under way on the worker; the camera thread is free.
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  EXPECT_EQ(transport_read(0, MTPOP_GetDeviceInfo, nullptr, 0, buf, &trdevice_transport(b)), 0x2001u);
+  mtpbuffer_free(buf);
+  trmanager_update(m);
+  {
+    std::lock_guard<std::mutex> lock(gate);
+    go = true;
+  }
+  opened.notify_all();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!trdevice_is_available(a) && std::chrono::steady_clock::now() < until)
+    msgchannel_dispatch(5, TIMEUNIT_Milliseconds);
+  ASSERT_TRUE(trdevice_is_available(a));
+  EXPECT_NE(cams[0]->reset_thread, std::this_thread::get_id());
+  EXPECT_NE(cams[0]->reset_thread, std::thread::id());
+  const transport_t& t = trdevice_transport(a);
+  EXPECT_TRUE(transport_is_open(t) && !transport_has_hung(t) && !transport_has_failed(t)) << log.dump();
+  ASSERT_FALSE(cams[0]->commands.empty());
+  EXPECT_EQ(cams[0]->commands[0].operation, 0x1002u);  // a new session after the reset
+  EXPECT_TRUE(cams[0]->in_session);
+  EXPECT_TRUE(log.contains("transport reopened: usb:3-1:04a9:3000:SN1"));
+  trdevice_release(a);
+  trdevice_release(b);
+  trmanager_stop(m);
+  trmanager_free(m);
 }
 
 }  // namespace

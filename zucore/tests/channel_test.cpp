@@ -11,6 +11,8 @@
 namespace zu {
 namespace {
 
+using test::wait_until;
+
 class ChannelTest : public test::CoreTest {
  protected:
   void SetUp() override {
@@ -199,18 +201,6 @@ bool write_from_other_thread(channel_t& ch, const std::vector<u8>& bytes, u32 fl
   return ok;
 }
 
-// Waits (without sleeping) for a condition another thread brings about; false when
-// it did not come within `seconds`.
-template <class Pred>
-bool comes_true(Pred pred, int seconds = 10) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
 // Fills the ring with copies of `chunk` from another thread until one no longer
 // fits; how many went in.
 int fill_ring(channel_t& ch, const std::vector<u8>& chunk) {
@@ -233,13 +223,13 @@ struct waiting_writer_t {
       result = channel_write(ch, 0, rec.data(), rec.size()) ? 1 : 0;
       context_destroy();
     });
-    return comes_true([&] {
+    return wait_until([&] {
       tls_t* t = tls.load();
       return t && std::atomic_ref<u32>(t->waiting_writes).load() > 0;
     });
   }
   bool finishes() {
-    return comes_true([&] { return result.load() >= 0; });
+    return wait_until([&] { return result.load() >= 0; });
   }
 };
 
@@ -362,7 +352,7 @@ TEST_F(ChannelTest, AWaitingWriterGivesUpWhenTheReaderDetachesOrEndsTheMessages)
     // Should the reader's own write queue behind the waiting writer, a detach ends
     // both after a while, and the expectations below fail instead of hanging.
     std::thread watchdog([&] {
-      if (!comes_true([&] { return ended.load(); })) channel_detach(ch);
+      if (!wait_until([&] { return ended.load(); })) channel_detach(ch);
     });
     if (eom)
       EXPECT_TRUE(channel_write_eom(ch));
@@ -434,7 +424,10 @@ TEST_F(ChannelTest, TheLocklessRightPassesBetweenWritersWithoutLosingOrReorderin
       context_create();
       bool biased = false;
       for (int r = w; r < rounds; r += writers) {
-        while (baton.load(std::memory_order_acquire) != r) std::this_thread::yield();
+        if (!wait_until([&] { return baton.load(std::memory_order_acquire) == r; })) {
+          ADD_FAILURE() << "the baton never came to round " << r;
+          break;
+        }
         write_burst(ch, number, 64 + (r * 37) % 150, biased);
         baton.store(r + 1, std::memory_order_release);
       }
@@ -496,9 +489,9 @@ TEST_F(ChannelTest, ASleepingReaderWakesForTheLocklessWritersRecord) {
     write_burst(ch, number, 100, biased);
     EXPECT_TRUE(biased);
     for (int t = 0; t < tries; ++t) {
-      int a;
-      while ((a = asked.load(std::memory_order_acquire)) != t && a != tries) std::this_thread::yield();
-      if (a == tries) break;
+      int a = -1;
+      EXPECT_TRUE(wait_until([&] { return (a = asked.load(std::memory_order_acquire)) == t || a == tries; }));
+      if (a != t) break;
       auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((t * 7) % 120);
       while (std::chrono::steady_clock::now() < until) {
       }
@@ -543,21 +536,21 @@ TEST_F(ChannelTest, DetachAndEndOfMessagesStopTheLocklessWriter) {
     write_burst(ch, number, 100, biased);
     EXPECT_TRUE(biased);
     step = 1;
-    while (step.load() != 2) std::this_thread::yield();
+    EXPECT_TRUE(wait_until([&] { return step.load() == 2; }));
     late_detached = channel_write(ch, 0, "late", 4);
     step = 3;
-    while (step.load() != 4) std::this_thread::yield();
+    EXPECT_TRUE(wait_until([&] { return step.load() == 4; }));
     write_burst(ch, number, 100, biased);
     EXPECT_TRUE(channel_is_biased(ch));
     eom_written = channel_write_eom(ch);
     late_eom = channel_write(ch, 0, "late", 4);
     context_destroy();
   });
-  while (step.load() != 1) std::this_thread::yield();
+  EXPECT_TRUE(wait_until([&] { return step.load() == 1; }));
   channel_detach(ch);
   EXPECT_FALSE(channel_is_biased(ch));
   step = 2;
-  while (step.load() != 3) std::this_thread::yield();
+  EXPECT_TRUE(wait_until([&] { return step.load() == 3; }));
   channel_attach(ch);
   step = 4;
   writer.join();
@@ -587,24 +580,25 @@ TEST(ChannelDeadlockTest, TwoThreadsWritingIntoEachOthersFullChannels) {
     context_create();
     channel_attach(own);
     attached++;
-    while (!filled) std::this_thread::yield();
+    EXPECT_TRUE(test::wait_until([&] { return filled.load(); }));
     EXPECT_TRUE(channel_write(other, 0, chunk.data(), chunk.size()));
     // Then drain the own channel, as a message loop would.
     const void* data;
     u64 n;
     int got = 0;
-    while (got < 6) {
+    EXPECT_TRUE(test::wait_until([&] {
       if (channel_read_wait(own, data, n, 10, TIMEUNIT_Milliseconds)) {
         channel_read_release(own);
         got++;
       }
-    }
+      return got == 6;
+    }));
     channel_detach(own);
     context_destroy();
   };
   std::thread ta([&] { run(a, b); });
   std::thread tb([&] { run(b, a); });
-  while (attached < 2) std::this_thread::yield();
+  ASSERT_TRUE(test::wait_until([&] { return attached.load() == 2; }));
   for (channel_t* c : {&a, &b})
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(channel_write(*c, CHANNELFLAG_DoNotWait, chunk.data(), chunk.size()));
   filled = true;

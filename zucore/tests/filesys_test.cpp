@@ -234,23 +234,37 @@ TEST_F(FilesysTest, RenameFailuresLogOneErrorLine) {
   EXPECT_EQ(read_file(at("a.txt")), "A");
 }
 
-TEST_F(FilesysTest, SetAsideKeepsTheBytesBesideReplacingAnOlderCopyOrLogsWhyNot) {
+TEST_F(FilesysTest, SetAsideKeepsTheBytesBesideOlderCopiesOrLogsWhyNot) {
   const std::string bytes("{\"a\": [1,\0\xff", 10);
   write_file(at("store.json"), bytes);
   write_file(at("store.json.broken"), "older");
   EXPECT_TRUE(filesys_set_aside(A(at("store.json")), LOGCATEGORY_App));
   EXPECT_FALSE(stdfs::exists(at("store.json")));
-  EXPECT_EQ(read_file(at("store.json.broken")), bytes);
-  EXPECT_TRUE(log.contains("unreadable file kept as: " + at("store.json") + " -> " + at("store.json.broken"),
+  EXPECT_EQ(read_file(at("store.json.broken")), "older");
+  EXPECT_EQ(read_file(at("store.json.broken.1")), bytes);
+  EXPECT_TRUE(log.contains("unreadable file kept as: " + at("store.json") + " -> " + at("store.json.broken.1"),
                            LOGLEVEL_Warning));
+  // A folder in the way counts as taken too.
+  write_file(at("store.json"), "third");
+  stdfs::create_directories(at("store.json.broken.2/inside"));
+  EXPECT_TRUE(filesys_set_aside(A(at("store.json")), LOGCATEGORY_App));
+  EXPECT_EQ(read_file(at("store.json.broken.3")), "third");
+  EXPECT_EQ(read_file(at("store.json.broken.1")), bytes);
 
-  // A folder in the way: the file stays where it was and the failure is logged.
+  // Nothing there: nothing to keep and nothing logged.
+  log.clear();
+  EXPECT_FALSE(filesys_set_aside(A(at("absent.json")), LOGCATEGORY_App));
+  EXPECT_EQ(log.dump(), "");
+
+  // Every name taken: the file stays where it was and the failure is logged.
   write_file(at("other.json"), "x");
-  stdfs::create_directories(at("other.json.broken/inside"));
+  write_file(at("other.json.broken"), "0");
+  for (u32 n = 1; n <= FILESYS_MaxAside; ++n) write_file(at("other.json.broken." + std::to_string(n)), "n");
   log.clear();
   EXPECT_FALSE(filesys_set_aside(A(at("other.json")), LOGCATEGORY_App));
   EXPECT_EQ(read_file(at("other.json")), "x");
-  EXPECT_TRUE(log.contains("unable to keep unreadable file: " + at("other.json") + " -> " + at("other.json.broken"),
+  EXPECT_TRUE(log.contains("unable to keep unreadable file: " + at("other.json") + " -> " +
+                               at("other.json.broken." + std::to_string(FILESYS_MaxAside)),
                            LOGLEVEL_Error));
 }
 

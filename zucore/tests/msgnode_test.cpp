@@ -213,6 +213,40 @@ TEST_F(MsgNodeTest, AReplyMatchingNoRequestIsDroppedAndUnansweredOnesAreLoggedAt
 // A reply is taken only from the endpoint the request went to, under the
 // request's sequence number and user id; anything else that reuses an
 // outstanding number is dropped, and the real answer still gets through.
+TEST_F(MsgNodeTest, TransportRequestsAreMatchedLikeOthersAndOnlyTheNewestFewAreKept) {
+  recorder_t ra, rb;
+  msgnode_t a, b;
+  attach(a, ra);
+  attach(b, rb);
+  // B never answers at first: the heartbeats pile up only to the bound.
+  for (u32 v = 0; v < 12; ++v) {
+    msg_t* m = build_msg(w, v);
+    m->flags |= MSGFLAG_TransportLayer;
+    ASSERT_TRUE(msgnode_send_request(a, b.id, 0, m));
+    msgwriter_unlock(w);
+  }
+  EXPECT_EQ(msgnode_num_outstanding(a), MSGNODE_MaxTransportOutstanding);
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  ASSERT_EQ(rb.got.size(), 12u);
+  // An answer to a forgotten one, and one that answers nothing, are dropped; the
+  // newest is taken.
+  for (u32 seq : {0u, 40u, 11u}) {
+    msg_t request = rb.got[11].header;
+    request.seq_num = seq;
+    msg_t* reply = build_msg(w, seq);
+    reply->flags |= MSGFLAG_TransportLayer;
+    ASSERT_TRUE(msgnode_send_reply(b, &request, reply));
+    msgwriter_unlock(w);
+  }
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  ASSERT_EQ(ra.got.size(), 1u);
+  EXPECT_EQ(msg_seq_num(&ra.got[0].header), 11u);
+  EXPECT_EQ(log.count("dropped a reply that answers no request", LOGLEVEL_Warning), 2u);
+  EXPECT_EQ(msgnode_num_outstanding(a), MSGNODE_MaxTransportOutstanding - 1);
+  release(a);
+  release(b);
+}
+
 TEST_F(MsgNodeTest, AForgedReplyIsDroppedAndTheRealOneStillArrives) {
   recorder_t ra, rb;
   msgnode_t a, b, c;  // c only lends its id to the forger

@@ -280,7 +280,7 @@ TEST_F(ResourceTest, SharedAccessHoldsOffALockOnAnotherThread) {
     locked = true;
     w.unlock(RESOURCESLOT_Image, w.value + 1);
   });
-  while (resource_slot_waiters(reader.h, RESOURCESLOT_Image) == 0) std::this_thread::yield();
+  EXPECT_TRUE(test::wait_until([&] { return resource_slot_waiters(reader.h, RESOURCESLOT_Image) > 0; }));
   EXPECT_FALSE(locked.load());
   resource_release(reader.h, RESOURCESLOT_Image);
   writer.join();
@@ -305,11 +305,11 @@ TEST_F(ResourceTest, AnUnlockLetsEveryWaitingReaderIn) {
       if (r.data) saw_data++;
       // Hold on until every reader is in: only possible if they share the slot.
       inside++;
-      while (inside.load() < kReaders) std::this_thread::yield();
+      EXPECT_TRUE(test::wait_until([&] { return inside.load() == kReaders; }));
       resource_release(r.h, RESOURCESLOT_Histogram);
     });
   }
-  while (resource_slot_waiters(filler.h, RESOURCESLOT_Histogram) < u32(kReaders)) std::this_thread::yield();
+  EXPECT_TRUE(test::wait_until([&] { return resource_slot_waiters(filler.h, RESOURCESLOT_Histogram) == u32(kReaders); }));
   filler.unlock(RESOURCESLOT_Histogram, 1);
   for (std::thread& t : readers) t.join();
   EXPECT_EQ(inside.load(), kReaders);

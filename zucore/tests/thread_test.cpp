@@ -47,9 +47,9 @@ class ThreadTest : public test::CoreTest {
   void start() { ASSERT_TRUE(thread_start(thread, ZU_STR("zu test"), parked_body, &parked)); }
   // A detached body drops its record and then its core reference when it ends.
   void release_and_wait_for_the_detached_body() {
-    while (!parked.started) std::this_thread::yield();
+    EXPECT_TRUE(test::wait_until([&] { return parked.started.load(); }));
     signal_set(parked.release, true);
-    while (context_raw().ref_count.load() > 1) std::this_thread::yield();
+    EXPECT_TRUE(test::wait_until([] { return context_raw().ref_count.load() <= 1; }));
   }
   parked_t parked;
   thread_t thread{};
@@ -64,7 +64,7 @@ TEST_F(ThreadTest, BodyRunsInItsOwnContextAndAJoinWithoutLimitWaitsForIt) {
                         {-3, TIMEUNIT_Milliseconds}}) {
     parked.done = false;
     start();
-    while (!parked.started) std::this_thread::yield();
+    ASSERT_TRUE(test::wait_until([&] { return parked.started.load(); }));
     EXPECT_TRUE(thread_is_running(thread));
     EXPECT_NE(parked.thread_number.load(), get_tls()->id);
     EXPECT_EQ(parked.references.load(), 2);
@@ -143,10 +143,10 @@ TEST_F(ThreadTest, StartOnAHandleThatHoldsARecordReportsAndKeepsTheThread) {
 TEST_F(ThreadTest, FreeReapsAFinishedThreadThatWasNotJoined) {
   signal_set(parked.release, true);
   start();
-  while (thread_is_running(thread)) std::this_thread::yield();
+  ASSERT_TRUE(test::wait_until([&] { return !thread_is_running(thread); }));
   thread_free(thread);
   EXPECT_EQ(thread.impl, nullptr);
-  while (context_raw().ref_count.load() > 1) std::this_thread::yield();
+  EXPECT_TRUE(test::wait_until([] { return context_raw().ref_count.load() <= 1; }));
 }
 
 TEST_F(ThreadTest, FailedRecordAllocationLeavesTheHandleEmpty) {

@@ -1,11 +1,14 @@
 // Program entry: identity, command line, one instance per user, the core runtime,
 // then the application context runs the logic, whose result is the exit code.
 #include <cstdio>
+#include <cstdlib>
 
 #include "zu/app/app_cmdline.h"
 #include "zu/app/app_context.h"
 #include "zu/app/app_info.h"
 #include "zu/app/app_instance.h"
+#include "zu/app/app_logic.h"
+#include "zu/core/core_log.h"
 #include "app_tray.h"
 #include "gui/gui_application.h"
 #include "gui/scene/scene_selftest.h"
@@ -29,6 +32,13 @@ int main(int argc, char** argv) {
   zu::applogic_set_cli_runner(*zu::appcontext_logic(app), zu::tray_run);
   zu::applogic_set_gui_runner(*zu::appcontext_logic(app), zu::gui_run);
   const int result = zu::appcontext_run(app);
+  // A script thread left behind still uses the interpreter, which the context's
+  // teardown would finalise under it: the stores are saved and the log flushed, so
+  // the process ends here.
+  if (zu::appcontext_logic(app)->abandoned) {
+    zu::log_flush();
+    std::_Exit(result);
+  }
   zu::appcontext_release(app);
   zu::context_destroy();
   return result;

@@ -4,14 +4,16 @@ where each photo was saved.
 
 It uses the cameras the program has: the ones plugged in, or simulated ones
 (the setting zucamera.num_test_devices, ZUCAMERA_NUM_TEST_DEVICES in the
-environment).
+environment). Its one argument, when given, is how many seconds it waits for
+cameras (30 by default).
 """
 import json
+import sys
 import time
 
 import apphooks
 
-WAIT_SECONDS = 30.0
+WAIT_SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 30.0
 
 
 def request(msg_id, **fields):
@@ -63,9 +65,11 @@ def wait_for(condition):
     return None
 
 
+print("looking for cameras for up to %g s" % WAIT_SECONDS)
 found = wait_for(cameras)
 if not found:
-    raise SystemExit("no camera found")
+    raise SystemExit("no camera found within %g s: plug one in (PTP mode) or set "
+                     "ZUCAMERA_NUM_TEST_DEVICES for simulated ones" % WAIT_SECONDS)
 print("cameras found: %d" % len(found))
 
 request("Connect", CameraSelection="All")

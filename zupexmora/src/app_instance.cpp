@@ -1,7 +1,9 @@
-// One instance per user: a lock file held with flock for the life of the process.
-// The lock goes with the process however it ends, so a crash never leaves a stale
-// lock behind, and the file lives in a folder of the user's own.
+// One instance per data folder: a lock file held with flock for the life of the
+// process. The lock goes with the process however it ends, so a crash never leaves
+// a stale lock behind, and it lives in the data folder itself, so two copies that
+// would share the stores never both run whatever else their environments say.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,18 @@ int g_lock_fd = -1;
 
 bool is_absolute(const char* path) { return path && path[0] == '/'; }
 
+// The home folder as the core finds it: $HOME, else the password database.
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  passwd pw{};
+  passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && is_absolute(found->pw_dir))
+    return found->pw_dir;
+  return std::string();
+}
+
 }  // namespace
 
 // Runs before the core starts, so it reads the environment itself; the data
@@ -29,17 +43,14 @@ bool is_absolute(const char* path) { return path && path[0] == '/'; }
 std::string instance_lock_path() {
   const appinfo_t* info = get_appinfo();
   const std::string name = std::string(string_cstr(info->file_stem)) + ".lock";
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (is_absolute(runtime)) return std::string(runtime) + "/" + name;
   std::string folder;
   const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
   if (is_absolute(data)) {
     folder = data;
-  } else if (is_absolute(home)) {
-    folder = std::string(home) + "/.local/share";
   } else {
-    return std::string();
+    folder = home_folder();
+    if (folder.empty()) return std::string();
+    folder += "/.local/share";
   }
   folder += "/";
   folder += string_cstr(info->display_name);

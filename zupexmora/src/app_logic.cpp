@@ -2,7 +2,9 @@
 // here runs on the main thread.
 #include "zu/app/app_logic.h"
 
+#include <chrono>
 #include <clocale>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,6 +140,9 @@ void applogic_init_members(applogic_t& logic) {
   logic.frontend = applogicfrontend_t{};
   logic.gui_app = nullptr;
   logic.script_hub = 0;
+  logic.script_grace_ms = APPLOGIC_ScriptGraceMs;
+  logic.script_join_ms = APPLOGIC_ScriptJoinMs;
+  logic.abandoned = false;
 }
 
 void applogic_free(applogic_t& logic) {
@@ -231,6 +236,32 @@ int applogic_run_gui(applogic_t& logic) {
   return run_front_end(logic, logic.gui, logic.running_gui, "windowed application");
 }
 
+namespace {
+// Waits up to `ms` for the script thread to end; true when it did.
+bool script_thread_ends_within(applogic_t& logic, s64 ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (thread_is_running(logic.threads[APPTHREAD_Python])) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The stores are saved by now. A script that did not end within its grace period
+// is interrupted; one the interrupt cannot reach (asleep inside a C call such as
+// time.sleep) is left behind, since waiting for it would hang the program.
+void end_script_thread(applogic_t& logic, pythoninterp_t& interp) {
+  if (script_thread_ends_within(logic, logic.script_grace_ms)) return;
+  pythoninterp_stop(interp);
+  if (script_thread_ends_within(logic, logic.script_join_ms)) return;
+  log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "script thread did not end within %lld ms, leaving it",
+             static_cast<long long>(logic.script_grace_ms + logic.script_join_ms));
+  log_flush();
+  thread_join(logic.threads[APPTHREAD_Python], 1, TIMEUNIT_Milliseconds);  // not joined: it goes on alone
+  logic.abandoned = true;
+}
+}  // namespace
+
 void applogic_shutdown(applogic_t& logic) {
   grid_t& grid = app_grid();
   ratecounter_stop(logic.stats);
@@ -247,9 +278,10 @@ void applogic_shutdown(applogic_t& logic) {
   appbarcode_close(*appcontext_barcode(ctx));
   for (u32 slot = 0; slot < APPTHREAD_Count; ++slot)
     if (thread_is_running(logic.threads[slot])) msg_send_eom(logic.nodes[slot + 1].id);
-  // A script that never asks whether it should go on would keep the join waiting.
+  // A script that polls check_status sees False now and ends with its own clean-up.
   pythoninterp_t interp;
-  if (thread_is_running(logic.threads[APPTHREAD_Python]) && pythoninterp_acquire(interp)) pythoninterp_stop(interp);
+  const bool script = thread_is_running(logic.threads[APPTHREAD_Python]) && pythoninterp_acquire(interp);
+  if (script) pythoninterp_ask_end(interp);
   msgnode_detach(logic.nodes[0]);
   grid_remove_listener(grid, &logic.listener);
   applogic_close_api_links();
@@ -257,6 +289,7 @@ void applogic_shutdown(applogic_t& logic) {
   applogic_close_api(grid);
   grid_stop(grid);
   zu_ASSERT(msgchannel_num_attached() == 0);
+  if (script) end_script_thread(logic, interp);
   for (thread_t& t : logic.threads)
     if (t.impl) thread_join(t, 0, TIMEUNIT_Infinite);
 }
@@ -287,7 +320,13 @@ void applogic_set_script_hub(applogic_t& logic, u32 hub_id) {
 
 bool applogic_run_script(applogic_t& logic, const string_t& path, msgnode_t* from) {
   if (!filesys_exists_str(path)) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "script file does not exist: %s", string_cstr(path));
+    // A relative path is taken from the folder the program was started in: say which.
+    const QString here = QDir::currentPath();
+    if (QDir::isRelativePath(QString::fromUtf8(string_cstr(path))))
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "script file does not exist: %s (looked in %s)",
+                 string_cstr(path), here.toUtf8().constData());
+    else
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "script file does not exist: %s", string_cstr(path));
     return false;
   }
   msgnode_t* worker = applogic_start_python_thread(logic);

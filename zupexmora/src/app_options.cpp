@@ -46,10 +46,9 @@ s32 clamp_pulled(s32 appoptions_t::*member, s64 value) {
   return s32(value);
 }
 
-// A whole number, or 0 for a node of another type (then clamped like any value).
+// A whole number from a number node (clamped later like any value).
 s64 node_whole(const jsonnode_t* node) {
   s64 value = 0;
-  if (jsonnode_type(node) != JSONTYPE_Number) return 0;
   if (jsonnode_signed(node, value)) return value;
   const f64 d = jsonnode_double(node);
   if (d != d) return 0;
@@ -68,6 +67,17 @@ void string_from_node(string_t& out, const jsonnode_t* node) {
   } else {
     string_clear(out);
   }
+}
+
+// A path must be a non-empty text: as the empty text a photo folder would refuse
+// every photo ("leaves the photo folder"), so the current path stays, with a line.
+bool path_from_node(string_t& out, const jsonnode_t* node, const char* key, const string_t& kept) {
+  if (jsonnode_type(node) == JSONTYPE_String && string_not_empty(jsonnode_string(node))) {
+    string_set(out, jsonnode_string(node));
+    return true;
+  }
+  log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "option %s is not a path, keeps %s", key, string_cstr(kept));
+  return false;
 }
 
 void load_log_levels(const jsonnode_t* levels) {
@@ -168,6 +178,7 @@ void appoptions_load(appoptions_t& o) {
   s64 timestamp = 0;
   if (!filesys_load_text_str(o.options_path.path, text.get(), timestamp)) {
     log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "unable to load options");
+    filesys_set_aside(o.options_path.path, LOGCATEGORY_App);  // a NUL byte, UTF-16, no permission
     return;
   }
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options loaded from: %s\n%s", string_cstr(o.options_path.path),
@@ -187,22 +198,26 @@ bool appoptions_read(appoptions_t& o, const string_t& text) {
   const jsonnode_t* root = jsondoc_root(doc);
   const jsonnode_t* n = nullptr;
   string_scope scratch;
-  if ((n = jsonnode_find(root, ZU_STR("photoPath")))) {
-    string_from_node(scratch.get(), n);
+  if ((n = jsonnode_find(root, ZU_STR("photoPath"))) && path_from_node(scratch.get(), n, "photoPath", path_string(o.photoPath)))
     path_set(o.photoPath, scratch.get());
-  }
-  if ((n = jsonnode_find(root, ZU_STR("scriptFile")))) {
-    string_from_node(scratch.get(), n);
+  if ((n = jsonnode_find(root, ZU_STR("scriptFile"))) && path_from_node(scratch.get(), n, "scriptFile", o.scriptFile.path))
     pathparts_set(o.scriptFile, scratch.get());
-  }
   for (const stringkey_t& k : kStrings)
     if ((n = jsonnode_find(root, k.key))) string_from_node(o.*k.member, n);
   for (const bufferkey_t& k : kBuffers)
     if ((n = jsonnode_find(root, k.key))) jsonnode_base64(n, o.*k.member);
   for (const boolkey_t& k : kBools)
     if ((n = jsonnode_find(root, k.key))) o.*k.member = jsonnode_is_true(n);
-  for (const intkey_t& k : kInts)
-    if ((n = jsonnode_find(root, k.key))) o.*k.member = clamp_loaded(k, node_whole(n));
+  for (const intkey_t& k : kInts) {
+    if (!(n = jsonnode_find(root, k.key))) continue;
+    if (jsonnode_type(n) == JSONTYPE_Number) {
+      o.*k.member = clamp_loaded(k, node_whole(n));
+    } else {
+      // Taken as 0, a quoted "54442" would move the node to a random port.
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "option %s is not a number, keeps %d", string_cstr(k.key),
+                 o.*k.member);
+    }
+  }
   if ((n = jsonnode_find(root, ZU_STR("networkMode")))) {
     o.networkMode = enum_from_node(n, gridnetworkmode_names);
   } else if (o.networkDistributeOptions) {
@@ -338,8 +353,9 @@ void appoptions_pull(appoptions_t& o, const cameraoptions_t& from) {
   string_set(o.barcodeCameraFilter, from.barcode_camera_filter);
   string_set(o.defaultStorage, from.default_storage);
   string_set(o.defaultFocusMode, from.default_focus_mode);
-  o.defaultLiveviewFPS = s32(from.default_liveview_fps);
-  o.defaultVideoFPS = s32(from.default_video_fps);
+  // Another node's numbers are held to the ranges a file would be.
+  o.defaultLiveviewFPS = clamp_pulled(&appoptions_t::defaultLiveviewFPS, from.default_liveview_fps);
+  o.defaultVideoFPS = clamp_pulled(&appoptions_t::defaultVideoFPS, from.default_video_fps);
   if (!cmdline_is_lightroom()) o.autoConnect = from.auto_connect;
   o.autoSynchroniseTime = from.auto_synchronise_time;
   o.autoScanBarcode = from.auto_scan_barcode;
@@ -347,8 +363,8 @@ void appoptions_pull(appoptions_t& o, const cameraoptions_t& from) {
   o.filterBarcodeScanning = from.filter_barcode_scanning;
   o.resetSequenceNumOnEdit = from.reset_sequence_num_on_edit;
   o.resetBatchNumOnEdit = from.reset_batch_num_on_edit;
-  o.sessionNum = s32(from.session_num);
-  o.nodeTimeout = s32(from.node_timeout);
+  o.sessionNum = clamp_pulled(&appoptions_t::sessionNum, from.session_num);
+  o.nodeTimeout = clamp_pulled(&appoptions_t::nodeTimeout, from.node_timeout);
   options_moved(o);
 }
 

@@ -77,21 +77,26 @@ void tell(camerapresets_t &store, camerapreset_t *preset, Pick pick) {
 
 // Elements without a name are skipped; a name met twice updates the same
 // preset.
-void load_presets(camerapresets_t &store, const jsonnode_t *root) {
+// False when anything in the file was left behind (no list, an element without a name).
+bool load_presets(camerapresets_t &store, const jsonnode_t *root) {
   const jsonnode_t *list =
       jsonnode_type(root) == JSONTYPE_Object ? jsonnode_find(root, ZU_STR("camerapresets")) : nullptr;
-  if (!list || jsonnode_type(list) != JSONTYPE_Array) return;
+  if (!list || jsonnode_type(list) != JSONTYPE_Array) return false;
+  bool whole = true;
   for (const jsonnode_t *item = jsonnode_next(list, nullptr); item; item = jsonnode_next(list, item)) {
-    if (jsonnode_type(item) != JSONTYPE_Object) continue;
-    const jsonnode_t *name = jsonnode_find(item, ZU_STR("name"));
-    if (!name || jsonnode_type(name) != JSONTYPE_String) continue;
-    camerapreset_t *p = camerapresets_add(store, jsonnode_string(name));
-    if (!p) continue;
+    const jsonnode_t *name = jsonnode_type(item) == JSONTYPE_Object ? jsonnode_find(item, ZU_STR("name")) : nullptr;
+    camerapreset_t *p =
+        name && jsonnode_type(name) == JSONTYPE_String ? camerapresets_add(store, jsonnode_string(name)) : nullptr;
+    if (!p) {
+      whole = false;
+      continue;
+    }
     for (const propertykey_t &k : PROPERTIES) {
       const jsonnode_t *value = jsonnode_find(item, k.key);
       if (value && jsonnode_type(value) == JSONTYPE_String) string_set(p->*k.member, jsonnode_string(value));
     }
   }
+  return whole;
 }
 
 bool write_presets(const camerapresets_t &store, jsonwriter_t &w) {
@@ -140,7 +145,7 @@ void camerapresets_load(camerapresets_t &store, const string_t &path) {
         log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "camera presets loaded from: %s\n%s", string_cstr(p),
                    string_cstr(text));
       },
-      [&store](const jsonnode_t *root) { load_presets(store, root); });
+      [&store](const jsonnode_t *root) { return load_presets(store, root); });
 }
 
 void camerapresets_save(camerapresets_t &store, const string_t &path) {

@@ -43,21 +43,25 @@ const string_t& make_key(scriptparameters_t& store, const pathparts_t& script, c
   return store.scratch;
 }
 
-void load_entries(scriptparameters_t& store, const jsonnode_t* root) {
+// False when anything in the file was left behind (no list, an element without a key).
+bool load_entries(scriptparameters_t& store, const jsonnode_t* root) {
   const jsonnode_t* list = jsonnode_type(root) == JSONTYPE_Object ? jsonnode_find(root, ZU_STR("scriptparameters"))
                                                                    : nullptr;
-  if (!list || jsonnode_type(list) != JSONTYPE_Array) return;
+  if (!list || jsonnode_type(list) != JSONTYPE_Array) return false;
+  bool whole = true;
   for (const jsonnode_t* item = jsonnode_next(list, nullptr); item; item = jsonnode_next(list, item)) {
-    if (jsonnode_type(item) != JSONTYPE_Object) continue;
-    const jsonnode_t* key = jsonnode_find(item, ZU_STR("key"));
-    if (!key || jsonnode_type(key) != JSONTYPE_String) continue;
-    scriptparameter_t* e = find_or_add(store, jsonnode_string(key));
-    if (!e) continue;
+    const jsonnode_t* key = jsonnode_type(item) == JSONTYPE_Object ? jsonnode_find(item, ZU_STR("key")) : nullptr;
+    scriptparameter_t* e = key && jsonnode_type(key) == JSONTYPE_String ? find_or_add(store, jsonnode_string(key)) : nullptr;
+    if (!e) {
+      whole = false;
+      continue;
+    }
     const jsonnode_t* value = jsonnode_find(item, ZU_STR("value"));
     if (value && jsonnode_type(value) == JSONTYPE_String) string_set(e->value, jsonnode_string(value));
     const jsonnode_t* enabled = jsonnode_find(item, ZU_STR("is_enabled"));
     if (enabled) e->is_enabled = jsonnode_is_true(enabled);
   }
+  return whole;
 }
 
 bool write_entries(const scriptparameters_t& store, jsonwriter_t& w) {
@@ -97,7 +101,7 @@ void scriptparameters_load(scriptparameters_t& store, const string_t& path) {
       [](const string_t& p, const string_t&) {
         log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "script parameters loaded from: %s", string_cstr(p));
       },
-      [&store](const jsonnode_t* root) { load_entries(store, root); });
+      [&store](const jsonnode_t* root) { return load_entries(store, root); });
 }
 
 void scriptparameters_save(scriptparameters_t& store, const string_t& path) {

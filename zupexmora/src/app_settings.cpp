@@ -1,10 +1,13 @@
-// Settings values from the environment. Only the keys the program reads are
-// looked up, so an unrelated variable never turns into a record.
+// Settings values given from outside: the environment and API clients (SetConfig)
+// reach the same keys, the ones the program reads. Any other name is left alone, so
+// an unrelated variable never turns into a record and a client never reaches every
+// value of the process.
 #include "zu/app/app_settings.h"
 
 #include <cstdlib>
 #include <string>
 
+#include "zu/app/app_api.h"
 #include "zu/core/core_log.h"
 #include "zu/core/core_record.h"
 
@@ -12,12 +15,18 @@ namespace zu {
 namespace {
 
 constexpr string_t kKeys[] = {
-    ZU_STR("zu.resource_cache"),          ZU_STR("zucamera.cache_images"),    ZU_STR("zucamera.num_test_devices"),
-    ZU_STR("zucamera.test_photo_path"),   ZU_STR("zuimage.max_texture_size"), ZU_STR("zupexmora.texture_loadlimit"),
-    ZU_STR("zupexmora.texture_agelimit"),
+    ZU_STR("zu.resource_cache"),        ZU_STR("zucamera.cache_images"),       ZU_STR("zucamera.num_test_devices"),
+    ZU_STR("zucamera.test_photo_path"), ZU_STR("zuimage.max_texture_size"),    APPAPI_TimeoutKey,
+    ZU_STR("zupexmora.texture_agelimit"), ZU_STR("zupexmora.texture_loadlimit"),
 };
 
 }  // namespace
+
+bool appsettings_is_known(const string_t& key) {
+  for (const string_t& k : kKeys)
+    if (string_eq(k, key)) return true;
+  return false;
+}
 
 void appsettings_variable(string_t& out, const string_t& key) {
   std::string name = string_to_std(key);

@@ -12,16 +12,17 @@ namespace zu {
 // Each store's own log texts.
 struct storefiletexts_t {
   const char *missing;       // Warning: the file could not be read
-  const char *unreadable;    // Error: it did not parse
+  const char *unreadable;    // Error: it did not parse, or not all of it was taken
   const char *deleted;       // Info, with the path
   const char *write_failed;  // Error
   const char *saved;         // Info, with the path
   const char *save_failed;   // Error
 };
 
-// `loaded(path, text)` logs the loaded file; `read(root)` takes a parsed one. A
-// file that does not parse is kept aside, so that the save at shutdown cannot
-// replace (or, with nothing loaded, delete) it.
+// `loaded(path, text)` logs the loaded file; `read(root)` takes a parsed one and
+// says whether it took all of it. A file that exists but could not be taken whole
+// (no text, no JSON, elements left behind) is kept aside, so that the save at
+// shutdown cannot replace (or, with nothing loaded, delete) it.
 template <class Loaded, class Read>
 void storefile_load(const string_t &path, const storefiletexts_t &texts, Loaded loaded, Read read) {
   string_t text;
@@ -29,15 +30,14 @@ void storefile_load(const string_t &path, const storefiletexts_t &texts, Loaded 
   s64 timestamp = 0;
   if (!filesys_load_text_str(path, text, timestamp)) {
     log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, texts.missing);
+    filesys_set_aside(path, LOGCATEGORY_App);  // a NUL byte, UTF-16, no permission
     string_free(text);
     return;
   }
   loaded(path, text);
   jsondoc_t doc;
   jsondoc_init(doc);
-  if (jsondoc_parse(doc, text)) {
-    read(jsondoc_root(doc));
-  } else {
+  if (!jsondoc_parse(doc, text) || !read(jsondoc_root(doc))) {
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, texts.unreadable);
     filesys_set_aside(path, LOGCATEGORY_App);
   }

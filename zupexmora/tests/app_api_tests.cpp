@@ -2,6 +2,7 @@
 // APICommand messages, replies and events read back as their JSON texts.
 #include "api_support.h"
 #include "zu/app/app_api.h"
+#include "zu/app/app_settings.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_record.h"
 
@@ -148,6 +149,14 @@ TEST_F(ApiHubTest, ALoggedBodyIsCutAtOneKibibyteOnACharacterBoundary) {
   EXPECT_EQ(cut, body.substr(0, 1023) + " ...");  // 1024 would split the euro sign after the 1020 bytes
 }
 
+TEST_F(ApiHubTest, ANetworkPingFromAClientIsAnsweredWithItsTimestamp) {
+  send(R"({"msg_type": "Request", "msg_id": "NetworkPing", "msg_seq_num": 5, "NetworkTimestamp": 1234})");
+  EXPECT_TRUE(has(last(), "\"msg_id\": \"NetworkPing\"")) << last();
+  EXPECT_TRUE(has(last(), "\"msg_result\": true")) << last();
+  EXPECT_TRUE(has(last(), "\"NetworkTimestamp\": 1234")) << last();
+  EXPECT_FALSE(log.contains("answers no request"));
+}
+
 TEST_F(ApiHubTest, OnlyTypedApplicationRequestsStayInTheHub) {
   // An Event is forwarded as a request all the same.
   send(R"({"msg_type": "Event", "msg_id": "Shoot", "CameraSelection": "All"})");
@@ -217,6 +226,43 @@ TEST_F(ApiHubTest, AForwardedRequestWhoseReplyNeverComesFailsAtItsDeadline) {
   EXPECT_EQ(script.replies.size(), 2u);
   EXPECT_EQ(log.count("dropped late API reply: Shoot", LOGLEVEL_Warning), 1u);
   EXPECT_TRUE(array_is_empty(hub().pending.tasks));
+  clock_override_clear();
+}
+
+// The README names the keys as settings the environment sets; a key only SetConfig
+// reached (the API timeout) was silently ignored when given as a variable.
+TEST_F(ApiHubTest, EverySettingClientsMaySetAlsoComesFromTheEnvironment) {
+  const char* keys[] = {"zu.resource_cache",        "zucamera.cache_images",    "zucamera.num_test_devices",
+                        "zucamera.test_photo_path", "zuimage.max_texture_size", "zupexmora.api_timeout",
+                        "zupexmora.texture_agelimit", "zupexmora.texture_loadlimit"};
+  string_t name;
+  string_init(name);
+  for (const char* key : keys) {
+    EXPECT_TRUE(appapi_config_is_settable(text_t(key))) << key;
+    appsettings_variable(name, text_t(key));
+    setenv(string_cstr(name), "7", 1);
+    EXPECT_EQ(appsettings_from_environment(), 1u) << key;
+    unsetenv(string_cstr(name));
+    EXPECT_EQ(config_value(key), "7") << key;
+    EXPECT_TRUE(log.contains(std::string("setting ") + key + " from the environment: 7")) << key;
+  }
+  string_free(name);
+  EXPECT_FALSE(appsettings_is_known(text_t("zu.secret")));
+  EXPECT_FALSE(appapi_config_is_settable(text_t("zu.secret")));
+
+  // The hub takes the timeout from the variable.
+  setenv("ZUPEXMORA_API_TIMEOUT", "3", 1);
+  appsettings_from_environment();
+  unsetenv("ZUPEXMORA_API_TIMEOUT");
+  clock_override_set(s64(1700000000) * 1000000, 1000000000ull);
+  server.mode = STANDIN_Hold;
+  send(R"({"msg_type": "Request", "msg_id": "Shoot", "msg_seq_num": 8, "CameraSelection": "All"})");
+  clock_override_advance_us(3100000);
+  appapi_update(hub());
+  settle();
+  EXPECT_EQ(log.count("API request Shoot got no reply in 3 seconds", LOGLEVEL_Warning), 1u) << log.dump();
+  release();
+  settle();
   clock_override_clear();
 }
 

@@ -1,6 +1,7 @@
 // The running application core with its camera thread: simulated cameras reach
 // the context's grid, a Shoot through the grid leaves named photo files, and the
 // start goes on quietly whatever the machine's USB can do.
+#include <algorithm>
 #include <chrono>
 
 #include "app_support.h"
@@ -98,8 +99,11 @@ TEST_F(AppCamerasTest, ShootThroughTheGridOnAutoConnectedCamerasLeavesANamedFile
   grid_camera_shoot(grid(), all.sel);
   ASSERT_TRUE(tick_until([&] { return log.contains("camera response: Shoot"); })) << log.dump();
   EXPECT_TRUE(log.contains("camera response: Shoot - ok"));
+  // A download in flight shows as a hidden ".part" file: wait for the three photos.
   ASSERT_TRUE(tick_until([&] {
-    return photo_files().size() == 3 && array_size(grid_photo_list(grid())) == 3;
+    const std::vector<std::string> files = photo_files();
+    return files.size() == 3 && std::none_of(files.begin(), files.end(), [](const std::string& f) { return f[0] == '.'; }) &&
+           array_size(grid_photo_list(grid())) == 3;
   })) << log.dump();
 
   // Each file carries its photo record's computed name from the default

@@ -89,26 +89,38 @@ TEST(CmdlineArgcTest, NoArgumentsAtAllLeaveEveryFlagOff) {
   EXPECT_EQ(*cmdline_argc(), 0);
 }
 
+// The data folder under a temporary XDG_DATA_HOME, and a runtime folder apart from
+// it, as a desktop session sets one and a service or `sudo` does not.
 class InstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    saved_ = old ? old : "";
-    had_ = old != nullptr;
-    dir_ = make_temp_dir("runtime");
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old ? old : "", old != nullptr});
+    }
+    data_ = make_temp_dir("instance_data");
+    setenv("XDG_DATA_HOME", data_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", make_temp_dir("instance_runtime").c_str(), 1);
+    dir_ = data_ + "/Tavrix 4";
     set_appinfo(&tavrix4_appinfo);
   }
   void TearDown() override {
     instance_release();
-    if (had_) {
-      setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
+    for (const saved_t& s : saved_) {
+      if (s.had) {
+        setenv(s.name, s.value.c_str(), 1);
+      } else {
+        unsetenv(s.name);
+      }
     }
   }
-  std::string dir_, saved_;
-  bool had_ = false;
+  struct saved_t {
+    const char* name;
+    std::string value;
+    bool had;
+  };
+  std::vector<saved_t> saved_;
+  std::string data_, dir_;
 };
 
 TEST_F(InstanceTest, ASecondHolderIsRefusedWhileTheFirstHoldsTheLock) {
@@ -126,11 +138,19 @@ TEST_F(InstanceTest, ASecondHolderIsRefusedWhileTheFirstHoldsTheLock) {
   ::close(again);
 }
 
-TEST_F(InstanceTest, WithoutARuntimeFolderTheLockLivesInTheDataFolder) {
+// A copy started with a runtime folder and one started without share the stores,
+// so they must meet at one lock: the second would otherwise overwrite the first's
+// camera database at its shutdown.
+TEST_F(InstanceTest, StartsWithAndWithoutARuntimeFolderMeetAtTheDataFoldersLock) {
+  const std::string with_runtime = instance_lock_path();
+  ASSERT_FALSE(check_single_instance());
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/tavrix4.lock"));
   unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(instance_lock_path(), data_home() + "/tavrix4.lock");
-  EXPECT_FALSE(check_single_instance());
-  EXPECT_TRUE(std::filesystem::exists(data_home() + "/tavrix4.lock"));
+  EXPECT_EQ(instance_lock_path(), with_runtime);
+  const int other = ::open(instance_lock_path().c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
 }
 
 }  // namespace

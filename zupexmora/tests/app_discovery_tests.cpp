@@ -129,6 +129,19 @@ TEST_F(DiscoveryTest, AnnouncementsConnectCompatiblePeersOnly) {
   EXPECT_FALSE(log.contains("discovered GRID node at: " + endpoint_of(a)));
 }
 
+TEST_F(DiscoveryTest, AnnouncementsLearnAtMost128NodesAndSayOnceWhenTheLimitIsMet) {
+  netnode_t& a = add_node(1);
+  appnetwork_reconfigure(a.link);
+  const std::string port = std::to_string(a.options.networkPort);
+  for (int host = 10; host < 10 + int(GRID_MaxLearnedNodes) + 5; ++host)
+    accept(a, announce_t{loopback(host), "tcp://" + loopback(host) + ":" + port}, loopback(host));
+  EXPECT_EQ(array_size(grid_node_list(a.grid)), GRID_MaxLearnedNodes + 1);  // and the local node
+  EXPECT_EQ(log.count("GRID node limit reached (128 nodes): ignoring new nodes", LOGLEVEL_Warning), 1u);
+  // A node already known is still heard.
+  accept(a, announce_t{loopback(10), "tcp://" + loopback(10) + ":" + port}, loopback(10));
+  EXPECT_EQ(array_size(grid_node_list(a.grid)), GRID_MaxLearnedNodes + 1);
+}
+
 TEST_F(DiscoveryTest, DatagramsOnTheSocketAreFramedCheckedAndAccepted) {
   netnode_t& a = ready_node("Broadcast");
   ASSERT_NE(discovery->socket, nullptr);

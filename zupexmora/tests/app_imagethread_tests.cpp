@@ -158,6 +158,8 @@ TEST_F(ImageThreadTest, AReplyThatCannotBeSentLeavesNothingPinned) {
 class ImageCacheTest : public AppTest {
  protected:
   std::string cache() { return data_home() + "/cache"; }
+  // Runs the thread until it logged `line` (none: through its start only, which is
+  // where it clears the cache) and ends it.
   void run_thread_until(const std::string& line) {
     msgnode_t node;
     msgnode_init(node);
@@ -165,7 +167,9 @@ class ImageCacheTest : public AppTest {
     thread_t thread{};
     ASSERT_TRUE(thread_start(thread, ZU_STR("zu image"), thread_image_main, &arg));
     msgnode_wait_attached(node, 0, TIMEUNIT_Infinite);
-    for (int i = 0; i < 20000 && !log.contains(line); ++i) std::this_thread::yield();
+    if (!line.empty()) {
+      EXPECT_TRUE(log.wait_for(line)) << log.dump();
+    }
     msg_send_eom(node.id);
     thread_join(thread, 0, TIMEUNIT_Infinite);
     msgnode_free(node);
@@ -184,7 +188,7 @@ TEST_F(ImageCacheTest, TheLastRunsFilesAreDeletedWhenTheThreadStarts) {
 
 TEST_F(ImageCacheTest, AnEmptyCacheFolderIsRemovedWithoutSchedulingAnything) {
   std::filesystem::create_directories(cache());
-  run_thread_until("never logged");
+  run_thread_until("");
   EXPECT_FALSE(log.contains("scheduling removal"));
   EXPECT_FALSE(std::filesystem::exists(cache()));
 }

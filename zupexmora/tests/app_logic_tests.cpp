@@ -427,23 +427,47 @@ TEST_F(LogicTest, ShutdownEndsAScriptThatNeverAsksWhetherToGoOnAndSavesItsParame
   write_file(script, "while True:\n    pass\n");
   EXPECT_FALSE(applogic_run_script(logic(), text_t(script + ".absent"), nullptr));
   EXPECT_TRUE(log.contains("script file does not exist: " + script + ".absent", LOGLEVEL_Error));
+  EXPECT_FALSE(log.contains("looked in"));
+  // A relative path is taken from the current folder, and the line says which.
+  EXPECT_FALSE(applogic_run_script(logic(), text_t("spin.py"), nullptr));
+  EXPECT_TRUE(log.contains("script file does not exist: spin.py (looked in " +
+                               std::filesystem::current_path().string() + ")",
+                           LOGLEVEL_Error))
+      << log.dump();
   ASSERT_TRUE(applogic_run_script(logic(), text_t(script), nullptr));
   EXPECT_EQ(log.count("starting python thread"), 1u);
   pythoninterp_t interp;
   ASSERT_TRUE(pythoninterp_acquire(interp));
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!pythoninterp_is_running(interp) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-  ASSERT_TRUE(pythoninterp_is_running(interp));
+  ASSERT_TRUE(wait_until([&] { return pythoninterp_is_running(interp); }));
   pathparts_t file;
   pathparts_init(file);
   pathparts_set(file, text_t(script));
   scriptparameters_set(*appcontext_scriptparameters(app), file, text_t("count"), true, text_t("3"));
   pathparts_free(file);
+  logic().script_grace_ms = 50;
   stop();  // returns only once the script thread has ended
   EXPECT_FALSE(pythoninterp_is_running(interp));
   EXPECT_TRUE(log.contains("KeyboardInterrupt", LOGLEVEL_Error));
+  EXPECT_FALSE(logic().abandoned);
   EXPECT_NE(read_file(data_home() + "/tavrix4_scriptparameters.json").find("\"key\": \"spin.py|count\""),
             std::string::npos);
+}
+
+// Interrupted at once, the script would skip its clean-up (here: the mark it leaves).
+TEST_F(LogicTest, AtShutdownAScriptThatAsksWhetherToGoOnEndsByItselfAndCleansUp) {
+  const std::string folder = make_temp_dir("logic_script");
+  const std::string script = folder + "/poll.py", mark = folder + "/mark.txt";
+  write_file(script, "import apphooks, time\n"
+                     "while apphooks.check_status():\n"
+                     "    time.sleep(0.01)\n"
+                     "time.sleep(0.2)\n"
+                     "open(r'" + mark + "', 'w').write('cleaned up')\n");
+  ASSERT_TRUE(applogic_run_script(logic(), text_t(script), nullptr));
+  ASSERT_TRUE(log.wait_for("starting script: " + script));
+  stop();
+  EXPECT_EQ(read_file(mark), "cleaned up");
+  EXPECT_FALSE(log.contains("KeyboardInterrupt")) << log.dump();
+  EXPECT_TRUE(log.contains("script completed", LOGLEVEL_Info));
 }
 
 }  // namespace

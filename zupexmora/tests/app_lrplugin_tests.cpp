@@ -54,11 +54,11 @@ TEST_F(LightroomTest, ThePlugInsRequestsAreAnsweredLineByLineOnItsOtherConnectio
             0)
       << client_output;
   EXPECT_EQ(cache_while_connected, "true");
-  for (int i = 0; i < 5000 && lrplugin_is_connected(lr()); ++i) {
+  EXPECT_TRUE(wait_until([&] {
     pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a real process: no clock seam
-  }
-  EXPECT_FALSE(lrplugin_is_connected(lr()));
+    return !lrplugin_is_connected(lr());
+  }));
   EXPECT_EQ(cache_images(), "false");
   EXPECT_EQ(log.count("lightroom plugin: connected", LOGLEVEL_Info), 2u);
   EXPECT_EQ(log.count("lightroom plugin: disconnected", LOGLEVEL_Info), 2u);

@@ -124,11 +124,12 @@ class NetTest : public AppTest {
   // ZeroMQ lets go of a closed listener's port in its own time: the next
   // reconfigurations take it again.
   bool reopen(netnode_t& n) {
-    for (int i = 0; i < 200 && appnetwork_status(n.link) != NETWORK_Ready; ++i) {
+    return wait_until([&] {
       appnetwork_reconfigure(n.link);
-      if (appnetwork_status(n.link) != NETWORK_Ready) usleep(5000);
-    }
-    return appnetwork_status(n.link) == NETWORK_Ready;
+      if (appnetwork_status(n.link) == NETWORK_Ready) return true;
+      usleep(5000);
+      return false;
+    });
   }
 
   static std::string endpoint_of(const netnode_t& n) {

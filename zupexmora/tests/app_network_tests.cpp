@@ -233,6 +233,8 @@ class RogueTest : public NetTest {
     u32 type = MSGTYPE_Request;
     u32 src_session = 1, dst_session = 0;
     bool with_address = true;
+    u32 flags = 0;
+    std::function<void(msgwriter_t&)> fields = nullptr;  // after the header, in place of the timestamp
   };
   std::vector<u8> build(const frame_t& f) {
     msgwriter_t w;
@@ -243,10 +245,14 @@ class RogueTest : public NetTest {
       msgwriter_add_str(w, GRIDFIELD_NetworkAddress, text_t(f.address));
       msgwriter_add_str(w, GRIDFIELD_NetworkEndpoint, text_t(f.endpoint));
     }
-    msgwriter_add_s64(w, GRIDFIELD_NetworkTimestamp, 1);
+    if (f.fields)
+      f.fields(w);
+    else
+      msgwriter_add_s64(w, GRIDFIELD_NetworkTimestamp, 1);
     msg_t* m = nullptr;
     msgwriter_pop(w, &m);
     m->msg_type = f.type;
+    m->flags = f.flags;
     m->src_session = f.src_session;
     m->dst_session = f.dst_session;
     const u8* p = reinterpret_cast<const u8*>(m);
@@ -290,6 +296,26 @@ TEST_F(RogueTest, FramesThatLieOrBreakAreDroppedWithALogAndCreateNoNode) {
     EXPECT_EQ(array_size(grid_node_list(a.grid)), 1u) << r.what;
     EXPECT_TRUE(a.server.requests.empty()) << r.what;
   }
+}
+
+TEST_F(RogueTest, LinesAPeerCausesAreHeldToABudgetAndTheDroppedOnesCounted) {
+  netnode_t& a = add_node(1);
+  appnetwork_reconfigure(a.link);
+  const std::string me = loopback(9);
+  std::vector<u8> bytes = build({me, "tcp://" + me + ":4000"});
+  reinterpret_cast<msg_t*>(bytes.data())->data_offset = u32(bytes.size() - 8);  // a corrupt body
+  rawpeer_t peer(me, endpoint_of(a));
+  for (int k = 0; k < 40; ++k) peer.send(bytes.data(), bytes.size());
+  // Each frame is read (the last one too) before the count is looked at.
+  std::vector<u8> last = build({me, "tcp://" + me + ":4000", GRIDMSG_DetectCameras, MSGTYPE_Request, 0, 0});
+  peer.send(last.data(), last.size());
+  ASSERT_TRUE(run_until([&] { return grid_find_node(a.grid, text_t(me), false) != nullptr; })) << log.dump();
+  EXPECT_EQ(log.count("corrupt data detected from node: " + me), size_t(LOGLIMIT_Lines));
+  // The next window opens with the count of what was held back.
+  clock_override_advance_us(LOGLIMIT_Seconds * 1000000);
+  peer.send(bytes.data(), bytes.size());
+  ASSERT_TRUE(run_until([&] { return log.contains("log lines from " + me + " dropped"); })) << log.dump();
+  EXPECT_TRUE(log.contains("36 log lines from " + me + " dropped", LOGLEVEL_Warning)) << log.dump();
 }
 
 TEST_F(RogueTest, SessionsGateDeliveryUntilThePeerHasHeardFromUs) {
@@ -349,6 +375,211 @@ TEST_F(RogueTest, SessionsGateDeliveryUntilThePeerHasHeardFromUs) {
   bare.flags = 0;
   peer.send(&bare, sizeof bare);
   ASSERT_TRUE(run_until([&] { return log.contains("incoming message does not contain node address"); }));
+}
+
+// A peer known to node a, with a session both ends agree on: frames built
+// here reach a's grid as its own would.
+class ForgedPeerTest : public RogueTest {
+ protected:
+  void SetUp() override {
+    RogueTest::SetUp();
+    a = &add_node(1);
+    appnetwork_reconfigure(a->link);
+    me = loopback(9);
+    my_endpoint = "tcp://" + me + ":4000";
+    peer = std::make_unique<rawpeer_t>(me, endpoint_of(*a));
+    send({me, my_endpoint, GRIDMSG_DetectCameras, MSGTYPE_Request, 5, 0});
+    ASSERT_TRUE(run_until([&] { return log.contains("ignoring stale DetectCameras"); })) << log.dump();
+    node = grid_find_node(a->grid, text_t(me), false);
+    ASSERT_NE(node, nullptr);
+    session = msgsocket_session(node->socket);
+  }
+  void TearDown() override {
+    peer.reset();
+    RogueTest::TearDown();
+  }
+  void send(const frame_t& f) {
+    std::vector<u8> bytes = build(f);
+    peer->send(bytes.data(), bytes.size());
+  }
+  // A frame of the peer within its session.
+  frame_t frame(u16 id, u32 type, std::function<void(msgwriter_t&)> fields, u32 flags = 0) {
+    frame_t f{me, my_endpoint, id, type, 5, session};
+    f.flags = flags;
+    f.fields = std::move(fields);
+    return f;
+  }
+  // Sends the frame and runs until node a's grid has taken in `more` messages.
+  bool deliver(const frame_t& f) {
+    const u32 before = a->grid.node_grid.replies_received + a->grid.node_grid.requests_received +
+                       a->grid.node_grid.events_received;
+    send(f);
+    return run_until([&] {
+      return a->grid.node_grid.replies_received + a->grid.node_grid.requests_received +
+                 a->grid.node_grid.events_received !=
+             before;
+    });
+  }
+
+  netnode_t* a = nullptr;
+  std::string me, my_endpoint;
+  std::unique_ptr<rawpeer_t> peer;
+  gridnode_t* node = nullptr;
+  u32 session = 0;
+};
+
+TEST_F(ForgedPeerTest, RepliesThatAnswerNoRequestAreDroppedAlsoAsTransportTraffic) {
+  auto log_reply = [&](msgwriter_t& w) {
+    msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single"));
+    msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(me));
+    buffer_t text;
+    buffer_init(text);
+    buffer_set_const(text, "forged log text", 15);
+    msgwriter_add_raw(w, GRIDFIELD_TransferData, text);
+    buffer_free(text);
+  };
+  auto sync_reply = [&](msgwriter_t& w) {
+    msgwriter_add_u32(w, GRIDFIELD_NodeSyncVersion, 1);
+    msgwriter_push(w, CAMERAFIELD_CameraInfo, MSGDATATYPE_Object);
+    msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+    msgwriter_add_str(w, CAMERAFIELD_CameraKey, ZU_STR("Forged|Cam|1"));
+    msgwriter_pop(w, nullptr);
+  };
+  for (u32 flags : {0u, u32(MSGFLAG_TransportLayer)}) {
+    SCOPED_TRACE(flags);
+    ASSERT_TRUE(deliver(frame(GRIDMSG_TransferLog, MSGTYPE_Reply, log_reply, flags))) << log.dump();
+    ASSERT_TRUE(deliver(frame(GRIDMSG_Synchronise, MSGTYPE_Reply, sync_reply, flags))) << log.dump();
+  }
+  EXPECT_EQ(log.count("dropped a reply that answers no request", LOGLEVEL_Warning), 4u);
+  EXPECT_EQ(grid_find_camera(a->grid, ZU_STR("Forged|Cam|1"), false), nullptr);
+  for (const auto& e : std::filesystem::directory_iterator(path_cstr(a->grid.data_folder)))
+    EXPECT_EQ(e.path().filename().string().find("_log_"), std::string::npos) << e.path();
+}
+
+// A peer speaks for the photos it holds and for nothing else: not another node's,
+// not this computer's (their names, locations and holders stay as they are).
+TEST_F(ForgedPeerTest, APeerReportsOnlyPhotosItHoldsItself) {
+  grid_t& grid = a->grid;
+  const std::string third = loopback(8);
+  gridphoto_t* theirs = grid_find_photo(grid, ZU_STR("p-third"), true);
+  gridnode_add_photo(grid_find_node(grid, text_t(third), true), theirs);
+  gridphoto_t* ours = grid_find_photo(grid, ZU_STR("p-ours"), true);
+  gridnode_add_photo(grid.local_node, ours);
+  ours->photo.location = PHOTOLOCATION_LocalDisk;
+  string_set_const(ours->photo.computed_name, "PXM_1");
+  struct row_t {
+    const char* key;
+    std::string holder;  // the NodeKey the peer writes
+    bool taken;
+  } rows[] = {
+      {"p-third", me, false},  // another node's photo claimed
+      {"p-ours", me, false},   // this computer's photo claimed
+      {"p-new", third, false}, // a photo reported for another node
+      {"p-mine", me, true},    // its own photo
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.key);
+    ASSERT_TRUE(deliver(frame(GRIDMSG_PhotoUpdated, MSGTYPE_Event, [&](msgwriter_t& w) {
+      msgwriter_add_str(w, CAMERAFIELD_PhotoSelection, ZU_STR("Single"));
+      msgwriter_add_str(w, CAMERAFIELD_PhotoKey, text_t(r.key));
+      msgwriter_add_str(w, CAMERAFIELD_PhotoLocation, ZU_STR("Deleted"));
+      msgwriter_add_str(w, CAMERAFIELD_PhotoComputedName, ZU_STR("../../evil"));
+      msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(r.holder));
+    }))) << log.dump();
+    gridphoto_t* p = grid_find_photo(grid, text_t(r.key), false);
+    EXPECT_EQ(p && p->node == node, r.taken);
+  }
+  EXPECT_EQ(theirs->node, grid_find_node(grid, text_t(third), false));
+  EXPECT_EQ(ours->node, grid.local_node);
+  EXPECT_EQ(ours->photo.location, PHOTOLOCATION_LocalDisk);
+  EXPECT_EQ(string_to_std(ours->photo.computed_name), "PXM_1");
+  EXPECT_EQ(grid_find_photo(grid, ZU_STR("p-new"), false), nullptr);
+  EXPECT_TRUE(log.contains("ignoring photo record not held by: " + me, LOGLEVEL_Warning));
+
+  // Nor does a forged update of a photo of this computer save it, set the Barcode
+  // option or reset the numbering.
+  ours->saved = false;
+  grid.options.camera.reset_sequence_num_on_edit = true;
+  grid.sequence_num = 40;
+  ASSERT_TRUE(deliver(frame(GRIDMSG_PhotoUpdated, MSGTYPE_Event, [&](msgwriter_t& w) {
+    msgwriter_add_str(w, CAMERAFIELD_PhotoSelection, ZU_STR("Single"));
+    msgwriter_add_str(w, CAMERAFIELD_PhotoKey, ZU_STR("p-ours"));
+    msgwriter_add_str(w, CAMERAFIELD_PhotoLocation, ZU_STR("LocalDisk"));
+    msgwriter_add_u32(w, CAMERAFIELD_PhotoSequenceNum, 1);
+    msgwriter_add_bool(w, CAMERAFIELD_PhotoIsScanned, true);
+    msgwriter_add_str(w, CAMERAFIELD_PhotoBarcode, ZU_STR("FORGED"));
+    msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(me));
+  }))) << log.dump();
+  EXPECT_FALSE(ours->saved);
+  EXPECT_FALSE(ours->photo.is_scanned);
+  EXPECT_TRUE(string_is_empty(grid.options.camera.barcode));
+  EXPECT_EQ(grid.sequence_num, 40u);
+}
+
+TEST_F(ForgedPeerTest, APeerChangesNoStateOfThisComputersCameras) {
+  grid_t& grid = a->grid;
+  gridcamera_t* cam = grid_find_camera(grid, ZU_STR("Canon|R5|1"), true);
+  gridnode_add_camera(grid.local_node, cam);
+  cam->camera.status = CAMERASTATUS_Ready;
+  ASSERT_TRUE(deliver(frame(GRIDMSG_CameraUpdated, MSGTYPE_Event, [&](msgwriter_t& w) {
+    msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+    msgwriter_add_str(w, CAMERAFIELD_CameraKey, ZU_STR("Canon|R5|1"));
+    msgwriter_add_str(w, CAMERAFIELD_CameraStatus, ZU_STR("Lost"));
+  }))) << log.dump();
+  EXPECT_EQ(cam->camera.status, CAMERASTATUS_Ready);
+  EXPECT_EQ(cam->node, grid.local_node);
+  EXPECT_TRUE(log.contains("ignoring camera Canon|R5|1 of another node from: " + me, LOGLEVEL_Warning));
+  grid_update(grid);
+  ASSERT_TRUE(deliver(frame(GRIDMSG_LiveviewUpdated, MSGTYPE_Event, [&](msgwriter_t& w) {
+    buffer_t image;
+    buffer_init(image);
+    buffer_set_const(image, "forged frame", 12);
+    msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+    msgwriter_add_str(w, CAMERAFIELD_CameraKey, ZU_STR("Canon|R5|1"));
+    msgwriter_add_raw(w, CAMERAFIELD_CameraLiveviewImage, image);
+    buffer_free(image);
+  }))) << log.dump();
+  EXPECT_TRUE(buffer_is_empty(cam->camera.liveview.image));
+}
+
+TEST_F(ForgedPeerTest, APhotoRecordNamingAnotherCameraIsLoggedAndDropped) {
+  grid_t& grid = a->grid;
+  gridcamera_t* first = grid_find_camera(grid, ZU_STR("Canon|R5|1"), true);
+  grid_find_camera(grid, ZU_STR("Canon|R5|2"), true);
+  for (const char* camera : {"Canon|R5|1", "Canon|R5|2"}) {
+    ASSERT_TRUE(deliver(frame(GRIDMSG_PhotoUpdated, MSGTYPE_Event, [&](msgwriter_t& w) {
+      msgwriter_add_str(w, CAMERAFIELD_PhotoSelection, ZU_STR("Single"));
+      msgwriter_add_str(w, CAMERAFIELD_PhotoKey, ZU_STR("p-1"));
+      msgwriter_add_str(w, CAMERAFIELD_CameraKey, text_t(camera));
+      msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(me));
+    }))) << log.dump();
+  }
+  gridphoto_t* p = grid_find_photo(grid, ZU_STR("p-1"), false);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->camera, first);
+  EXPECT_EQ(array_size(first->photos), 1u);
+  EXPECT_TRUE(log.contains("ignoring photo p-1 moved to camera: Canon|R5|2", LOGLEVEL_Warning));
+}
+
+// A peer may call itself Master and set options, but never a filename expression
+// that leaves the photo folder.
+TEST_F(ForgedPeerTest, OptionsFromAMasterNeverTakeAnExpressionThatLeavesThePhotoFolder) {
+  grid_t& grid = a->grid;
+  const std::string before = string_to_std(grid.options.camera.filename_expression);
+  ASSERT_TRUE(deliver(frame(GRIDMSG_SetOptions, MSGTYPE_Request, [&](msgwriter_t& w) {
+    msgwriter_add_str(w, GRIDFIELD_NetworkMode, ZU_STR("Master"));
+    msgwriter_add_str(w, CAMERAFIELD_FilenameExpression, ZU_STR("../../PXM_[S]"));
+    msgwriter_add_str(w, CAMERAFIELD_PhotoSessionName, ZU_STR("taken"));
+  }))) << log.dump();
+  EXPECT_EQ(string_to_std(grid.options.camera.filename_expression), before);
+  EXPECT_EQ(string_to_std(grid.options.camera.session_name), "taken");
+  EXPECT_TRUE(log.contains("refusing filename expression that leaves the photo folder: ../../PXM_[S]", LOGLEVEL_Error));
+  // An expression that stays inside is taken.
+  ASSERT_TRUE(deliver(frame(GRIDMSG_SetOptions, MSGTYPE_Request, [&](msgwriter_t& w) {
+    msgwriter_add_str(w, GRIDFIELD_NetworkMode, ZU_STR("Master"));
+    msgwriter_add_str(w, CAMERAFIELD_FilenameExpression, ZU_STR("Left/PXM_[S]"));
+  }))) << log.dump();
+  EXPECT_EQ(string_to_std(grid.options.camera.filename_expression), "Left/PXM_[S]");
 }
 
 }  // namespace

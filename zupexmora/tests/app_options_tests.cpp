@@ -183,29 +183,72 @@ struct clampcase_t {
   const char* json;
   s32 appoptions_t::*member;
   s32 expected;
-  bool logged;
+  const char* logged;  // the Warning's telling words, or none
 };
 
-TEST_F(OptionsTest, OutOfRangeNumbersAreClampedWithALogLine) {
+TEST_F(OptionsTest, OutOfRangeOrWrongTypedNumbersAreHeldWithALogLine) {
   const clampcase_t cases[] = {
-      {"{ \"networkPort\": 70000 }", &appoptions_t::networkPort, 65535, true},
-      {"{ \"triggerPort\": -1 }", &appoptions_t::triggerPort, 0, true},
-      {"{ \"networkTransferSize\": 99999999999 }", &appoptions_t::networkTransferSize, 1073741824, true},
-      {"{ \"networkTransferSize\": 0 }", &appoptions_t::networkTransferSize, 65536, true},
-      {"{ \"nodeTimeout\": 0 }", &appoptions_t::nodeTimeout, 1, true},
-      {"{ \"nodeTimeout\": \"20\" }", &appoptions_t::nodeTimeout, 1, true},
-      {"{ \"networkMaxTransfers\": 1e30 }", &appoptions_t::networkMaxTransfers, 64, true},
-      {"{ \"sequenceNum\": 4294967297 }", &appoptions_t::sequenceNum, 0x7fffffff, true},
-      {"{ \"networkPort\": 8080 }", &appoptions_t::networkPort, 8080, false},
-      {"{ \"nodeTimeout\": 12.0 }", &appoptions_t::nodeTimeout, 12, false},
+      {"{ \"networkPort\": 70000 }", &appoptions_t::networkPort, 65535, "out of range"},
+      {"{ \"triggerPort\": -1 }", &appoptions_t::triggerPort, 0, "out of range"},
+      {"{ \"networkTransferSize\": 99999999999 }", &appoptions_t::networkTransferSize, 1073741824, "out of range"},
+      {"{ \"networkTransferSize\": 0 }", &appoptions_t::networkTransferSize, 65536, "out of range"},
+      {"{ \"nodeTimeout\": 0 }", &appoptions_t::nodeTimeout, 1, "out of range"},
+      {"{ \"networkMaxTransfers\": 1e30 }", &appoptions_t::networkMaxTransfers, 64, "out of range"},
+      {"{ \"sequenceNum\": 4294967297 }", &appoptions_t::sequenceNum, 0x7fffffff, "out of range"},
+      // Taken as 0 these would move the node to a random port or time it out at once.
+      {"{ \"networkPort\": \"8080\" }", &appoptions_t::networkPort, 54442, "networkPort is not a number, keeps 54442"},
+      {"{ \"nodeTimeout\": \"20\" }", &appoptions_t::nodeTimeout, 20, "nodeTimeout is not a number, keeps 20"},
+      {"{ \"triggerPort\": null }", &appoptions_t::triggerPort, 54443, "triggerPort is not a number"},
+      {"{ \"networkPort\": 8080 }", &appoptions_t::networkPort, 8080, nullptr},
+      {"{ \"nodeTimeout\": 12.0 }", &appoptions_t::nodeTimeout, 12, nullptr},
   };
   for (const clampcase_t& c : cases) {
     log.clear();
     appoptions_defaults(options());
     load_text(c.json);
     EXPECT_EQ(options().*c.member, c.expected) << c.json;
-    EXPECT_EQ(log.contains("out of range", LOGLEVEL_Warning), c.logged) << c.json;
+    if (c.logged) {
+      EXPECT_TRUE(log.contains(c.logged, LOGLEVEL_Warning)) << c.json << "\n" << log.dump();
+    } else {
+      EXPECT_FALSE(log.contains("option ", LOGLEVEL_Warning)) << c.json;
+    }
   }
+}
+
+// As the empty text a photo folder refuses every photo ("leaves the photo folder").
+TEST_F(OptionsTest, APathThatIsNoTextKeepsTheCurrentPathWithALogLine) {
+  const char* cases[] = {"{ \"photoPath\": 5, \"scriptFile\": [] }", "{ \"photoPath\": \"\", \"scriptFile\": null }"};
+  for (const char* json : cases) {
+    log.clear();
+    appoptions_defaults(options());
+    const std::string photos = string_to_std(path_string(options().photoPath));
+    const std::string script = string_to_std(options().scriptFile.path);
+    ASSERT_FALSE(photos.empty());
+    load_text(json);
+    EXPECT_EQ(string_to_std(path_string(options().photoPath)), photos) << json;
+    EXPECT_EQ(string_to_std(options().scriptFile.path), script) << json;
+    EXPECT_TRUE(log.contains("option photoPath is not a path, keeps " + photos, LOGLEVEL_Warning)) << json;
+    EXPECT_TRUE(log.contains("option scriptFile is not a path, keeps " + script, LOGLEVEL_Warning)) << json;
+  }
+  load_text("{ \"photoPath\": \"/shots\" }");
+  EXPECT_EQ(string_to_std(path_string(options().photoPath)), "/shots");
+}
+
+// Another node's numbers could be anything its file or its bugs hold.
+TEST_F(OptionsTest, APullHoldsNumbersToTheirRangesWithALogLine) {
+  cameraoptions_t peer;
+  cameraoptions_init(peer);
+  peer.node_timeout = 0;
+  peer.session_num = 0x80000000u;
+  peer.default_liveview_fps = 0;
+  peer.default_video_fps = 100000;
+  appoptions_pull(options(), peer);
+  cameraoptions_free(peer);
+  EXPECT_EQ(options().nodeTimeout, 1);
+  EXPECT_EQ(options().sessionNum, 0x7fffffff);
+  EXPECT_EQ(options().defaultLiveviewFPS, 1);
+  EXPECT_EQ(options().defaultVideoFPS, 120);
+  EXPECT_EQ(log.count("out of range", LOGLEVEL_Warning), 4u) << log.dump();
 }
 
 TEST_F(OptionsTest, EveryLogLevelReadIsWrittenBack) {
@@ -234,20 +277,25 @@ TEST_F(OptionsTest, UnreadableFilesKeepTheDefaults) {
   EXPECT_EQ(string_to_std(options().uniqueTag), "CustomTag");
 }
 
-// A hand-edited file with a slip survives the shutdown save beside the new one.
+// A hand-edited file with a slip, or one an editor saved as UTF-16, survives the
+// shutdown save beside the new one, and so does an older copy kept aside.
 TEST_F(OptionsTest, AnUnreadableFileIsKeptAsBrokenBeforeASaveReplacesIt) {
   const std::string broken = options_path() + ".broken";
-  const std::string cases[] = {"{ \"sessionName\": \"Day 2\",\n}", "\"just text\"", "{ \"enableAPI\": tru }"};
+  const std::string cases[] = {"{ \"sessionName\": \"Day 2\",\n}", "\"just text\"", "{ \"enableAPI\": tru }",
+                               std::string("{ \"sessionName\": \"Day 2\" }\0", 27),
+                               utf16_of("{ \"sessionName\": \"Day 2\" }")};
+  write_file(broken, "an older one");
   for (const std::string& bytes : cases) {
     log.clear();
-    write_file(broken, "an older one");
     load_text(bytes);
-    EXPECT_EQ(read_file(broken), bytes);
-    EXPECT_TRUE(log.contains("unreadable file kept as: " + options_path() + " -> " + broken, LOGLEVEL_Warning))
+    EXPECT_EQ(read_file(broken + ".1"), bytes);
+    EXPECT_TRUE(log.contains("unreadable file kept as: " + options_path() + " -> " + broken + ".1", LOGLEVEL_Warning))
         << log.dump();
     EXPECT_EQ(string_to_std(options().sessionName), "");
     saved();
-    EXPECT_EQ(read_file(broken), bytes);
+    EXPECT_EQ(read_file(broken + ".1"), bytes);
+    EXPECT_EQ(read_file(broken), "an older one");
+    std::filesystem::remove(broken + ".1");
   }
 }
 

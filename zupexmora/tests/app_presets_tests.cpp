@@ -9,6 +9,8 @@
 namespace zu::test {
 namespace {
 
+using namespace std::string_literals;
+
 struct heard_t {
   std::vector<std::string> events;  // "added a@0", "changed a@0", "removed a@1 of 2" …
   camerapresets_t *store = nullptr;
@@ -159,6 +161,38 @@ TEST_F(CameraPresetsTest, FileLoadsByNameMergingRepeatsAndSavesEveryKeyInOrder) 
                 "    }\n"
                 "  ]\n"
                 "}");
+}
+
+// The shutdown save of what loaded would otherwise replace the operator's file, or
+// delete it when nothing loaded; an older copy kept aside stays too.
+TEST_F(CameraPresetsTest, AFileNotTakenWholeIsKeptAsideBeforeTheSave) {
+  const std::string good = "{\"camerapresets\": [{\"name\": \"Day\", \"iso\": \"100\"}]}";
+  const brokenfile_t cases[] = {
+      {"{\"camerapresets\": [{\"name\": \"Day\"}]}\n\0"s, 0},
+      {utf16_of(good), 0},
+      {"[{\"name\": \"Day\"}]", 0},
+      {"{\"camerapresets\": [{\"Name\": \"Day\"}]}", 0},
+      {"{\"presets\": []}", 0},
+      {"{\"camerapresets\": [{\"name\": \"Day\"}, {\"name\": \"\"}, 7]}", 1},
+  };
+  for (const brokenfile_t& c : cases) {
+    while (camerapresets_size(store)) camerapresets_remove(store, camerapresets_get(store, 0));
+    log.clear();
+    write_file(file + ".broken", "an older one");
+    write_file(file, c.bytes);
+    camerapresets_load(store, text_t(file));
+    EXPECT_EQ(camerapresets_size(store), c.loaded) << log.dump();
+    camerapresets_save(store, text_t(file));
+    EXPECT_EQ(read_file(file + ".broken"), "an older one");
+    EXPECT_EQ(read_file(file + ".broken.1"), c.bytes) << log.dump();
+    EXPECT_EQ(std::filesystem::exists(file), c.loaded > 0);
+    std::filesystem::remove(file + ".broken.1");
+  }
+  // A whole file stays where it is.
+  write_file(file, good);
+  camerapresets_load(store, text_t(file));
+  EXPECT_FALSE(std::filesystem::exists(file + ".broken.1"));
+  EXPECT_EQ(read_file(file), good);
 }
 
 TEST_F(CameraPresetsTest, MissingBrokenAndEmptyFiles) {

@@ -1,5 +1,6 @@
 // Runs the built program as a user would, in a private home.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -63,13 +64,25 @@ class ProgramTest : public ::testing::Test {
     return pid;
   }
 
-  static std::string drain(int fd) {
-    std::string text;
+  // Everything the program prints until it closes its output, or until the deadline
+  // (false: then the program is killed, so a hang fails the test instead of stalling it).
+  static bool drain(pid_t pid, int fd, std::string& text, int seconds = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, int(left.count())) == 0) {
+        kill(pid, SIGKILL);
+        close(fd);
+        return false;
+      }
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, size_t(n));
+    }
     close(fd);
-    return text;
+    return true;
   }
 
   static int wait_exit(pid_t pid) {
@@ -82,8 +95,11 @@ class ProgramTest : public ::testing::Test {
   int run(const std::vector<std::string>& args, std::string& output) {
     int out = -1;
     const pid_t pid = start(args, out);
-    output = drain(out);
-    return wait_exit(pid);
+    output.clear();
+    const bool ended = drain(pid, out, output);
+    const int code = wait_exit(pid);
+    EXPECT_TRUE(ended) << "the program did not end:\n" << output;
+    return ended ? code : -1;
   }
 
   using output_t = processoutput_t;
@@ -119,13 +135,34 @@ TEST_F(ProgramTest, InformationalRunsPrintTheirTextAndExitWithZero) {
 }
 
 TEST_F(ProgramTest, ASecondStartExitsWhileTheFirstHoldsTheLock) {
-  const int fd = ::open((home + "/tavrix4.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  std::filesystem::create_directories(data);
+  const int fd = ::open((data + "/tavrix4.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   std::string output;
   EXPECT_EQ(run({"--cli"}, output), 0);
   EXPECT_EQ(output, "Tavrix4 already running\n");
   ::close(fd);
+}
+
+// A script asleep in a C call never sees the interrupt: the program must end anyway,
+// with its stores saved, instead of waiting for it.
+TEST_F(ProgramTest, SigtermEndsTheProgramWhileAScriptSleepsAndTheStoresAreSaved) {
+  const std::string script = home + "/sleep.py";
+  write_file(script, "import time\ntime.sleep(600)\n");
+  int out = -1;
+  const pid_t pid = start({"--cli", "--run", script}, out);
+  output_t output;
+  output.start(out);
+  EXPECT_TRUE(output.wait_for("starting script: " + script));
+  kill(pid, SIGTERM);
+  const bool left = output.wait_for("script thread did not end within 5000 ms, leaving it", 60);
+  if (!left) kill(pid, SIGKILL);  // hung: fail rather than wait for it
+  const int code = wait_exit(pid);
+  const std::string all = output.finish();
+  EXPECT_TRUE(left) << all;
+  EXPECT_EQ(code, 0) << all;
+  EXPECT_TRUE(std::filesystem::exists(data + "/tavrix4_options.json"));
 }
 
 TEST_F(ProgramTest, TheSelfTestRunsTheWholeSystemAndExitsWithZero) {

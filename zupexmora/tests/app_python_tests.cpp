@@ -153,6 +153,31 @@ TEST_F(PythonTest, SysExitIsLoggedAsExitedAndFails) {
   EXPECT_TRUE(run("x = 1\n"));
 }
 
+struct exitcase_t {
+  const char* call;
+  const char* reason;  // the Error line before "script exited", or none
+};
+
+// A script that gives up says why, as Python itself would print it.
+TEST_F(PythonTest, AnExitsReasonIsLoggedBeforeExited) {
+  const exitcase_t cases[] = {
+      {"raise SystemExit('no camera found')", "no camera found"},
+      {"import sys\nsys.exit(3)", "script exit status: 3"},
+      {"import sys\nsys.exit(['a', 1])", "['a', 1]"},
+      {"import sys\nsys.exit(0)", nullptr},
+      {"import sys\nsys.exit()", nullptr},
+  };
+  for (const exitcase_t& c : cases) {
+    log.clear();
+    EXPECT_FALSE(run(std::string(c.call) + "\n")) << c.call;
+    std::vector<std::string> errors;
+    for (const logline_t& line : log.lines())
+      if (line.level == LOGLEVEL_Error) errors.push_back(line.text);
+    EXPECT_EQ(errors, c.reason ? std::vector<std::string>{c.reason} : std::vector<std::string>{}) << c.call;
+    EXPECT_EQ(lines_equal("script exited", LOGLEVEL_Warning), 1u) << c.call;
+  }
+}
+
 TEST_F(PythonTest, FunctionsSeeModuleLevelImportsAndParameters) {
   EXPECT_TRUE(run("import os\n"
                   "def sep():\n"
@@ -276,6 +301,25 @@ TEST_F(PythonTest, DemonstrationScriptConnectsShootsAndPrintsWhereEachPhotoWasSa
   EXPECT_TRUE(log.contains("photo saved: /photos/PXM_0002.jpg", LOGLEVEL_Info));
   EXPECT_FALSE(log.contains("DSC_1.JPG"));  // still on the card
   EXPECT_TRUE(log.contains("2 of 2 photos saved"));
+}
+
+// Without a camera the user must learn why nothing happened, not only that it ended.
+TEST_F(PythonTest, DemonstrationScriptWithoutACameraSaysNoneWasFound) {
+  const std::string program = TAVRIX4_PATH;
+  text_t path(program.substr(0, program.rfind('/')) + "/scripts/connect_and_shoot.py");
+  hub.serve = [&](const std::string&, std::string& reply, std::string&) {
+    reply = R"({"msg_type": "Reply", "msg_result": true})";
+  };
+  stringarray_t argv, none;
+  stringarray_init(argv);
+  stringarray_init(none);
+  stringarray_append(argv, text_t("0.2"));
+  EXPECT_FALSE(pythoninterp_run(interp, path, argv, none, result));
+  stringarray_free(argv);
+  stringarray_free(none);
+  EXPECT_TRUE(log.contains("looking for cameras for up to 0.2 s", LOGLEVEL_Info)) << log.dump();
+  EXPECT_TRUE(log.contains("no camera found within 0.2 s", LOGLEVEL_Error)) << log.dump();
+  EXPECT_EQ(lines_equal("script exited", LOGLEVEL_Warning), 1u);
 }
 
 TEST_F(PythonTest, DocstringIsTheTextBetweenTheFirstAndLastTripleQuotes) {

@@ -7,6 +7,8 @@
 namespace zu::test {
 namespace {
 
+using namespace std::string_literals;
+
 class ScriptParametersTest : public AppTest {
  protected:
   void SetUp() override {
@@ -114,6 +116,37 @@ TEST_F(ScriptParametersTest, MissingOrBrokenFileIsLoggedAndLoadsNothing) {
   EXPECT_EQ(read_file(file + ".broken"), "{\"scriptparameters\": [");
   scriptparameters_save(store, text_t(file));
   EXPECT_TRUE(std::filesystem::exists(file + ".broken"));
+}
+
+// The shutdown save of what loaded would otherwise replace the operator's file, or
+// delete it when nothing loaded; an older copy kept aside stays too.
+TEST_F(ScriptParametersTest, AFileNotTakenWholeIsKeptAsideBeforeTheSave) {
+  const std::string good = "{\"scriptparameters\": [{\"key\": \"scan.py|alpha\", \"value\": \"1\"}]}";
+  const brokenfile_t cases[] = {
+      {"{\"scriptparameters\": [{\"key\": \"scan.py|alpha\"}]}\n\0"s, 0},
+      {utf16_of(good), 0},
+      {"[{\"key\": \"scan.py|alpha\"}]", 0},
+      {"{\"scriptparameters\": [{\"Key\": \"scan.py|alpha\"}]}", 0},
+      {"{\"scriptparameters\": [{\"key\": \"scan.py|alpha\"}, {\"key\": \"\"}, \"x\"]}", 1},
+  };
+  for (const brokenfile_t& c : cases) {
+    scriptparameters_free(store);
+    scriptparameters_init(store);
+    log.clear();
+    write_file(file + ".broken", "an older one");
+    write_file(file, c.bytes);
+    scriptparameters_load(store, text_t(file));
+    EXPECT_EQ(array_size(store.table), c.loaded) << log.dump();
+    scriptparameters_save(store, text_t(file));
+    EXPECT_EQ(read_file(file + ".broken"), "an older one");
+    EXPECT_EQ(read_file(file + ".broken.1"), c.bytes) << log.dump();
+    EXPECT_EQ(std::filesystem::exists(file), c.loaded > 0);
+    std::filesystem::remove(file + ".broken.1");
+  }
+  write_file(file, good);
+  scriptparameters_load(store, text_t(file));
+  EXPECT_FALSE(std::filesystem::exists(file + ".broken.1"));
+  EXPECT_EQ(read_file(file), good);
 }
 
 TEST_F(ScriptParametersTest, SavingAnEmptyTableDeletesTheFile) {

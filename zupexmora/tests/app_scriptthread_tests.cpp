@@ -82,9 +82,7 @@ class PythonThreadTest : public AppTest {
     return answers.size() >= n;
   }
   bool wait_running() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pythoninterp_is_running(interp) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-    return pythoninterp_is_running(interp);
+    return wait_until([&] { return pythoninterp_is_running(interp); });
   }
   std::vector<bool> nacks() const {
     std::vector<bool> out;

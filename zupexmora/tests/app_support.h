@@ -29,6 +29,19 @@ inline void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// An ASCII text as an editor saves it in UTF-16 (little-endian, with its mark).
+inline std::string utf16_of(const std::string& ascii) {
+  std::string out("\xff\xfe");
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+// Files a store cannot take whole, each with what may still load from it.
+struct brokenfile_t {
+  std::string bytes;
+  size_t loaded;
+};
+
 // Parses a command line given as words after the program name.
 inline bool parse_args(const std::vector<const char*>& words) {
   static std::vector<std::string> storage;

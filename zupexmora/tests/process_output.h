@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,7 +13,9 @@ namespace zu::test {
 
 struct processoutput_t {
   std::mutex mutex;
+  std::condition_variable grown;  // more text, or the end of it
   std::string text;
+  bool ended = false;
   std::thread reader;
 
   // Reads the pipe's end until the program closes it.
@@ -21,23 +24,31 @@ struct processoutput_t {
       char buf[4096];
       ssize_t n;
       while ((n = read(fd, buf, sizeof buf)) > 0) {
-        std::lock_guard<std::mutex> lock(mutex);
-        text.append(buf, size_t(n));
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          text.append(buf, size_t(n));
+        }
+        grown.notify_all();
       }
       close(fd);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+      }
+      grown.notify_all();
     });
   }
   bool contains(const std::string& needle) {
     std::lock_guard<std::mutex> lock(mutex);
     return text.find(needle) != std::string::npos;
   }
-  // Up to 30 s; a real process, so there is no clock seam to move.
-  bool wait_for(const std::string& needle) {
-    for (int i = 0; i < 600; ++i) {
-      if (contains(needle)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+  // Woken by each piece of output; false when the text did not come within the
+  // time limit or the program closed its output first.
+  bool wait_for(const std::string& needle, int seconds = 30) {
+    std::unique_lock<std::mutex> lock(mutex);
+    grown.wait_for(lock, std::chrono::seconds(seconds),
+                   [&] { return ended || text.find(needle) != std::string::npos; });
+    return text.find(needle) != std::string::npos;
   }
   std::string finish() {
     reader.join();

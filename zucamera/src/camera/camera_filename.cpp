@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "zu/camera/camera_photofile.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_log.h"
@@ -265,6 +266,18 @@ void filenameexpression_evaluate(string_t& out, const filenameinputs_t& in) {
   finish_name(out, in, extension_written);
   string_free(parameter);
   string_free(text);
+}
+
+bool filenameexpression_stays_in_folder(const string_t& expression) {
+  filenameinputs_t in;
+  filenameinputs_init(in);
+  in.expression = &expression;
+  string_t name;
+  string_init(name);
+  filenameexpression_evaluate(name, in);
+  const bool inside = string_is_empty(name) || photo_name_is_safe(name);
+  string_free(name);
+  return inside;
 }
 
 }  // namespace zu

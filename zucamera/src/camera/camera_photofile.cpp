@@ -255,6 +255,30 @@ bool is_cut_jpeg(const buffer_t& data) {
 
 }  // namespace
 
+bool photo_name_is_safe(const string_t& name) {
+  const char* s = string_cstr(name);
+  const u64 n = string_length(name);
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  if (n == 0 || separator(s[0])) return false;
+  if (n >= 2 && s[1] == ':') return false;
+  for (u64 start = 0; start <= n;) {
+    u64 end = start;
+    while (end < n && !separator(s[end])) ++end;
+    if (end - start == 2 && s[start] == '.' && s[start + 1] == '.') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+void photo_fallback_name(const string_t& name, string_t& out) {
+  std::string last(string_cstr(name), string_length(name));
+  const size_t slash = last.find_last_of("/\\");
+  if (slash != std::string::npos) last.erase(0, slash + 1);
+  if (last.size() >= 2 && last[1] == ':') last.erase(0, 2);  // a drive: "C:x"
+  last.erase(0, last.find_first_not_of('.') == std::string::npos ? last.size() : last.find_first_not_of('.'));
+  string_set_cstr(out, last.empty() ? "photo" : last.c_str());
+}
+
 void photowrite_init(photowrite_t& w) {
   filestream_init(w.stream);
   string_init(w.folder);
@@ -366,11 +390,22 @@ photosave_t photo_save(const string_t& folder, const string_t& fallback_folder, 
   timer_t watch;
   timer_init(watch);
   timer_start(watch, 0, TIMEUNIT_Infinite);
-  bool saved = save_in(folder, name, extension, unique, out_name, out_path, data);
+  // A name that would leave the folder cannot be saved anywhere: the photo is kept
+  // under a name of its own making rather than lost.
+  string_t own;
+  string_init(own);
+  string_set(own, name);
+  if (!photo_name_is_safe(name)) {
+    photo_fallback_name(name, own);
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo name leaves the photo folder: %s, saving as: %s",
+               string_cstr(name), string_cstr(own));
+  }
+  bool saved = save_in(folder, own, extension, unique, out_name, out_path, data);
   if (!saved) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "saving photo to fallback location");
-    saved = save_in(fallback_folder, name, extension, unique, out_name, out_path, data);
+    saved = save_in(fallback_folder, own, extension, unique, out_name, out_path, data);
   }
+  string_free(own);
   if (!saved) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to save photo: %s",
                string_cstr(string_not_empty(out_path.path) ? out_path.path : name));

@@ -1,6 +1,11 @@
 // The grid object: building and freeing it, its message nodes, listeners,
 // options and the questions other parts ask of it.
+#include <cstdarg>
+
 #include "grid_private.h"
+
+#include <string>
+
 #include "zu/core/core_context.h"
 #include "zu/core/core_filesys.h"
 
@@ -220,12 +225,33 @@ void grid_remove_listener(grid_t& grid, gridlistener_t* l) {
     if (array_get(grid.listeners, i)->listener == l) array_remove(grid.listeners, i);
 }
 
-void grid_set_options(grid_t& grid, const gridoptions_t& options) {
-  if (string_ne(options.camera.download_path, grid.options.camera.download_path)) {
-    f64 gib = f64(filesys_free_space(options.camera.download_path)) / f64(1ull << 30);
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo download path updated (%.2f GB free): %s", gib,
-               string_cstr(options.camera.download_path));
+namespace {
+// The download folder is made by the first download; until then its free space is
+// that of the nearest folder above it that exists, whose file system will hold it.
+void log_download_path(const string_t& path) {
+  string_t at;
+  string_init(at);
+  string_set(at, path);
+  std::string text = string_cstr(path);
+  while (!text.empty() && !filesys_exists_str(at)) {
+    const size_t slash = text.find_last_of('/');
+    text = slash == std::string::npos ? std::string() : text.substr(0, slash == 0 ? 1 : slash);
+    string_set_std(at, text);
   }
+  const f64 gib = text.empty() ? 0 : f64(filesys_free_space(at)) / f64(1ull << 30);
+  if (string_eq(at, path))
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo download path updated (%.2f GB free): %s", gib,
+               string_cstr(path));
+  else
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera,
+               "photo download path updated (%.2f GB free, made at the first download): %s", gib, string_cstr(path));
+  string_free(at);
+}
+}  // namespace
+
+void grid_set_options(grid_t& grid, const gridoptions_t& options) {
+  if (string_ne(options.camera.download_path, grid.options.camera.download_path))
+    log_download_path(options.camera.download_path);
   gridoptions_set(grid.options, options);
   if (gridnode_t* local = grid.local_node) {
     local->network_mode = options.network_mode;
@@ -246,6 +272,15 @@ void grid_set_local_address(grid_t& grid, const string_t& address, const string_
 // Questions ---------------------------------------------------------------------------------
 
 bool grid_node_is_network(const gridnode_t* node) { return node && node->is_network; }
+
+void grid_peer_log(grid_t&, gridnode_t* node, const char* format, ...) {
+  if (grid_node_is_network(node) && !loglimit_allow(node->log_limit, LOGCATEGORY_Network, string_cstr(node->key)))
+    return;
+  va_list args;
+  va_start(args, format);
+  log_vprintf(LOGLEVEL_Warning, LOGCATEGORY_Network, format, args);
+  va_end(args);
+}
 
 bool grid_is_local(const gridnode_t* node) { return node && node->is_local; }
 

@@ -24,4 +24,21 @@ bool grid_endpoint_names(const string_t& endpoint, const string_t& address) {
   return *p == 0 && digits > 0 && port >= 1 && port <= 65535;
 }
 
+bool grid_may_learn_node(grid_t& grid) {
+  u64 n = 0;
+  for (u64 i = 0; i < array_size(grid.node_list); ++i) {
+    const gridnode_t* node = *array_get(grid.node_list, i);
+    n += node->is_network && !node->is_private && !node->is_local;
+  }
+  if (n < GRID_MaxLearnedNodes) {
+    grid.node_limit_logged = false;
+    return true;
+  }
+  if (!grid.node_limit_logged)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "GRID node limit reached (%llu nodes): ignoring new nodes",
+               (unsigned long long)GRID_MaxLearnedNodes);
+  grid.node_limit_logged = true;
+  return false;
+}
+
 }  // namespace zu

@@ -1,6 +1,8 @@
 // The camera database file: every camera the grid has known, with the operator's
 // metadata, and the network nodes worth reconnecting to, kept across runs as one
 // JSON file. Values of the wrong JSON type read as empty text or 0.
+#include <cstdint>
+
 #include "grid_private.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_file.h"
@@ -74,6 +76,12 @@ void load_camera(grid_t& grid, const jsonnode_t* e, bool migrated) {
   m.timestamp = timestamp;
   string_set(m.name, c.name);
   string_set(m.group, c.group);
+  // An index beyond 32 bits would wrap into another camera's: refused, not cut.
+  if (trigger_index < s64(INT32_MIN) || trigger_index > s64(INT32_MAX)) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "camera database trigger_index out of range for %s: %lld",
+               string_cstr(key), (long long)trigger_index);
+    trigger_index = 0;
+  }
   m.trigger_index = s32(trigger_index);
   orientation_t o = orientation_from_name(c.orientation);
   m.orientation = orientation_is_valid(o) ? o : ORIENTATION_None;
@@ -149,6 +157,7 @@ void grid_load_database(grid_t& grid, const string_t& path, bool migrated) {
   s64 timestamp = 0;
   if (!filesys_load_text_str(path, text, timestamp)) {
     log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "unable to load camera database");
+    filesys_set_aside(path, LOGCATEGORY_App);  // a NUL byte, UTF-16, no permission
     return;
   }
   jsondoc_t doc;

@@ -132,6 +132,18 @@ void grid_task_photo_event(grid_t& grid, gridphoto_t* photo) {
 }
 
 bool grid_on_photo_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields) {
+  // A peer reports only photos it holds itself: one held by another node (this one
+  // included) or claimed for another node is that node's to report.
+  if (grid_node_is_network(sender)) {
+    grid_text_t key;
+    gridphoto_t* known = grid_single_photo(grid, fields, false);
+    bool own = msgdata_get_str(fields, nullptr, GRIDFIELD_NodeKey, key) && string_eq(key, sender->key) &&
+               (!known || !known->node || known->node == sender);
+    if (!own) {
+      grid_peer_log(grid, sender, "ignoring photo record not held by: %s", string_cstr(sender->key));
+      return false;
+    }
+  }
   gridphoto_t* photo = grid_single_photo(grid, fields, true);
   if (!photo) return false;
   grid_update_photo(grid, photo, sender, fields);

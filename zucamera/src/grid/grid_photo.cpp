@@ -8,18 +8,16 @@ namespace {
 
 bool trusted_sender(const gridnode_t* sender) { return !sender || sender->is_local; }
 
-// The node a record links its photo to. A peer may name only other nodes than
-// this one: claiming the local node would make a stranger's file path ours.
+// The node a record links its photo to. A peer is the holder of what it reports
+// (grid_on_photo_info lets through only its own photos); from this computer the
+// record names the holder, else the camera's node is taken.
 gridnode_t* photo_holder(grid_t& grid, gridphoto_t* photo, gridnode_t* sender, const msgdata_t* f) {
-  auto allowed = [&](gridnode_t* n) { return n && (trusted_sender(sender) || !n->is_local); };
+  if (grid_node_is_network(sender)) return sender;
   grid_text_t key;
-  if (msgdata_get_str(f, nullptr, GRIDFIELD_NodeKey, key)) {
-    gridnode_t* named = grid_find_node(grid, key, false);
-    if (allowed(named)) return named;
-  }
+  if (msgdata_get_str(f, nullptr, GRIDFIELD_NodeKey, key))
+    if (gridnode_t* named = grid_find_node(grid, key, false)) return named;
   if (sender && sender->is_local) return sender;
-  gridnode_t* of_camera = photo->camera ? photo->camera->node : nullptr;
-  return allowed(of_camera) ? of_camera : nullptr;
+  return photo->camera ? photo->camera->node : nullptr;
 }
 
 }  // namespace
@@ -30,16 +28,11 @@ void grid_update_photo(grid_t& grid, gridphoto_t* photo, gridnode_t* sender, con
   grid_text_t key;
   if (msgdata_get_str(f, nullptr, CAMERAFIELD_CameraKey, key)) {
     gridcamera_t* camera = grid_find_camera(grid, key, false);
-    if (camera && camera != photo->camera) {
-      zu_ASSERT_TEXT(photo->camera == nullptr, "a photo moves between cameras");
-      if (photo->camera) {
-        array_t<gridphoto_t*>& list = photo->camera->photos;
-        for (u64 i = 0; i < array_size(list); ++i)
-          if (*array_get(list, i) == photo) {
-            array_remove(list, i);
-            break;
-          }
-      }
+    if (camera && photo->camera && camera != photo->camera) {
+      // A photo was taken by one camera: a record naming another is refused.
+      grid_peer_log(grid, sender, "ignoring photo %s moved to camera: %s", string_cstr(photo->photo.key),
+                    string_cstr(key));
+    } else if (camera && camera != photo->camera) {
       array_append(camera->photos, photo);
       photo->camera = camera;
       camera_changed = changed = true;

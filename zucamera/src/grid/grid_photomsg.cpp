@@ -18,27 +18,12 @@ bool write_single(msgwriter_t& w, const gridphoto_t* photo) {
          msgwriter_add_str(w, CAMERAFIELD_PhotoKey, photo->photo.key);
 }
 
-// A name that is absolute or climbs out of the photo folder.
-bool name_leaves_folder(const string_t& name) {
-  const char* s = string_cstr(name);
-  u64 n = string_length(name);
-  if (n > 0 && (s[0] == '/' || s[0] == '\\')) return true;
-  if (n > 1 && s[1] == ':') return true;
-  // ".." as a whole component, between separators or at either end.
-  for (u64 i = 0; i + 1 < n; ++i) {
-    if (s[i] != '.' || s[i + 1] != '.') continue;
-    bool starts = i == 0 || s[i - 1] == '/' || s[i - 1] == '\\';
-    bool ends = i + 2 == n || s[i + 2] == '/' || s[i + 2] == '\\';
-    if (starts && ends) return true;
-  }
-  return false;
-}
-
-void rename_task(grid_t& grid, gridphoto_t* photo, const string_t& name) {
-  if (name_leaves_folder(name)) {
+// False when the name is refused.
+bool rename_task(grid_t& grid, gridphoto_t* photo, const string_t& name) {
+  if (string_not_empty(name) && !photo_name_is_safe(name)) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "refusing photo name outside the photo folder: %s",
                string_cstr(name));
-    return;
+    return false;
   }
   photo_t& p = photo->photo;
   string_set(p.computed_name, name);
@@ -59,6 +44,7 @@ void rename_task(grid_t& grid, gridphoto_t* photo, const string_t& name) {
       },
       [&](msg_t* m) { grid_send_to_all(grid, m); });
   grid_photo_changed(grid, photo, true);
+  return true;
 }
 
 void by_photos_task(grid_t& grid, u16 msg_id, const photoselection_t& sel) {
@@ -202,7 +188,8 @@ bool grid_on_rename_photo_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
   grid_text_t name;
   bool ok = r.ok && r.sel.mode == PHOTOSELECTION_Single &&
             msgdata_get_str(msg_data(msg), nullptr, CAMERAFIELD_PhotoComputedName, name);
-  if (ok) rename_task(grid, r.sel.photo, name);
+  // A name refused is a refused command, answered as a failure.
+  ok = ok && rename_task(grid, r.sel.photo, name);
   grid_task_finish(grid, ok);
   return ok;
 }

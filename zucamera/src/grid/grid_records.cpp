@@ -30,6 +30,7 @@ void gridnode_init(gridnode_t& n) {
   array_init(n.pending_requests);
   timer_init(n.retry_timer);
   timer_init(n.timeout_timer);
+  loglimit_init(n.log_limit);
   msgsocket_init(n.socket);
 }
 
@@ -53,6 +54,7 @@ void gridcamera_init(gridcamera_t& c) {
   version_init(c.liveview.decoded_version);
   decodedimage_init(c.liveview.slots[0]);
   decodedimage_init(c.liveview.slots[1]);
+  c.liveview.taken_tick = -1;
   array_init(c.photos);
 }
 

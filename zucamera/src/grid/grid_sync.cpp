@@ -3,6 +3,7 @@
 // records and events, and the synchronisation check a ping reply starts. What a
 // peer says about cameras and options is taken only as far as that peer may speak.
 #include "grid_private.h"
+#include "zu/camera/camera_filename.h"
 
 namespace zu {
 
@@ -103,6 +104,7 @@ void learn_node(grid_t& grid, gridnode_t* sender, const string_t& key, const msg
                string_cstr(sender->key));
     return;
   }
+  if (!grid_may_learn_node(grid)) return;
   gridnode_t* n = grid_find_node(grid, key, true);
   if (!n) return;
   string_set(n->endpoint, endpoint);
@@ -202,6 +204,13 @@ gridcamera_t* single_camera(grid_t& grid, const msgdata_t* fields, bool create) 
 bool grid_on_camera_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields) {
   gridcamera_t* camera = single_camera(grid, fields, true);
   if (!camera) return false;
+  // A camera attached to a node is that node's to report: a peer never changes
+  // the state of this computer's cameras or of a third node's.
+  if (grid_node_is_network(sender) && camera->node && camera->node != sender) {
+    grid_peer_log(grid, sender, "ignoring camera %s of another node from: %s", string_cstr(camera->camera.key),
+                  string_cstr(sender->key));
+    return false;
+  }
   bool was_connected = grid_camera_is_connected(camera);
   gridnode_t* target = nullptr;
   grid_text_t key;
@@ -257,9 +266,19 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
                string_cstr(sender->key));
     return false;
   }
+  // An expression that would name photos outside the photo folder is refused from
+  // anyone (the rest of the record is taken): taken in advance, it counts as no change.
+  grid_text_t expression;
+  const bool refused = msgdata_get_str(fields, nullptr, CAMERAFIELD_FilenameExpression, expression) &&
+                       string_ne(expression, o.filename_expression) &&
+                       !filenameexpression_stays_in_folder(expression);
+  if (refused)
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "refusing filename expression that leaves the photo folder: %s",
+               string_cstr(expression.s));
   cameraoptions_t next;
   cameraoptions_init(next);
   cameraoptions_set(next, o);
+  if (refused) string_set(next.filename_expression, expression);
   bool changed = cameraoptions_read(next, fields);
   if (changed && network) {
     // The paths and the name stay this computer's own; a record that differs only
@@ -267,6 +286,7 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
     cameraoptions_t own_paths;
     cameraoptions_init(own_paths);
     cameraoptions_set(own_paths, o);
+    if (refused) string_set(own_paths.filename_expression, expression);
     string_set(own_paths.download_path, next.download_path);
     string_set(own_paths.fallback_path, next.fallback_path);
     string_set(own_paths.application_name, next.application_name);
@@ -276,6 +296,7 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
     string_set(next.fallback_path, o.fallback_path);
     string_set(next.application_name, o.application_name);
   }
+  if (refused) string_set(next.filename_expression, o.filename_expression);
   if (changed) cameraoptions_set(o, next);
   cameraoptions_free(next);
   if (changed) grid_send_options(grid, true);
@@ -296,16 +317,24 @@ bool grid_on_set_options_request(grid_t& grid, gridnode_t* node, const msg_t* ms
 
 // Live view and custom text ------------------------------------------------------------------
 
-void grid_on_liveview_updated(grid_t& grid, gridnode_t*, const msg_t* msg) {
+void grid_on_liveview_updated(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
   const msgdata_t* root = msg_data(msg);
   if (!root) return;
   gridcamera_t* camera = single_camera(grid, root, false);
   const msgdata_t* frame = msgdata_find(root, nullptr, CAMERAFIELD_CameraLiveviewImage);
   if (!camera || !frame || msgdata_type(frame) != MSGDATATYPE_Raw) return;
+  // Frames come only from the node the camera is on, one per camera a tick: more
+  // would be decoded and passed on for nothing.
+  if (grid_node_is_network(sender) && camera->node != sender) return;
+  const s64 tick = grid.change_id.counter;
+  if (camera->liveview.taken_tick == tick) return;
   buffer_t image;
   buffer_init(image);
   bool taken = msgdata_as_raw(frame, image) && buffer_num_bytes(image) > 0;
-  if (taken) gridcamera_set_liveview_frame(camera, image);
+  if (taken) {
+    gridcamera_set_liveview_frame(camera, image);
+    camera->liveview.taken_tick = tick;
+  }
   buffer_free(image);
   if (taken && grid_admit(grid, GRIDTASK_Event)) grid_task_liveview_event(grid, camera);
 }

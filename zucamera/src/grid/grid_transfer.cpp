@@ -110,18 +110,24 @@ void complete(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
     fail_save(grid, photo);
     return;
   }
-  photo->saved = true;
-  t.status = GRIDTRANSFERSTATUS_Complete;
-  t.short_ends = 0;
   if (photo->photo.is_image) {
     if (t.to_file)
       photo_hash_file(photo->local_hash, path);
     else
       photo_hash(photo->local_hash, photo->photo.name, t.data);
-    if (string_not_empty(photo->photo.hash) && string_ne(photo->photo.hash, photo->local_hash))
+    // Bytes that are not the photo's are no copy of it: kept, they would pass for it.
+    if (string_not_empty(photo->photo.hash) && string_ne(photo->photo.hash, photo->local_hash)) {
       log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer hash mismatch: %s - %s vs %s",
                  string_cstr(photo->photo.name), string_cstr(photo->photo.hash), string_cstr(photo->local_hash));
+      filesys_delete_str(path);
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "photo transfer failed for: %s", photo_text(photo));
+      fail_save(grid, photo);
+      return;
+    }
   }
+  photo->saved = true;
+  t.status = GRIDTRANSFERSTATUS_Complete;
+  t.short_ends = 0;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo saved locally as: %s", string_cstr(path));
   if (t.data.max_bytes > grid.transfer_spare.max_bytes) swap_spare(grid, t.data);
   grid_photo_saved(grid, photo);

@@ -8,38 +8,28 @@
 
 #include "zu/camera/camera_photofile.h"
 #include "zu/core/core_file.h"
+#include "zu/core/core_filesys.h"
 
 namespace zu {
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// A local file holds the photo when its hash is the photo's. Without a hash from
-// the holder nothing can be proven the same, so nothing is taken.
+// A local file holds the photo when it has the photo's size and, when the holder
+// hashed it, its hash. The holder hashes only images, so a video or other file is
+// known by its size (else a restarted collector pulls every video again); an image
+// without a hash cannot be proven the same and is not taken.
 bool holds_photo(gridphoto_t* photo, const string_t& path) {
-  if (string_is_empty(photo->photo.hash)) return false;
+  fileinfo_t info;
+  filesys_query(info, path);
+  if (!info.exists || info.is_dir || info.size != photo->photo.file_size) return false;
+  if (string_is_empty(photo->photo.hash)) return !photo->photo.is_image;
   return photo_hash_file(photo->local_hash, path) && string_eq(photo->local_hash, photo->photo.hash);
 }
 
 }  // namespace
 
-bool gridtransfer_name_is_safe(const string_t& name) {
-  const char* s = string_cstr(name);
-  u64 n = string_length(name);
-  if (n == 0 || is_separator(s[0])) return false;
-  if (n >= 2 && s[1] == ':') return false;  // a drive ("C:x") is absolute on the holder's side
-  for (u64 start = 0; start <= n;) {
-    u64 end = start;
-    while (end < n && !is_separator(s[end])) ++end;
-    if (end - start == 2 && s[start] == '.' && s[start + 1] == '.') return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 bool gridtransfer_check_existing(grid_t& grid, gridphoto_t* photo) {
-  if (!gridtransfer_name_is_safe(photo->photo.computed_name)) {
+  if (!photo_name_is_safe(photo->photo.computed_name)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "refusing photo transfer, its name leaves the download folder: %s",
                string_cstr(photo->photo.computed_name));
     return false;
@@ -91,7 +81,7 @@ bool gridtransfer_check_existing(grid_t& grid, gridphoto_t* photo) {
 
 bool gridtransfer_open_local(grid_t& grid, gridphoto_t* photo) {
   // The name may have changed since the start: it is judged again.
-  if (!gridtransfer_name_is_safe(photo->photo.computed_name)) return false;
+  if (!photo_name_is_safe(photo->photo.computed_name)) return false;
   filestream_t& stream = photo->transfer.stream;
   // A name found free may be taken before it is created: then the next one.
   for (int attempt = 0; attempt < 8; ++attempt) {

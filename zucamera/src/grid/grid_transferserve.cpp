@@ -48,6 +48,14 @@ void clamp(u64& offset, u64 length) {
 
 bool serve(grid_t& grid, gridphoto_t* photo, const msg_t* request, u64 offset, u64 size) {
   fileresource_t& file = photo->transfer.file;
+  // A record restored from disk names its own file: only one in the download
+  // folder is ever served, whatever the record says.
+  if (!fileresource_is_valid(file) &&
+      !grid_path_is_inside(grid.options.camera.download_path, photo->photo.file_path.path)) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "refusing to serve photo file outside the download folder: %s",
+               string_cstr(photo->photo.file_path.path));
+    return false;
+  }
   buffer_t piece;
   buffer_init(piece);
   u64 length = 0;

@@ -169,7 +169,13 @@ bool on_shoot(cameraserver_t& server, cameraservertask_t* task, const msg_t* req
       return false;
     }
     mtpdevice_t& mtp = trdevice_mtp(d);
-    if (mtp.camera.bulb.is_enabled && has_bulb)
+    // A bulb exposure needs its length: without one it would never be ended.
+    if (mtp.camera.bulb.is_enabled && (!has_bulb || bulb_ms <= 0)) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "camera is in bulb mode but no bulb time is set, not shooting: %s",
+                 string_cstr(trdevice_key(d)));
+      return false;
+    }
+    if (mtp.camera.bulb.is_enabled)
       mtpdevice_capture_bulb(mtp, origin.s, bulb_ms, TIMEUNIT_Milliseconds, share(task));
     else
       mtpdevice_capture(mtp, origin.s, share(task));

@@ -9,7 +9,7 @@ namespace zu {
 
 void transport_init(transport_t& obj, trlatches_t* latches) {
   obj.is_open = false;
-  obj.is_lost = false;
+  obj.is_lost.store(false, std::memory_order_relaxed);
   obj.has_hung = false;
   obj.has_failed = false;
   obj.latch_index = -1;
@@ -32,7 +32,7 @@ bool transport_open(transport_t& obj, const transportid_t& id, mtpdevice_t& mtp)
   zu_ASSERT_TEXT(obj.is_open == false, "obj.is_open == false");
   // Open before the part runs: the device set-up below already sends commands.
   obj.is_open = true;
-  obj.is_lost = false;
+  obj.is_lost.store(false, std::memory_order_release);
   obj.has_hung = false;
   obj.has_failed = false;
   obj.latch_index = -1;
@@ -59,21 +59,21 @@ bool transport_open(transport_t& obj, const transportid_t& id, mtpdevice_t& mtp)
 
 void transport_close(transport_t& obj) {
   // Not gated on is_open: a part that opened under a failed set-up holds a device.
-  bool skip = obj.is_lost || obj.has_hung;
+  bool skip = transport_is_lost(obj) || obj.has_hung;
   if (obj.kind && obj.kind->close) obj.kind->close(obj, skip);
   obj.is_open = false;
 }
 
 u32 transport_poll(transport_t& obj) {
-  zu_ASSERT(!obj.is_lost);
+  zu_ASSERT(!transport_is_lost(obj));
   if (obj.has_hung || obj.has_failed) return TRANSPORTPOLL_Broken;
   if (!obj.is_open) return 0;
   return obj.kind && obj.kind->poll ? obj.kind->poll(obj) : 0;
 }
 
 void transport_set_lost(transport_t& obj) {
-  zu_ASSERT(!obj.is_lost);
-  obj.is_lost = true;
+  bool was = obj.is_lost.exchange(true, std::memory_order_acq_rel);
+  zu_ASSERT(!was);
 }
 
 void transport_set_hung(transport_t& obj) {

@@ -31,7 +31,7 @@ const trmtpops_t k_ptp_ops{
 std::atomic<const trmtpops_t*> g_ops{&k_ptp_ops};
 
 bool transport_is_broken(const transport_t& t) { return t.has_hung || t.has_failed; }
-bool transport_is_gone(const transport_t& t) { return t.is_lost || t.has_hung; }
+bool transport_is_gone(const transport_t& t) { return transport_is_lost(t) || t.has_hung; }
 
 void record_atfree(void* ptr, void*) {
   trdevicerecord_t& r = *static_cast<trdevicerecord_t*>(ptr);
@@ -168,9 +168,11 @@ void trdevice_close(trdevice_t& obj) {
                   string_cstr(r.transport.id.id));
 }
 
-bool trdevice_reopen(trdevice_t& obj) {
-  trdevicerecord_t& r = record_of(obj);
-  zu_ASSERT(r.is_available);
+namespace {
+
+// Closes the transport and opens it again for the same id; the caller holds the
+// device (the camera thread, or the worker it is checked out to).
+bool reopen_transport(trdevicerecord_t& r) {
   transportid_t id;
   transportid_init(id);
   transportid_set(id, r.transport.id);
@@ -188,9 +190,19 @@ bool trdevice_reopen(trdevice_t& obj) {
     // The open cleared the flags: without this the closed transport would look
     // sound, its queued work would run against it and no detection would retry it.
     transport_set_failed(r.transport);
-    if (++r.reopen_failures >= TRDEVICE_MaxReopenFailures) fail_queued_work(r);
+    ++r.reopen_failures;
   }
   transportid_free(id);
+  return ok;
+}
+
+}  // namespace
+
+bool trdevice_reopen(trdevice_t& obj) {
+  trdevicerecord_t& r = record_of(obj);
+  zu_ASSERT(r.is_available);
+  bool ok = reopen_transport(r);
+  if (!ok && r.reopen_failures >= TRDEVICE_MaxReopenFailures) fail_queued_work(r);
   return ok;
 }
 
@@ -268,6 +280,8 @@ void trdevice_set_lost(trdevice_t& obj) { transport_set_lost(record_of(obj).tran
 u32 trdevice_poll(trdevice_t& obj) {
   trdevicerecord_t& r = record_of(obj);
   if (!r.is_available) return 0;
+  // A worker's reopens failed too often while it held the device.
+  if (r.reopen_failures >= TRDEVICE_MaxReopenFailures) fail_queued_work(r);
   if (r.batchnum_pending) {
     mtpdevice_set_batchnum(r.mtp, r.batchnum);
     r.batchnum_pending = false;
@@ -355,7 +369,12 @@ void trdevice_download(trdevice_t& obj) {
   zu_ASSERT(!r.is_available);
   const trmtpops_t& ops = trmtpops_get();
   mtpdevice_lend(r.mtp);
-  if (ops.download) ops.download(r.mtp);
+  // A device handed over with its transport broken came to be reopened: its
+  // download thread waits out the camera's time-outs, not the camera thread.
+  if (transport_is_broken(r.transport))
+    reopen_transport(r);
+  else if (ops.download)
+    ops.download(r.mtp);
   mtpdevice_return(r.mtp);
 }
 

@@ -1,7 +1,7 @@
 // The six callbacks a PTP device talks through. A closed, lost or hung transport
 // answers General_Error at once and touches nothing: no part, no latch, no hung
-// check. Calling one then is a broken invariant of the caller, so it is asserted
-// first, but it is answered all the same.
+// check. Calling a closed one is a broken invariant of the caller, so it is
+// asserted first, but it is answered all the same.
 #include "zu/core/core_log.h"
 #include "zu/transport/transport.h"
 
@@ -12,8 +12,10 @@ namespace {
 transport_t& transport_of(void* userctx) { return *static_cast<transport_t*>(userctx); }
 
 bool transport_ready(transport_t& obj) {
-  zu_ASSERT(obj.is_open && !obj.is_lost);
-  return obj.is_open && !obj.is_lost && !obj.has_hung;
+  // Lost is no broken invariant: an unplug can come between any two commands of
+  // a worker that holds the device.
+  zu_ASSERT(obj.is_open);
+  return obj.is_open && !transport_is_lost(obj) && !obj.has_hung;
 }
 
 // The armed latch goes with the very next command, whatever becomes of it.

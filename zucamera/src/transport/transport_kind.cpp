@@ -1,5 +1,5 @@
-// The part of each transport kind. USB has none yet, so its transports never
-// open; the test kind's part installs itself here when it exists.
+// The part of each transport kind (USB, test), which each kind installs here when
+// it starts; a kind without one has transports that never open.
 #include <atomic>
 
 #include "zu/transport/transport.h"

@@ -100,7 +100,6 @@ void trmanager_init(trmanager_t& obj) {
   }
   obj.latchpool.num_threads = 0;
   obj.latchpool.next_thread = 0;
-  for (trthreadslot_t& slot : obj.latchpool.threads) slot_init(slot, &obj.pinned_devices);
   trlatches_init(obj.latches);
 }
 
@@ -125,6 +124,7 @@ void trmanager_free(trmanager_t& obj) {
   for (trthreadpool_t& pool : obj.threadpools)
     for (trthreadslot_t& slot : pool.threads) slot_free(slot);
   for (trthreadslot_t& slot : obj.latchpool.threads) slot_free(slot);
+  obj.latchpool.threads.clear();
   trlatches_free(obj.latches);
 }
 

@@ -225,10 +225,10 @@ bool trmanager_detect_devices(trmanager_t& obj) {
   ids_clear(obj.device_ids);
   for (u64 i = 0; i < array_size(listed); ++i) ids_append_copy(obj.device_ids, *array_get(listed, i));
 
-  trtable_each(obj.devices, [](trdeviceentry_t& e) {
+  trtable_each(obj.devices, [&obj](trdeviceentry_t& e) {
     if (!trdevice_is_available(e.device)) return;
     const transport_t& t = trdevice_transport(e.device);
-    if (transport_has_hung(t) || transport_has_failed(t)) trdevice_reopen(e.device);
+    if (transport_has_hung(t) || transport_has_failed(t)) trmanager_request_reopen(obj, e.device);
   });
   ids_clear(stale);
   ids_clear(listed);

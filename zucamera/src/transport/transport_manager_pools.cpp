@@ -2,7 +2,12 @@
 // threads, so a slow camera holds up only its own port; a device always keeps the
 // thread it was first given, so its downloads run in order. Latch threads are
 // shared by all ports.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "zu/camera/camera_ag.h"
+#include "zu/core/core_clock.h"
 #include "zu/core/core_log.h"
 #include "zu/transport/transport_manager.h"
 
@@ -20,7 +25,20 @@ bool slot_ready(trmanager_t& obj, trthreadslot_t& slot, const char* name) {
   string_init_const(text, name);
   bool ok = thread_start(slot.thread, text, trthread_main, &slot);
   string_free(text);
-  return ok && msgnode_wait_attached(slot.node, 0, TIMEUNIT_Infinite);
+  if (!ok) return false;
+  // A worker that could not attach ends; one that never gets there is given up
+  // on: either way the camera thread goes on with the device still its own.
+  const u64 start = clock_ticks();
+  const s64 limit = timeunit_to_ticks(TRMANAGER_AttachWaitMs, TIMEUNIT_Milliseconds);
+  while (!msgnode_wait_attached(slot.node, 0, TIMEUNIT_Zero)) {
+    if (!thread_is_running(slot.thread) || s64(clock_ticks() - start) >= limit) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "transport thread did not attach: %s", name);
+      return false;
+    }
+    // Real time, not the process clock: a worker attaches in microseconds.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
 }
 
 trthreadslot_t& download_thread(trmanager_t& obj, trdevice_t& device) {
@@ -50,8 +68,17 @@ trthreadslot_t& latch_thread(trmanager_t& obj, trdevice_t& device) {
   s32 index = -1;
   if (trdevice_latch_thread(device, index)) return obj.latchpool.threads[index];
   trlatchpool_t& pool = obj.latchpool;
-  index = pool.next_thread;
-  pool.next_thread = (pool.next_thread + 1) % TRMANAGER_LatchThreads;
+  // With a fixed number of threads, the cameras beyond it would share a thread
+  // and fire one capture later than the rest.
+  s32 size = std::max(TRMANAGER_LatchThreads, s32(hashtable_size(obj.devices)));
+  if (pool.next_thread >= size) pool.next_thread = 0;
+  index = pool.next_thread++;
+  while (s32(pool.threads.size()) <= index) {
+    trthreadslot_t& slot = pool.threads.emplace_back();
+    msgnode_init(slot.node);
+    slot.thread.impl = nullptr;
+    slot.pins = &obj.pinned_devices;
+  }
   if (index >= pool.num_threads) {
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "starting latch thread[%d]", index);
     pool.num_threads = index + 1;
@@ -94,6 +121,13 @@ bool check_out(trmanager_t& obj, trdevice_t& device, trthreadslot_t& slot, const
 void trmanager_request_download(trmanager_t& obj, trdevice_t& device) {
   trthreadslot_t& slot = download_thread(obj, device);
   check_out(obj, device, slot, "zu transport", TRANSPORTMSG_DownloadInternal, 0);
+}
+
+void trmanager_request_reopen(trmanager_t& obj, trdevice_t& device) {
+  // A hung camera's reset and reopen wait out its time-outs (seconds each): on
+  // its own download thread, so the camera thread goes on polling the others.
+  // The worker sees the broken transport and reopens instead of downloading.
+  trmanager_request_download(obj, device);
 }
 
 bool trmanager_request_latch(trmanager_t& obj, trdevice_t& device, s32 latch) {

@@ -3,6 +3,7 @@
 // would cost more than the simulated transfer it stands in for.
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "zu/core/core_context.h"
 #include "zu/core/core_file.h"
@@ -93,14 +94,53 @@ bool testphoto_generated(buffer_t& out) {
   return true;
 }
 
+namespace {
+
+bool is_jpeg_name(const string_t& file) {
+  const std::string name = string_cstr(file);
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == "jpg" || ext == "jpeg";
+}
+
+// Says once per folder what the simulated cameras make of it, since every photo
+// looks the folder up again.
+void tell_once(const string_t& folder, u64 skipped, bool none) {
+  static std::mutex lock;
+  static std::string told;
+  const std::string key = std::string(string_cstr(folder)) + (none ? "|none" : "|") + std::to_string(skipped);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (told == key) return;
+    told = key;
+  }
+  if (skipped)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "test photo folder %s: %llu files that are not JPEG left out",
+               string_cstr(folder), static_cast<unsigned long long>(skipped));
+  if (none)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "test photo folder %s holds no JPEG file: using a generated picture",
+               string_cstr(folder));
+}
+
+}  // namespace
+
+// Only JPEG files: a photo is saved under the camera's ".jpg" name.
 bool testphoto_find(const string_t& folder, u32 handle, string_t& path) {
   string_clear(path);
   if (string_is_empty(folder)) return false;
-  stringarray_t files;
+  stringarray_t files, jpegs;
   stringarray_init(files);
-  bool found = filesys_list_str(folder, false, files) && stringarray_not_empty(files);
-  if (found) string_set(path, stringarray_get(files, handle % stringarray_size(files)));
+  stringarray_init(jpegs);
+  filesys_list_str(folder, false, files);
+  for (u64 i = 0; i < stringarray_size(files); ++i)
+    if (is_jpeg_name(stringarray_get(files, i))) stringarray_append(jpegs, stringarray_get(files, i));
+  const bool found = stringarray_not_empty(jpegs);
+  tell_once(folder, stringarray_size(files) - stringarray_size(jpegs), !found);
+  if (found) string_set(path, stringarray_get(jpegs, handle % stringarray_size(jpegs)));
   stringarray_free(files);
+  stringarray_free(jpegs);
   return found;
 }
 

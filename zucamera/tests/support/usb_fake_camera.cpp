@@ -164,6 +164,8 @@ s32 FakeUsbCamera::control(void* ctx, u8, u8 request, u8* data, u16 size) {
       return s32(n);
     }
     case USBPTP_RequestReset:
+      f.reset_thread = std::this_thread::get_id();
+      if (f.during_reset) f.during_reset();
       // The camera drops its session and whatever it was doing.
       f.hung = false;
       f.in_session = false;

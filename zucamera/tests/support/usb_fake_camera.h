@@ -11,9 +11,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ptp_fake_camera.h"
@@ -55,6 +57,8 @@ class FakeUsbCamera {
   std::vector<u8> requests;         // class requests, in order
   bytes_t extended_event;           // the answer to Get Extended Event Data
   u32 status = 0x2001;              // what Get Device Status reports
+  std::function<void()> during_reset;  // runs while a Device Reset request is under way
+  std::thread::id reset_thread;        // where the last Device Reset request came from
   std::vector<u64> status_ticks;    // when each status request came
 
  private:

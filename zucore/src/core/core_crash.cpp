@@ -16,6 +16,7 @@ namespace {
 
 // Fixed storage: the handler may not allocate.
 char g_dump_path[4096];
+char g_report_header[2048];  // what a report says about the program, ahead of the backtrace
 std::mutex g_crash_mutex;
 s32 g_invalid_parameter_level = 0;
 const int k_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -44,6 +45,7 @@ void crash_signal_handler(int sig) {
     if (fd < 0) {
       log_crash_line("failed to create mini dump file: ", g_dump_path);
     } else {
+      write_text(fd, g_report_header);
       write_text(fd, "signal: ");
       write_text(fd, signal_text(sig));
       write_text(fd, "\nbacktrace:\n");
@@ -73,6 +75,12 @@ void crash_install_handler(const string_t& dump_path) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : k_signals) sigaction(sig, &sa, nullptr);
+}
+
+void crash_set_report_header(const char* text) {
+  std::lock_guard<std::mutex> lock(g_crash_mutex);
+  strncpy(g_report_header, text ? text : "", sizeof g_report_header - 1);
+  g_report_header[sizeof g_report_header - 1] = 0;
 }
 
 void crash_catch_invalid_parameters(bool end) {

@@ -149,11 +149,20 @@ bool filesys_rename(const string_t& from, const string_t& to) {
 }
 
 bool filesys_set_aside(const string_t& path, u32 category) {
+  error_code ec;
+  if (!fs::exists(fs::symlink_status(to_fs(path), ec))) return false;  // nothing to keep
+  // An earlier unreadable copy is the user's too: the new one takes the first free name.
   string_t aside;
   string_init(aside);
-  string_set(aside, path);
-  string_append_cstr(aside, ".broken");
-  const bool moved = filesys_rename(path, aside);
+  bool moved = false;
+  for (u32 n = 0; n <= FILESYS_MaxAside; ++n) {
+    string_set(aside, path);
+    string_append_cstr(aside, ".broken");
+    if (n) string_appendf(aside, ".%u", n);
+    if (fs::exists(fs::symlink_status(to_fs(aside), ec))) continue;
+    moved = filesys_rename(path, aside);
+    break;
+  }
   if (moved)
     log_printf(LOGLEVEL_Warning, category, "unreadable file kept as: %s -> %s", string_cstr(path), string_cstr(aside));
   else

@@ -222,16 +222,26 @@ void msgnode_handle(msgnode_t& obj, const msg_t* msg) {
 }
 
 void msgnode_track_request_dir(msgnode_t& obj, const msg_t* msg, bool outgoing) {
-  if (msg_flags(msg) & MSGFLAG_TransportLayer) return;
   if (!zu_ASSERT_TEXT(msg_type(msg) == MSGTYPE_Request, "msg_type(msg) == MSGTYPE_Request")) return;
   if (!addressed_to(obj, msg)) return;
+  array_t<msg_t>& list = outgoing ? obj.outstanding_requests : obj.outstanding_replies;
+  // Transport traffic (heartbeats) is tracked like any request, so only a real
+  // answer is taken; a peer that never answers leaves at most a few behind.
+  if (msg_flags(msg) & MSGFLAG_TransportLayer) {
+    u64 same = 0, oldest = array_size(list);
+    for (u64 i = 0; i < array_size(list); ++i) {
+      const msg_t* r = array_get(list, i);
+      if (!(r->flags & MSGFLAG_TransportLayer) || r->dst_id != msg->dst_id || r->src_id != msg->src_id) continue;
+      if (same++ == 0) oldest = i;
+    }
+    if (same >= MSGNODE_MaxTransportOutstanding) array_remove(list, oldest);
+  }
   msg_t header;
   std::memcpy(static_cast<void*>(&header), msg, sizeof header);
-  array_append(outgoing ? obj.outstanding_requests : obj.outstanding_replies, header);
+  array_append(list, header);
 }
 
 bool msgnode_track_reply_dir(msgnode_t& obj, const msg_t* msg, bool outgoing) {
-  if (msg_flags(msg) & MSGFLAG_TransportLayer) return true;
   if (!zu_ASSERT_TEXT(msg_type(msg) == MSGTYPE_Reply, "msg_type(msg) == MSGTYPE_Reply")) return false;
   if (!addressed_to(obj, msg)) return false;
   // A reply answers the request with its sequence number and user id that went to

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "zu/core/core_clock.h"
 #include "zu/core/core_record.h"
@@ -29,6 +30,15 @@ std::vector<logline_t> LogCapture::lines() const {
 
 size_t LogCapture::count(const std::string& needle, u32 level) const {
   std::lock_guard<std::mutex> lock(mutex_);
+  return count_locked(needle, level);
+}
+
+bool LogCapture::wait_for(const std::string& needle, u32 level, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return arrived_.wait_for(lock, limit, [&] { return count_locked(needle, level) > 0; });
+}
+
+size_t LogCapture::count_locked(const std::string& needle, u32 level) const {
   size_t n = 0;
   for (const logline_t& l : lines_)
     if ((level == 0 || l.level == level) && l.text.find(needle) != std::string::npos) n++;
@@ -44,8 +54,11 @@ std::string LogCapture::dump() const {
 
 void LogCapture::on_line(void* user, u32 level, u32 category, const char* text, u64 length) {
   LogCapture* self = static_cast<LogCapture*>(user);
-  std::lock_guard<std::mutex> lock(self->mutex_);
-  self->lines_.push_back(logline_t{level, category, std::string(text, length)});
+  {
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->lines_.push_back(logline_t{level, category, std::string(text, length)});
+  }
+  self->arrived_.notify_all();
 }
 
 void CoreTest::SetUp() {
@@ -54,6 +67,7 @@ void CoreTest::SetUp() {
   assert_reset();
   clock_override_clear();
   context_create();
+  dirs_at_start_ = temp_dirs_made();
 }
 
 void CoreTest::TearDown() {
@@ -69,6 +83,7 @@ void CoreTest::TearDown() {
   }
   log.uninstall();
   log_set_console(true);
+  remove_temp_dirs(dirs_at_start_);
 }
 
 void setting_set(const char* key, const std::string& value) {
@@ -80,6 +95,17 @@ void setting_set(const char* key, const std::string& value) {
   stringrecord_free(r);
 }
 
+namespace {
+
+// Folders made for tests, in order: each test removes those it made, the program
+// the rest when it ends.
+std::vector<std::string>& made_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+}  // namespace
+
 std::string make_temp_dir(const std::string& name) {
   const char* base = std::getenv("ZU_TEST_TMP");
   std::filesystem::path root = base ? base : std::filesystem::temp_directory_path() / "zu_tests";
@@ -87,8 +113,20 @@ std::string make_temp_dir(const std::string& name) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir, ec);
+  made_dirs().push_back(dir.string());
   return dir.string();
 }
+
+void remove_temp_dirs(size_t from) {
+  std::vector<std::string>& dirs = made_dirs();
+  while (dirs.size() > from) {
+    std::error_code ec;
+    std::filesystem::remove_all(dirs.back(), ec);
+    dirs.pop_back();
+  }
+}
+
+size_t temp_dirs_made() { return made_dirs().size(); }
 
 namespace {
 
@@ -118,5 +156,7 @@ int main(int argc, char** argv) {
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  zu::test::remove_temp_dirs(0);
+  return result;
 }

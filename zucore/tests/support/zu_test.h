@@ -3,8 +3,11 @@
 // test and fails on leaked blocks, with the captured log lines and assertions.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zu/core/core_context.h"
@@ -27,14 +30,32 @@ class LogCapture {
   // Lines whose text contains `needle` (at `level` when it is not 0).
   size_t count(const std::string& needle, u32 level = 0) const;
   bool contains(const std::string& needle, u32 level = 0) const { return count(needle, level) > 0; }
+  // Waits until a line containing `needle` (at `level` when it is not 0) has come,
+  // woken by each new line; false when none came within the time limit.
+  bool wait_for(const std::string& needle, u32 level = 0, std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Every captured text, one a line, for failure messages.
   std::string dump() const;
 
  private:
   static void on_line(void* user, u32 level, u32 category, const char* text, u64 length);
+  size_t count_locked(const std::string& needle, u32 level) const;
   mutable std::mutex mutex_;
+  std::condition_variable arrived_;
   std::vector<logline_t> lines_;
 };
+
+// Waits until `pred()` holds, for a state another thread brings about that has no
+// event of its own to wait on; false when it did not come within the time limit.
+// Counting passes instead would fail on a slow or loaded machine.
+template <class Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // Brings the core up for each test (console output off, captures on) and, on the
 // way down, fails the test when the leak report names a block.
@@ -53,6 +74,7 @@ class CoreTest : public ::testing::Test {
 
  private:
   bool expect_no_asserts_ = true;
+  size_t dirs_at_start_ = 0;  // temporary folders made before the test; later ones go with it
 };
 
 // A string_t holding its own copy of a text for one scope.
@@ -69,7 +91,12 @@ struct text_t {
 };
 
 // A fresh temporary folder for one test, removed afterwards.
+// A fresh temporary folder "<name>_<pid>"; removed when the test that made it ends
+// (or, made outside a test, when the program ends).
 std::string make_temp_dir(const std::string& name);
+// Removes the folders made after the first `from` of them; how many were made.
+void remove_temp_dirs(size_t from);
+size_t temp_dirs_made();
 
 // Sets a settings value (a record under a dotted key), creating it when new.
 void setting_set(const char* key, const std::string& value);

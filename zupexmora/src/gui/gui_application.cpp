@@ -52,6 +52,12 @@ constexpr changesignal_t kChangeSignals[] = {
 
 void system_beep() { QApplication::beep(); }
 
+// Photo textures are decoded on the image thread, started by the first request.
+u32 image_node(void* userctx) {
+  msgnode_t* node = applogic_start_image_thread(*static_cast<applogic_t*>(userctx));
+  return node ? node->id : 0;
+}
+
 const QString kSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
@@ -63,6 +69,7 @@ GUIApplication::GUIApplication(int& argc, char** argv, applogic_t& logic)
     : QApplication(argc, argv), m_logic(logic), m_tick(applogic_update), m_beep(system_beep) {
   gui_register_metatypes();
   gpu_init(m_gpu);
+  gputracker_set_image_node(m_gpu.tracker, image_node, &m_logic);
   gpu_set_global(&m_gpu);
   m_actions = std::make_unique<Actions>();
   m_commands = m_actions.get();

@@ -193,7 +193,12 @@ void appnetwork_update(appnetwork_t& link, s64 amount, timeunit_t unit) {
       if (n->log_attempts)
         log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "reconnecting node: %s (%s)", string_cstr(endpoint),
                    string_cstr(n->name));
-      appnetwork_connect_node(link, n, endpoint);
+      // A socket that could not be made (out of descriptors, say) is tried again on
+      // the node's retry timer, not every tick, and its failures go quiet after three.
+      if (!appnetwork_connect_node(link, n, endpoint) && n->status == GRIDNODESTATUS_Disconnected) {
+        timer_start(n->retry_timer, 5, TIMEUNIT_Seconds);
+        if (++n->failed_attempts >= 3) n->log_attempts = false;
+      }
     } else if (grid_node_is_unresponsive(n)) {
       if (n->log_attempts)
         log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "disconnecting unresponsive node: %s (%s)",

@@ -47,15 +47,17 @@ void appnetwork_accept_discovery(appnetwork_t& link, const msg_t* msg, const str
       !msgdata_get_str(root, nullptr, GRIDFIELD_NetworkEndpoint, endpoint))
     return done();
   if (string_is_empty(address) || string_is_empty(endpoint)) {
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring GRID node announcement without address from: %s",
-               string_cstr(from));
+    if (appnetwork_may_log(link, from))
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring GRID node announcement without address from: %s",
+                 string_cstr(from));
     return done();
   }
   // An announcement speaks only for the host that sent it and names only its own
   // listener; our own comes back to us and finds the local node.
   if (string_ne(address, from) || !grid_endpoint_names(endpoint, address)) {
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring GRID node announcement from: %s for: %s",
-               string_cstr(from), string_cstr(endpoint));
+    if (appnetwork_may_log(link, from))
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring GRID node announcement from: %s for: %s",
+                 string_cstr(from), string_cstr(endpoint));
     return done();
   }
   if (!msgdata_get_str(root, nullptr, GRIDFIELD_NetworkVersion, version)) string_set_const(version, "unknown");
@@ -63,8 +65,9 @@ void appnetwork_accept_discovery(appnetwork_t& link, const msg_t* msg, const str
   const bool parsed = appversion_parse(theirs, version);
   appversion_parse(ours, own_version(link));
   if (!parsed || theirs.major != ours.major) {
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "ignoring %d GRID node at: %s (incompatible version %s)",
-               parsed ? theirs.major : 0, string_cstr(endpoint), string_cstr(version));
+    if (appnetwork_may_log(link, from))
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "ignoring %d GRID node at: %s (incompatible version %s)",
+                 parsed ? theirs.major : 0, string_cstr(endpoint), string_cstr(version));
     return done();
   }
   gridnetworkmode_t mode = GRIDNETWORKMODE_Unknown;
@@ -72,7 +75,8 @@ void appnetwork_accept_discovery(appnetwork_t& link, const msg_t* msg, const str
     mode = gridnetworkmode_from_name(mode_text);
     if (!grid_accepts_networkmode(grid, mode)) return done();
   }
-  gridnode_t* node = appnetwork_node_for_address(link, address, true);
+  gridnode_t* node = appnetwork_node_for_address(link, address, false);
+  if (!node && grid_may_learn_node(grid)) node = appnetwork_node_for_address(link, address, true);
   if (!node || grid_is_local(node)) return done();
   if (mode == GRIDNETWORKMODE_Unknown) mode = node->network_mode;
   appnetworkpeer_t* peer = appnetwork_peer_make(link, node);

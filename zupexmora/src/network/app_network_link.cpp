@@ -55,6 +55,19 @@ void appnetwork_set_max_frame(void* socket) {
                zmq_strerror(zmq_errno()));
 }
 
+bool appnetwork_may_log(appnetwork_t& link, const string_t& from) {
+  constexpr size_t most = 256;
+  std::string key(string_cstr(from), string_length(from));
+  auto it = link.log_limits.find(key);
+  if (it == link.log_limits.end()) {
+    // Past the bound (many forged addresses) the table starts over.
+    if (link.log_limits.size() >= most) link.log_limits.clear();
+    it = link.log_limits.emplace(key, loglimit_t{}).first;
+    loglimit_init(it->second);
+  }
+  return loglimit_allow(it->second, LOGCATEGORY_Network, string_cstr(from));
+}
+
 bool appnetwork_is_connected(appnetwork_t& link, gridnode_t* node, const string_t& endpoint) {
   if (!node) return false;
   if (grid_is_local(node)) return true;
@@ -90,8 +103,9 @@ bool appnetwork_connect_node(appnetwork_t& link, gridnode_t* node, const string_
   if (!link.context) return false;
   void* s = zmq_socket(link.context, ZMQ_PUSH);
   if (!s) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "failed to open network dealer socket: %s - %s",
-               string_cstr(endpoint), zmq_strerror(zmq_errno()));
+    if (node->log_attempts)
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "failed to open network dealer socket: %s - %s",
+                 string_cstr(endpoint), zmq_strerror(zmq_errno()));
     return false;
   }
   appnetwork_set_option(s, ZMQ_LINGER, 0, "failed to set linger socket option: %d %s");
@@ -106,8 +120,9 @@ bool appnetwork_connect_node(appnetwork_t& link, gridnode_t* node, const string_
   const bool connected = zmq_connect(s, string_cstr(route)) == 0;
   string_free(route);
   if (!connected) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "failed to connect network dealer socket: %s - %s",
-               string_cstr(endpoint), zmq_strerror(zmq_errno()));
+    if (node->log_attempts)
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "failed to connect network dealer socket: %s - %s",
+                 string_cstr(endpoint), zmq_strerror(zmq_errno()));
     zmq_close(s);
     return false;
   }
@@ -185,7 +200,8 @@ void appnetwork_take_frame(appnetwork_t& link, void* bytes, u64 size, const char
   string_init_const(from, peer ? peer : "");
   msg_t* msg = const_cast<msg_t*>(msg_from_bytes(bytes, size));
   if (!msg || !msg_validate(msg)) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "corrupt data detected from node: %s", string_cstr(from));
+    if (appnetwork_may_log(link, from))
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "corrupt data detected from node: %s", string_cstr(from));
     gridnode_t* node = link.grid && string_not_empty(from) ? grid_find_node(*link.grid, from, false) : nullptr;
     if (node && !grid_is_local(node) && appnetwork_peer(link, node)) grid_close_node(*link.grid, node);
     return;
@@ -262,36 +278,41 @@ void appnetwork_accept_message(appnetwork_t& link, msg_t* msg, const string_t& f
     gridnode_t* known = msg_data(msg) ? nullptr : grid_find_node(grid, from, false);
     appnetworkpeer_t* linked = known && !grid_is_local(known) ? appnetwork_peer(link, known) : nullptr;
     if (!linked || !linked->socket || msg_type(msg) != MSGTYPE_Reply) {
-      log_with_dump(LOGLEVEL_Warning, "incoming message does not contain node address:\n", msg);
+      if (appnetwork_may_log(link, from))
+        log_with_dump(LOGLEVEL_Warning, "incoming message does not contain node address:\n", msg);
       return done();
     }
     string_set(address, from);
     string_set(endpoint, known->endpoint);
   }
   if (string_is_empty(address) || string_is_empty(endpoint)) {
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring network message with empty node address from: %s",
-               string_cstr(from));
+    if (appnetwork_may_log(link, from))
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring network message with empty node address from: %s",
+                 string_cstr(from));
     return done();
   }
   // A peer speaks only for the address its frames come from, and names only its
   // own listener.
   if (string_ne(address, from)) {
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring network message from: %s claiming address: %s",
-               string_cstr(from), string_cstr(address));
+    if (appnetwork_may_log(link, from))
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring network message from: %s claiming address: %s",
+                 string_cstr(from), string_cstr(address));
     return done();
   }
   if (!grid_endpoint_names(endpoint, address)) {
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring network message from: %s naming endpoint: %s",
-               string_cstr(from), string_cstr(endpoint));
+    if (appnetwork_may_log(link, from))
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring network message from: %s naming endpoint: %s",
+                 string_cstr(from), string_cstr(endpoint));
     return done();
   }
   gridnetworkmode_t mode = read_mode(msg);
   gridnode_t* node = appnetwork_node_for_address(link, address, grid_accepts_networkmode(grid, mode));
   if (!node) return done();
   if (grid_is_local(node)) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "ignoring rogue %s %s from %s (%s %s)",
-               string_cstr(msg_id_name(msg_id(msg))), string_cstr(msgtype_name(msg_type(msg))),
-               string_cstr(address), string_cstr(endpoint), string_cstr(gridnetworkmode_name(mode)));
+    if (appnetwork_may_log(link, from))
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "ignoring rogue %s %s from %s (%s %s)",
+                 string_cstr(msg_id_name(msg_id(msg))), string_cstr(msgtype_name(msg_type(msg))),
+                 string_cstr(address), string_cstr(endpoint), string_cstr(gridnetworkmode_name(mode)));
     return done();
   }
   // A node the operator removed stays removed until added again by hand: its own
@@ -304,9 +325,10 @@ void appnetwork_accept_message(appnetwork_t& link, msg_t* msg, const string_t& f
   appnetworkpeer_t* peer = appnetwork_peer(link, node);
   const u32 local_session = msgsocket_session(node->socket);
   if (!peer || msg_src_session(msg) == 0 || local_session == 0) {
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring %s %s without session from: %s (%s)",
-               string_cstr(msg_id_name(msg_id(msg))), string_cstr(msgtype_name(msg_type(msg))),
-               string_cstr(endpoint), cstr_of(node));
+    if (appnetwork_may_log(link, from))
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring %s %s without session from: %s (%s)",
+                 string_cstr(msg_id_name(msg_id(msg))), string_cstr(msgtype_name(msg_type(msg))),
+                 string_cstr(endpoint), cstr_of(node));
     return done();
   }
   if (msg_dst_session(msg) == local_session && msg_src_session(msg) != peer->remote_session) {
@@ -318,11 +340,12 @@ void appnetwork_accept_message(appnetwork_t& link, msg_t* msg, const string_t& f
   }
   const bool ping = msg_id(msg) == GRIDMSG_NetworkPing && msg_type(msg) != MSGTYPE_Reply;
   if (!ping && msg_dst_session(msg) != local_session) {
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network,
-               "ignoring stale %s %s for session: %u -> %u (expected %u -> %u), %s (%s)",
-               string_cstr(msg_id_name(msg_id(msg))), string_cstr(msgtype_name(msg_type(msg))),
-               msg_src_session(msg), msg_dst_session(msg), peer->remote_session, local_session,
-               string_cstr(endpoint), cstr_of(node));
+    if (appnetwork_may_log(link, from))
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network,
+                 "ignoring stale %s %s for session: %u -> %u (expected %u -> %u), %s (%s)",
+                 string_cstr(msg_id_name(msg_id(msg))), string_cstr(msgtype_name(msg_type(msg))),
+                 msg_src_session(msg), msg_dst_session(msg), peer->remote_session, local_session,
+                 string_cstr(endpoint), cstr_of(node));
     return done();
   }
   done();

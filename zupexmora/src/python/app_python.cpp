@@ -220,6 +220,30 @@ void leave_script(pythoninterpimpl_t& impl) {
   impl.script_thread = 0;
 }
 
+// The pending SystemExit's code, taken and cleared: a text is logged as an Error, a
+// number other than 0 as the exit status; None and 0 say nothing.
+void log_exit_reason() {
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  PyErr_Fetch(&type, &value, &trace);
+  PyErr_NormalizeException(&type, &value, &trace);
+  PyObject* code = value ? PyObject_GetAttrString(value, "code") : nullptr;
+  PyErr_Clear();
+  if (code && PyLong_Check(code)) {
+    const long status = PyLong_AsLong(code);
+    if (status != 0) log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "script exit status: %ld", status);
+  } else if (code && code != Py_None) {
+    PyObject* text = PyObject_Str(code);
+    const char* utf8 = text ? PyUnicode_AsUTF8(text) : nullptr;
+    if (utf8) log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "%s", utf8);
+    Py_XDECREF(text);
+  }
+  PyErr_Clear();
+  Py_XDECREF(code);
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(trace);
+}
+
 bool report_outcome(pythoninterpimpl_t& impl, runobjects_t& run, string_t& result) {
   if (run.result) {
     if (run.result == Py_None) {
@@ -236,8 +260,9 @@ bool report_outcome(pythoninterpimpl_t& impl, runobjects_t& run, string_t& resul
   }
   if (!PyErr_Occurred()) return false;  // nothing ran; the reason is logged
   if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
-    // Printing a SystemExit would end the process.
-    PyErr_Clear();
+    // Printing a SystemExit would end the process; its reason is logged as Python
+    // would print it, so `raise SystemExit("no camera found")` says why.
+    log_exit_reason();
     log_cstr(LOGLEVEL_Warning, LOGCATEGORY_Script, "script exited");
     return false;
   }
@@ -358,6 +383,12 @@ void pythoninterp_stop(pythoninterp_t& h) {
     if (impl.script_thread) PyThreadState_SetAsyncExc(impl.script_thread, PyExc_KeyboardInterrupt);
   }
   PyGILState_Release(gil);
+}
+
+void pythoninterp_ask_end(pythoninterp_t& h) {
+  if (!check(h)) return;
+  std::lock_guard<std::mutex> lock(h.impl->mutex);
+  if (h.impl->is_running) h.impl->is_stopped = true;
 }
 
 bool pythoninterp_is_stopped(pythoninterp_t& h) {

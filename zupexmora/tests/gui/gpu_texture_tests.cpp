@@ -27,47 +27,7 @@ class GpuTextureTest : public GpuTest {
     gpuview_free(view);
     GpuTest::TearDown();
   }
-  static void fill(image_t& image, u32 width, u32 height, pixelformat_t format, u8 value) {
-    ASSERT_TRUE(image_create(image, width, height, format, ORIENTATION_None));
-    u32 stride = 0;
-    u8* px = nullptr;
-    ASSERT_TRUE(image_lock(image, nullptr, stride, px));
-    std::memset(px, value, u64(stride) * height);
-    image_unlock(image);
-  }
-  // A decoded image in the resource cache under a name, pinned as the image
-  // thread pins the levels it hands over.
-  u64 pinned(const std::string& name, u32 width, u32 height, pixelformat_t format = PIXELFORMAT_RGBA_8888) {
-    imageresource_t h;
-    typedresource_init(h);
-    EXPECT_TRUE(typedresource_open(h, text_t(name)));
-    imageholder_t* holder = nullptr;
-    u64 value = 0;
-    version_t version{};
-    EXPECT_TRUE(imageresource_lock(h, holder, value, version));
-    fill(holder->decoded.image, width, height, format, 0x40);
-    EXPECT_TRUE(imageresource_unlock(h, holder, 1, version));
-    const u64 id = typedresource_pin(h);
-    imageresource_free(h);
-    return id;
-  }
-  void draw_in_view() {
-    ImDrawList list(nullptr);
-    list.VtxBuffer.resize(3, ImDrawVert{ImVec2(0, 0), ImVec2(0, 0), 0});
-    for (int i = 0; i < 3; ++i) list.IdxBuffer.push_back(ImDrawIdx(i));
-    ImDrawCmd cmd;
-    cmd.ClipRect = ImVec4(0, 0, 64, 64);
-    cmd.TextureId = &t;
-    cmd.ElemCount = 3;
-    list.CmdBuffer.push_back(cmd);
-    ImDrawList* lists[] = {&list};
-    ImDrawData data;
-    data.Valid = true;
-    data.CmdLists = lists;
-    data.CmdListsCount = 1;
-    gpudisplay_t display{};
-    gpu_render_drawdata(gpu, view, display, &data);
-  }
+  void draw_in_view() { draw_texture(gpu, view, &t); }
   void next_view_frame() {
     ImDrawData empty;
     gpudisplay_t display{};

@@ -46,6 +46,11 @@ void filenameinputs_init(filenameinputs_t& in);
 // Replaces `name` with the expression evaluated at the current local time.
 void filenameexpression_evaluate(string_t& name, const filenameinputs_t& in);
 
+// Whether names made by the expression stay in the photo folder: its own text
+// (evaluated on empty values) is not absolute and climbs out with no "..". An
+// expression that names nothing at all stays in.
+bool filenameexpression_stays_in_folder(const string_t& expression);
+
 // One token at `text` (which starts with "["): its length, or 0 when none of the
 // forms "[c]", "[c<integer>]", "[c<char>]", "[c<1-40 chars without ]>]" matches, in
 // that order of trial. The width is clamped to +-32; the separator is 0 unless the

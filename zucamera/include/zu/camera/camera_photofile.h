@@ -49,6 +49,12 @@ enum photosave_t : u32 {
 };
 ZU_ENUM_NAMES(photosave, photosave_t, ZU_STR("Failed"), ZU_STR("Saved"), ZU_STR("Short"), ZU_STR("Unknown"))
 
+// A name relative to the photo folder that stays in it: not empty, not absolute
+// (nor a drive, as another computer may write it), no ".." component.
+bool photo_name_is_safe(const string_t& name);
+// The name a photo is saved under when its own would leave the folder: its last
+// component without leading dots, or "photo".
+void photo_fallback_name(const string_t& name, string_t& out);
 // The path of `name` in `folder`, its extension replaced by `extension` when that is
 // not empty; with `unique`, "<stem>_<n>" (n = 1, 2, ...) until no file is there.
 // `out_name` is the path relative to the folder. False (outputs cleared, error

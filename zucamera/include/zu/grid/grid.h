@@ -107,6 +107,7 @@ struct grid_t {
   bool node_stats_dirty;
   bool disk_space_dirty;
   bool database_dirty;
+  bool node_limit_logged;  // the node limit was met and said so
   s64 bulb_timer;
   u64 restore_cursor;
   gridnode_t* handler_requestnode;
@@ -182,6 +183,11 @@ bool grid_camera_is_connected(const gridcamera_t* camera);
 bool grid_node_is_unresponsive(gridnode_t* node);
 bool grid_node_should_reconnect(gridnode_t* node);
 bool grid_accepts_networkmode(const grid_t& grid, gridnetworkmode_t peer);
+// Network nodes a grid learns of by itself (announcements, other nodes' lists):
+// far above a real rig, and a bound on what forged announcements can make us hold.
+constexpr u64 GRID_MaxLearnedNodes = 128;
+// Whether one more network node may be learned; the first refusal is logged.
+bool grid_may_learn_node(grid_t& grid);
 // A network node's key is a plain dotted IPv4 address.
 bool grid_is_ipv4_address(const string_t& text);
 // True when the endpoint is "tcp://<address>:<port>" with a port in 1..65535: a

@@ -5,6 +5,7 @@
 #include "zu/camera/camera.h"
 #include "zu/camera/camera_photo.h"
 #include "zu/core/core_fileresource.h"
+#include "zu/core/core_loglimit.h"
 #include "zu/core/core_msgnode.h"
 #include "zu/image/image_codec.h"
 
@@ -56,6 +57,7 @@ struct gridnode_t {
   array_t<msg_t> pending_requests;  // headers of requests awaiting a reply
   timer_t retry_timer;
   timer_t timeout_timer;
+  loglimit_t log_limit;  // lines its messages may cause
   gridnodeclosed_fn closed;
   void* link_context;
   u32 dst_id;
@@ -70,6 +72,7 @@ struct gridliveview_t {
   decodedimage_t slots[2];
   bool slot_ready[2];
   u32 current;
+  s64 taken_tick;  // the grid tick whose frame it took last; -1 before the first
 };
 
 struct gridcamera_t {

@@ -43,11 +43,6 @@ void grid_transfer_serve(grid_t& grid, gridphoto_t* photo, gridnode_t* node, con
 void gridphoto_transfer_drop(gridphoto_t* photo);
 void gridphoto_transfer_free(gridphoto_t& photo);
 
-// Whether a computed name from another node stays inside the download folder:
-// not empty, not absolute ("/x", "\x", "C:x") and without a ".." element, with
-// "/" and "\" both taken as separators (the holder may run on Windows).
-bool gridtransfer_name_is_safe(const string_t& name);
-
 // TransferPhoto messages -------------------------------------------------------------
 
 // The request for `size` bytes of the photo's file from `offset`.

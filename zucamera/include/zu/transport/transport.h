@@ -6,7 +6,10 @@
 // transportkind_t; a kind without a part never opens.
 //
 // One thread at a time uses a transport: the camera thread while its device is
-// available, or the one worker the device is checked out to. Nothing here locks.
+// available, or the one worker the device is checked out to. Nothing here locks;
+// only the lost flag, which an unplug sets at any time, is atomic.
+#include <atomic>
+
 #include "zu/core/inline/core_array.h"
 #include "zu/mtp/mtp_device.h"
 #include "zu/transport/transport_id.h"
@@ -51,7 +54,9 @@ const transportkind_t* transportkind_set(u32 kind, const transportkind_t* part);
 
 struct transport_t {
   bool is_open;
-  bool is_lost;
+  // Set by the camera thread when a listing no longer has the device, which may
+  // be while a worker holds it: the worker's next command reads it.
+  std::atomic<bool> is_lost;
   bool has_hung;
   bool has_failed;
   s32 latch_index;  // applies to the next command, -1 = none
@@ -70,7 +75,7 @@ void transport_close(transport_t& obj);
 u32 transport_poll(transport_t& obj);
 
 inline bool transport_is_open(const transport_t& obj) { return obj.is_open; }
-inline bool transport_is_lost(const transport_t& obj) { return obj.is_lost; }
+inline bool transport_is_lost(const transport_t& obj) { return obj.is_lost.load(std::memory_order_acquire); }
 inline bool transport_has_failed(const transport_t& obj) { return obj.has_failed; }
 inline bool transport_has_hung(const transport_t& obj) { return obj.has_hung; }
 void transport_set_lost(transport_t& obj);

@@ -121,7 +121,8 @@ void trdevice_mark_clean(trdevice_t& obj);
 void trdevice_refresh_trigger_index(trdevice_t& obj);
 bool trdevice_request_latch(trdevice_t& obj, s32 latch);
 
-// The worker thread holding the device.
+// The worker thread holding the device. A download of a device whose transport
+// is broken reopens the transport instead.
 void trdevice_download(trdevice_t& obj);
 void trdevice_latch_capture(trdevice_t& obj, s32 latch);
 

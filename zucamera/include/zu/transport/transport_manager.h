@@ -8,6 +8,8 @@
 // The camera thread drives it (the camera server starts it, updates it once per
 // loop, publishes its devices and stops it). Worker threads reach it only through
 // the pin table and the latches, which carry their own locks.
+#include <deque>
+
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_msgnode.h"
 #include "zu/core/inline/core_hashtable.h"
@@ -20,8 +22,12 @@ namespace zu {
 
 constexpr s32 TRMANAGER_MaxPools = 16;
 constexpr s32 TRMANAGER_PoolThreads = 4;
+// Latch threads: at least this many, and one per attached camera beyond it, so
+// that every camera of a large rig waits on its latch at once.
 constexpr s32 TRMANAGER_LatchThreads = 40;
 constexpr s64 TRMANAGER_DetectIntervalMs = 2000;
+// How long a check-out waits for a new worker to attach its node.
+constexpr s64 TRMANAGER_AttachWaitMs = 10000;
 // A device that failed to open is tried again after this, doubling up to the most.
 constexpr s64 TRMANAGER_RetryFirstMs = 2000;
 constexpr s64 TRMANAGER_RetryMostMs = 60000;
@@ -36,7 +42,7 @@ struct trthreadpool_t {
 struct trlatchpool_t {
   s32 num_threads;
   s32 next_thread;
-  trthreadslot_t threads[TRMANAGER_LatchThreads];
+  std::deque<trthreadslot_t> threads;  // grows; a slot never moves (its worker holds it)
 };
 
 // Table entries keep their own copy of the key they were filed under.
@@ -102,6 +108,8 @@ void trmanager_clear_lost_devices(trmanager_t& obj);
 // Check-out to a worker; the worker's answer gives the device back.
 void trmanager_request_download(trmanager_t& obj, trdevice_t& device);
 bool trmanager_request_latch(trmanager_t& obj, trdevice_t& device, s32 latch);
+// A device whose transport hung or failed, to be reset and reopened by its worker.
+void trmanager_request_reopen(trmanager_t& obj, trdevice_t& device);
 u64 trmanager_pin_device(trmanager_t& obj, const trdevice_t& device);
 bool trmanager_pinned_device(trmanager_t& obj, u64 pin, trdevice_t& out);  // any thread
 bool trmanager_unpin_device(trmanager_t& obj, u64 pin, trdevice_t& out);

@@ -31,9 +31,12 @@ bool filesys_copy(const path_t& destination, const path_t& source);
 bool filesys_copy_str(const string_t& destination, const string_t& source);
 // Moves a file (not a folder), replacing the target, across file systems too.
 bool filesys_rename(const string_t& from, const string_t& to);
-// Moves a stored file that could not be read to "<path>.broken" beside it,
-// replacing an older one, so the next save cannot overwrite the user's contents.
-// Logs a Warning naming both paths in `category`, or an Error when the move fails.
+// Moves a stored file that could not be read to "<path>.broken" beside it, or to
+// "<path>.broken.1" and on when older ones are there (at most FILESYS_MaxAside
+// more), so the next save cannot overwrite the user's contents. Logs a Warning
+// naming both paths in `category`, or an Error when the move fails; a missing file
+// is no failure and logs nothing.
+constexpr u32 FILESYS_MaxAside = 99;
 bool filesys_set_aside(const string_t& path, u32 category);
 // Deletes a file, or a folder with everything in it: true only when all went.
 bool filesys_delete(const path_t& path);

@@ -84,6 +84,8 @@ void log_crash_line(const char* text, const char* more);
 // process ends. The invalid-parameter guard nests; the C library here reports bad
 // arguments through return values, so it only counts.
 void crash_install_handler(const string_t& dump_path);
+// Lines written at the top of the dump file (cut at 2047 bytes); null or "" for none.
+void crash_set_report_header(const char* text);
 void crash_catch_invalid_parameters(bool end);
 s32 crash_invalid_parameter_level();
 

@@ -15,6 +15,10 @@
 
 namespace zu {
 
+// Unanswered transport requests (heartbeats) kept per peer; an older one is
+// forgotten, and a late answer to it is then dropped as unrequested.
+constexpr u64 MSGNODE_MaxTransportOutstanding = 8;
+
 struct msgnode_t;
 struct msgsocket_t;
 

@@ -7,7 +7,7 @@
 #include "zu/app/app_api.h"
 #include "zu/app/app_externalapi.h"
 #include "zu/app/app_barcode.h"
-#include "zu/app/app_hooks.h"
+#include "zu/bugsplat/bugsplat_hooks.h"
 #include "zu/app/app_icons.h"
 #include "zu/app/app_logic.h"
 #include "zu/app/app_lrplugin.h"

@@ -26,6 +26,8 @@ enum appthread_t : u32 {
 };
 constexpr u32 APPTHREAD_Count = 6;
 constexpr u32 APPLOGIC_NUM_NODES = APPTHREAD_Count + 1;  // node 0 is the logic's own
+constexpr s64 APPLOGIC_ScriptGraceMs = 2000;
+constexpr s64 APPLOGIC_ScriptJoinMs = 3000;
 
 // What the tick compares from one tick to the next.
 struct logicfigures_t {
@@ -81,6 +83,12 @@ struct applogic_t {
   applogicfrontend_t frontend;
   GUIApplication* gui_app;  // the windowed application while it runs
   u32 script_hub;  // the API hub's node id, where scripts send their requests
+  // At shutdown a running script is asked to end and given `script_grace_ms` to do
+  // so before it is interrupted; a script thread still there `script_join_ms` later
+  // (a script asleep in a C call) is left behind and `abandoned` says so.
+  s64 script_grace_ms;
+  s64 script_join_ms;
+  bool abandoned;
 };
 
 void applogic_init_members(applogic_t& logic);

@@ -8,9 +8,11 @@
 // Nothing a peer sends is believed before the frame passed the full message check
 // and the address it claims is the address the frame came from.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zu/app/app_options.h"
+#include "zu/core/core_loglimit.h"
 #include "zu/grid/grid.h"
 
 namespace zu {
@@ -69,6 +71,8 @@ struct appnetwork_t {
   string_t version;
   std::vector<appnetworkpeer_t*> peers;  // pointer-stable: a linked node holds one
   std::vector<netinterface_t> scratch;
+  // The log budget of each sender address that made us log (bounded in number).
+  std::unordered_map<std::string, loglimit_t> log_limits;
 };
 
 void appnetwork_init(appnetwork_t& link);

@@ -32,6 +32,10 @@ bool pythoninterp_run(pythoninterp_t& h, const string_t& path, const stringarray
 // KeyboardInterrupt on its own thread, `check_status` reports False until the stop
 // is cleared, and the scripts queued behind it are refused.
 void pythoninterp_stop(pythoninterp_t& h);
+// Asks the running script to end by itself: `check_status` reports False and the
+// scripts queued behind it are refused, but nothing interrupts it, so its own
+// clean-up runs. A later `pythoninterp_stop` interrupts it after all.
+void pythoninterp_ask_end(pythoninterp_t& h);
 bool pythoninterp_is_stopped(pythoninterp_t& h);
 void pythoninterp_clear_stop(pythoninterp_t& h);
 bool pythoninterp_is_running(pythoninterp_t& h);

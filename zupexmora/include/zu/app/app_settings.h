@@ -7,6 +7,8 @@
 
 namespace zu {
 
+// Whether the key is one of the settings given from outside (environment, SetConfig).
+bool appsettings_is_known(const string_t& key);
 // The variable's name for a key.
 void appsettings_variable(string_t& out, const string_t& key);
 // Sets every known key whose variable is present; returns how many were set.

@@ -114,6 +114,7 @@ void gpu_init(gpu_t& gpu) {
     buffer_set_flags(b, BUFFERFLAG_FreeOnClear);
   }
   gpu.stats = gputexturestats_t{};
+  gputracker_init(gpu.tracker);
   gpu.backend = GFXBACKEND_OpenGL;
   string_init(gpu.font_folder);
   gpu.started = false;
@@ -122,6 +123,7 @@ void gpu_init(gpu_t& gpu) {
 void gpu_free(gpu_t& gpu) {
   zu_ASSERT_TEXT(gpu.ref_count == 0, "obj.ref_count == 0");
   zu_ASSERT_TEXT(gpu.views == 0, "obj.views == 0");
+  gputracker_free(gpu.tracker);
   IM_DELETE(gpu.atlas);
   gpu.atlas = nullptr;
   for (buffer_t& b : gpu.font_data) buffer_free(b);
@@ -167,6 +169,7 @@ bool gpu_start(gpu_t& gpu, void* window, u32 width, u32 height) {
                                    shader_make(GFXSHADER_Fragment, GPU_FragmentShader), true);
   fonts_load(gpu);
   atlas_build(gpu);
+  gputracker_start(gpu.tracker);
   return true;
 }
 
@@ -187,6 +190,9 @@ void gpu_stop(gpu_t& gpu) {
   for (buffer_t& b : gpu.font_data) buffer_clear(b);
   if (gpu.started) gfx_shutdown();
   gpu.started = false;
+  // After the device: its shutdown lets go of every photo's pixels it still
+  // held, which freeing the photos first would pull from under it.
+  gputracker_stop(gpu.tracker);
 }
 
 bool gpu_is_running(const gpu_t& gpu) { return gpu.started && gfx_is_healthy(); }

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "gui/gpu/gfx.h"
+#include "gui/gpu/gpu_tracker.h"
 #include "zu/app/app_ids.h"
 #include "zu/core/core_buffer.h"
 #include "zu/core/core_string.h"
@@ -33,6 +34,7 @@ struct gpu_t {
   ImFont* fonts[GPUFONTTYPE_Unknown];
   buffer_t font_data[3];  // the font files, which the atlas reads without owning
   gputexturestats_t stats;
+  gputracker_t tracker;
   // Set before the first start: which back end, and where the font files lie
   // (empty: beside the executable).
   gfxbackendtype_t backend;

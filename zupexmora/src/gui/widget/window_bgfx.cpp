@@ -136,6 +136,10 @@ void BGFXWindow::drawFrame() {
   }
   gfx_touch(id);
   gfx_frame();
+  // Requests go out only once the frame is rendered, so one frame's wishes cost
+  // at most one queue.
+  gputracker_flush(gpu->tracker);
+  gputracker_purge(gpu->tracker);
 }
 
 void BGFXWindow::keyPressEvent(QKeyEvent* event) {

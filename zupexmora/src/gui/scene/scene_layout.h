@@ -1,0 +1,52 @@
+#pragma once
+// The five windows of a display: which view each shows, where each sits, and the
+// letters under which the kinds are kept between runs ("ABCDE" for the default).
+// Our Dear ImGui has no docking, so the windows are tiled here: the filmstrip
+// takes the lower 20 %, the tools a left column of 20 % split 30/35/35.
+#include "zu/app/app_ids.h"
+#include "zu/core/core_string.h"
+#include "zu/image/image_geometry.h"
+
+namespace zu {
+
+struct appoptions_t;
+
+
+constexpr u32 SCENE_NumWindows = 5;
+
+struct scenewindow_t {
+  u32 index;  // position in the layout; 0 is the main window
+  u32 loupe;  // the loupe it uses when it shows a Loupe
+  s32 type;  // scenetype_t
+  string_t name;  // "WINDOW %u"
+};
+
+struct scenelayout_t {
+  rect_t ssrect;
+  scenewindow_t windows[SCENE_NumWindows];
+};
+
+void scenelayout_init(scenelayout_t& layout);
+void scenelayout_free(scenelayout_t& layout);
+void scenelayout_reset(scenelayout_t& layout);
+// String number `view_index` of the saved layouts: position i's letter 'A'..'G'
+// sets window i's kind; anything else leaves it.
+void scenelayout_load(scenelayout_t& layout, const appoptions_t& options, u32 view_index);
+void scenelayout_save(const scenelayout_t& layout, appoptions_t& options, u32 view_index);
+// Moves window `index`'s view into the main window and the main one's into it;
+// false for the main window itself and for a Filmstrip, which offer no swap.
+bool scenelayout_swap(scenelayout_t& layout, u32 index);
+
+// Where each window sits inside `ssrect`; hidden windows get no rect (shown false).
+void scenelayout_tile(const rect_t& ssrect, bool show_filmstrip, bool show_tools, rect_t out[SCENE_NumWindows],
+                      bool shown[SCENE_NumWindows]);
+
+// Keyboard navigation of the photo list: the row to show, or -1 for none. Left
+// wins over Right, Right over Home, Home over End; with no current row (-1)
+// Right goes to the first.
+struct scenekeys_t {
+  bool left, right, home, end;
+};
+s64 scene_navigate_row(s64 current, s64 rows, const scenekeys_t& keys);
+
+}  // namespace zu

@@ -1,0 +1,363 @@
+// The photo tracker against a stand-in image thread on the test's own thread,
+// which answers DecodeImage requests with pinned levels, a Nack, or holds them.
+#include <string>
+#include <vector>
+
+#include "gpu_support.h"
+#include "gui/gpu/gpu_tracker.h"
+#include "zu/app/app_ids.h"
+#include "zu/core/core_clock.h"
+#include "zu/core/core_record.h"
+#include "zu/grid/grid_records.h"
+
+namespace zu::test {
+namespace {
+
+struct standin_t {
+  enum mode_t { Answer, Nack, Hold } mode = Answer;
+  msgnode_t node;
+  msgwriter_t writer;
+  struct request_t {
+    std::string file, uuid;
+    u32 max_size = 0;
+    u32 bits = 0;
+  };
+  std::vector<request_t> requests;
+  std::vector<std::vector<u8>> held;
+};
+
+// Level n of every photo is (64 >> n) x (48 >> n).
+void standin_answer(standin_t& s, const msg_t* request, u32 bits) {
+  msgwriter_lock(s.writer);
+  msgwriter_push(s.writer, APPMSG_DecodeImage, MSGDATATYPE_Object);
+  for (u32 n = 0; n < GPUPHOTO_NumLevels; ++n)
+    if (bits & (1u << n))
+      msgwriter_add_u64(s.writer, u16(APPFIELD_TextureID0 + n),
+                        pinned("level" + std::to_string(n) + "-" + std::to_string(s.requests.size()), 64 >> n,
+                               48 >> n));
+  msg_t* reply = nullptr;
+  EXPECT_TRUE(msgwriter_pop(s.writer, &reply));
+  EXPECT_TRUE(msgnode_send_reply(s.node, request, reply));
+  msgwriter_unlock(s.writer);
+}
+
+void standin_handle(msgnode_t*, const msg_t* msg, void* userctx) {
+  standin_t& s = *static_cast<standin_t*>(userctx);
+  standin_t::request_t r;
+  const msgdata_t* data = msg_data(msg);
+  text_t file(""), uuid("");
+  msgdata_copy_str(data, nullptr, APPFIELD_ImageFilename, file.s);
+  msgdata_copy_str(data, nullptr, APPFIELD_ImageUUID, uuid.s);
+  r.file = string_cstr(file.s);
+  r.uuid = string_cstr(uuid.s);
+  msgdata_get_u32(data, nullptr, APPFIELD_MaxTextureSize, r.max_size);
+  for (u32 n = 0; n < GPUPHOTO_NumLevels; ++n) {
+    bool on = false;
+    if (msgdata_get_bool(data, nullptr, u16(APPFIELD_LoadTexture0 + n), on) && on) r.bits |= 1u << n;
+  }
+  bool histogram = false;
+  if (msgdata_get_bool(data, nullptr, APPFIELD_GenerateHistogram, histogram) && histogram)
+    r.bits |= GPUPHOTO_HistogramBit;
+  s.requests.push_back(r);
+  if (s.mode == standin_t::Nack) {
+    EXPECT_TRUE(msgnode_send_nack(s.node, msg, nullptr));
+  } else if (s.mode == standin_t::Hold) {
+    const u8* bytes = reinterpret_cast<const u8*>(msg);
+    s.held.emplace_back(bytes, bytes + msg_num_bytes(msg));
+  } else {
+    standin_answer(s, msg, r.bits);
+  }
+}
+
+u32 standin_id(void* userctx) {
+  standin_t* s = static_cast<standin_t*>(userctx);
+  return s ? s->node.id : 0;
+}
+
+class GpuTrackerTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    appids_register_all();
+    msgnode_init(image.node);
+    msgwriter_init(image.writer);
+    ASSERT_TRUE(msgnode_attach(image.node, standin_handle, &image));
+    gputracker_set_image_node(gpu.tracker, standin_id, &image);
+    gpuview_init(view);
+    gpu_view_create(gpu, view, nullptr, 64, 64);
+    for (int i = 0; i < 8; ++i) {
+      gpuphoto_t* p = gputracker_alloc_asset(gpu.tracker);
+      gpuphoto_set_path(*p, text_t("/photos/asset" + std::to_string(i) + ".jpg"));
+      assets.push_back(p);
+    }
+  }
+  void TearDown() override {
+    for (gpuphoto_t* p : assets) gputracker_release_asset(gpu.tracker, p);
+    stop();
+    gpuview_free(view);
+    msgnode_detach(image.node);
+    msgnode_free(image.node);
+    msgwriter_free(image.writer);
+    GpuTest::TearDown();
+  }
+  // The last view goes and the device stops; the scenes release their assets later.
+  void stop() {
+    if (view.view_id >= 0) gpu_view_destroy(gpu, view);
+    while (gpu.ref_count > 0) gpu_stop(gpu);
+  }
+  void pump() {
+    for (int i = 0; i < 4; ++i) msgchannel_dispatch(0, TIMEUNIT_Zero);
+  }
+  // What a view does after rendering a frame.
+  void end_frame() {
+    gfx_frame();
+    gputracker_flush(gpu.tracker);
+    pump();
+    gputracker_purge(gpu.tracker);
+  }
+  void answer_held() {
+    std::vector<std::vector<u8>> held;
+    held.swap(image.held);
+    for (const std::vector<u8>& bytes : held) {
+      const msg_t* request = reinterpret_cast<const msg_t*>(bytes.data());
+      u32 bits = 0;
+      for (u32 n = 0; n < GPUPHOTO_NumLevels; ++n) {
+        bool on = false;
+        if (msgdata_get_bool(msg_data(request), nullptr, u16(APPFIELD_LoadTexture0 + n), on) && on) bits |= 1u << n;
+      }
+      standin_answer(image, request, bits);
+    }
+    pump();
+  }
+  u64 queued() const { return array_size(gpu.tracker.photos_pending); }
+  u64 loaded() const { return array_size(gpu.tracker.photos_loaded); }
+
+  standin_t image;
+  gpuview_t view;
+  std::vector<gpuphoto_t*> assets;
+};
+
+TEST_F(GpuTrackerTest, LoadLimitQueuesFiveOfEightAndHoldsBackWhileFourAreInFlight) {
+  image.mode = standin_t::Hold;
+  for (gpuphoto_t* p : assets) gpuphoto_full_texture(*p);
+  EXPECT_EQ(queued(), 5u);  // the fifth is taken while four are queued
+  EXPECT_EQ(assets[4]->pending, 1u);
+  EXPECT_EQ(assets[5]->pending, 0u);  // refused: wanted again at a later frame
+  end_frame();
+  ASSERT_EQ(image.requests.size(), 5u);
+  EXPECT_EQ(image.requests[0].file, "/photos/asset0.jpg");
+  EXPECT_EQ(image.requests[0].uuid.size(), 36u);
+  EXPECT_NE(image.requests[0].uuid, image.requests[1].uuid);
+  EXPECT_EQ(image.requests[0].max_size, 16384u);
+  EXPECT_EQ(image.requests[0].bits, 1u);
+  EXPECT_EQ(assets[0]->requested, 1u);
+  EXPECT_EQ(queued(), 0u);
+
+  // Five in flight: above the limit, so the next frame's wishes are refused.
+  gpuphoto_full_texture(*assets[5]);
+  EXPECT_EQ(queued(), 0u);
+  answer_held();
+  EXPECT_EQ(loaded(), 5u);
+  EXPECT_TRUE(gputexture_is_loaded(assets[0]->levels[0]));
+  EXPECT_EQ(assets[0]->loaded, 1u);
+  EXPECT_EQ(assets[0]->requested, 0u);
+  gpuphoto_full_texture(*assets[5]);
+  EXPECT_EQ(queued(), 1u);
+}
+
+TEST_F(GpuTrackerTest, WishesOfOneFrameShareOneRequestAndRepeatsAreIgnored) {
+  gpuphoto_request(*assets[0], 1u << 1);
+  gpuphoto_request(*assets[0], 1u << 3);
+  gpuphoto_request(*assets[0], 1u << 3);
+  EXPECT_EQ(assets[0]->pending, 0x0Au);
+  EXPECT_EQ(queued(), 1u);
+  log_set_enabled(LOGLEVEL_Verbose, LOGCATEGORY_Graphics, true);
+  end_frame();
+  ASSERT_EQ(image.requests.size(), 1u);
+  EXPECT_EQ(image.requests[0].bits, 0x0Au);
+  EXPECT_EQ(assets[0]->loaded, 0x0Au);
+  EXPECT_TRUE(log.contains("created GPU texture 1 (32x24): asset0.jpg", LOGLEVEL_Verbose));
+  EXPECT_TRUE(log.contains("created GPU texture 3 (8x6): asset0.jpg", LOGLEVEL_Verbose));
+  // Already held: nothing more is asked for.
+  gpuphoto_request(*assets[0], 1u << 1);
+  EXPECT_EQ(queued(), 0u);
+}
+
+TEST_F(GpuTrackerTest, SettingsTakeEffectAtTheNextFlushAndPurge) {
+  stringrecord_t load, age;
+  stringrecord_init(load);
+  stringrecord_init(age);
+  ASSERT_TRUE(stringrecord_open(load, text_t("zupexmora.texture_loadlimit")));
+  ASSERT_TRUE(stringrecord_open(age, text_t("zupexmora.texture_agelimit")));
+  end_frame();  // reads both
+  EXPECT_EQ(gpu.tracker.load_limit, 4u);
+  EXPECT_EQ(gpu.tracker.age_limit, 10);
+
+  // Two photos loaded, one of them drawn by the view's last frame.
+  gpuphoto_full_texture(*assets[0]);
+  gpuphoto_full_texture(*assets[1]);
+  end_frame();
+  ASSERT_EQ(loaded(), 2u);
+  draw_texture(gpu, view, &assets[1]->levels[0]);
+
+  stringrecord_set(load, text_t("1"));
+  stringrecord_set(age, text_t("0"));
+  EXPECT_EQ(gpu.tracker.load_limit, 4u);
+  clock_override_set(clock_wall_us() + 3600 * 1000000LL, clock_ticks());
+  log_set_enabled(LOGLEVEL_Verbose, LOGCATEGORY_Graphics, true);
+  end_frame();
+  clock_override_clear();
+  EXPECT_EQ(gpu.tracker.load_limit, 1u);
+  EXPECT_EQ(gpu.tracker.age_limit, 0);
+  EXPECT_FALSE(gputexture_is_loaded(assets[0]->levels[0]));
+  EXPECT_TRUE(log.contains("purged GPU texture 0 (64x48): asset0.jpg", LOGLEVEL_Verbose));
+  EXPECT_TRUE(gputexture_is_loaded(assets[1]->levels[0]));  // pinned by the view
+  EXPECT_EQ(loaded(), 1u);
+
+  // Limit 1: two are queued, the third is refused.
+  for (int i = 2; i < 5; ++i) gpuphoto_full_texture(*assets[i]);
+  EXPECT_EQ(queued(), 2u);
+  stringrecord_free(load);
+  stringrecord_free(age);
+}
+
+TEST_F(GpuTrackerTest, NackMarksTheLevelsUnavailableForGood) {
+  image.mode = standin_t::Nack;
+  gpuphoto_request(*assets[0], 0x05);
+  end_frame();
+  EXPECT_EQ(assets[0]->unavailable, 0x05u);
+  EXPECT_EQ(assets[0]->requested, 0u);
+  EXPECT_EQ(loaded(), 0u);
+  gpuphoto_request(*assets[0], 0x01);
+  EXPECT_EQ(queued(), 0u);
+  // A level not asked for before still is.
+  gpuphoto_request(*assets[0], 0x02);
+  EXPECT_EQ(queued(), 1u);
+}
+
+TEST_F(GpuTrackerTest, AFailedTaskOrSendIsAskedForAgain) {
+  gpuphoto_full_texture(*assets[0]);
+  gpuphoto_full_texture(*assets[1]);
+  memory_fail_inject(tag_make("tsk"), 0, 1);
+  gfx_frame();
+  gputracker_flush(gpu.tracker);
+  memory_fail_clear();
+  EXPECT_EQ(log.count("failed to create GPU photo request", LOGLEVEL_Error), 1u);
+  EXPECT_TRUE(image.requests.empty());
+  EXPECT_EQ(queued(), 2u);  // still queued, sent by the next flush
+  end_frame();
+  EXPECT_EQ(image.requests.size(), 2u);
+  EXPECT_EQ(loaded(), 2u);
+
+  gputracker_set_image_node(gpu.tracker, standin_id, nullptr);  // no image thread
+  gpuphoto_full_texture(*assets[2]);
+  end_frame();
+  EXPECT_EQ(log.count("failed to send GPU photo request", LOGLEVEL_Error), 1u);
+  EXPECT_EQ(assets[2]->requested, 0u);
+  EXPECT_EQ(assets[2]->unavailable, 0u);
+  gputracker_set_image_node(gpu.tracker, standin_id, &image);
+  gpuphoto_full_texture(*assets[2]);
+  end_frame();
+  EXPECT_TRUE(gputexture_is_loaded(assets[2]->levels[0]));
+}
+
+TEST_F(GpuTrackerTest, AReleasedAssetIsFreedOnceNoViewDrawsIt) {
+  gpuphoto_full_texture(*assets[0]);
+  end_frame();
+  draw_texture(gpu, view, &assets[0]->levels[0]);
+  gputracker_release_asset(gpu.tracker, assets[0]);
+  assets.erase(assets.begin());
+  end_frame();
+  EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 1u);  // still drawn by the last frame
+  EXPECT_EQ(loaded(), 0u);
+  ImDrawData empty;
+  gpudisplay_t display{};
+  gpu_render_drawdata(gpu, view, display, &empty);
+  end_frame();
+  EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 0u);
+}
+
+TEST_F(GpuTrackerTest, StopWithRequestsInFlightDiscardsThemAndFreesEverything) {
+  gridphoto_t photo;
+  gridphoto_init(photo);
+  photo.saved = true;
+  photo.photo.is_image = true;
+  gpuphoto_t* p = gputracker_photo(gpu.tracker, &photo);
+  ASSERT_NE(p, nullptr);
+  gpuphoto_full_texture(*p);
+  gputracker_flush(gpu.tracker);
+  pump();
+  // Loaded, and the device still holds its pixels: no frame has run since.
+  ASSERT_TRUE(gputexture_is_loaded(p->levels[0]));
+  ASSERT_GT(p->levels[0].resource_refcount.load(), 0);
+  draw_texture(gpu, view, &p->levels[0]);
+
+  image.mode = standin_t::Hold;
+  gpuphoto_full_texture(*assets[0]);
+  gpuphoto_full_texture(*assets[1]);
+  gputracker_flush(gpu.tracker);
+  pump();
+  ASSERT_EQ(image.held.size(), 2u);
+  gputracker_release_asset(gpu.tracker, assets[1]);  // released with its request in flight
+  assets.erase(assets.begin() + 1);
+
+  stop();
+  EXPECT_EQ(log.count("discarding 2 GPU photo requests", LOGLEVEL_Warning), 1u);
+  EXPECT_EQ(array_size(gpu.tracker.tasks.tasks), 0u);
+  EXPECT_EQ(array_size(gpu.tracker.photos), 0u);
+  EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 0u);
+  image.held.clear();
+  gridphoto_free(photo);
+}
+
+TEST_F(GpuTrackerTest, GridPhotosGetAGpuPhotoOnlyOnceSavedLocally) {
+  gridphoto_t photo;
+  gridphoto_init(photo);
+  photo.index = 3;
+  photo.photo.is_image = true;
+  string_set(photo.photo.key, text_t("8c4a7f0e-1111-4222-8333-944455556666"));
+  EXPECT_EQ(gputracker_photo(gpu.tracker, nullptr), nullptr);
+  EXPECT_EQ(gputracker_photo(gpu.tracker, &photo), nullptr);
+  photo.saved = true;
+  gpuphoto_t* p = gputracker_photo(gpu.tracker, &photo);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(gputracker_photo(gpu.tracker, &photo), p);
+  EXPECT_EQ(array_size(gpu.tracker.photos), 4u);
+  EXPECT_EQ(std::string(string_cstr(p->uuid)), "8c4a7f0e-1111-4222-8333-944455556666");
+  // Videos ask for nothing.
+  photo.photo.is_image = false;
+  gpuphoto_full_texture(*p);
+  EXPECT_EQ(queued(), 0u);
+  stop();  // grid photos' GPU photos go with the stop
+  gridphoto_free(photo);
+}
+
+TEST_F(GpuTrackerTest, MetricsRenewTheUploadRatesOncePastASecond) {
+  gpumetrics_t m;
+  gpumetrics_init(m);
+  gputexturestats_t stats{2, 300, 10, 1000};
+  clock_override_set(1000000, 10000000000ULL);
+  gpumetrics_update(m, stats);
+  EXPECT_EQ(m.textures, 2u);
+  EXPECT_EQ(m.texture_bytes, 300u);
+  EXPECT_EQ(m.uploads.count_per_second, 1u);  // ten uploads over the ten seconds since 0
+  stats.num_uploads = 30;
+  stats.upload_bytes = 5000;
+  clock_override_set(1000000, 10500000000ULL);
+  gpumetrics_update(m, stats);
+  EXPECT_EQ(m.uploads.count_per_second, 1u);  // half a second: kept
+  clock_override_set(1000000, 12000000000ULL);
+  gpumetrics_update(m, stats);
+  EXPECT_EQ(m.uploads.count_per_second, 10u);
+  EXPECT_EQ(m.uploads.bytes_per_second, 2000u);
+  clock_override_clear();
+}
+
+TEST_F(GpuTrackerTest, SettingAnAssetPathTwiceGivesTwoUuids) {
+  std::string first = string_cstr(assets[0]->uuid);
+  gpuphoto_set_path(*assets[0], text_t("/photos/other.jpg"));
+  EXPECT_NE(first, string_cstr(assets[0]->uuid));
+}
+
+}  // namespace
+}  // namespace zu::test
