@@ -69,8 +69,10 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsa
   --timeout 300 -R "$tsan_suites"
 
 # The optimised tree with the benchmarks (bench/README.md) must build as well: g++
-# warns differently at -O3. The benchmarks only time things, so they are not run.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_TESTS=ON -DZU_BUILD_BENCH=ON >/dev/null
+# warns differently at -O3. The benchmarks only time things, so they are not run; the
+# tests run in the trees above, and compiling them once more at -O3 was most of this
+# step's time.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_TESTS=OFF -DZU_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
 
 # The parsers of outside data under libFuzzer, each for a short bounded time that keeps

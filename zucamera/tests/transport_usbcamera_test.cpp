@@ -166,6 +166,47 @@ TEST_F(TransportUsbCameraTest, OpenCaptureAndDownloadAgainstTheStrictCamera) {
   for (size_t i = 0; i < cam.commands.size(); ++i) EXPECT_EQ(cam.commands[i].transaction_id, u32(i)) << i;
 }
 
+// Events as the event thread reads them off the interrupt endpoint, in the
+// order the camera sent them, each once.
+std::vector<std::pair<u32, u32>> take_events(transport_t& t) {
+  std::vector<std::pair<u32, u32>> got;
+  mtpevent_t e{};
+  while (transport_pop_event(e, &t)) got.emplace_back(e.code, e.param);
+  return got;
+}
+
+TEST_F(TransportUsbCameraTest, EventsFromTheInterruptEndpointReachTheNextPollInOrder) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  const std::vector<std::pair<u32, u32>> sent = {{0x4002, 0x11}, {0xC201, 0x22}, {0x400D, 0}, {0x4002, 0x33}};
+  for (const auto& [code, param] : sent) cam.queue_event(code, {param});
+  ASSERT_TRUE(cam.wait_interrupts_taken());
+  EXPECT_EQ(transport_poll(t), 0u);
+  EXPECT_EQ(take_events(t), sent) << log.dump();
+  // Taken once: the next poll brings only what came since.
+  cam.queue_event(0x4002, {0x44});
+  ASSERT_TRUE(cam.wait_interrupts_taken());
+  EXPECT_EQ(transport_poll(t), 0u);
+  EXPECT_EQ(take_events(t), (std::vector<std::pair<u32, u32>>{{0x4002, 0x44}}));
+}
+
+// The camera may announce an object while a data phase is under way: the event
+// thread has read it by the time the transfer ends, and the next poll has it.
+TEST_F(TransportUsbCameraTest, AnEventDuringATransferIsKeptForTheNextPoll) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  bool read_it = false;
+  cam.during_read = [&] {
+    cam.queue_event(0x4002, {0x12345678});
+    read_it = cam.wait_interrupts_taken();
+  };
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  EXPECT_EQ(transport_read(0, MTPOP_GetStorageIDs, nullptr, 0, buf, &t), 0x2001u) << log.dump();
+  mtpbuffer_free(buf);
+  ASSERT_TRUE(read_it);
+  EXPECT_EQ(transport_poll(t), 0u);
+  EXPECT_EQ(take_events(t), (std::vector<std::pair<u32, u32>>{{0x4002, 0x12345678}})) << log.dump();
+}
+
 }  // namespace
 }  // namespace zu::test
 

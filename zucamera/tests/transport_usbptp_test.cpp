@@ -4,7 +4,6 @@
 #include "zu/transport/transport_usbptp.h"
 
 #include <deque>
-#include <functional>
 #include <vector>
 
 #include "zu/core/core_clock.h"
@@ -22,7 +21,6 @@ using bytes = std::vector<u8>;
 struct intransfer_t {
   bytes data;
   s32 error = 0;
-  std::function<void()> during;  // runs while the transfer is under way
 };
 
 struct FakePipe {
@@ -58,7 +56,6 @@ struct FakePipe {
     if (f.in.empty()) return USBERROR_Timeout;
     intransfer_t t = f.in.front();
     f.in.pop_front();
-    if (t.during) t.during();
     if (t.error) return t.error;
     // The library refuses more than asked for; never the case in a good script.
     if (t.data.size() > size) return USBERROR_Overflow;
@@ -356,22 +353,6 @@ TEST_F(TransportUsbPtpTest, ACalledOffLatchSendsNothingAndAReleasedOneSendsTheCo
   fake.in.push_back({ok_response(1)});
   EXPECT_EQ(usbptp_execute(ptp, t, 3, 0x100E, nullptr, 0), 0x2001u);
   EXPECT_EQ(fake.out.size(), 1u);
-}
-
-TEST_F(TransportUsbPtpTest, AnEventDuringATransferIsKeptForTheNextPoll) {
-  start(512);
-  std::vector<mtpevent_t> seen;
-  const bytes event = {0x10, 0, 0, 0, 0x04, 0x00, 0x02, 0x40, 0x09, 0, 0, 0, 0x78, 0x56, 0x34, 0x12};
-  fake.in.push_back({cat({data_header(16, 1), le32(0xABCD)}), 0, [&] {
-                       mtpevent_t e{};
-                       if (usbptp_event_parse(event.data(), u32(event.size()), e) && usbptp_event_filter(e))
-                         seen.push_back(e);
-                     }});
-  fake.in.push_back({ok_response(1)});
-  EXPECT_EQ(usbptp_read(ptp, 0x1009, nullptr, 0, buf), 0x2001u);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].code, 0x4002u);
-  EXPECT_EQ(seen[0].param, 0x12345678u);
 }
 
 TEST_F(TransportUsbPtpTest, EventsAreParsedCheckedAndFilteredToThoseThePtpLayerReads) {

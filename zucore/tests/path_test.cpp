@@ -241,6 +241,11 @@ TEST_F(PathTest, StandardFolders) {
   EXPECT_EQ(folder(FOLDER_Exe), exe_dir);
   EXPECT_EQ(folder(FOLDER_AppBundle), exe_dir);
   EXPECT_EQ(folder(FOLDER_AppResource), exe_dir);
+  path_override_program_folder("/elsewhere/program");
+  EXPECT_EQ(folder(FOLDER_Exe), "/elsewhere/program");
+  EXPECT_EQ(folder(FOLDER_AppResource), "/elsewhere/program");
+  path_override_program_folder(nullptr);
+  EXPECT_EQ(folder(FOLDER_Exe), exe_dir);
   EXPECT_EQ(folder(FOLDER_ProgramFiles), "/usr/bin");
   EXPECT_EQ(folder(FOLDER_Current), std::filesystem::current_path().string());
   EXPECT_EQ(folder(8), "/unchanged");

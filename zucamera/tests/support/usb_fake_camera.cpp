@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "zu/core/core_clock.h"
 #include "zu/transport/transport_usberror.h"
@@ -134,6 +135,7 @@ s32 FakeUsbCamera::bulk_out(void* ctx, const u8* data, u32 size) {
 
 s32 FakeUsbCamera::bulk_in(void* ctx, u8* data, u32 size) {
   auto& f = *static_cast<FakeUsbCamera*>(ctx);
+  if (f.during_read) std::exchange(f.during_read, nullptr)();
   if (f.hung || f.in_.empty()) return USBERROR_Timeout;
   bytes_t& t = f.in_.front();
   u32 n = std::min<u32>(size, u32(t.size()));

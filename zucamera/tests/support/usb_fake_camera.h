@@ -58,6 +58,7 @@ class FakeUsbCamera {
   bytes_t extended_event;           // the answer to Get Extended Event Data
   u32 status = 0x2001;              // what Get Device Status reports
   std::function<void()> during_reset;  // runs while a Device Reset request is under way
+  std::function<void()> during_read;   // runs once, in the next bulk-in transfer
   std::thread::id reset_thread;        // where the last Device Reset request came from
   std::vector<u64> status_ticks;    // when each status request came
 

@@ -6,8 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -215,6 +217,8 @@ bool filesys_list_str(const string_t& folder, bool recursive, stringarray_t& out
   string_init(entry);
   pathparts_t parts;
   pathparts_init(parts);
+  stringarray_t found;
+  stringarray_init(found);
   // A sub-folder that cannot be opened ends the walk; what was found stays.
   for (fs::recursive_directory_iterator end; it != end;) {
     const fs::path& p = it->path();
@@ -224,11 +228,21 @@ bool filesys_list_str(const string_t& folder, bool recursive, stringarray_t& out
     } else {
       string_set_n(entry, p.native().data(), p.native().size());
       pathparts_set(parts, entry);
-      if (string_not_empty(parts.path)) stringarray_insert_sorted(out, parts.path);
+      if (string_not_empty(parts.path)) stringarray_append(found, parts.path);
     }
     it.increment(ec);
     if (ec) break;
   }
+  // Sorted once and added in order, each lands at the end of its run: inserting in
+  // the walk's order instead moves half the list per file, which for tens of
+  // thousands of files takes seconds.
+  std::vector<u64> order(stringarray_size(found));
+  for (u64 i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&found](u64 a, u64 b) {
+    return string_cmp(stringarray_get(found, a), stringarray_get(found, b)) < 0;
+  });
+  for (u64 i : order) stringarray_insert_sorted(out, stringarray_get(found, i));
+  stringarray_free(found);
   pathparts_free(parts);
   string_free(entry);
   return stringarray_size(out) > before;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <mutex>
 #include <string>
 
 #include "zu/core/core_log.h"
@@ -96,7 +97,21 @@ bool temp_folder(fs::path& out) {
   return fs::is_directory(out, ec) && !ec;
 }
 
+std::mutex g_program_mutex;
+std::string g_program_override;
+
+bool program_override(std::string& out) {
+  std::lock_guard<std::mutex> lock(g_program_mutex);
+  out = g_program_override;
+  return !out.empty();
+}
+
 }  // namespace
+
+void path_override_program_folder(const char* folder) {
+  std::lock_guard<std::mutex> lock(g_program_mutex);
+  g_program_override = folder ? folder : "";
+}
 
 void path_set_folder(path_t& p, u32 folder) {
   switch (folder) {
@@ -106,6 +121,11 @@ void path_set_folder(path_t& p, u32 folder) {
     case FOLDER_Exe:
     case FOLDER_AppBundle:
     case FOLDER_AppResource: {
+      std::string overridden;
+      if (program_override(overridden)) {
+        path_set_std(p, overridden);
+        return;
+      }
       pathparts_scope exe;
       pathparts_set_exe(exe.get());
       path_copy(p, exe.get().directory);

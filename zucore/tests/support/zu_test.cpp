@@ -150,11 +150,15 @@ bool set_append_only(const std::string& path, bool on) { return set_inode_flag(p
 
 }  // namespace zu::test
 
-// Every test program runs with its data and home folders in a temporary place.
+// Every test program runs with its data, settings and home folders in a temporary
+// place, whatever the calling environment names (Qt keeps its settings under
+// XDG_CONFIG_HOME, which test programs running at once must not share).
 int main(int argc, char** argv) {
   std::string home = zu::test::make_temp_dir("home");
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   zu::test::remove_temp_dirs(0);

@@ -3,7 +3,6 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <mutex>
 
 #include <QAction>
 #include <QComboBox>

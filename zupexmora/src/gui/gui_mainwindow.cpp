@@ -12,6 +12,7 @@
 #include "gui/dialog/dialog_about.h"
 #include "gui/gui_application.h"
 #include "gui/widget/widget_docktitle.h"
+#include "gui/widget/widget_main.h"
 #include "ui_gui_mainwindow.h"
 #include "zu/app/app_cmdline.h"
 #include "zu/app/app_context.h"
@@ -81,6 +82,7 @@ bool too_tall(const QWidget* window) {
 
 MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow(parent), m_ui(new Ui::MainWindow) {
   m_ui->setupUi(this);
+  setCentralWidget(new MainWidget(this));
   GUIApplication* app = GUIApplication::running();
   zu_ASSERT(app != nullptr);
   const appinfo_t* info = get_appinfo();

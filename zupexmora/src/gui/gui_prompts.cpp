@@ -3,6 +3,9 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "gui/dialog/dialog_clean.h"
+#include "gui/dialog/dialog_delete.h"
+#include "gui/dialog/dialog_format.h"
 #include "gui/model/model_text.h"
 #include "zu/app/app_info.h"
 
@@ -29,6 +32,14 @@ QString prompts_warning_title() {
   return (info ? qtext(info->display_name) : QString()) + QStringLiteral(" Warning");
 }
 
+DialogPrompts::DialogPrompts() = default;
+
+DialogPrompts::~DialogPrompts() {
+  delete m_clean;
+  delete m_format;
+  delete m_delete;
+}
+
 bool DialogPrompts::getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
                             QString& out) {
   bool ok = false;
@@ -53,25 +64,20 @@ void DialogPrompts::refuse(QWidget* parent, const QString& title, const QString&
   QMessageBox::warning(parent, title, text);
 }
 
-// Until the confirmation dialogs exist, the destructive commands ask their second
-// question alone.
+// Made at their first use and reused after: the commands exist before a window may.
 bool DialogPrompts::confirmClean() {
-  return ask_ok(nullptr, QStringLiteral("Clean photo downloads"),
-                QStringLiteral("Please confirm you really want to clean affected nodes."), QMessageBox::Warning);
+  if (!m_clean) m_clean = new CleanDialog;
+  return m_clean->exec() == QDialog::Accepted;
 }
 
 bool DialogPrompts::confirmFormat() {
-  return ask_ok(nullptr, QStringLiteral("Format memory card"),
-                QStringLiteral("Please confirm you really want to format affected memory cards."),
-                QMessageBox::Warning);
+  if (!m_format) m_format = new FormatDialog;
+  return m_format->exec() == QDialog::Accepted;
 }
 
 deleteanswer_t DialogPrompts::confirmDelete(const photoselection_t& selection) {
-  if (!selection_is_valid(selection)) return {false, false};
-  // The files stay: deleting them is a choice this question does not offer.
-  return {ask_ok(nullptr, QStringLiteral("Delete photos"),
-                 QStringLiteral("Please confirm you really want to delete selected photos."), QMessageBox::Warning),
-          false};
+  if (!m_delete) m_delete = new DeleteDialog;
+  return m_delete->confirm(selection);
 }
 
 }  // namespace zu

@@ -33,9 +33,16 @@ class ActionsPrompts {
   virtual deleteanswer_t confirmDelete(const photoselection_t& selection) = 0;
 };
 
-// The questions as modal Qt dialogs.
+class CleanDialog;
+class DeleteDialog;
+class FormatDialog;
+
+// The questions as modal Qt dialogs; each confirmation is made once and reused
+// by every run.
 class DialogPrompts : public ActionsPrompts {
  public:
+  DialogPrompts();
+  ~DialogPrompts() override;
   bool getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
                QString& out) override;
   bool getInt(QWidget* parent, const QString& title, const QString& label, int value, int min, int max, int step,
@@ -45,6 +52,11 @@ class DialogPrompts : public ActionsPrompts {
   bool confirmClean() override;
   bool confirmFormat() override;
   deleteanswer_t confirmDelete(const photoselection_t& selection) override;
+
+ private:
+  CleanDialog* m_clean = nullptr;
+  FormatDialog* m_format = nullptr;
+  DeleteDialog* m_delete = nullptr;
 };
 
 // While set, every Actions object asks these instead of its dialogs (tests).

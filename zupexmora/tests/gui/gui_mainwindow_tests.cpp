@@ -71,6 +71,7 @@ class MainWindowTest : public GuiTest {
     window.reset();
     std::error_code ec;
     if (!scripts.empty()) std::filesystem::remove_all(scripts, ec);
+    path_override_program_folder(nullptr);
     GuiTest::TearDown();
   }
 
@@ -222,11 +223,10 @@ TEST_F(MainWindowTest, ResetOnALowScreenMakesTheLayoutCompact) {
 }
 
 TEST_F(MainWindowTest, ScriptsMenuListsPythonFilesByTheirSpacedStem) {
-  path_t exe;
-  path_init(exe);
-  path_set_folder(exe, FOLDER_Exe);
-  scripts = std::string(path_cstr(exe)) + "/scripts";
-  path_free(exe);
+  // A folder of the test's own: other test programs list the real one meanwhile.
+  const std::string program = make_temp_dir("program");
+  path_override_program_folder(program.c_str());
+  scripts = program + "/scripts";
   for (const char* name : {"my_first_script.py", "notes.txt", "x.PY", "b_c_.py", "script.py.bak"})
     write_file(scripts + "/" + name, "print(1)\n");
   std::filesystem::create_directories(scripts + "/sub_folder.py");
@@ -243,6 +243,7 @@ TEST_F(MainWindowTest, ScriptsMenuListsPythonFilesByTheirSpacedStem) {
 }
 
 TEST_F(MainWindowTest, WithoutAScriptsFolderOnlyLoadCustomScriptIsListed) {
+  path_override_program_folder(make_temp_dir("program").c_str());
   make();
   EXPECT_EQ(texts(menu("menuScripts")), std::vector<std::string>{"Load Custom Script ..."});
 }

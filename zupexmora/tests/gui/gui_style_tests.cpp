@@ -27,16 +27,16 @@ class StyleTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    path_t exe;
-    path_init(exe);
-    path_set_folder(exe, FOLDER_Exe);
-    beside_program = std::string(path_cstr(exe)) + "/tavrix4_qtstyle.qss";
-    path_free(exe);
+    // Other test programs read the real program folder meanwhile.
+    program = make_temp_dir("program");
+    path_override_program_folder(program.c_str());
+    beside_program = program + "/tavrix4_qtstyle.qss";
     in_data = data_home() + "/tavrix4_qtstyle.qss";
   }
   void TearDown() override {
     std::remove(beside_program.c_str());
     std::remove(in_data.c_str());
+    path_override_program_folder(nullptr);
     GuiTest::TearDown();
   }
   std::string chosen(stylesheetsource_t& source) {
@@ -48,7 +48,7 @@ class StyleTest : public GuiTest {
     return out;
   }
 
-  std::string beside_program, in_data;
+  std::string program, beside_program, in_data;
 };
 
 TEST_F(StyleTest, DataFolderThenProgramFolderThenBuiltIn) {

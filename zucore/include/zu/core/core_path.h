@@ -32,6 +32,10 @@ void path_join(path_t& out, const path_t& base, const string_t& name);
 // A standard folder (FOLDER_Temp has none: temporary names come from
 // pathparts_set_temp); an unresolvable folder leaves the path unchanged.
 void path_set_folder(path_t& p, u32 folder);
+// Tests: the folder FOLDER_Exe, FOLDER_AppBundle and FOLDER_AppResource name
+// instead of the program's own (nullptr restores it), so files a test puts
+// "beside the program" are not seen by other test programs running at once.
+void path_override_program_folder(const char* folder);
 
 struct pathparts_t {
   string_t path;       // the full path
