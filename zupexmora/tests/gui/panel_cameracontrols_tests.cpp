@@ -41,7 +41,6 @@ class CameraControlsTest : public GuiPanelTest {
     version_new(p.value_version);
   }
 
-  Actions actions;
   gridcamera_t* left = nullptr;
   gridcamera_t* right = nullptr;
 };
@@ -90,15 +89,15 @@ TEST(CameraControlsRules, ConnectAndDisconnectBySelectionMode) {
   }
 }
 
-TEST_F(CameraControlsTest, DISABLED_StartsOnTheFirstCameraSendsTheBulbTimeAndShowsItsState) {
+TEST_F(CameraControlsTest, StartsOnTheFirstCameraSendsTheBulbTimeAndShowsItsState) {
   left->camera.power.source = CAMERAPOWERSOURCE_Battery;
   left->camera.power.battery_level = 34;
   string_set_std(left->battery_text, "34 %");
   left->camera.mirrorlockup.is_enabled = true;
-  CameraControls panel(nullptr, &actions);
+  CameraControls panel;
   EXPECT_EQ(grid().bulb_timer, 5000);
-  EXPECT_EQ(actions.cameraSelection().mode, CAMERASELECTION_Single);
-  EXPECT_EQ(actions.cameraSelection().camera, left);
+  EXPECT_EQ(actions().cameraSelection().mode, CAMERASELECTION_Single);
+  EXPECT_EQ(actions().cameraSelection().camera, left);
   EXPECT_EQ(child<QLabel>(panel, "labelBatteryText")->text(), "34 %");
   EXPECT_EQ(child<QLabel>(panel, "labelBatteryIcon")->property("icon").toUInt(), u32(APPICON_BatteryLow));
   EXPECT_FALSE(child<QPushButton>(panel, "buttonShoot")->isEnabled()) << "mirror lock-up is on";
@@ -115,34 +114,34 @@ TEST_F(CameraControlsTest, DISABLED_StartsOnTheFirstCameraSendsTheBulbTimeAndSho
 
   // A camera that is not connected, in Single mode and then with Multiple.
   child<QComboBox>(panel, "comboCameraList")->setCurrentIndex(1);
-  EXPECT_EQ(actions.cameraSelection().camera, right);
+  EXPECT_EQ(actions().cameraSelection().camera, right);
   EXPECT_TRUE(child<QPushButton>(panel, "buttonConnect")->isEnabled());
   EXPECT_FALSE(child<QPushButton>(panel, "buttonDisconnect")->isEnabled());
   EXPECT_EQ(child<QLabel>(panel, "labelBatteryText")->text(), "");
   EXPECT_EQ(child<QLabel>(panel, "labelBatteryIcon")->property("icon").toUInt(), u32(APPICON_BatteryExclamation));
   child<QRadioButton>(panel, "radioMultipleCameras")->setChecked(true);
-  EXPECT_EQ(actions.cameraSelection().mode, CAMERASELECTION_All);
+  EXPECT_EQ(actions().cameraSelection().mode, CAMERASELECTION_All);
   EXPECT_TRUE(child<QPushButton>(panel, "buttonConnect")->isEnabled());
   EXPECT_TRUE(child<QPushButton>(panel, "buttonDisconnect")->isEnabled());
   EXPECT_TRUE(child<QCheckBox>(panel, "checkLimitToGroup")->isEnabled());
   EXPECT_FALSE(child<QComboBox>(panel, "comboCameraGroup")->isEnabled());
 }
 
-TEST_F(CameraControlsTest, DISABLED_AnEmptyListSelectsNoCameraAndDisablesEverything) {
+TEST_F(CameraControlsTest, AnEmptyListSelectsNoCameraAndDisablesEverything) {
   left->camera.status = CAMERASTATUS_Lost;
   right->camera.status = CAMERASTATUS_Absent;
   gui_models_free();
   gui_models_create();
-  CameraControls panel(nullptr, &actions);
+  CameraControls panel;
   EXPECT_EQ(child<QComboBox>(panel, "comboCameraList")->count(), 0);
-  EXPECT_EQ(actions.cameraSelection().camera, nullptr);
+  EXPECT_EQ(actions().cameraSelection().camera, nullptr);
   for (const char* name : {"buttonConnect", "buttonDisconnect", "buttonShoot", "buttonAutofocus", "buttonVideo",
                            "checkLiveview", "buttonFocusNear1", "comboAperture", "buttonIncrAperture", "comboStorage"})
     EXPECT_FALSE(child<QWidget>(panel, name)->isEnabled()) << name;
   EXPECT_EQ(child<QLabel>(panel, "labelBatteryIcon")->property("icon").toUInt(), u32(APPICON_BatteryExclamation));
 }
 
-TEST_F(CameraControlsTest, DISABLED_SavedSelectionIsRestoredAndWrittenBack) {
+TEST_F(CameraControlsTest, SavedSelectionIsRestoredAndWrittenBack) {
   struct {
     const char* mode;
     const char* group;
@@ -164,40 +163,40 @@ TEST_F(CameraControlsTest, DISABLED_SavedSelectionIsRestoredAndWrittenBack) {
     string_set_std(options().cameraSelectionMode, c.mode);
     string_set_std(options().cameraSelectionGroup, c.group);
     {
-      CameraControls panel(nullptr, &actions);
+      CameraControls panel;
       EXPECT_EQ(child<QRadioButton>(panel, "radioMultipleCameras")->isChecked(), c.multiple);
       EXPECT_EQ(child<QCheckBox>(panel, "checkLimitToGroup")->isChecked(), c.limited);
       EXPECT_EQ(child<QComboBox>(panel, "comboCameraGroup")->currentIndex(), c.groupIndex);
       EXPECT_EQ(child<QComboBox>(panel, "comboCameraGroup")->isEnabled(), c.limited);
-      EXPECT_EQ(actions.cameraSelection().mode, c.applied);
+      EXPECT_EQ(actions().cameraSelection().mode, c.applied);
       if (c.applied == CAMERASELECTION_Group) {
-        EXPECT_EQ(string_to_std(actions.cameraSelection().group), c.groupIndex < 0 ? "" : c.group);
+        EXPECT_EQ(string_to_std(actions().cameraSelection().group), c.groupIndex < 0 ? "" : c.group);
       }
     }
     EXPECT_EQ(string_to_std(options().cameraSelectionMode), c.saved);
   }
 }
 
-TEST_F(CameraControlsTest, DISABLED_ASelectionMadeElsewhereMovesTheListWithoutApplyingIt) {
-  CameraControls panel(nullptr, &actions);
+TEST_F(CameraControlsTest, ASelectionMadeElsewhereMovesTheListWithoutApplyingIt) {
+  CameraControls panel;
   QComboBox* list = child<QComboBox>(panel, "comboCameraList");
   child<QRadioButton>(panel, "radioMultipleCameras")->setChecked(true);
-  actions.setCamera(right);
+  actions().setCamera(right);
   EXPECT_EQ(list->currentIndex(), 1);
-  EXPECT_EQ(actions.cameraSelection().mode, CAMERASELECTION_All) << "the mode is kept";
+  EXPECT_EQ(actions().cameraSelection().mode, CAMERASELECTION_All) << "the mode is kept";
   // A camera the list hides leaves it where it is.
   right->camera.status = CAMERASTATUS_Lost;
   gridcamera_t* lost = add_camera("Canon|R5|3", "Gone", CAMERASTATUS_Lost);
-  actions.setCamera(lost);
+  actions().setCamera(lost);
   EXPECT_EQ(list->currentIndex(), 1);
 }
 
-TEST_F(CameraControlsTest, DISABLED_PropertyRowsShowTheCamerasRangeAndExactValue) {
+TEST_F(CameraControlsTest, PropertyRowsShowTheCamerasRangeAndExactValue) {
   set_range(left, CAMERAPROPERTYTYPE_Aperture, {"f/2.8", "f/4", "f/5.6"}, "f/4", true);
   set_range(left, CAMERAPROPERTYTYPE_ISO, {"100", "200"}, "iso 100", true);
   set_range(left, CAMERAPROPERTYTYPE_WhiteBalance, {"Auto", "Daylight"}, "auto", false);
   set_range(left, CAMERAPROPERTYTYPE_Quality, {}, "", true);
-  CameraControls panel(nullptr, &actions);
+  CameraControls panel;
 
   // Row order in the grid: each type's label, combo and step buttons on its row.
   auto* grid = child<QGridLayout>(panel, "gridLayout_2");
@@ -243,7 +242,7 @@ TEST_F(CameraControlsTest, DISABLED_PropertyRowsShowTheCamerasRangeAndExactValue
   EXPECT_FALSE(version_is_valid(panel.propertyControl(0).rangeVersion));
 }
 
-TEST_F(CameraControlsTest, DISABLED_RefreshNeverSendsACommand) {
+TEST_F(CameraControlsTest, RefreshNeverSendsACommand) {
   set_range(left, CAMERAPROPERTYTYPE_Aperture, {"f/2.8", "f/4"}, "f/4", true);
   left->camera.liveview.is_supported = left->camera.liveview.is_enabled = true;
   left->camera.liveview.zoom_is_supported = left->camera.liveview.zoom_is_enabled = true;
@@ -251,7 +250,7 @@ TEST_F(CameraControlsTest, DISABLED_RefreshNeverSendsACommand) {
   left->camera.video.is_supported = left->camera.video.is_enabled = true;
   left->camera.bulb.is_enabled = true;
   version_new(left->camera.liveview.status_version);
-  CameraControls panel(nullptr, &actions);
+  CameraControls panel;
   forget();
   set_range(left, CAMERAPROPERTYTYPE_Aperture, {"f/4", "f/8"}, "f/8", true);
   left->camera.liveview.fps = 25;
@@ -267,8 +266,8 @@ TEST_F(CameraControlsTest, DISABLED_RefreshNeverSendsACommand) {
   EXPECT_EQ(grid().bulb_timer, 5000);
 }
 
-TEST_F(CameraControlsTest, DISABLED_MismatchColoursFollowTheWarningsWhenAskedFor) {
-  CameraControls panel(nullptr, &actions);
+TEST_F(CameraControlsTest, MismatchColoursFollowTheWarningsWhenAskedFor) {
+  CameraControls panel;
   gridwarnings_t w{};
   w.liveview = true;
   w.property[CAMERAPROPERTYTYPE_ISO] = true;

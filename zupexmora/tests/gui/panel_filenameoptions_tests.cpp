@@ -29,7 +29,7 @@ TEST(FilenameWedge, ANewScanDropsTheFinishedCodeAndACorrectionIsKept) {
     EXPECT_EQ(filenameoptions_wedge_feed(c.edited, c.finished), QString(c.kept)) << c.edited << " after " << c.finished;
 }
 
-TEST_F(FilenameOptionsTest, DISABLED_WedgeScansReplaceEachOtherAndAreStoredOnReturn) {
+TEST_F(FilenameOptionsTest, WedgeScansReplaceEachOtherAndAreStoredOnReturn) {
   FilenameOptions panel;
   auto* field = panel.findChild<QLineEdit*>(QStringLiteral("textBarcode"));
   enum op_t { Type, Enter, Cursor, SelectAll };
@@ -58,11 +58,12 @@ TEST_F(FilenameOptionsTest, DISABLED_WedgeScansReplaceEachOtherAndAreStoredOnRet
   }
 }
 
-TEST_F(FilenameOptionsTest, DISABLED_EditsResetTheNumbersOncePerStoredChange) {
+TEST_F(FilenameOptionsTest, EditsResetTheNumbersOncePerStoredChange) {
   for (bool reset : {true, false}) {
     SCOPED_TRACE(reset);
     options().resetSequenceNumOnEdit = reset;
     options().resetBatchNumOnEdit = false;
+    string_set_std(options().sessionName, "");
     FilenameOptions panel;
     forget();
     QTest::keyClicks(panel.findChild<QLineEdit*>(QStringLiteral("textSessionName")), reset ? "abc" : "xyz");
@@ -73,7 +74,7 @@ TEST_F(FilenameOptionsTest, DISABLED_EditsResetTheNumbersOncePerStoredChange) {
   }
 }
 
-TEST_F(FilenameOptionsTest, DISABLED_NumbersGoToTheGridAndComeBackThroughTheOptions) {
+TEST_F(FilenameOptionsTest, NumbersGoToTheGridAndComeBackThroughTheOptions) {
   FilenameOptions panel;
   auto* sequence = panel.findChild<QSpinBox*>(QStringLiteral("spinSequenceNum"));
   auto* session = panel.findChild<QSpinBox*>(QStringLiteral("spinSessionNum"));
@@ -90,7 +91,7 @@ TEST_F(FilenameOptionsTest, DISABLED_NumbersGoToTheGridAndComeBackThroughTheOpti
   EXPECT_TRUE(sent().empty()) << "a refresh sends nothing";
 }
 
-TEST_F(FilenameOptionsTest, DISABLED_BatchWarningFollowsTheGrid) {
+TEST_F(FilenameOptionsTest, BatchWarningFollowsTheGrid) {
   FilenameOptions panel;
   auto* warning = panel.findChild<QToolButton*>(QStringLiteral("warningBatchNum"));
   auto* label = panel.findChild<QLabel*>(QStringLiteral("labelBatchNum"));

@@ -18,12 +18,10 @@ class LogWidgetTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    log_channel_attach();
     drain();
   }
   void TearDown() override {
     drain();
-    log_channel_detach();
     GuiTest::TearDown();
   }
   static void drain() {

@@ -34,12 +34,11 @@ class PresetControlsTest : public GuiPanelTest {
   std::string field(camerapreset_t* p, camerapresetproperty_t f) { return string_to_std(camerapreset_property(*p, f)); }
 
   ScriptedPrompts prompts;
-  Actions actions;
   gridcamera_t* cam = nullptr;
 };
 
-TEST_F(PresetControlsTest, DISABLED_APresetMadeFromTheCameraIsListedAppliedAndRemoved) {
-  PresetControls panel(nullptr, &actions);
+TEST_F(PresetControlsTest, APresetMadeFromTheCameraIsListedAppliedAndRemoved) {
+  PresetControls panel;
   auto* list = panel.findChild<QComboBox*>(QStringLiteral("comboCameraPreset"));
   auto* remove = panel.findChild<QPushButton*>(QStringLiteral("button_Remove"));
   auto* apply = panel.findChild<QPushButton*>(QStringLiteral("button_Apply"));
@@ -52,7 +51,7 @@ TEST_F(PresetControlsTest, DISABLED_APresetMadeFromTheCameraIsListedAppliedAndRe
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_EQ(prompts.asked[0].title, "Unable to add camera preset");
 
-  actions.selectCamera(cam);
+  actions().selectCamera(cam);
   ASSERT_TRUE(dialog->prepare());
   auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("textName"));
   auto* add = dialog->findChild<QPushButton*>(QStringLiteral("buttonAddPreset"));

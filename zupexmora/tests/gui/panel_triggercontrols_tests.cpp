@@ -26,18 +26,17 @@ class TriggerControlsTest : public GuiPanelTest {
     const std::vector<u16> ids = sent();
     return int(std::count(ids.begin(), ids.end(), id));
   }
-  Actions actions;
 };
 
-TEST_F(TriggerControlsTest, DISABLED_FollowsTheCurrentCameraAndItsZoom) {
+TEST_F(TriggerControlsTest, FollowsTheCurrentCameraAndItsZoom) {
   options().triggerInterval = 1500;
   gridcamera_t* cam = add_camera("Sony|A7|1", "Zoomy", CAMERASTATUS_Ready);
   cam->camera.shutterbutton.is_supported = true;
   cam->camera.powerzoom.is_supported = true;
   cam->camera.powerzoom.position = 10;
   cam->camera.powerzoom.target = -1;
-  TriggerControls panel(nullptr, &actions);
-  EXPECT_EQ(actions.triggerInterval(), 1500) << "the saved interval reaches the commands at start";
+  TriggerControls panel;
+  EXPECT_EQ(actions().triggerInterval(), 1500) << "the saved interval reaches the commands at start";
   EXPECT_EQ(child<QSpinBox>(panel, "spin_cameraTriggerInterval")->value(), 1500);
 
   // No camera: shutter and zoom disabled, zoom shown empty.
@@ -48,7 +47,7 @@ TEST_F(TriggerControlsTest, DISABLED_FollowsTheCurrentCameraAndItsZoom) {
   EXPECT_TRUE(child<QPushButton>(panel, "button_cameraSynchronisedTrigger")->isEnabled());
 
   forget();
-  actions.selectCamera(cam);
+  actions().selectCamera(cam);
   EXPECT_TRUE(child<QPushButton>(panel, "button_cameraSetShutterButtonHalf")->isEnabled());
   EXPECT_TRUE(child<QPushButton>(panel, "button_cameraPowerZoomTele")->isEnabled());
   EXPECT_EQ(child<QLabel>(panel, "label_cameraPowerZoomPosition")->text(), "10");
@@ -88,7 +87,7 @@ TEST_F(TriggerControlsTest, DISABLED_FollowsTheCurrentCameraAndItsZoom) {
   child<QSpinBox>(panel, "spin_cameraTriggerInterval")->setValue(250);
   EXPECT_EQ(options().triggerInterval, 250);
   child<QSpinBox>(panel, "spin_cameraLatchIndex")->setValue(7);
-  EXPECT_EQ(actions.latchIndex(), 7);
+  EXPECT_EQ(actions().latchIndex(), 7);
 
   // The camera goes away: everything camera-bound is disabled and zeroed.
   cam->camera.status = CAMERASTATUS_Disconnected;

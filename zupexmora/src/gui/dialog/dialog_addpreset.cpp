@@ -41,8 +41,8 @@ constexpr presetrow_t kRows[CAMERAPRESETPROPERTY_Count] = {
 
 }  // namespace
 
-AddPresetDialog::AddPresetDialog(QWidget* parent, Actions* actions)
-    : Dialog(parent, "Add New Camera Preset"), m_actions(actions ? actions : GUIApplication::running()->actions()) {
+AddPresetDialog::AddPresetDialog(QWidget* parent)
+    : Dialog(parent, "Add New Camera Preset"), m_actions(GUIApplication::running()->actions()) {
   setObjectName(QStringLiteral("AddPresetDialog"));
   resize(351, 199);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

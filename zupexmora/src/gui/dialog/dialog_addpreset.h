@@ -21,7 +21,7 @@ class AddPresetDialog : public Dialog {
   Q_OBJECT
 
  public:
-  explicit AddPresetDialog(QWidget* parent = nullptr, Actions* actions = nullptr);
+  explicit AddPresetDialog(QWidget* parent = nullptr);
   ~AddPresetDialog() override;
 
   // Fills the rows from the current camera; false (after telling the operator)

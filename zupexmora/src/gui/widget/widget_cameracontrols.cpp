@@ -99,8 +99,8 @@ connectenable_t cameracontrols_connect_enable(cameraselectionmode_t mode, bool h
   return {hasCamera, false};
 }
 
-CameraControls::CameraControls(QWidget* parent, Actions* actions)
-    : QWidget(parent), m_actions(actions ? actions : GUIApplication::running()->actions()) {
+CameraControls::CameraControls(QWidget* parent)
+    : QWidget(parent), m_actions(GUIApplication::running()->actions()) {
   version_clear(m_liveviewVersion);
   for (PropertyControl& row : m_properties) {
     version_clear(row.valueVersion);

@@ -48,8 +48,7 @@ class CameraControls : public QWidget {
   Q_OBJECT
 
  public:
-  // Acts through the given commands object; null: the running application's.
-  explicit CameraControls(QWidget* parent = nullptr, Actions* actions = nullptr);
+  explicit CameraControls(QWidget* parent = nullptr);
   ~CameraControls() override;
 
   const PropertyControl& propertyControl(int type) const { return m_properties[size_t(type)]; }

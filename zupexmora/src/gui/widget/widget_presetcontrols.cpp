@@ -26,8 +26,8 @@ const char* const kCaptions[CAMERAPRESETPROPERTY_Count] = {
 
 }  // namespace
 
-PresetControls::PresetControls(QWidget* parent, Actions* actions)
-    : QWidget(parent), m_actions(actions ? actions : GUIApplication::running()->actions()) {
+PresetControls::PresetControls(QWidget* parent)
+    : QWidget(parent), m_actions(GUIApplication::running()->actions()) {
   setObjectName(QStringLiteral("PresetControls"));
   setWindowTitle(QStringLiteral("Form"));
   setFocusPolicy(Qt::ClickFocus);
@@ -92,7 +92,7 @@ PresetControls::PresetControls(QWidget* parent, Actions* actions)
 PresetControls::~PresetControls() = default;
 
 AddPresetDialog* PresetControls::addPresetDialog() {
-  if (!m_dialog) m_dialog = new AddPresetDialog(this, m_actions);
+  if (!m_dialog) m_dialog = new AddPresetDialog(this);
   return m_dialog;
 }
 

@@ -23,7 +23,7 @@ class PresetControls : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PresetControls(QWidget* parent = nullptr, Actions* actions = nullptr);
+  explicit PresetControls(QWidget* parent = nullptr);
   ~PresetControls() override;
 
   AddPresetDialog* addPresetDialog();

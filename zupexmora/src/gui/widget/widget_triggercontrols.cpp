@@ -19,8 +19,8 @@ bool triggercontrols_refreshes(u32 flags) {
   return (flags & (CAMERAUPDATEFLAG_Status | CAMERAUPDATEFLAG_ShutterButton | CAMERAUPDATEFLAG_PowerZoom)) != 0;
 }
 
-TriggerControls::TriggerControls(QWidget* parent, Actions* actions)
-    : QWidget(parent), m_actions(actions ? actions : GUIApplication::running()->actions()) {
+TriggerControls::TriggerControls(QWidget* parent)
+    : QWidget(parent), m_actions(GUIApplication::running()->actions()) {
   gridlistener_init(m_listener);
   m_listener.userctx = this;
   m_listener.on_camera_added = [](void* self, gridcamera_t*) { static_cast<TriggerControls*>(self)->updateControls(); };

@@ -24,8 +24,7 @@ class TriggerControls : public QWidget {
   Q_OBJECT
 
  public:
-  // Acts through the given commands object; null: the running application's.
-  explicit TriggerControls(QWidget* parent = nullptr, Actions* actions = nullptr);
+  explicit TriggerControls(QWidget* parent = nullptr);
   ~TriggerControls() override;
 
  public Q_SLOTS:
