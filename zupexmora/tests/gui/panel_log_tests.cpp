@@ -3,10 +3,13 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextBlock>
+#include <algorithm>
+#include <ctime>
 
 #include "gui/widget/widget_log.h"
 #include "gui_support.h"
@@ -42,31 +45,67 @@ class LogWidgetTest : public GuiTest {
   }
 };
 
-TEST_F(LogWidgetTest, DISABLED_AFloodIsShownOverSeveralShortTicksInOrder) {
+// The main thread's own time: a loaded machine may hold the thread off for longer
+// than a tick, which is not time the view spent.
+s64 thread_cpu_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return s64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+TEST_F(LogWidgetTest, AFloodIsShownOverSeveralShortTicksInOrder) {
   options().lineHistory = 4000;
   LogWidget w;
   QPlainTextEdit* text = w.findChild<QPlainTextEdit*>(QStringLiteral("textLog"));
-  qint64 longest = 0;
-  int ticks = 0;
+  auto* waiting = w.findChild<QLabel*>(QStringLiteral("labelWaiting"));
+  std::vector<s64> ticks;
   for (int round = 0; round < 100; ++round) {
     for (int i = 0; i < 1000; ++i) log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "flood %d", round * 1000 + i);
     int this_round = 0;
     while (channel_not_empty(log_channel())) {
-      QElapsedTimer t;
-      t.start();
+      const int before = round == 0 && this_round == 0 ? lines(w, QStringLiteral("flood ")).size() : 0;
+      const s64 start = thread_cpu_us();
       Q_EMIT app->tick();
-      longest = std::max(longest, t.elapsed());
-      ticks++;
+      ticks.push_back(thread_cpu_us() - start);
       ASSERT_LT(++this_round, 1000) << "the view stopped taking lines";
+      if (round == 0 && this_round == 1) {
+        // The lines not shown yet are counted, within a line's size of digits.
+        const u64 left = u64(1000 - (lines(w, QStringLiteral("flood ")).size() - before));
+        EXPECT_NEAR(double(w.waitingLines()), double(left), left * 0.05) << waiting->text().toStdString();
+        EXPECT_EQ(waiting->text(), QStringLiteral("%1 lines waiting").arg(w.waitingLines()));
+      }
     }
     EXPECT_GT(this_round, 1) << "a thousand lines wait for several ticks";
   }
-  EXPECT_LT(longest, 16) << "over " << ticks << " ticks";
+  // The share of a tick is 5 ms; the view's document compacts its text now and
+  // then, which under the sanitizers alone can pass 16 ms: a few such ticks are
+  // allowed, a stall never.
+  std::sort(ticks.begin(), ticks.end());
+  const size_t over = size_t(ticks.end() - std::upper_bound(ticks.begin(), ticks.end(), s64(16000)));
+  EXPECT_LT(ticks[ticks.size() / 2], 8000) << "microseconds, the median of " << ticks.size() << " ticks";
+  EXPECT_LE(over, ticks.size() / 10) << "ticks over 16 ms";
+  EXPECT_LT(ticks.back(), 100000) << "microseconds, the longest tick";
+  EXPECT_EQ(w.waitingLines(), 0u);
+  EXPECT_TRUE(waiting->text().isEmpty());
   EXPECT_LE(text->document()->blockCount(), 4000);
   const QStringList shown = lines(w, QStringLiteral("flood "));
   ASSERT_GT(shown.size(), 3900);
   for (int i = 0; i < shown.size(); ++i)
     ASSERT_EQ(shown[i], QStringLiteral("flood %1").arg(100000 - shown.size() + i)) << "newest lines, in order";
+}
+
+TEST(LogWidgetRules, ATickReadsWhileItsShareLastsAndAtLeastOneLine) {
+  struct {
+    s64 elapsed, cost;
+    int lines;
+    bool more;
+  } const cases[] = {
+      {0, 0, 0, true},        {9000, 500, 0, true},   // the first line always
+      {1000, 10, 100, true},  {1000, 40, 100, false},  // 1000 + 101 x 40 passes 5000
+      {4000, 0, 10, true},    {0, 0, LOGWIDGET_MaxLinesPerTick, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(logwidget_lines_for_tick(c.elapsed, 5000, c.cost, c.lines), c.more) << c.elapsed << " " << c.cost << " " << c.lines;
 }
 
 TEST_F(LogWidgetTest, PauseKeepsTheFirstLinesAndResumeAppendsThem) {

@@ -131,6 +131,22 @@ void LogWidget::append(const QByteArray& text) {
   m_text->setTextCursor(cursor);
 }
 
+namespace {
+
+// The channel's bytes from `from` to `to` in its ring.
+u64 ring_distance(const channel_t& channel, u64 from, u64 to) {
+  const u64 ring = channel_ring_bytes(channel);
+  return ring == 0 ? 0 : (to + ring - from) % ring;
+}
+
+}  // namespace
+
+bool logwidget_lines_for_tick(s64 elapsedUs, s64 budgetUs, s64 insertUsPerLine, int lines) {
+  if (lines >= LOGWIDGET_MaxLinesPerTick) return false;
+  if (lines == 0) return true;  // every tick shows at least one line, so the view never stops
+  return elapsedUs + (lines + 1) * insertUsPerLine < budgetUs;
+}
+
 void LogWidget::consumeLog() {
   const int history = app_options().lineHistory;
   const bool paused = m_pause->isChecked();
@@ -138,11 +154,20 @@ void LogWidget::consumeLog() {
   timer_t budget;
   timer_init(budget);
   timer_start(budget, LOGWIDGET_TickBudgetMs, TIMEUNIT_Milliseconds);
+  const s64 budgetUs = LOGWIDGET_TickBudgetMs * 1000;
+  const u64 startPos = channel_get_pos(channel);
   QByteArray shown;
   int lines = 0;
   const void* data = nullptr;
   u64 size = 0;
-  while (lines < LOGWIDGET_MaxLinesPerTick && timer_update(budget) && channel_read(channel, data, size)) {
+  // The 5 ms pay for reading and for laying the lines out in the view, which
+  // costs several times more once the view is full and drops its oldest lines:
+  // the share is cut short by what that kind of insertion cost per line lately.
+  const bool full = m_text->document()->blockCount() >= history;
+  const s64 insertCost = paused ? 0 : m_insertUsPerLine[full];
+  while (timer_update(budget) &&
+         logwidget_lines_for_tick(timer_elapsed(budget, TIMEUNIT_Microseconds), budgetUs, insertCost, lines) &&
+         channel_read(channel, data, size)) {
     // A record is one formatted line with its line end, then a NUL.
     const char* text = static_cast<const char*>(data);
     const int length = int(size > 0 && text[size - 1] == '\0' ? size - 1 : size);
@@ -161,11 +186,31 @@ void LogWidget::consumeLog() {
     channel_read_release(channel);
     lines++;
   }
+  if (lines > 0) {
+    const u64 recordBytes = ring_distance(channel, startPos, channel_get_pos(channel)) / u64(lines);
+    if (recordBytes > 0) m_recordBytes = recordBytes;
+  }
   timer_stop(budget);
-  if (!shown.isEmpty()) append(shown);
-  const u64 waiting = channel_put_pos(channel) - channel_get_pos(channel);
-  m_waiting->setText(channel_not_empty(channel) ? QStringLiteral("%1 KiB waiting").arg((waiting + 1023) / 1024)
-                                                : QString());
+  if (!shown.isEmpty()) {
+    // Timed on its own: the share's countdown stops counting once it runs out.
+    timer_t insertion;
+    timer_init(insertion);
+    timer_start(insertion, 1, TIMEUNIT_Seconds);
+    append(shown);
+    const s64 perLine = timer_elapsed(insertion, TIMEUNIT_Microseconds) / lines;
+    timer_stop(insertion);
+    // A dearer insertion counts at once, a cheaper one slowly: one long tick too many.
+    s64& cost = m_insertUsPerLine[full];
+    cost = perLine > cost ? perLine : (3 * cost + perLine) / 4;
+  }
+  showWaiting(channel_not_empty(channel) ? ring_distance(channel, channel_get_pos(channel), channel_put_pos(channel)) : 0);
+}
+
+void LogWidget::showWaiting(u64 bytes) {
+  // The channel knows bytes, not lines; the records just read give their size.
+  m_waitingLines = bytes == 0 ? 0 : (bytes + m_recordBytes - 1) / m_recordBytes;
+  const QString text = m_waitingLines == 0 ? QString() : QStringLiteral("%1 lines waiting").arg(m_waitingLines);
+  if (m_waiting->text() != text) m_waiting->setText(text);
 }
 
 void LogWidget::checkPauseBuffer(bool paused) {

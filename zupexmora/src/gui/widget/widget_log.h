@@ -21,9 +21,14 @@ struct logwidgetdata_t {
   u32 category;
 };
 
-// At most this many lines, and at most this long, go to the view per tick.
+// At most this many lines, and at most this long (reading and showing them), go
+// to the view per tick.
 constexpr int LOGWIDGET_MaxLinesPerTick = 256;
 constexpr s64 LOGWIDGET_TickBudgetMs = 5;
+
+// Whether a tick that has spent `elapsedUs` of `budgetUs` on `lines` lines reads
+// one more, when showing a line costs `insertUsPerLine`.
+bool logwidget_lines_for_tick(s64 elapsedUs, s64 budgetUs, s64 insertUsPerLine, int lines);
 
 class LogWidget : public QWidget {
   Q_OBJECT
@@ -33,6 +38,8 @@ class LogWidget : public QWidget {
   ~LogWidget() override;
 
   int pausedLines() const { return m_pausedLines; }
+  // The lines left in the log channel after the last tick (from their size).
+  u64 waitingLines() const { return m_waitingLines; }
 
  public Q_SLOTS:
   void consumeLog();
@@ -44,6 +51,7 @@ class LogWidget : public QWidget {
   void buildForm();
   QWidget* buildLevelMenu();
   void append(const QByteArray& text);
+  void showWaiting(u64 bytes);
 
   QPushButton* m_clear = nullptr;
   QPushButton* m_browse = nullptr;
@@ -54,6 +62,10 @@ class LogWidget : public QWidget {
   QPlainTextEdit* m_text = nullptr;
   int m_pausedLines = 0;
   QByteArray m_pauseBuffer;
+  // What showing one line cost lately, while the view grows and once it is full.
+  s64 m_insertUsPerLine[2] = {10, 40};
+  u64 m_recordBytes = 96;      // a record's size in the channel, from the last tick
+  u64 m_waitingLines = 0;
 };
 
 }  // namespace zu
