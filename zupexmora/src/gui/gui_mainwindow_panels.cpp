@@ -5,6 +5,7 @@
 #include "gui/widget/widget_cameracontrols.h"
 #include "gui/widget/widget_filenameoptions.h"
 #include "gui/widget/widget_log.h"
+#include "gui/widget/widget_photolist.h"
 #include "gui/widget/widget_presetcontrols.h"
 #include "gui/widget/widget_triggercontrols.h"
 
@@ -13,7 +14,7 @@ namespace zu {
 const guipanels_t& guipanels_builtin() {
   static const guipanels_t panels = {{
       [](MainWindow* w) -> QWidget* { return new CameraControls(w); },
-      nullptr,  // GUIDOCK_PhotoList: PhotoList
+      [](MainWindow* w) -> QWidget* { return new PhotoList(w); },
       [](MainWindow* w) -> QWidget* { return new PresetControls(w); },
       [](MainWindow* w) -> QWidget* { return new FilenameOptions(w); },
       [](MainWindow* w) -> QWidget* { return new TriggerControls(w); },
