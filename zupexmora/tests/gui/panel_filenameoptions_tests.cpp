@@ -16,17 +16,22 @@ using FilenameOptionsTest = GuiPanelTest;
 
 TEST(FilenameWedge, ANewScanDropsTheFinishedCodeAndACorrectionIsKept) {
   struct {
-    const char *edited, *finished, *kept;
+    const char *edited, *finished;
+    int cursor;
+    const char* kept;
   } const cases[] = {
-      {"ABC1", "ABC", "1"},     // the first character of a new scan
-      {"Q", "", "Q"},           // nothing finished yet
-      {"ABXC", "ABC", "ABXC"},  // typed inside the code
-      {"AB", "ABC", "AB"},      // a character removed
-      {"Z", "ABC", "Z"},        // everything selected and replaced
-      {"ABC", "ABC", ""},       // the edit left the code as it was
+      {"ABC1", "ABC", 4, "1"},       // the first character of a new scan
+      {"ABC12", "ABC", 5, "12"},     // a pasted start of one
+      {"Q", "", 1, "Q"},             // nothing finished yet
+      {"ABXC", "ABC", 3, "ABXC"},    // typed inside the code
+      {"ABCC", "ABC", 3, "ABCC"},    // typed inside, the code's own letter again
+      {"AB", "ABC", 2, "AB"},        // a character removed
+      {"Z", "ABC", 1, "Z"},          // everything selected and replaced
+      {"ABC", "ABC", 3, "ABC"},      // a letter replaced by itself
   };
   for (const auto& c : cases)
-    EXPECT_EQ(filenameoptions_wedge_feed(c.edited, c.finished), QString(c.kept)) << c.edited << " after " << c.finished;
+    EXPECT_EQ(filenameoptions_wedge_feed(c.edited, c.finished, c.cursor), QString(c.kept))
+        << c.edited << " after " << c.finished;
 }
 
 TEST_F(FilenameOptionsTest, WedgeScansReplaceEachOtherAndAreStoredOnReturn) {

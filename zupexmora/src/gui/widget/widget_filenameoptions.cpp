@@ -17,11 +17,11 @@
 
 namespace zu {
 
-QString filenameoptions_wedge_feed(const QString& edited, const QString& finished) {
+QString filenameoptions_wedge_feed(const QString& edited, const QString& finished, int cursor) {
   // Dropping the finished code's length from any edit would cut a correction
   // made inside it and store the remains on the next Enter.
-  if (edited.startsWith(finished)) return edited.mid(finished.size());
-  return edited;
+  const bool scan = edited.size() > finished.size() && cursor == edited.size() && edited.startsWith(finished);
+  return scan ? edited.mid(finished.size()) : edited;
 }
 
 FilenameOptions::FilenameOptions(QWidget* parent) : QWidget(parent) {
@@ -186,7 +186,7 @@ void FilenameOptions::updateBarcode(const QString& text) {
 
 void FilenameOptions::feedBarcode(const QString& text) {
   if (!m_barcodeFinished) return;
-  const QString kept = filenameoptions_wedge_feed(text, m_finishedBarcode);
+  const QString kept = filenameoptions_wedge_feed(text, m_finishedBarcode, m_barcode->cursorPosition());
   m_barcodeFinished = false;
   m_finishedBarcode.clear();
   if (kept != text) m_barcode->setText(kept);

@@ -16,11 +16,11 @@ class QToolButton;
 
 namespace zu {
 
-// The barcode field's text after an edit by the user. After a finished entry, an
-// edit that only added characters at its end is a new scan: the finished code is
-// dropped and the new characters stay. Any other edit is the user's correction and
-// is kept exactly as typed.
-QString filenameoptions_wedge_feed(const QString& edited, const QString& finished);
+// The barcode field's text after an edit by the user, whose cursor now stands at
+// `cursor`. After a finished entry, an edit that only added characters at its end
+// is a new scan: the finished code is dropped and the new characters stay. Any
+// other edit is the user's correction and is kept exactly as typed.
+QString filenameoptions_wedge_feed(const QString& edited, const QString& finished, int cursor);
 
 class FilenameOptions : public QWidget {
   Q_OBJECT

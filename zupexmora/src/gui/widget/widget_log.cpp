@@ -156,6 +156,7 @@ void LogWidget::consumeLog() {
   timer_start(budget, LOGWIDGET_TickBudgetMs, TIMEUNIT_Milliseconds);
   const s64 budgetUs = LOGWIDGET_TickBudgetMs * 1000;
   const u64 startPos = channel_get_pos(channel);
+  const u64 startRing = channel_ring_bytes(channel);
   QByteArray shown;
   int lines = 0;
   const void* data = nullptr;
@@ -186,7 +187,9 @@ void LogWidget::consumeLog() {
     channel_read_release(channel);
     lines++;
   }
-  if (lines > 0) {
+  // A ring the reads resized has moved its positions: the sizes of this tick's
+  // records cannot be told then.
+  if (lines > 0 && channel_ring_bytes(channel) == startRing) {
     const u64 recordBytes = ring_distance(channel, startPos, channel_get_pos(channel)) / u64(lines);
     if (recordBytes > 0) m_recordBytes = recordBytes;
   }
