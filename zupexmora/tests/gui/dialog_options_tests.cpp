@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -315,6 +316,62 @@ TEST_F(OptionsDialogTest, PreviewEvaluatesTheExpressionOnSampleValues) {
   app->actions()->selectCamera(nullptr);
 }
 
+// The legend promises tokens: each letter it shows is one the evaluator replaces.
+TEST_F(OptionsDialogTest, LegendNamesEveryTokenTheEvaluatorKnows) {
+  struct legend_t {
+    const char* letter_label;
+    const char* letter;
+    const char* meaning_label;
+    const char* meaning;
+  };
+  const legend_t legend[5][3] = {
+      {{"label_9", "N", "label_5", "Session Name"},
+       {"label_22", "A", "label_26", "Application/node name"},
+       {"label_23", "D", "label_27", "Date"}},
+      {{"label_13", "I", "label_3", "Session Number"},
+       {"label_38", "U", "label_39", "Unique tag"},
+       {"label_24", "T", "label_28", "Time"}},
+      {{"label_18", "S", "label_19", "Sequence number"},
+       {"label_43", "Z", "label_44", "Barcode"},
+       {"label_49", "M", "label_50", "Milliseconds"}},
+      {{"label_30", "B", "label_31", "Batch number"},
+       {"label", "E", "label_2", "Photo type (extension)"},
+       {"label_4", "G", "label_7", "Camera group"}},
+      {{"label_21", "C", "label_25", "Camera name"},
+       {"label_12", "O", "label_41", "Original photo name"},
+       {"label_8", "X", "label_10", "Camera serial number"}},
+  };
+  // Every sample non-empty, so that a replaced token never falls back to the
+  // name an empty expression gets.
+  gridcamera_t* camera = grid_find_camera(app_grid(), text_t("Canon|R5|78"), true);
+  camerametadatarecord_set_group(camera->camera.metadata, text_t("rig"));
+  app->actions()->selectCamera(camera);
+  make();
+  EXPECT_EQ(dialog->windowTitle(), "Tavrix 4 Options");
+  dialog->show();
+  auto* grid = child<QFrame>("frame")->findChild<QGridLayout*>(QStringLiteral("gridLayout_7"));
+  ASSERT_NE(grid, nullptr);
+  type("text_filenameExpression", QStringLiteral("[Q]"));
+  const QString unknown = text("labelFilenamePreview");
+  for (int row = 0; row < 5; ++row) {
+    for (int pair = 0; pair < 3; ++pair) {
+      const legend_t& l = legend[row][pair];
+      SCOPED_TRACE(l.letter);
+      QLabel* letter = child<QLabel>(l.letter_label);
+      EXPECT_EQ(letter->text(), l.letter);
+      EXPECT_EQ(child<QLabel>(l.meaning_label)->text(), l.meaning);
+      int r = -1, c = -1, rows = 0, columns = 0;
+      grid->getItemPosition(grid->indexOf(letter), &r, &c, &rows, &columns);
+      EXPECT_EQ(r, row);
+      EXPECT_EQ(c, 2 * pair);
+      type("text_filenameExpression", QStringLiteral("[%1]").arg(QLatin1String(l.letter)));
+      EXPECT_NE(text("labelFilenamePreview"), unknown);
+      EXPECT_FALSE(text("labelFilenamePreview").contains(QLatin1Char('[')));
+    }
+  }
+  app->actions()->selectCamera(nullptr);
+}
+
 TEST_F(OptionsDialogTest, PreviewFollowsOnlyTheExpression) {
   string_set(options().applicationName, text_t("first"));
   string_set(options().filenameExpression, text_t("[A]"));
@@ -433,6 +490,7 @@ TEST_F(OptionsDialogTest, AFileThatCannotBeSavedKeepsTheDialogOpen) {
   EXPECT_TRUE(log.contains("failed to save options", LOGLEVEL_Error));
   // In force for this run all the same.
   EXPECT_EQ(string_to_std(options().filenameExpression), "[B]-[S]");
+  EXPECT_EQ(string_to_std(app_grid().options.camera.filename_expression), "[B]-[S]");
 
   unwritable.reset();
   click("buttonOK");
