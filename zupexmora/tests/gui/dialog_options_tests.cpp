@@ -546,6 +546,8 @@ TEST_F(OptionsDialogTest, InstallingThePluginReportsEitherWay) {
   };
   make();
   dialog->show();
+  child<QTabWidget>("tabs")->setCurrentIndex(4);
+  EXPECT_TRUE(dialog->grab().save(QStringLiteral(GUI_PICTURES "/options_dialog_lightroom.png")));
   const s32 change = options().change.counter;
   as_user({expect_box("Lightroom plugin installed", QMessageBox::Information)},
           [&] { return click("buttonInstallLightroomPlugin"), 0; });
