@@ -8,6 +8,7 @@
 #include "gui/dialog/dialog_programfilter.h"
 #include "gui/gui_actions.h"
 #include "gui/gui_application.h"
+#include "gui/model/model_text.h"
 #include "ui_dialog_options.h"
 #include "zu/app/app_cmdline.h"
 #include "zu/app/app_context.h"
@@ -97,11 +98,6 @@ constexpr number_t kNumbers[] = {
     {&U::spin_defaultVideoFPS, &O::defaultVideoFPS},
 };
 
-QString qtext(const string_t& s) {
-  QString out;
-  return qstring_from_string(out, s);
-}
-
 QString link(const string_t& address) {
   const QString text = qtext(address).toHtmlEscaped();
   return QStringLiteral("<a href=\"%1\">%1</a>").arg(text);
@@ -153,9 +149,6 @@ OptionsDialog::OptionsDialog(QWidget* parent) : Dialog(parent, "Options"), m_ui(
   zu_ASSERT(app != nullptr);
   const appinfo_t* info = get_appinfo();
   m_ui->setupUi(this);
-  // The form's width, with the height the tallest page needs at this display's
-  // font (their word-wrapped texts would widen it past small screens).
-  resize(size().expandedTo(QSize(minimumSizeHint().width(), sizeHint().height())));
   setWindowTitle(tr("%1 Options").arg(qtext(info->display_name)));
   m_ui->tabs->setCurrentIndex(0);
   m_ui->label_DocsWebsite->setText(link(info->home_url));
@@ -174,6 +167,10 @@ OptionsDialog::OptionsDialog(QWidget* parent) : Dialog(parent, "Options"), m_ui(
                      static_cast<QWidget*>(m_ui->check_addBarcodeToMetadata)})
     w->hide();
   if (cmdline_is_lightroom()) m_ui->check_autoConnect->setEnabled(false);
+  // At least the form's size, and as tall as the tallest page needs at this
+  // display's font. Not as wide as the hint: word-wrapped help texts ask for
+  // more width than a small screen has.
+  resize(size().expandedTo(QSize(minimumSizeHint().width(), sizeHint().height())));
 
   connect(m_ui->buttonResetOptions, &QPushButton::clicked, this, &OptionsDialog::handleReset);
   connect(m_ui->buttonApply, &QPushButton::clicked, this, &OptionsDialog::handleApply);
@@ -345,13 +342,10 @@ void OptionsDialog::handleApiEndpoints() {
       {m_ui->text_apiPublisherEndpoint, m_ui->warning_apiPublisherEndpoint},
       {m_ui->text_apiServerEndpoint, m_ui->warning_apiServerEndpoint},
   };
-  string_t endpoint;
-  string_init(endpoint);
   for (const auto& [field, warning] : fields) {
-    string_from_qstring(endpoint, field->text());
+    const scopedtext_t endpoint(field->text());
     warning->setHidden(string_is_empty(endpoint) || zmq_endpoint_is_local(endpoint));
   }
-  string_free(endpoint);
 }
 
 void OptionsDialog::handleInstallLightroomPlugin() {

@@ -1,14 +1,12 @@
 #include "gui/dialog/dialog_options_samples.h"
 
+#include "gui/model/model_text.h"
 #include "zu/app/app_logic.h"
-#include "zu/app/app_qt.h"
 #include "zu/camera/camera_filename.h"
 #include "zu/camera/camera_metadata.h"
 
 namespace zu {
 namespace {
-
-using string_scope = scope_t<string_t, string_init, string_free>;
 
 const string_t& or_sample(const string_t& value, const string_t& sample) {
   return string_is_empty(value) ? sample : value;
@@ -21,51 +19,45 @@ QString filename_preview(const QString& expression, const QString& application_n
   static const string_t kCameraName = ZU_STR("Nikon D7000"), kSerial = ZU_STR("00123400"),
                         kSession = ZU_STR("session"), kBarcode = ZU_STR("barcode"), kUnique = ZU_STR("unique"),
                         kOriginal = ZU_STR("DSC_0001.JPG"), kExtension = ZU_STR(".jpg");
-  string_scope text, application, name, camera_name, group, serial;
-  string_from_qstring(text.get(), expression);
-  string_from_qstring(application.get(), application_name);
-  if (camera) {
-    const camerametadata_t& metadata = camerametadatarecord_get(camera->camera.metadata);
-    string_set(camera_name.get(), metadata.name);
-    string_set(group.get(), metadata.group);
-    string_set(serial.get(), camera->camera.serial_number);
-  } else {
-    string_set(camera_name.get(), kCameraName);
-    string_set(serial.get(), kSerial);
-  }
-  const string_t& barcode = or_sample(options.barcode, kBarcode);
-  vcard_t card;
-  vcard_init(card);
-  vcard_parse(card, barcode);
-
+  const scopedtext_t text(expression), application(application_name);
   filenameinputs_t in;
   filenameinputs_init(in);
-  in.expression = &text.get();
-  in.application_name = &application.get();
+  in.expression = &text.s;
+  in.application_name = &application.s;
+  in.camera_name = &kCameraName;
+  in.serial_number = &kSerial;
+  if (camera) {
+    const camerametadata_t& metadata = camerametadatarecord_get(camera->camera.metadata);
+    in.camera_name = &metadata.name;
+    in.group = &metadata.group;
+    in.serial_number = &camera->camera.serial_number;
+  }
   in.session_name = &or_sample(options.sessionName, kSession);
   in.unique_tag = &or_sample(options.uniqueTag, kUnique);
-  in.barcode = &barcode;
+  in.barcode = &or_sample(options.barcode, kBarcode);
+  vcard_t card;
+  vcard_init(card);
+  vcard_parse(card, *in.barcode);
   in.barcode_record = &card;
-  in.camera_name = &camera_name.get();
-  in.serial_number = &serial.get();
-  in.group = &group.get();
   in.original_name = &kOriginal;
   in.extension = &kExtension;
   in.session_num = u32(options.sessionNum);
   in.sequence_num = u32(options.sequenceNum);
   in.batch_num = u32(options.batchNum);
-  filenameexpression_evaluate(name.get(), in);
+  string_t name;
+  string_init(name);
+  filenameexpression_evaluate(name, in);
+  const QString out = qtext(name);
+  string_free(name);
   vcard_free(card);
-  QString out;
-  return qstring_from_string(out, name.get());
+  return out;
 }
 
 QString validation_status(const QString& pattern) {
   if (pattern.isEmpty()) return QStringLiteral("Regular expression is empty");
-  string_scope text;
-  string_from_qstring(text.get(), pattern);
+  const scopedtext_t text(pattern);
   regex_t compiled;
-  if (!filenamevalidation_compile(compiled, text.get())) return QStringLiteral("Regular expression is invalid");
+  if (!filenamevalidation_compile(compiled, text)) return QStringLiteral("Regular expression is invalid");
   regfree(&compiled);
   return QStringLiteral("Regular expression is valid");
 }
