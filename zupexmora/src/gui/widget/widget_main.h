@@ -8,6 +8,10 @@
 
 class QTabWidget;
 
+namespace Ui {
+class MainWidget;
+}
+
 namespace zu {
 
 class StatusBarWidget;
@@ -17,6 +21,7 @@ class MainWidget : public QWidget {
 
  public:
   explicit MainWidget(QWidget* parent = nullptr);
+  ~MainWidget() override;
 
   QTabWidget* tabs() const { return m_tabs; }
   StatusBarWidget* statusBar() const { return m_status; }
@@ -31,6 +36,7 @@ class MainWidget : public QWidget {
   enum page_t { PAGE_Display, PAGE_Photos, PAGE_Cameras, PAGE_Barcodes, PAGE_Network, PAGE_Count };
   void showPage(int page, bool show, const QIcon& icon, const QString& text);
 
+  Ui::MainWidget* m_ui;
   QTabWidget* m_tabs = nullptr;
   QWidget* m_pages[PAGE_Count] = {};
   QWidget* m_display = nullptr;
