@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include "gui/dialog/dialog_about.h"
+#include "gui/dialog/dialog_options.h"
 #include "gui/gui_application.h"
 #include "gui/widget/widget_docktitle.h"
 #include "gui/widget/widget_main.h"
@@ -94,8 +95,9 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
   m_about = new AboutDialog(this);
   m_ui->actionAbout->setText(QStringLiteral("About %1 ...").arg(display_name()));
   connect(m_ui->actionAbout, &QAction::triggered, m_about, &AboutDialog::show);
-  m_ui->actionOptions->setVisible(false);     // the options dialog is not part of this build
-  m_ui->actionNewDisplay->setVisible(false);  // nor are display windows
+  m_options = new OptionsDialog(this);
+  connect(m_ui->actionOptions, &QAction::triggered, m_options, &OptionsDialog::show);
+  m_ui->actionNewDisplay->setVisible(false);  // display windows are not part of this build
   if (string_is_empty(info->feedback_url)) m_ui->actionSubmitFeedback->setVisible(false);
 
   if (app) connect(m_ui->actionExit, &QAction::triggered, app, &QCoreApplication::quit);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "gui/dialog/dialog_options.h"
 #include "gui/gui_mainwindow.h"
 #include "gui_support.h"
 #include "zu/core/core_path.h"
@@ -135,6 +136,18 @@ TEST_F(MainWindowTest, CommandsReachTheirReceiversOrAreHidden) {
   EXPECT_EQ(action("actionTakePhoto")->shortcut(), QKeySequence("T"));
   EXPECT_TRUE(window->actions().contains(action("actionTakePhoto")));
   app->setCommands(nullptr);
+}
+
+TEST_F(MainWindowTest, OptionsEntryOpensTheOptionsDialog) {
+  make();
+  QAction* options = action("actionOptions");
+  EXPECT_TRUE(options->isVisible());
+  ASSERT_NE(window->optionsDialog(), nullptr);
+  EXPECT_FALSE(window->optionsDialog()->isVisible());
+  options->trigger();
+  EXPECT_TRUE(window->optionsDialog()->isVisible());
+  EXPECT_EQ(window->optionsDialog()->parentWidget(), window.get());
+  window->optionsDialog()->reject();
 }
 
 TEST_F(MainWindowTest, FullScreenReturnsToTheStateItCameFrom) {
@@ -288,7 +301,7 @@ TEST_F(MainWindowTest, MenusAndTitlesCarryTheProgramsName) {
   EXPECT_EQ(window->objectName(), "MainWindow");
   EXPECT_EQ(texts(menu("menuHelp")),
             (std::vector<std::string>{"Locate Log File", "Check for Update", "Documentation ...", "About Tavrix 4 ..."}));
-  EXPECT_EQ(texts(menu("menuFile")), std::vector<std::string>{"Exit"});
+  EXPECT_EQ(texts(menu("menuFile")), (std::vector<std::string>{"Options", "-", "Exit"}));
   std::vector<std::string> bar;
   for (const QAction* a : window->menuBar()->actions())
     if (a->isVisible()) bar.push_back(a->text().toStdString());
