@@ -14,6 +14,9 @@
 // compiles its shader variants on first use), rounds of a few frames per side,
 // the side going first alternating; each figure is the median over the rounds.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <imgui.h>
 
 #include <QApplication>
@@ -254,7 +257,10 @@ void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
   base_data.CmdLists = base_lists.data();
   ImGui::SetCurrentContext(nullptr);
 
-  gpudisplay_t display{colour_t{0.1f, 0.1f, 0.1f, 1.0f}, 0.5f, nullptr};
+  displayoptions_t display;
+  displayoptions_init(display);
+  display.backgroundColour = colour_t{0.1f, 0.1f, 0.1f, 1.0f};
+  display.pulse = 0.5f;
   const u16 id = gpuview_id(ours.view);
   auto ours_frame = [&] {
     gfx_set_view_rect(id, 0, 0, kWidth, kHeight);
@@ -278,6 +284,7 @@ void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
   run_in_turns(state, "fps", "fps_ratio", 2, ours_frame, base_frame);
 
   for (ImDrawList* l : base_lists) IM_DELETE(l);
+  displayoptions_free(display);
   base.context.makeCurrent(base.window.get());
   for (void* t : base_ids) {
     GLuint gl_id = GLuint(reinterpret_cast<uintptr_t>(t));
@@ -332,6 +339,11 @@ BENCHMARK(BM_LiveViewUploadVsTexSubImage)->Unit(benchmark::kMillisecond)->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The photo benchmark writes photos and thumbnail caches into the data folder:
+  // a temporary one, never the user's.
+  char home[] = "/tmp/zupexmora_gui_bench_XXXXXX";
+  const bool own_home = std::getenv("XDG_DATA_HOME") == nullptr && mkdtemp(home) != nullptr;
+  if (own_home) setenv("XDG_DATA_HOME", home, 1);
   context_create();
   log_set_console(false);
   QApplication app(argc, argv);
@@ -340,5 +352,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   context_destroy();
+  if (own_home) std::filesystem::remove_all(home);
   return 0;
 }

@@ -34,15 +34,17 @@ struct framecall_t {
   int calls = 0;
   f32 wheel = 0;
   f32 delta = -1;
-  u16 view = 0xFFFF;
+  u32 view = 0xFFFF;
 };
+framecall_t* g_calls = nullptr;
 
-void count_frame(void* userctx, u16 view_id, gpudisplay_t&) {
-  auto* f = static_cast<framecall_t*>(userctx);
+// The main window's view counts the frames and keeps what they were fed.
+void count_frame(scene_t& scene, displayoptions_t&) {
+  framecall_t* f = g_calls;
   f->calls++;
   f->wheel = ImGui::GetIO().MouseWheel;
   f->delta = ImGui::GetIO().DeltaTime;
-  f->view = view_id;
+  f->view = scene.view_index;
 }
 
 class DisplayWindowTest : public GpuTest {
@@ -50,9 +52,16 @@ class DisplayWindowTest : public GpuTest {
   void SetUp() override {
     GpuTest::SetUp();
     clock_override_set(1000000, 5000000000ull);
+    g_calls = &calls;
+    for (auto& s : scenes) {
+      s = std::make_unique<testscene_t>();
+      s->scene.views[SCENETYPE_Preview] = count_frame;
+    }
+    scenes[0]->options.o.backgroundColour = colour_t{0.1f, 0.1f, 0.1f, 1.0f};
   }
   void TearDown() override {
     windows.clear();
+    for (auto& s : scenes) s.reset();  // before the application goes: they save their layouts
     clock_override_clear();
     GpuTest::TearDown();
   }
@@ -65,13 +74,13 @@ class DisplayWindowTest : public GpuTest {
     return w;
   }
   void attach(BGFXWindow& w) {
-    w.setScene(gpuscene_t{count_frame, &calls});
-    w.setDisplayOptions(&display);
+    w.setScene(&scenes[0]->scene);
+    w.setDisplayOptions(&scenes[0]->options.o);
   }
 
   std::vector<std::unique_ptr<BGFXWindow>> windows;
   framecall_t calls;
-  gpudisplay_t display{colour_t{0.1f, 0.1f, 0.1f, 1.0f}, 0.0f, nullptr};
+  std::unique_ptr<testscene_t> scenes[2];  // one a window: a scene is drawn by one view
 };
 
 TEST_F(DisplayWindowTest, TheFirstExposeAllocatesTheViewAndAWindowWithoutSceneShowsMagenta) {
@@ -94,11 +103,11 @@ TEST_F(DisplayWindowTest, TheFirstFrameHasNoDeltaAndThePulseFollowsTheTimeSinceC
   w.drawFrame();
   EXPECT_EQ(calls.calls, 1);
   EXPECT_EQ(calls.delta, 0.0f);
-  EXPECT_FLOAT_EQ(display.pulse, 0.5f);  // no time has passed
+  EXPECT_FLOAT_EQ(scenes[0]->options.o.pulse, 0.5f);  // no time has passed
   clock_override_advance_us(250000);
   w.drawFrame();
   EXPECT_FLOAT_EQ(calls.delta, 0.25f);
-  EXPECT_FLOAT_EQ(display.pulse, 1.0f);
+  EXPECT_FLOAT_EQ(scenes[0]->options.o.pulse, 1.0f);
   EXPECT_EQ(record().frames.back().views[0].clear_rgba, 0x191919FFu);
   Q_EMIT app->tick();  // the application's tick draws a frame too
   EXPECT_EQ(calls.calls, 3);
@@ -148,8 +157,9 @@ TEST_F(DisplayWindowTest, EachWindowDrawsItsOwnFrameOnItsOwnView) {
   BGFXWindow& a = shown_window();
   BGFXWindow& b = shown_window(40, 30);
   attach(a);
-  gpudisplay_t other{colour_t{1.0f, 0.0f, 0.0f, 1.0f}, 0.0f, nullptr};
-  b.setScene(gpuscene_t{count_frame, &calls});
+  displayoptions_t& other = scenes[1]->options.o;
+  other.backgroundColour = colour_t{1.0f, 0.0f, 0.0f, 1.0f};
+  b.setScene(&scenes[1]->scene);
   b.setDisplayOptions(&other);
   record().frames.clear();
   a.drawFrame();

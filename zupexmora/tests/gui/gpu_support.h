@@ -8,6 +8,7 @@
 #include "gui/gpu/gfx_backend.h"
 #include "gui/gpu/gpu_context.h"
 #include "gui/gpu/gpu_view.h"
+#include "gui/scene/scene.h"
 #include "gui_support.h"
 #include "zu/image/image_resource.h"
 
@@ -41,6 +42,27 @@ inline u64 pinned(const std::string& name, u32 width, u32 height, pixelformat_t 
 
 // One frame of a view that draws one texture (which the view then pins until its
 // next frame).
+// A display's options, freed with it.
+struct testoptions_t {
+  testoptions_t() { displayoptions_init(o); }
+  ~testoptions_t() { displayoptions_free(o); }
+  displayoptions_t o;
+};
+
+// A scene whose main window covers the whole display (no panels, no spacing), for
+// tests that look at one view's frame.
+struct testscene_t {
+  testscene_t() {
+    scene_init(scene);
+    options.o.showFilmstripPanel = false;
+    options.o.showToolPanels = false;
+    options.o.photoSpacing = 0;
+  }
+  ~testscene_t() { scene_free(scene); }
+  scene_t scene;
+  testoptions_t options;
+};
+
 inline void draw_texture(gpu_t& gpu, gpuview_t& view, gputexture_t* t) {
   ImDrawList list(nullptr);
   list.VtxBuffer.resize(3, ImDrawVert{ImVec2(0, 0), ImVec2(0, 0), 0});
@@ -55,8 +77,8 @@ inline void draw_texture(gpu_t& gpu, gpuview_t& view, gputexture_t* t) {
   data.Valid = true;
   data.CmdLists = lists;
   data.CmdListsCount = 1;
-  gpudisplay_t display{};
-  gpu_render_drawdata(gpu, view, display, &data);
+  testoptions_t options;
+  gpu_render_drawdata(gpu, view, options.o, &data);
 }
 
 class GpuTest : public GuiTest {

@@ -30,8 +30,8 @@ class GpuTextureTest : public GpuTest {
   void draw_in_view() { draw_texture(gpu, view, &t); }
   void next_view_frame() {
     ImDrawData empty;
-    gpudisplay_t display{};
-    gpu_render_drawdata(gpu, view, display, &empty);
+    testoptions_t options;
+    gpu_render_drawdata(gpu, view, options.o, &empty);
   }
 
   gpuview_t view;

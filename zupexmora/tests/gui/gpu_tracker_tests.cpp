@@ -271,8 +271,8 @@ TEST_F(GpuTrackerTest, AReleasedAssetIsFreedOnceNoViewDrawsIt) {
   EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 1u);  // still drawn by the last frame
   EXPECT_EQ(loaded(), 0u);
   ImDrawData empty;
-  gpudisplay_t display{};
-  gpu_render_drawdata(gpu, view, display, &empty);
+  testoptions_t options;
+  gpu_render_drawdata(gpu, view, options.o, &empty);
   end_frame();
   EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 0u);
 }
@@ -351,6 +351,40 @@ TEST_F(GpuTrackerTest, MetricsRenewTheUploadRatesOncePastASecond) {
   EXPECT_EQ(m.uploads.count_per_second, 10u);
   EXPECT_EQ(m.uploads.bytes_per_second, 2000u);
   clock_override_clear();
+}
+
+TEST_F(GpuTrackerTest, TheLevelAskedForFollowsThePhotosFittedSizeAndTurn) {
+  // 6000 x 4000 fitted into 1000 x 600: 900 x 600 on screen, or 400 x 600 turned.
+  const struct {
+    orientation_t orientation;
+    bool apply;
+    u32 bits;
+  } cases[] = {
+      {ORIENTATION_None, true, 1u << 2},      // 1500 wide is the last level >= 900
+      {ORIENTATION_Rotate90, true, 1u << 3},  // 4000 across: 500 is the last >= 400
+      {ORIENTATION_Rotate90, false, 1u << 2},
+  };
+  gridphoto_t photos[3];
+  testoptions_t options;
+  for (u32 i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    gridphoto_t& photo = photos[i];
+    gridphoto_init(photo);
+    photo.index = i;
+    photo.saved = true;
+    photo.photo.is_image = true;
+    photo.photo.width = 6000;
+    photo.photo.height = 4000;
+    photo.photo.orientation = cases[i].orientation;
+    options.o.applyPhotoRotation = cases[i].apply;
+    gpuphoto_t* p = gputracker_photo(gpu.tracker, &photo);
+    ASSERT_NE(p, nullptr);
+    gputexture_t* t = gpuphoto_texture(*p, options.o, rect_make(0, 0, 1000, 600));
+    EXPECT_EQ(p->pending, cases[i].bits);
+    EXPECT_EQ(t, &p->levels[0]);  // nothing loaded yet
+  }
+  stop();
+  for (gridphoto_t& photo : photos) gridphoto_free(photo);
 }
 
 TEST_F(GpuTrackerTest, SettingAnAssetPathTwiceGivesTwoUuids) {

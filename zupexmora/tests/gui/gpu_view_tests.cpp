@@ -150,7 +150,8 @@ TEST_F(GpuViewTest, WithoutFontFilesEveryFontIsNullAndTheDefaultRemains) {
 
 TEST_F(GpuViewTest, TheWindowCursorFollowsDearImGuisCursor) {
   QWindow window;
-  gpudisplay_t display{colour_t{0, 0, 0, 1}, 0, &window};
+  testoptions_t options;
+  options.o.window = &window;
   struct cursorcase_t {
     ImGuiMouseCursor cursor;
     Qt::CursorShape shape;
@@ -163,7 +164,7 @@ TEST_F(GpuViewTest, TheWindowCursorFollowsDearImGuisCursor) {
   };
   for (const cursorcase_t& c : cases) {
     window.setCursor(QCursor(Qt::WaitCursor));
-    gpu_set_cursor(gpu, display, c.cursor);
+    gpu_set_cursor(gpu, options.o, c.cursor);
     EXPECT_EQ(window.cursor().shape(), c.shape) << c.cursor;
   }
 }
@@ -209,7 +210,7 @@ class GpuRenderTest : public GpuViewTest {
   void SetUp() override {
     GpuViewTest::SetUp();
     view = &make_view();
-    display.background_colour = colour_t{0.1f, 0.1f, 0.1f, 1.0f};
+    display.backgroundColour = colour_t{0.1f, 0.1f, 0.1f, 1.0f};
     display.pulse = 0.25f;
     display.window = nullptr;
   }
@@ -225,7 +226,8 @@ class GpuRenderTest : public GpuViewTest {
   }
 
   gpuview_t* view = nullptr;
-  gpudisplay_t display{};
+  testoptions_t options;
+  displayoptions_t& display = options.o;
 };
 
 TEST_F(GpuRenderTest, CommandsSetTheShaderParametersOfEveryLaterDrawOfTheFrame) {
@@ -345,16 +347,19 @@ TEST_F(GpuRenderTest, ATextureDrawnTwiceStaysPinnedUntilTheViewsNextFrame) {
 
 struct scenecall_t {
   int calls = 0;
-  u16 view_id = 0xFFFF;
+  u32 view_id = 0xFFFF;
   ImVec2 display_size;
   f32 delta = -1;
   bool enter_down = false;
 };
 
-void scene_frame(void* userctx, u16 view_id, gpudisplay_t&) {
-  auto* s = static_cast<scenecall_t*>(userctx);
+scenecall_t* g_calls = nullptr;
+
+// The main window's view: what the frame fed Dear ImGui.
+void record_frame(scene_t& scene, displayoptions_t&) {
+  scenecall_t* s = g_calls;
   s->calls++;
-  s->view_id = view_id;
+  s->view_id = scene.view_index;
   s->display_size = ImGui::GetIO().DisplaySize;
   s->delta = ImGui::GetIO().DeltaTime;
   s->enter_down = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter));
@@ -363,17 +368,19 @@ void scene_frame(void* userctx, u16 view_id, gpudisplay_t&) {
 
 TEST_F(GpuRenderTest, AViewFrameFeedsTheInputRunsTheSceneAndClearsToTheBackground) {
   scenecall_t calls;
-  gpuscene_t scene{scene_frame, &calls};
+  g_calls = &calls;
+  testscene_t test;
+  test.scene.views[SCENETYPE_Preview] = record_frame;
   windowinput_t input;
   windowinput_init(input);
   input.width = 640;
   input.height = 480;
   input.keys[13] = 1;
   gfx_touch(gpuview_id(*view));
-  gpu_view_draw(gpu, *view, scene, input, display);
+  gpu_view_draw(gpu, *view, &test.scene, input, display);
   gfx_frame();
   EXPECT_EQ(calls.calls, 1);
-  EXPECT_EQ(calls.view_id, 0);
+  EXPECT_EQ(calls.view_id, 0u);
   EXPECT_EQ(calls.display_size.x, 640.0f);
   EXPECT_EQ(calls.delta, 0.0f);
   EXPECT_TRUE(calls.enter_down);

@@ -5,11 +5,14 @@
 #include <new>
 
 #include "gui/gpu/gpu_context.h"
+#include "gui/gpu/gpu_displayoptions.h"
 #include "gui/gpu/gpu_tracker.h"
+#include "gui/scene/scene_geometry.h"
 #include "zu/app/app_ids.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_log.h"
 #include "zu/grid/grid_records.h"
+#include "zu/image/image_orientation.h"
 
 namespace zu {
 
@@ -84,6 +87,27 @@ void gpuphoto_request(gpuphoto_t& p, u32 bits) {
     if (!gpu || !gputracker_queue(gpu->tracker, &p)) return;  // wanted again at a later frame
   }
   p.pending |= bits;
+}
+
+gputexture_t* gpuphoto_texture(gpuphoto_t& p, const displayoptions_t& options, const rect_t& display_ssrect) {
+  imageinfo_t info;
+  imageinfo_init(info);
+  if (gputexture_is_loaded(p.levels[0])) {
+    imageinfo_copy(info, *gputexture_info(p.levels[0]));
+  } else if (p.gridobj && p.gridobj->photo.is_image && p.gridobj->photo.width > 0 && p.gridobj->photo.height > 0) {
+    info.width = p.gridobj->photo.width;
+    info.height = p.gridobj->photo.height;
+    info.orientation = ORIENTATION_Unknown;  // the photo's own orientation decides
+  } else {
+    return gpuphoto_full_texture(p);  // no size known: level 0 tells it
+  }
+  if (p.gridobj)
+    info.orientation =
+        scene_texture_orientation(info, p.gridobj, options.applyPhotoRotation, options.applyCameraRotation);
+  rect_t image_ssrect, image_uvrect;
+  compute_image_geometry(info, surface_rect(info), display_ssrect, image_ssrect, image_uvrect);
+  const bool swap_sides = info.orientation < ORIENTATION_Unknown && orientation_swaps_size(info.orientation);
+  return gpuphoto_texture_at(p, rect_width(image_ssrect), swap_sides);
 }
 
 gputexture_t* gpuphoto_texture_at(gpuphoto_t& p, f32 screen_width, bool swap_sides) {

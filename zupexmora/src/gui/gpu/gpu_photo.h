@@ -38,6 +38,10 @@ gridphoto_t* gpuphoto_gridobj(const gpuphoto_t& p);
 const pathparts_t& gpuphoto_path(const gpuphoto_t& p);
 
 void gpuphoto_request(gpuphoto_t& p, u32 bits);
+struct displayoptions_t;
+// The texture to draw the photo with, fitted into `display_ssrect` (pixels of the
+// view) and turned as the display's options say; it may be unloaded.
+gputexture_t* gpuphoto_texture(gpuphoto_t& p, const displayoptions_t& options, const rect_t& display_ssrect);
 // The texture to show the photo `screen_width` pixels wide across the screen
 // (`swap_sides`: its height runs across); it may be unloaded.
 gputexture_t* gpuphoto_texture_at(gpuphoto_t& p, f32 screen_width, bool swap_sides);

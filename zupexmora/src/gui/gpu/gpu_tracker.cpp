@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gui/gpu/gpu_context.h"
+#include "gui/gpu/gpu_indexed.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_log.h"
 #include "zu/grid/grid_records.h"
@@ -46,6 +47,7 @@ void reply_handler(msgnode_t*, const msg_t* msg, void* userctx) {
 }  // namespace
 
 void gputracker_init(gputracker_t& t) {
+  array_init(t.cameras);
   array_init(t.photos);
   array_init(t.assets);
   array_init(t.photos_loaded);
@@ -64,11 +66,13 @@ void gputracker_init(gputracker_t& t) {
 }
 
 void gputracker_free(gputracker_t& t) {
+  zu_ASSERT_TEXT(array_is_empty(t.cameras), "array_is_empty(obj.cameras)");
   zu_ASSERT_TEXT(array_is_empty(t.photos), "array_is_empty(obj.photos)");
   zu_ASSERT_TEXT(array_is_empty(t.assets), "array_is_empty(obj.assets)");
   zu_ASSERT_TEXT(array_is_empty(t.photos_loaded), "array_is_empty(obj.photos_loaded)");
   zu_ASSERT_TEXT(array_is_empty(t.photos_pending), "array_is_empty(obj.photos_pending)");
   zu_ASSERT_TEXT(array_is_empty(t.deleted_assets), "array_is_empty(obj.deleted_assets)");
+  array_free(t.cameras);
   array_free(t.photos);
   array_free(t.assets);
   array_free(t.photos_loaded);
@@ -108,6 +112,8 @@ void gputracker_stop(gputracker_t& t) {
     }
     taskmap_purge(t.tasks);
   }
+  for (u64 i = 0; i < array_size(t.cameras); ++i) gpucamera_free(array_data(t.cameras)[i].camera);
+  array_clear(t.cameras);
   refs_free_photos(t.photos);
   refs_free_photos(t.deleted_assets);
   // Assets still held belong to their scenes, which release them later; left
@@ -119,11 +125,22 @@ void gputracker_stop(gputracker_t& t) {
   t.started = false;
 }
 
+gpucamera_t* gputracker_camera(gputracker_t& t, gridcamera_t* camera) {
+  if (!camera) return nullptr;
+  gpucameraref_t* ref = indexed_slot(t.cameras, camera->index);
+  if (!ref) return nullptr;
+  if (!ref->camera) {
+    ref->camera = gpucamera_alloc();
+    if (!ref->camera) return nullptr;
+    ref->camera->gridobj = camera;
+  }
+  zu_ASSERT_TEXT(gpucamera_gridobj(*ref->camera) == camera, "gpucamera_gridobj(*gc) == camera");
+  return ref->camera;
+}
+
 gpuphoto_t* gputracker_photo(gputracker_t& t, gridphoto_t* photo) {
   if (!photo || !photo->saved) return nullptr;
-  while (array_size(t.photos) <= photo->index)
-    if (!array_append(t.photos, gpuphotoref_t{nullptr})) return nullptr;
-  gpuphotoref_t* ref = array_get(t.photos, photo->index);
+  gpuphotoref_t* ref = indexed_slot(t.photos, photo->index);
   if (!ref) return nullptr;
   if (!ref->photo) {
     ref->photo = gpuphoto_alloc();

@@ -6,6 +6,7 @@
 // levels nobody drew for the age limit are unloaded. It also keeps the photos
 // shown as display backgrounds (assets) until they are released and unloaded.
 // Main thread only; the image thread sees only requests and replies.
+#include "gui/gpu/gpu_camera.h"
 #include "gui/gpu/gpu_photo.h"
 #include "zu/core/core_msgnode.h"
 #include "zu/core/core_record.h"
@@ -14,11 +15,15 @@
 
 namespace zu {
 
+struct gridcamera_t;
 struct gridphoto_t;
 
 // An array element: photos are kept unkeyed, in the order they came.
 struct gpuphotoref_t {
   gpuphoto_t* photo;
+};
+struct gpucameraref_t {
+  gpucamera_t* camera;
 };
 
 // Where requests go: the image thread's node id, starting the thread when needed
@@ -26,6 +31,7 @@ struct gpuphotoref_t {
 using gputracker_imagenode_fn = u32 (*)(void* userctx);
 
 struct gputracker_t {
+  array_t<gpucameraref_t> cameras;  // by the grid camera's index; null = not made yet
   array_t<gpuphotoref_t> photos;  // by the grid photo's index; null = not made yet
   array_t<gpuphotoref_t> assets;
   array_t<gpuphotoref_t> photos_loaded;
@@ -58,6 +64,8 @@ void gputracker_start(gputracker_t& t);
 void gputracker_stop(gputracker_t& t);
 void gputracker_set_image_node(gputracker_t& t, gputracker_imagenode_fn fn, void* userctx);
 
+// Null for a null camera, and when memory runs out.
+gpucamera_t* gputracker_camera(gputracker_t& t, gridcamera_t* camera);
 // Null for a null photo and for one not yet saved on this disk.
 gpuphoto_t* gputracker_photo(gputracker_t& t, gridphoto_t* photo);
 gpuphoto_t* gputracker_alloc_asset(gputracker_t& t);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gui/gpu/gpu_context.h"
+#include "gui/scene/scene.h"
 #include "zu/app/app_info.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_log.h"
@@ -30,6 +31,7 @@ void imgui_setup(gpuview_t& view) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = string_cstr(view.ini_path.path);
   io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+  io.ConfigFlags |= GPUVIEW_TiledWindows;
   const ImGuiKey keys[15] = {ImGuiKey_Tab,       ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow,
                              ImGuiKey_DownArrow, ImGuiKey_PageUp,    ImGuiKey_PageDown,   ImGuiKey_Home,
                              ImGuiKey_End,       ImGuiKey_Insert,    ImGuiKey_Delete,     ImGuiKey_Backspace,
@@ -157,9 +159,9 @@ void gpu_view_destroy(gpu_t& gpu, gpuview_t& view) {
   gpu_stop(gpu);
 }
 
-void gpu_set_cursor(gpu_t& gpu, gpudisplay_t& display, ImGuiMouseCursor cursor) {
+void gpu_set_cursor(gpu_t& gpu, displayoptions_t& options, ImGuiMouseCursor cursor) {
   (void)gpu;
-  if (!display.window) return;
+  if (!options.window) return;
   Qt::CursorShape shape = Qt::ArrowCursor;
   switch (cursor) {
     case ImGuiMouseCursor_TextInput: shape = Qt::IBeamCursor; break;
@@ -170,16 +172,16 @@ void gpu_set_cursor(gpu_t& gpu, gpudisplay_t& display, ImGuiMouseCursor cursor) 
     case ImGuiMouseCursor_ResizeNWSE: shape = Qt::SizeFDiagCursor; break;
     case ImGuiMouseCursor_Hand: shape = Qt::PointingHandCursor; break;
     default:
-      display.window->unsetCursor();
+      options.window->unsetCursor();
       return;
   }
-  display.window->setCursor(QCursor(shape));
+  options.window->setCursor(QCursor(shape));
 }
 
-void gpu_view_draw(gpu_t& gpu, gpuview_t& view, const gpuscene_t& scene, const windowinput_t& input,
-                   gpudisplay_t& display) {
+void gpu_view_draw(gpu_t& gpu, gpuview_t& view, scene_t* scene, const windowinput_t& input,
+                   displayoptions_t& options) {
   const u16 id = u16(view.view_id);
-  gfx_set_view_clear(id, GFXCLEAR_Colour | GFXCLEAR_Depth, gpu_pack_colour(display.background_colour), 1.0f, 0);
+  gfx_set_view_clear(id, GFXCLEAR_Colour | GFXCLEAR_Depth, gpu_pack_colour(options.backgroundColour), 1.0f, 0);
   if (!view.imgui_ctx) return;
   ImGui::SetCurrentContext(view.imgui_ctx);
   ImGuiIO& io = ImGui::GetIO();
@@ -197,21 +199,21 @@ void gpu_view_draw(gpu_t& gpu, gpuview_t& view, const gpuscene_t& scene, const w
   io.KeyCtrl = input.key_ctrl != 0;
   io.KeySuper = input.key_super != 0;
   for (int i = 0; i < 15; ++i) io.KeysDown[i] = input.keys[i] != 0;
-  gpu_set_cursor(gpu, display, ImGui::GetMouseCursor());
+  gpu_set_cursor(gpu, options, ImGui::GetMouseCursor());
   ImGui::NewFrame();
   ImGui::PushFont(gpu_font(gpu, GPUFONTTYPE_Sans16));
-  if (scene.frame) scene.frame(scene.userctx, id, display);
+  if (scene) scene_frame(*scene, id, options);
   ImGui::PopFont();
   ImGui::Render();
-  gpu_render_drawdata(gpu, view, display, ImGui::GetDrawData());
+  gpu_render_drawdata(gpu, view, options, ImGui::GetDrawData());
   ImGui::SetCurrentContext(nullptr);
 }
 
-void gpu_render_drawdata(gpu_t& gpu, gpuview_t& view, const gpudisplay_t& display, ImDrawData* data) {
+void gpu_render_drawdata(gpu_t& gpu, gpuview_t& view, const displayoptions_t& options, ImDrawData* data) {
   unpin_textures(view);
   if (!data || view.view_id < 0) return;
   const u16 id = u16(view.view_id);
-  f32 params[4] = {display.pulse, 0.0f, 1.0f, 0.0f};
+  f32 params[4] = {options.pulse, 0.0f, 1.0f, 0.0f};
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];
     const u32 num_vertices = u32(list->VtxBuffer.Size);

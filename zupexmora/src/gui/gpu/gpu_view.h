@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "gui/gpu/gpu_context.h"
+#include "gui/gpu/gpu_displayoptions.h"
 #include "gui/gpu/gpu_texture.h"
 #include "zu/core/core_path.h"
 #include "zu/core/inline/core_array.h"
@@ -35,20 +36,11 @@ struct windowinput_t {
 };
 void windowinput_init(windowinput_t& input);
 
-// What a frame reads of its display: the background, the pulse the window
-// advances (0..1, one cycle a second) and the window whose cursor follows Dear ImGui.
-struct gpudisplay_t {
-  colour_t background_colour;
-  f32 pulse;
-  QWindow* window;
-};
+struct scene_t;
 
-// The scene that builds the display's windows, once a frame, inside the view's
-// Dear ImGui frame.
-struct gpuscene_t {
-  void (*frame)(void* userctx, u16 view_id, gpudisplay_t& display);
-  void* userctx;
-};
+// Set on every view's Dear ImGui context: the scene tiles its windows itself,
+// our Dear ImGui having no docking.
+constexpr ImGuiConfigFlags GPUVIEW_TiledWindows = 1 << 30;
 
 // One textured draw of a view's last frame (a record, so the array holds it unkeyed).
 struct gpuusedtexture_t {
@@ -72,10 +64,12 @@ u16 gpuview_id(const gpuview_t& view);
 void gpu_view_create(gpu_t& gpu, gpuview_t& view, void* window, u32 width, u32 height);
 void gpu_view_resize(gpu_t& gpu, gpuview_t& view, void* window, u32 width, u32 height);
 void gpu_view_destroy(gpu_t& gpu, gpuview_t& view);
-void gpu_view_draw(gpu_t& gpu, gpuview_t& view, const gpuscene_t& scene, const windowinput_t& input,
-                   gpudisplay_t& display);
-void gpu_set_cursor(gpu_t& gpu, gpudisplay_t& display, ImGuiMouseCursor cursor);
-void gpu_render_drawdata(gpu_t& gpu, gpuview_t& view, const gpudisplay_t& display, ImDrawData* data);
+// One frame of the view: the input fed to its Dear ImGui context, the scene's
+// frame (none: only the clear), and its draw lists rendered.
+void gpu_view_draw(gpu_t& gpu, gpuview_t& view, scene_t* scene, const windowinput_t& input,
+                   displayoptions_t& options);
+void gpu_set_cursor(gpu_t& gpu, displayoptions_t& options, ImGuiMouseCursor cursor);
+void gpu_render_drawdata(gpu_t& gpu, gpuview_t& view, const displayoptions_t& options, ImDrawData* data);
 
 // The clear colour of a display: 0xRRGGBBAA, each component times 255, truncated.
 u32 gpu_pack_colour(const colour_t& c);

@@ -66,8 +66,8 @@ BGFXWindow::~BGFXWindow() {
   gpuview_free(m_view);
 }
 
-void BGFXWindow::setScene(const gpuscene_t& scene) { m_scene = scene; }
-void BGFXWindow::setDisplayOptions(gpudisplay_t* options) { m_options = options; }
+void BGFXWindow::setScene(scene_t* scene) { m_scene = scene; }
+void BGFXWindow::setDisplayOptions(displayoptions_t* options) { m_options = options; }
 
 QSize BGFXWindow::pixelSize() const {
   const qreal ratio = devicePixelRatio();
@@ -116,7 +116,7 @@ void BGFXWindow::drawFrame() {
   const u16 id = gpuview_id(m_view);
   gfx_set_view_framebuffer(id, m_view.framebuffer);
   gfx_set_view_rect(id, 0, 0, u16(m_width), u16(m_height));
-  if (m_scene.frame && m_options) {
+  if (m_options) {  // without a scene the frame only clears
     const u64 now = clock_ticks();
     if (m_lastFrame == 0) m_lastFrame = now;
     m_options->pulse = f32((std::sin(2.0 * M_PI * f64(seconds_between(m_start, now))) + 1.0) * 0.5);

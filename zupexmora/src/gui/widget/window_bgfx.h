@@ -22,9 +22,9 @@ class BGFXWindow : public QWindow {
   explicit BGFXWindow(QWindow* parent = nullptr);
   ~BGFXWindow() override;
 
-  // Both records must outlive the window.
-  void setScene(const zu::gpuscene_t& scene);
-  void setDisplayOptions(zu::gpudisplay_t* options);
+  // Both records must outlive the window; a window without options shows magenta.
+  void setScene(zu::scene_t* scene);
+  void setDisplayOptions(zu::displayoptions_t* options);
 
   const zu::windowinput_t& input() const { return m_input; }
   const zu::gpuview_t& view() const { return m_view; }
@@ -49,8 +49,8 @@ class BGFXWindow : public QWindow {
   QSize pixelSize() const;
   void storeMouse(const QPointF& position);
 
-  zu::gpuscene_t m_scene{};
-  zu::gpudisplay_t* m_options = nullptr;
+  zu::scene_t* m_scene = nullptr;
+  zu::displayoptions_t* m_options = nullptr;
   zu::windowinput_t m_input{};
   zu::gpuview_t m_view{};
   bool m_allocated = false;

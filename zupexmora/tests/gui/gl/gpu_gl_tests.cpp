@@ -120,11 +120,14 @@ class GpuGLTest : public AppTest {
   // Renders the draw data on the view cleared to the colour, and reads it back.
   const gfxcapture_t& render(quads_t& q, u32 clear_rgba, f32 pulse) {
     gfx_gl_capture(true);
-    gpudisplay_t display{colour_t{0, 0, 0, 1}, pulse, nullptr};
+    displayoptions_t display;
+    displayoptions_init(display);
+    display.pulse = pulse;
     gfx_set_view_rect(0, 0, 0, 16, 8);
     gfx_set_view_clear(0, GFXCLEAR_Colour, clear_rgba, 1.0f, 0);
     gfx_touch(0);
     gpu_render_drawdata(gpu, view, display, q.get());
+    displayoptions_free(display);
     gfx_frame();
     EXPECT_EQ(gfx_gl_captures().size(), 1u);
     return gfx_gl_captures().back();
@@ -187,16 +190,17 @@ TEST_F(GpuGLTest, DrawsStayInsideTheirScissorAndBlendByTheirAlpha) {
   }
 }
 
-void empty_scene(void*, u16, gpudisplay_t&) {}
-
 TEST_F(GpuGLTest, TwoDisplayWindowsAreEachDrawnOnEveryTickAndOutliveTheFirst) {
   // The fixture's view holds the device; the two windows get frame buffers.
   auto a = std::make_unique<BGFXWindow>();
   auto b = std::make_unique<BGFXWindow>();
-  gpudisplay_t green{colour_t{0, 1, 0, 1}, 0, nullptr}, red{colour_t{1, 0, 0, 1}, 0, nullptr};
-  a->setScene(gpuscene_t{empty_scene, nullptr});
+  // Options without a scene: each frame is its clear colour.
+  displayoptions_t green, red;
+  displayoptions_init(green);
+  displayoptions_init(red);
+  green.backgroundColour = colour_t{0, 1, 0, 1};
+  red.backgroundColour = colour_t{1, 0, 0, 1};
   a->setDisplayOptions(&green);
-  b->setScene(gpuscene_t{empty_scene, nullptr});
   b->setDisplayOptions(&red);
   for (BGFXWindow* w : {a.get(), b.get()}) {
     w->resize(24, 12);
@@ -223,6 +227,9 @@ TEST_F(GpuGLTest, TwoDisplayWindowsAreEachDrawnOnEveryTickAndOutliveTheFirst) {
   b->drawFrame();
   ASSERT_EQ(gfx_gl_captures().size(), 1u);
   EXPECT_EQ(at(gfx_gl_captures()[0], 0, 0), (rgb_t{255, 0, 0}));
+  b.reset();
+  displayoptions_free(green);
+  displayoptions_free(red);
 }
 
 }  // namespace

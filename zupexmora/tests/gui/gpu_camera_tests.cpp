@@ -1,0 +1,127 @@
+// Live view into a camera's texture: one upload per new frame however often it is
+// asked for, the texture following the stream's size, and the frame rate over
+// one-second windows on the overridden clock.
+#include "gpu_support.h"
+#include "gui/gpu/gpu_tracker.h"
+#include "zu/core/core_clock.h"
+#include "zu/grid/grid_records.h"
+#include "zu/image/image_codec.h"
+
+namespace zu::test {
+namespace {
+
+// A colour JPEG as a camera streams it.
+buffer_t jpeg_frame(u32 width, u32 height, u8 value) {
+  image_t image;
+  image_init(image);
+  fill(image, width, height, PIXELFORMAT_RGB_888, value);
+  imagecodec_t codec;
+  imagecodec_init(codec);
+  buffer_t out;
+  buffer_init(out);
+  EXPECT_TRUE(imagecodec_encode(codec, CODEC_JPEG, image, out));
+  image_free(image);
+  return out;
+}
+
+class GpuCameraTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    gpuview_init(view);
+    gpu_view_create(gpu, view, nullptr, 64, 64);
+    gridcamera_init(camera);
+    camera.index = 2;
+    frame = jpeg_frame(1024, 680, 0x60);
+    clock_override_set(1000000, 5000000000ULL);
+  }
+  void TearDown() override {
+    clock_override_clear();
+    gpu_view_destroy(gpu, view);
+    gpuview_free(view);
+    buffer_free(frame);
+    gridcamera_free(camera);
+    GpuTest::TearDown();
+  }
+  // One new frame from the camera, then `ms` milliseconds.
+  void stream(const buffer_t& bytes, s64 ms) {
+    gridcamera_set_liveview_frame(&camera, bytes);
+    clock_override_advance_us(ms * 1000);
+  }
+
+  gpuview_t view;
+  gridcamera_t camera;
+  buffer_t frame;
+};
+
+TEST_F(GpuCameraTest, EachNewFrameIsUploadedOnceAndTheTextureFollowsTheStreamSize) {
+  EXPECT_EQ(gputracker_camera(gpu.tracker, nullptr), nullptr);
+  gpucamera_t* c = gputracker_camera(gpu.tracker, &camera);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(gputracker_camera(gpu.tracker, &camera), c);
+  EXPECT_EQ(array_size(gpu.tracker.cameras), 3u);
+  EXPECT_EQ(gpucamera_gridobj(*c), &camera);
+
+  // No frame yet: nothing to show.
+  EXPECT_FALSE(gputexture_is_loaded(*gpucamera_texture(*c)));
+  const u64 uploads = gpu.stats.num_uploads, bytes = gpu.stats.num_bytes;
+  stream(frame, 50);
+  gputexture_t* t = gpucamera_texture(*c);
+  // Two views showing the camera in one frame, and a frame with no new picture.
+  EXPECT_EQ(gpucamera_texture(*c), t);
+  gfx_frame();
+  gpucamera_texture(*c);
+  EXPECT_EQ(gpu.stats.num_uploads, uploads + 1);
+  ASSERT_TRUE(gputexture_is_loaded(*t));
+  EXPECT_EQ(gputexture_info(*t)->width, 1024u);
+  EXPECT_EQ(gputexture_info(*t)->height, 680u);
+  const u64 bpp = pixelformat_bpp(gputexture_info(*t)->format);
+  EXPECT_EQ(gpu.stats.num_bytes - bytes, 1024u * 680u * bpp);
+
+  // The camera switches to a smaller stream: one texture of the new size.
+  buffer_t small = jpeg_frame(640, 424, 0x20);
+  stream(small, 50);
+  gpucamera_texture(*c);
+  buffer_free(small);
+  gfx_frame();
+  EXPECT_EQ(gpu.stats.num_uploads, uploads + 2);
+  EXPECT_EQ(gputexture_info(*t)->width, 640u);
+  EXPECT_EQ(gpu.stats.num_textures, 1u);
+  EXPECT_EQ(gpu.stats.num_bytes - bytes, 640u * 424u * bpp);
+  u64 updates = 0;
+  for (const gfxnullcall_t& call : record().calls)
+    if (call.kind == gfxnullcall_t::UpdateTexture) ++updates;
+  EXPECT_EQ(updates, 2u);
+}
+
+TEST_F(GpuCameraTest, FramesPerSecondAreCountedOverOneSecondWindows) {
+  gpucamera_t* c = gputracker_camera(gpu.tracker, &camera);
+  ASSERT_NE(c, nullptr);
+  // Twenty frames a second: the first window reports nothing until it is over,
+  // not one frame a second.
+  for (int i = 0; i < 20; ++i) {
+    stream(frame, 50);
+    gpucamera_texture(*c);
+    EXPECT_EQ(gpucamera_fps(*c), 0u) << i;
+  }
+  stream(frame, 50);
+  gpucamera_texture(*c);
+  EXPECT_EQ(gpucamera_fps(*c), 20u);
+
+  // Ten a second in the next window.
+  for (int i = 0; i < 10; ++i) {
+    stream(frame, 100);
+    gpucamera_texture(*c);
+  }
+  stream(frame, 100);
+  gpucamera_texture(*c);
+  EXPECT_EQ(gpucamera_fps(*c), 10u);
+
+  // The stream stops: asked every frame, the last rate stays.
+  clock_override_advance_us(5 * 1000000);
+  for (int i = 0; i < 3; ++i) gpucamera_texture(*c);
+  EXPECT_EQ(gpucamera_fps(*c), 10u);
+}
+
+}  // namespace
+}  // namespace zu::test
