@@ -185,6 +185,8 @@ TEST_F(CameraTableTest, AChoiceInAPropertyListSendsThatPropertyOnceForThatCamera
   table->itemDelegate()->setEditorData(combo, table->model()->index(row, CAMERACOLUMN_Aperture + 2));
   EXPECT_EQ(combo->count(), 3);
   cam->camera.status = CAMERASTATUS_Disconnected;
+  // The delegate fills an editor once, after its creation: a new one (thrown
+  // away) lets the open list be filled again for the camera that has gone.
   table->itemDelegate()->createEditor(table, QStyleOptionViewItem(), table->model()->index(row, 11))->deleteLater();
   table->itemDelegate()->setEditorData(combo, table->model()->index(row, CAMERACOLUMN_Aperture + 2));
   EXPECT_EQ(combo->count(), 0);
