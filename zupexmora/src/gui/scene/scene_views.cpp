@@ -1,0 +1,10 @@
+// The table of views a scene's windows show.
+#include "gui/scene/scene_views.h"
+
+namespace zu {
+
+void scene_views_register(scene_t& s) {
+  s.views[SCENETYPE_Cameras] = scene_cameras_window;
+}
+
+}  // namespace zu

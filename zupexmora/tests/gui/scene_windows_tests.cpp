@@ -1,0 +1,157 @@
+// The views drawn in a real frame on the null back end, with input fed through the
+// view as the display window feeds it: what each window draws, which textures it
+// asks for, and the commands its clicks send.
+#include <imgui_internal.h>
+
+#include <QStandardItemModel>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "gpu_support.h"
+#include "gui/gpu/gpu_camera.h"
+#include "gui/gpu/gpu_photo.h"
+#include "gui/gui_actions.h"
+#include "gui/gui_metatypes.h"
+#include "gui/scene/scene_views.h"
+#include "zu/app/app_context.h"
+#include "zu/app/app_options.h"
+#include "zu/core/core_clock.h"
+#include "zu/grid/grid_records.h"
+
+namespace zu::test {
+namespace {
+
+// One view in the main window, which covers the whole 1000 x 500 display.
+class SceneWindowTest : public SceneViewTest {
+ protected:
+  void SetUp() override {
+    SceneViewTest::SetUp();
+    std::ofstream(ini) << "\n";  // an earlier run's settings: no first-run rebuild
+    options().cameraModel = &camera_model;
+    options().photoModel = &photo_model;
+  }
+  void TearDown() override {
+    test.reset();
+    for (auto& c : cameras) gridcamera_free(c);
+    for (auto& p : photos) gridphoto_free(p);
+    SceneViewTest::TearDown();
+  }
+  // The main window's view, from a frame after the first (which loads the layout).
+  void show(s32 type) {
+    if (scene().frame_count == 0) frame();
+    scene().layout.windows[0].type = type;
+  }
+  bool drew(const gputexture_t* t) const {
+    for (u64 i = 0; i < array_size(view.used_textures); ++i)
+      if (array_data(view.used_textures)[i].texture == t) return true;
+    return false;
+  }
+  // The content region below the header row, as Dear ImGui lays it out.
+  ImVec4 content() {
+    ImGui::SetCurrentContext(view.imgui_ctx);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const f32 top = ImGui::GetFrameHeight() + style.ItemSpacing.y;
+    const ImVec2 spacing = style.ItemSpacing;
+    ImGui::SetCurrentContext(nullptr);
+    return ImVec4(0, top, spacing.x, spacing.y);
+  }
+  // `n` more cameras, the only ones in the list; gives the first one's place.
+  u32 add_cameras(u32 n) {
+    camera_model.clear();
+    const u32 first = u32(cameras.size());
+    for (u32 i = first; i < first + n; ++i) {
+      gridcamera_t& c = cameras.emplace_back();
+      gridcamera_init(c);
+      c.index = i;
+      string_printf(c.camera.metadata.cache.name, "Cam %u", i);
+      auto* item = new QStandardItem();
+      item->setData(QVariant::fromValue(&c), Qt::UserRole);
+      camera_model.appendRow(item);
+    }
+    return first;
+  }
+
+  std::deque<gridcamera_t> cameras;
+  std::deque<gridphoto_t> photos;
+  QStandardItemModel camera_model, photo_model;
+};
+
+TEST_F(SceneWindowTest, CamerasTileInANearSquareGridAndAClickMakesTheCameraCurrent) {
+  const struct {
+    u32 n, columns, rows;
+  } cases[] = {{1, 1, 1}, {5, 3, 2}, {10, 4, 3}};
+  show(SCENETYPE_Cameras);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    const u32 first = add_cameras(c.n);
+    frame();
+    const ImVec4 area = content();
+    const f32 w = 1000.0f / f32(c.columns), h = (500.0f - area.y) / f32(c.rows);
+    // The centre of every place: each camera's own, then the empty ones select nothing.
+    for (u32 k = 0; k < c.columns * c.rows; ++k) {
+      SCOPED_TRACE(k);
+      app->actions()->setCamera(nullptr);
+      click(w * f32(k % c.columns) + (w - area.z) / 2, area.y + h * f32(k / c.columns) + (h - area.w) / 2);
+      EXPECT_EQ(app->actions()->cameraSelection().camera, k < c.n ? &cameras[first + k] : nullptr);
+    }
+  }
+  app->actions()->setCamera(nullptr);
+}
+
+class SceneCamerasTest : public SceneWindowTest {
+ protected:
+  // A stored photo of a camera, its full-size texture loaded as the tracker leaves it.
+  gridphoto_t* add_photo(gridcamera_t* camera, bool loaded) {
+    gridphoto_t& p = photos.emplace_back();
+    gridphoto_init(p);
+    p.index = photos.size() - 1;
+    p.saved = true;
+    p.photo.is_image = true;
+    p.photo.width = 600;
+    p.photo.height = 400;
+    p.camera = camera;
+    if (loaded) {
+      gpuphoto_t* gp = gputracker_photo(gpu.tracker, &p);
+      EXPECT_TRUE(gputexture_load(gp->levels[0], pinned("photo" + std::to_string(p.index), 600, 400)));
+      gp->loaded |= 1;
+    }
+    return &p;
+  }
+  gputexture_t* photo_texture(gridphoto_t* p) { return &gputracker_photo(gpu.tracker, p)->levels[0]; }
+};
+
+TEST_F(SceneCamerasTest, ATileShowsItsCamerasPhotoElseItsLiveViewAndKeepsTheScenesPhoto) {
+  show(SCENETYPE_Cameras);
+  add_cameras(3);
+  gridphoto_t* first = add_photo(&cameras[0], true);
+  gridphoto_t* second = add_photo(&cameras[0], true);
+  array_append(cameras[0].photos, first);
+  array_append(cameras[0].photos, second);
+  gridphoto_t* other = add_photo(&cameras[1], true);
+  buffer_t bytes = jpeg_frame(64, 48, 0x60);
+  gridcamera_set_liveview_frame(&cameras[2], bytes);
+  buffer_free(bytes);
+
+  frame();
+  frame();  // the live-view frame reaches its texture in the frame after the upload
+  EXPECT_TRUE(drew(photo_texture(second)));  // the camera's newest
+  EXPECT_FALSE(drew(photo_texture(first)));
+  EXPECT_FALSE(drew(photo_texture(other)));  // not in the camera's list, not on view
+  EXPECT_TRUE(drew(gpucamera_texture(*gputracker_camera(gpu.tracker, &cameras[2]))));
+
+  // The scene's photo belongs to camera 0: that tile takes it, and keeps it once
+  // the scene moves on to another camera's photo.
+  scene().view_request = first;
+  frame();
+  EXPECT_TRUE(drew(photo_texture(first)));
+  EXPECT_FALSE(drew(photo_texture(second)));
+  scene().view_request = other;
+  frame();
+  EXPECT_TRUE(drew(photo_texture(first)));
+  EXPECT_TRUE(drew(photo_texture(other)));
+  EXPECT_FALSE(drew(photo_texture(second)));
+}
+
+}  // namespace
+}  // namespace zu::test
