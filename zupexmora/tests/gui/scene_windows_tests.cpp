@@ -153,5 +153,88 @@ TEST_F(SceneCamerasTest, ATileShowsItsCamerasPhotoElseItsLiveViewAndKeepsTheScen
   EXPECT_FALSE(drew(photo_texture(second)));
 }
 
+class SceneFilmstripTest : public SceneCamerasTest {
+ protected:
+  // `n` more stored photos, the only ones in the list, none loaded; `portrait` of
+  // them turned on their side. Gives the first one's place.
+  u32 add_photos(u32 n, u32 portrait, bool loaded = false) {
+    photo_model.clear();
+    const u32 first = u32(photos.size());
+    for (u32 i = 0; i < n; ++i) {
+      gridphoto_t* p = add_photo(nullptr, loaded);
+      if (i < portrait) std::swap(p->photo.width, p->photo.height);
+      auto* item = new QStandardItem();
+      item->setData(QVariant::fromValue(p), Qt::UserRole);
+      photo_model.appendRow(item);
+    }
+    return first;
+  }
+  // The strip's tile height: the content below the header less the scroll bar.
+  f32 strip_height() {
+    const f32 top = content().y;
+    ImGui::SetCurrentContext(view.imgui_ctx);
+    const f32 h = f32(input.height) - top - ImGui::GetStyle().ScrollbarSize;
+    ImGui::SetCurrentContext(nullptr);
+    return h;
+  }
+  // The photos drawn in the last frame, and those whose texture was ever asked for.
+  std::string drawn() {
+    std::string s;
+    for (gridphoto_t& p : photos) s += drew(photo_texture(&p)) ? 'x' : '.';
+    return s;
+  }
+  std::string requested() {
+    std::string s;
+    for (gridphoto_t& p : photos) s += gputracker_photo(gpu.tracker, &p)->pending ? 'x' : '.';
+    return s;
+  }
+  // The strip counted again and scrolled to its first photo, as a display starts.
+  void from_the_start(u32 first) {
+    scene_adjust(scene());
+    scene_view_photo(scene(), &photos[first]);
+    frame();
+    frame();
+  }
+};
+
+TEST_F(SceneFilmstripTest, TilesTakeTheShapeOfTheListAndAClickPutsThePhotoOnView) {
+  const struct {
+    u32 portrait;
+    f32 aspect;
+  } cases[] = {{0, 1.5f}, {1, 1.0f}, {6, 2.0f / 3.0f}};
+  input.height = 200;  // a strip of four tiles or more
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.portrait);
+    test = std::make_unique<testscene_t>();  // the shapes are counted as a scene starts
+    options().photoModel = &photo_model;
+    show(SCENETYPE_Filmstrip);
+    const u32 first = add_photos(6, c.portrait);
+    from_the_start(first);
+    const f32 h = strip_height(), w = h * c.aspect;
+    ImGui::SetCurrentContext(view.imgui_ctx);
+    const f32 spacing = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SetCurrentContext(nullptr);
+    for (u32 k : {1u, 3u}) {
+      click(f32(k) * (w + spacing) + w / 2, content().y + h / 2);
+      EXPECT_EQ(scene().photo, &photos[first + k]) << k;
+    }
+  }
+}
+
+TEST_F(SceneFilmstripTest, OnlyTilesInViewAskForTexturesAndAPhotoPutOnViewScrollsIntoIt) {
+  show(SCENETYPE_Filmstrip);
+  add_photos(12, 0, true);
+  photo_model.setData(photo_model.index(4, 0), QVariant(), Qt::UserRole);  // a row without a photo
+  from_the_start(0);
+  // 1000 wide, tiles about 690 wide: the two in view and one more.
+  EXPECT_EQ(drawn(), "xxx.........");
+  scene_view_photo(scene(), &photos[9]);
+  frame();
+  frame();  // scrolled: tile 9 in the middle
+  EXPECT_EQ(drawn(), "........xxx.");
+  EXPECT_EQ(requested().substr(3, 5), ".....");  // the tiles passed over were never asked for
+  EXPECT_EQ(scene().photo_index.row(), 9);
+}
+
 }  // namespace
 }  // namespace zu::test
