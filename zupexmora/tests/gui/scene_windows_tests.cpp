@@ -236,5 +236,50 @@ TEST_F(SceneFilmstripTest, OnlyTilesInViewAskForTexturesAndAPhotoPutOnViewScroll
   EXPECT_EQ(scene().photo_index.row(), 9);
 }
 
+TEST_F(SceneCamerasTest, InfoTurnsCompactBelowTwoCaptionWidthsAndAsksForAHistogramOnlyOfAStoredPhoto) {
+  show(SCENETYPE_Info);
+  gridphoto_t* photo = add_photo(nullptr, false);
+  string_set_const(photo->photo.iso, "200");
+  scene().view_request = photo;
+  frame();
+  ImGui::SetCurrentContext(view.imgui_ctx);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // The window padding is the display's photo spacing, 0 here.
+  const f32 edge = 2 * ImGui::CalcTextSize("SHUTTER SPEED").x + 2 * style.ItemSpacing.x + style.ScrollbarSize;
+  const f32 line = ImGui::GetTextLineHeightWithSpacing();
+  ImGui::SetCurrentContext(nullptr);
+  // The content height in lines below the header row: the wide layout has a
+  // caption over each value and the size on two lines.
+  auto lines_at = [&](f32 width) {
+    input.width = s32(std::ceil(width));
+    frame();
+    frame();
+    ImGui::SetCurrentContext(view.imgui_ctx);
+    ImGuiWindow* w = ImGui::FindWindowByName(string_cstr(scene().layout.windows[0].name));
+    const f32 height = w ? w->ContentSize.y - ImGui::GetFrameHeightWithSpacing() : 0.0f;
+    ImGui::SetCurrentContext(nullptr);
+    return int(std::lround(height / line));
+  };
+  EXPECT_EQ(lines_at(edge - 1), 4);  // name, ISO and aperture, focal length and shutter speed, size
+  EXPECT_EQ(lines_at(edge + 1), 6);  // three captions over their values in the taller column
+
+  const struct {
+    bool saved, shown, asked;
+  } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+  for (f32 width : {edge - 1, edge + 1}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << width << " " << c.saved << c.shown);
+      photo->saved = true;
+      gpuphoto_t* gp = gputracker_photo(gpu.tracker, photo);
+      gp->pending = 0;
+      photo->saved = c.saved;
+      options().showHistogram = c.shown;
+      input.width = s32(std::ceil(width));
+      frame();
+      EXPECT_EQ((gp->pending & GPUPHOTO_HistogramBit) != 0, c.asked);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zu::test
