@@ -281,5 +281,147 @@ TEST_F(SceneCamerasTest, InfoTurnsCompactBelowTwoCaptionWidthsAndAsksForAHistogr
   }
 }
 
+// What the views sent to the camera.
+std::vector<std::pair<int, int>>* g_positions = nullptr;
+std::vector<bool>* g_focus = nullptr;
+void spy_position(int x, int y) { g_positions->emplace_back(x, y); }
+void spy_focus(bool far) { g_focus->push_back(far); }
+const sceneactions_t g_spy{spy_position, spy_focus};
+
+class ScenePreviewTest : public SceneFilmstripTest {
+ protected:
+  void SetUp() override {
+    SceneFilmstripTest::SetUp();
+    g_positions = &positions;
+    g_focus = &focus;
+    scene_set_actions(&g_spy);
+  }
+  void TearDown() override {
+    scene_set_actions(nullptr);
+    SceneFilmstripTest::TearDown();
+  }
+  // A camera in live view with zoom, its sensor 6000 x 4000 and the region the
+  // middle half of it, whose 600 x 400 photo is the last in the list.
+  gridphoto_t* zoomed_camera_photo() {
+    add_cameras(1);
+    cameraliveview_t& lv = cameras[0].camera.liveview;
+    lv.is_enabled = lv.zoom_is_supported = lv.zoom_is_enabled = true;
+    lv.num_frames = 1;
+    lv.sensor_width = 6000;
+    lv.sensor_height = 4000;
+    lv.sensor_region = rect_make(1500, 1000, 4500, 3000);
+    lv.af_region = rect_make(2900, 1900, 3100, 2100);
+    gridphoto_t* p = add_photo(&cameras[0], true);
+    auto* item = new QStandardItem();
+    item->setData(QVariant::fromValue(p), Qt::UserRole);
+    photo_model.appendRow(item);
+    return p;
+  }
+  // The photo's width on screen: 600 x 400 fitted into the content region.
+  f32 photo_width() { return (500.0f - content().y) * 1.5f; }
+  void drag_from_centre(f32 dx, f32 dy) {
+    const f32 cx = 500, cy = content().y + (500 - content().y) / 2;
+    input.mouse_x = s32(cx);
+    input.mouse_y = s32(cy);
+    frame();
+    input.mouse_left = 1;
+    frame();
+    for (int step = 1; step <= 2; ++step) {
+      input.mouse_x = s32(cx + dx * f32(step) / 2);
+      input.mouse_y = s32(cy + dy * f32(step) / 2);
+      frame();
+    }
+    input.mouse_left = 0;
+    frame();
+  }
+
+  std::vector<std::pair<int, int>> positions;
+  std::vector<bool> focus;
+};
+
+TEST_F(ScenePreviewTest, TheBackgroundShowsOutsideAReviewAndThePhotoDuringIt) {
+  show(SCENETYPE_Preview);
+  gridphoto_t* p = add_photo(nullptr, true);
+  auto* item = new QStandardItem();
+  item->setData(QVariant::fromValue(p), Qt::UserRole);
+  photo_model.appendRow(item);
+  gpuphoto_t* back = gputracker_alloc_asset(gpu.tracker);
+  ASSERT_TRUE(gputexture_load(back->levels[0], pinned("background", 300, 200)));
+  back->loaded |= 1;
+  scene().background = back;
+  options().showBackground = true;
+  options().reviewTime = 2;
+  frame();
+  EXPECT_TRUE(drew(&back->levels[0]));
+  EXPECT_FALSE(drew(photo_texture(p)));
+  scene_view_photo(scene(), p);
+  frame();
+  EXPECT_FALSE(drew(&back->levels[0]));
+  EXPECT_TRUE(drew(photo_texture(p)));
+  clock_override_advance_us(2000000);
+  frame();
+  EXPECT_TRUE(drew(&back->levels[0]));
+  options().showBackground = false;
+  frame();
+  EXPECT_TRUE(drew(photo_texture(p)));
+}
+
+TEST_F(ScenePreviewTest, AZoomDragSendsOnePositionInSensorPixelsThroughTheDrawnOrientation) {
+  show(SCENETYPE_Preview);
+  zoomed_camera_photo();
+  const struct {
+    bool mirror;
+    orientation_t orientation;
+    f32 dx, dy;
+    f32 sx, sy;  // the direction each screen component takes on the sensor
+  } cases[] = {
+      {false, ORIENTATION_None, 40, 0, 1, 1},   // a purely horizontal move is sent
+      {true, ORIENTATION_None, 40, 0, -1, 1},   // mirrored: the camera moves the way the picture showed
+      {false, ORIENTATION_None, 0, -30, 1, 1},  // and a purely vertical one
+      {true, ORIENTATION_None, 30, 20, -1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.mirror << " " << c.dx << " " << c.dy);
+    options().mirror = c.mirror;
+    cameras[0].camera.metadata.cache.orientation = c.orientation;
+    positions.clear();
+    drag_from_centre(c.dx, c.dy);
+    ASSERT_EQ(positions.size(), 1u);
+    const f32 width = photo_width(), height = width / 1.5f;
+    EXPECT_NEAR(positions[0].first, c.sx * c.dx * 6000.0f / width, 1.0);
+    EXPECT_NEAR(positions[0].second, c.sy * c.dy * 4000.0f / height, 1.0);
+  }
+}
+
+TEST_F(ScenePreviewTest, AZeroSensorSizeGetsNoOverlayAndTheWheelFocusesInsideTheArea) {
+  show(SCENETYPE_Preview);
+  zoomed_camera_photo();
+  options().mouseWheelFocus = true;
+  input.mouse_x = 500;
+  input.mouse_y = s32(content().y + (500 - content().y) / 2);
+  frame();
+  for (f32 wheel : {1.0f, -1.0f}) {
+    input.wheel = wheel;
+    frame();
+    input.wheel = 0;
+    frame();
+  }
+  EXPECT_EQ(focus, (std::vector<bool>{true, false}));
+  EXPECT_EQ(scene_camera(scene(), &cameras[0])->focus_timestamp, scene().frame_timestamp);
+  input.mouse_x = 200;  // on the photo, left of the live-view area
+  input.wheel = 1;
+  frame();
+  input.wheel = 0;
+  EXPECT_EQ(focus.size(), 2u);
+
+  cameras[0].camera.liveview.sensor_width = 0;
+  drag_from_centre(40, 0);
+  EXPECT_TRUE(positions.empty());
+  input.mouse_x = 500;
+  input.wheel = 1;
+  frame();
+  EXPECT_EQ(focus.size(), 2u);
+}
+
 }  // namespace
 }  // namespace zu::test

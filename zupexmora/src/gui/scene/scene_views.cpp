@@ -4,6 +4,7 @@
 namespace zu {
 
 void scene_views_register(scene_t& s) {
+  s.views[SCENETYPE_Preview] = scene_preview_window;
   s.views[SCENETYPE_Cameras] = scene_cameras_window;
   s.views[SCENETYPE_Filmstrip] = scene_filmstrip_window;
   s.views[SCENETYPE_Info] = scene_info_window;
