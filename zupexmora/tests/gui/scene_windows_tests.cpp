@@ -423,5 +423,95 @@ TEST_F(ScenePreviewTest, AZeroSensorSizeGetsNoOverlayAndTheWheelFocusesInsideThe
   EXPECT_EQ(focus.size(), 2u);
 }
 
+class SceneLoupeTest : public SceneCamerasTest {
+ protected:
+  // A 2000 x 1000 photo on view in a Loupe filling the display, its full-size
+  // texture `loaded` or still on its way.
+  sceneloupe_t& loupe_on(bool loaded) {
+    show(SCENETYPE_Loupe);
+    gridphoto_t* p = add_photo(nullptr, false);
+    p->photo.width = 2000;
+    p->photo.height = 1000;
+    if (loaded) {
+      gpuphoto_t* gp = gputracker_photo(gpu.tracker, p);
+      EXPECT_TRUE(gputexture_load(gp->levels[0], pinned("loupe", 2000, 1000)));
+      gp->loaded |= 1;
+    }
+    scene().view_request = p;
+    frame();
+    return scene().loupes[scene().layout.windows[0].loupe];
+  }
+  f32 top() { return content().y; }
+  f32 frame_height() {
+    ImGui::SetCurrentContext(view.imgui_ctx);
+    const f32 f = ImGui::GetFrameHeight();
+    ImGui::SetCurrentContext(nullptr);
+    return f;
+  }
+  void press(u8 windowinput_t::*button, f32 x, f32 y) {
+    input.mouse_x = s32(x);
+    input.mouse_y = s32(y);
+    frame();
+    input.*button = 1;
+    frame();
+    input.*button = 0;
+    frame();
+  }
+};
+
+TEST_F(SceneLoupeTest, ButtonsWheelAndMiddleClickStepTheZoomAndADragPans) {
+  sceneloupe_t& l = loupe_on(true);
+  EXPECT_EQ(l.photo, scene().photo);
+  const f32 f = frame_height(), bottom = 500;
+  const f32 image_x = 600, image_y = (top() + bottom) / 2;
+  l.zoom = 300;
+  press(&windowinput_t::mouse_middle, image_x, image_y);
+  EXPECT_EQ(l.zoom, 100);
+  input.wheel = 1;
+  frame();
+  input.wheel = 0;
+  frame();
+  EXPECT_EQ(l.zoom, 110);
+  press(&windowinput_t::mouse_left, f / 2, bottom - 1.5f * f);  // "+"
+  EXPECT_EQ(l.zoom, 150);
+  press(&windowinput_t::mouse_left, f / 2, bottom - 0.5f * f);  // "-"
+  EXPECT_EQ(l.zoom, 100);
+
+  // A drag to the left by 100 pixels at 100 % moves the centre 100 image pixels right.
+  const f32 cx = l.cx;
+  input.mouse_x = s32(image_x);
+  frame();
+  input.mouse_left = 1;
+  frame();
+  input.mouse_x = s32(image_x - 50);
+  frame();
+  input.mouse_x = s32(image_x - 100);
+  frame();
+  input.mouse_left = 0;
+  frame();
+  EXPECT_NEAR(l.cx, cx + 100.0f / 2000.0f, 1e-4);
+}
+
+TEST_F(SceneLoupeTest, TheZoomSnapsBackToTheFillZoomAndNothingShowsBeforeTheFullTexture) {
+  sceneloupe_t& l = loupe_on(true);
+  l.zoom = 20;
+  frame();
+  // The image area: right of the controls, below the header.
+  ImGui::SetCurrentContext(view.imgui_ctx);
+  const f32 width = 1000 - ImGui::GetFrameHeight() - ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetCurrentContext(nullptr);
+  const f32 height = 500 - top();
+  EXPECT_NEAR(l.zoom, 100 * std::max(width / 2000, height / 1000), 1.0);
+  const int fill = l.zoom;
+  frame();
+  EXPECT_EQ(l.zoom, fill);
+
+  test = std::make_unique<testscene_t>();
+  sceneloupe_t& waiting = loupe_on(false);
+  frame();
+  EXPECT_EQ(waiting.photo, nullptr);
+  EXPECT_EQ(waiting.zoom, 100);
+}
+
 }  // namespace
 }  // namespace zu::test
