@@ -157,33 +157,6 @@ TEST_F(ThreadTest, FailedRecordAllocationLeavesTheHandleEmpty) {
 
 class StatsTest : public test::CoreTest {};
 
-// Touches `levels` blocks of 64 KiB of stack, one per frame; the deepest block's address.
-__attribute__((noinline)) uintptr_t go_deep(int levels) {
-  volatile u8 block[65536];
-  for (size_t i = 0; i < sizeof block; i += 512) block[i] = u8(i >> 9);
-  uintptr_t deepest = levels > 1 ? go_deep(levels - 1) : uintptr_t(&block[0]);
-  block[0] = block[0] + 1;  // keeps this frame alive across the call
-  return deepest;
-}
-
-// A thread that once went deep gives those pages back from where it waits (the
-// main thread's stack has no fixed end, so only threads of ours do), and may go
-// as deep again.
-TEST_F(ThreadTest, ReleasingTheStackGivesBackThePagesBelowTheFrame) {
-  u64 before = 0, after = 0, again = 0;
-  std::thread([&] {
-    const u8* deep = reinterpret_cast<const u8*>(go_deep(4));
-    before = test::resident_pages(deep, 65536);
-    thread_release_stack();
-    after = test::resident_pages(deep, 65536);
-    go_deep(4);
-    again = test::resident_pages(deep, 65536);
-  }).join();
-  EXPECT_GE(before, 16u);
-  EXPECT_EQ(after, 0u);
-  EXPECT_GE(again, 16u);
-}
-
 TEST_F(StatsTest, CountersFollowTheAllocatorAndTheLog) {
   corecounters_t& c = context_raw().stats;
   u64 allocations = c.allocations.load();

@@ -4,7 +4,6 @@
 #include "core_msgnodeprivate.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_msgregistry.h"
-#include "zu/core/core_thread.h"
 
 namespace zu {
 namespace {
@@ -40,14 +39,12 @@ void local_drop_idle(msgtls_t& t, channel_t& ch) {
 }
 
 // The thread found nothing to do for a while: its own queues go, its channel gave
-// its pages back, and so do the stack it no longer reaches and what the C library
-// keeps of the buffers it freed.
+// its pages back, and so does what the C library keeps of the buffers it freed.
 void thread_idle(void* userctx, u64 idle_since) {
   msgtls_t* t = static_cast<msgtls_t*>(userctx);
   local_drop_idle(*t, t->local_a);
   local_drop_idle(*t, t->local_b);
   memory_trim_freed(idle_since);
-  thread_release_stack();
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 #include "zu/core/core_thread.h"
 
 #include <pthread.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -138,26 +136,6 @@ void thread_free(thread_t& obj) {
   if (!impl) return;
   // Never block here: a finished thread is reaped, a running one goes on alone.
   release(obj, impl->running.load());
-}
-
-void thread_release_stack() {
-  // What the calls after this one may need without taking pages back at once.
-  constexpr uintptr_t MARGIN = 32768;
-  // The main thread's stack has no fixed lower end (it grows towards other mappings).
-  if (gettid() == getpid()) return;
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
-  void* base = nullptr;
-  size_t size = 0;
-  bool ok = pthread_attr_getstack(&attr, &base, &size) == 0;
-  pthread_attr_destroy(&attr);
-  if (!ok || !base) return;
-  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  uintptr_t low = zu_ROUND_UP(uintptr_t(base), page);
-  uintptr_t here = uintptr_t(__builtin_frame_address(0));
-  if (here < low + MARGIN) return;
-  uintptr_t end = (here - MARGIN) / page * page;
-  if (end > low) madvise(reinterpret_cast<void*>(low), end - low, MADV_DONTNEED);
 }
 
 }  // namespace zu

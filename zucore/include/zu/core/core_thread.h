@@ -25,12 +25,6 @@ bool thread_is_running(const thread_t& obj);
 void thread_join(thread_t& obj, s64 amount, timeunit_t unit);
 void thread_free(thread_t& obj);
 
-// Gives back the calling thread's stack pages below the current frame (keeping a
-// margin for the calls that follow): a thread that went deep once, in a burst of
-// work, and now waits keeps only what its wait needs. Their contents are dead; the
-// pages come back, zeroed, when the stack grows there again.
-void thread_release_stack();
-
 threadimpl_t* threadimpl_alloc();
 void threadimpl_free(threadimpl_t* impl);
 
