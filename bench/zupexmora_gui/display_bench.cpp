@@ -1,14 +1,18 @@
 // The display renderer beside outside baselines, under a virtual X server with
 // Mesa's software renderer (see bench/README.md):
 // - BM_FilmstripVsImGuiOpenGL3: one frame of a 200-thumbnail filmstrip at 1920 x 1080
-//   through our renderer and device, and the same draw data (no draw commands)
-//   through Dear ImGui's packaged OpenGL 3 backend; each side clears, draws and
-//   presents its own window. fps_ratio = our frames per second / the backend's.
+//   through our renderer and device, and the same draw data (no draw commands,
+//   its textures holding the same pixels, our font atlas among them) through Dear
+//   ImGui's packaged OpenGL 3 backend; each side clears, draws and presents its own
+//   window. fps_ratio = our frames per second / the backend's.
 // - BM_LiveViewUploadVsTexSubImage: a 1024 x 680 RGB live-view frame through our
 //   texture update, beside a plain glTexSubImage2D of the same bytes into a
 //   texture of the same size. rate_ratio = our uploads per second / the plain ones.
-// Both sides end each iteration with glFinish, so the work is done when timed; both
-// are timed in the thread's processor time (run with LP_NUM_THREADS=0).
+// Both sides end each frame or upload with glFinish, so the work is done when
+// timed, and are timed in the thread's processor time (run with LP_NUM_THREADS=0).
+// They take turns: after a few untimed frames each (the software renderer
+// compiles its shader variants on first use), rounds of a few frames per side,
+// the side going first alternating; each figure is the median over the rounds.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,9 +24,13 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "backends/imgui_impl_opengl3.h"
@@ -38,7 +46,6 @@ namespace {
 // renderer draws on the calling thread, so other load on the machine does not tilt
 // the ratio.
 struct clock_type {
-  using time_point = f64;
   static f64 now() {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -79,7 +86,11 @@ struct baseline_t {
 
   void start() {
     window = make_window();
-    context.setFormat(gfx_surface_format());
+    // The surface our first window's context asks for, waiting for vertical sync
+    // as it does.
+    QSurfaceFormat format = gfx_surface_format();
+    format.setSwapInterval(1);
+    context.setFormat(format);
     context.create();
     context.makeCurrent(window.get());
     gl = context.versionFunctions<QOpenGLFunctions_3_3_Core>();
@@ -153,6 +164,51 @@ void build_filmstrip(const std::vector<void*>& textures) {
   ImGui::Render();
 }
 
+int env_int(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+f64 median(std::vector<f64> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Runs the two sides in turns and sets the counters: `rate` names our and the
+// baseline's rates per second, `ratio` ours over the baseline's, each the median
+// over the rounds. ZU_BENCH_ROUNDS and ZU_BENCH_BLOCK (runs per side and round)
+// change the defaults; ZU_BENCH_VERBOSE=1 prints the rounds.
+template <class Ours, class Base>
+void run_in_turns(benchmark::State& state, const char* rate, const char* ratio, int block, Ours ours, Base base) {
+  block = env_int("ZU_BENCH_BLOCK", block);
+  const int rounds = env_int("ZU_BENCH_ROUNDS", 10);
+  for (int i = 0; i < 3; ++i) {
+    ours();
+    base();
+  }
+  std::vector<f64> ours_rate, base_rate, ratios;
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r) {
+      f64 ours_s = 0, base_s = 0;
+      for (int side = 0; side < 2; ++side) {
+        const bool ours_now = (side == 0) == (r % 2 == 0);
+        const f64 t = clock_type::now();
+        for (int i = 0; i < block; ++i) ours_now ? ours() : base();
+        (ours_now ? ours_s : base_s) += since(t);
+      }
+      ours_rate.push_back(block / ours_s);
+      base_rate.push_back(block / base_s);
+      ratios.push_back(base_s / ours_s);
+      if (std::getenv("ZU_BENCH_VERBOSE"))
+        std::fprintf(stderr, "round %d, %s first: ours %.3f ms, base %.3f ms\n", r, r % 2 ? "base" : "ours",
+                     1e3 * ours_s / block, 1e3 * base_s / block);
+    }
+  }
+  state.counters[std::string("ours_") + rate] = median(ours_rate);
+  state.counters[std::string("base_") + rate] = median(base_rate);
+  state.counters[ratio] = median(ratios);
+}
+
 void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
   ours_t ours;
   ours.start();
@@ -175,27 +231,28 @@ void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
   gfx_frame();
 
   // One draw data made in our view's Dear ImGui context; the baseline gets a copy
-  // whose texture ids are its own textures (the font atlas is the same size).
+  // whose texture ids are its own textures, its font texture holding our atlas.
   ImGui::SetCurrentContext(ours.view.imgui_ctx);
   ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
   ImGui::GetIO().DeltaTime = 1.0f / 60;
   build_filmstrip(our_ids);
   ImDrawData* ours_data = ImGui::GetDrawData();
+  unsigned char* atlas_px = nullptr;
+  int atlas_w = 0, atlas_h = 0;
+  ours.gpu.atlas->GetTexDataAsRGBA32(&atlas_px, &atlas_w, &atlas_h);
+  base.context.makeCurrent(base.window.get());
+  const GLuint base_font = base.texture(u32(atlas_w), u32(atlas_h), atlas_px, GL_RGBA);
+  base.gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   std::vector<ImDrawList*> base_lists;
   for (int n = 0; n < ours_data->CmdListsCount; ++n) {
     ImDrawList* copy = ours_data->CmdLists[n]->CloneOutput();
     for (ImDrawCmd& cmd : copy->CmdBuffer) {
       auto it = std::find(our_ids.begin(), our_ids.end(), cmd.TextureId);
-      cmd.TextureId = it != our_ids.end() ? base_ids[size_t(it - our_ids.begin())] : ImTextureID(nullptr);
+      cmd.TextureId = it != our_ids.end() ? base_ids[size_t(it - our_ids.begin())]
+                                          : reinterpret_cast<void*>(uintptr_t(base_font));
     }
     base_lists.push_back(copy);
   }
-  ImGui::SetCurrentContext(base.imgui);
-  ImGui::GetIO().Fonts->Build();
-  ImTextureID base_font = ImGui::GetIO().Fonts->TexID;
-  for (ImDrawList* l : base_lists)
-    for (ImDrawCmd& cmd : l->CmdBuffer)
-      if (!cmd.TextureId) cmd.TextureId = base_font;
   ImDrawData base_data = *ours_data;
   base_data.CmdLists = base_lists.data();
   ImGui::SetCurrentContext(nullptr);
@@ -205,18 +262,15 @@ void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
   display.backgroundColour = colour_t{0.1f, 0.1f, 0.1f, 1.0f};
   display.pulse = 0.5f;
   const u16 id = gpuview_id(ours.view);
-  f64 ours_s = 0, base_s = 0;
-  for (auto _ : state) {
-    clock_type::time_point t = clock_type::now();
+  auto ours_frame = [&] {
     gfx_set_view_rect(id, 0, 0, kWidth, kHeight);
     gfx_set_view_clear(id, GFXCLEAR_Colour | GFXCLEAR_Depth, 0x191919FF, 1.0f, 0);
     gfx_touch(id);
     gpu_render_drawdata(ours.gpu, ours.view, display, ours_data);
     gfx_frame();
     QOpenGLContext::currentContext()->functions()->glFinish();
-    ours_s += since(t);
-
-    t = clock_type::now();
+  };
+  auto base_frame = [&] {
     base.context.makeCurrent(base.window.get());
     ImGui::SetCurrentContext(base.imgui);
     base.gl->glViewport(0, 0, kWidth, kHeight);
@@ -226,12 +280,8 @@ void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
     base.context.swapBuffers(base.window.get());
     base.gl->glFinish();
     ImGui::SetCurrentContext(nullptr);
-    base_s += since(t);
-  }
-  const f64 n = f64(state.iterations());
-  state.counters["ours_fps"] = n / ours_s;
-  state.counters["base_fps"] = n / base_s;
-  state.counters["fps_ratio"] = base_s / ours_s;
+  };
+  run_in_turns(state, "fps", "fps_ratio", 2, ours_frame, base_frame);
 
   for (ImDrawList* l : base_lists) IM_DELETE(l);
   displayoptions_free(display);
@@ -240,13 +290,14 @@ void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
     GLuint gl_id = GLuint(reinterpret_cast<uintptr_t>(t));
     base.gl->glDeleteTextures(1, &gl_id);
   }
+  base.gl->glDeleteTextures(1, &base_font);
   base.stop();
   gpu_render_drawdata(ours.gpu, ours.view, display, nullptr);  // unpins the thumbnails
   for (gputexture_t& t : textures) gputexture_free(t);
   image_free(thumb);
   ours.stop();
 }
-BENCHMARK(BM_FilmstripVsImGuiOpenGL3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FilmstripVsImGuiOpenGL3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LiveViewUploadVsTexSubImage(benchmark::State& state) {
   ours_t ours;
@@ -263,26 +314,19 @@ void BM_LiveViewUploadVsTexSubImage(benchmark::State& state) {
   base.context.makeCurrent(base.window.get());
   const GLuint plain = base.texture(1024, 680, image_data(frame, nullptr), GL_RGB);
 
-  f64 ours_s = 0, base_s = 0;
-  for (auto _ : state) {
-    clock_type::time_point start = clock_type::now();
+  auto ours_upload = [&] {
     gputexture_update(t, frame);
     gfx_frame();
     QOpenGLContext::currentContext()->functions()->glFinish();
-    ours_s += since(start);
-
-    start = clock_type::now();
+  };
+  auto base_upload = [&] {
     base.context.makeCurrent(base.window.get());
     base.gl->glBindTexture(GL_TEXTURE_2D, plain);
     base.gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     base.gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 680, GL_RGB, GL_UNSIGNED_BYTE, image_data(frame, nullptr));
     base.gl->glFinish();
-    base_s += since(start);
-  }
-  const f64 n = f64(state.iterations());
-  state.counters["ours_per_s"] = n / ours_s;
-  state.counters["base_per_s"] = n / base_s;
-  state.counters["rate_ratio"] = base_s / ours_s;
+  };
+  run_in_turns(state, "per_s", "rate_ratio", 100, ours_upload, base_upload);
   base.context.makeCurrent(base.window.get());
   base.gl->glDeleteTextures(1, &plain);
   base.stop();
@@ -290,7 +334,7 @@ void BM_LiveViewUploadVsTexSubImage(benchmark::State& state) {
   image_free(frame);
   ours.stop();
 }
-BENCHMARK(BM_LiveViewUploadVsTexSubImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_LiveViewUploadVsTexSubImage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

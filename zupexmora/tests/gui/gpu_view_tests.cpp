@@ -244,6 +244,11 @@ TEST_F(GpuRenderTest, CommandsSetTheShaderParametersOfEveryLaterDrawOfTheFrame) 
   EXPECT_EQ(params(f.draws[0]), (std::vector<f32>{0.25f, 0.0f, 1.0f, 0.0f}));
   EXPECT_EQ(params(f.draws[1]), (std::vector<f32>{0.25f, 0.0f, 128.0f / 255.0f, 0.0f}));
   EXPECT_EQ(params(f.draws[2]), (std::vector<f32>{0.25f, 1.0f, 128.0f / 255.0f, 0.0f}));
+  // Only draws that leave the sample as it is take the plain program.
+  EXPECT_EQ(f.draws[0].program, gpu.program_plain.idx);
+  EXPECT_EQ(f.draws[1].program, gpu.program.idx);
+  EXPECT_EQ(f.draws[2].program, gpu.program.idx);
+  EXPECT_NE(gpu.program.idx, gpu.program_plain.idx);
   // Indices run on within a list; each list has its own vertices.
   EXPECT_EQ(f.draws[1].index_start, 3u);
   EXPECT_EQ(f.draws[2].vertex_start, 3u);
@@ -253,8 +258,18 @@ TEST_F(GpuRenderTest, CommandsSetTheShaderParametersOfEveryLaterDrawOfTheFrame) 
   EXPECT_EQ(f.draws[0].sampler_flags, u32(GFXSAMPLER_UClamp | GFXSAMPLER_VClamp));
 
   drawdata_t next;
-  drawdata_t::draw(next.list(3), 3, nullptr);
-  EXPECT_EQ(params(render(next).draws[0]), (std::vector<f32>{0.25f, 0.0f, 1.0f, 0.0f}));
+  ImDrawList& n = next.list(3);
+  drawdata_t::draw(n, 3, nullptr);
+  drawdata_t::command(n, GPUDRAWCOMMAND_Highlights, 1);
+  drawdata_t::command(n, GPUDRAWCOMMAND_Highlights, 0);
+  drawdata_t::command(n, GPUDRAWCOMMAND_Brightness, 255);
+  drawdata_t::draw(n, 3, nullptr);
+  const gfxnullframe_t& g = render(next);
+  ASSERT_EQ(g.draws.size(), 2u);
+  EXPECT_EQ(params(g.draws[0]), (std::vector<f32>{0.25f, 0.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(g.draws[0].program, gpu.program_plain.idx);
+  EXPECT_EQ(params(g.draws[1]), (std::vector<f32>{0.25f, 0.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(g.draws[1].program, gpu.program_plain.idx);
 }
 
 TEST_F(GpuRenderTest, AFirstDrawListThatDoesNotFitLeavesOnlyTheClearColour) {

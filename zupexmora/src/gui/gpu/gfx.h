@@ -149,7 +149,8 @@ const gfxmemory_t* gfx_make_ref(const void* data, u32 size, gfxrelease_fn releas
 
 gfxtexture_t gfx_create_texture_2d(u16 width, u16 height, bool has_mips, u16 num_layers, gfxformat_t format,
                                    u64 flags, const gfxmemory_t* mem);
-// pitch UINT16_MAX: rows packed.
+// pitch UINT16_MAX: rows packed. The bytes are read before the call returns, so a
+// reference to a buffer the caller reuses right after serves.
 void gfx_update_texture_2d(gfxtexture_t t, u16 layer, u8 mip, u16 x, u16 y, u16 width, u16 height,
                            const gfxmemory_t* mem, u16 pitch);
 void gfx_destroy(gfxtexture_t t);

@@ -57,6 +57,7 @@ struct gfxbackend_t {
   // data null: an empty texture of that size.
   virtual bool create_texture(u16 idx, u16 width, u16 height, gfxformat_t format, u64 flags, const u8* data,
                               u32 size) = 0;
+  // Reads the bytes before it returns.
   virtual void update_texture(u16 idx, u16 x, u16 y, u16 width, u16 height, const u8* data, u32 size,
                               u32 pitch) = 0;
   virtual void destroy_texture(u16 idx) = 0;

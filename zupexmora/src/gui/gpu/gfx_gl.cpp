@@ -158,6 +158,10 @@ struct glbackend_t final : gfxbackend_t {
 
   void upload(GLenum layout, u32 bpp, u16 x, u16 y, u16 width, u16 height, const u8* data, u32 pitch) {
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (pitch == u32(width) * bpp) {
+      gl->glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, layout, GL_UNSIGNED_BYTE, data);
+      return;
+    }
     if (pitch % bpp == 0) {
       gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(pitch / bpp));
       gl->glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, layout, GL_UNSIGNED_BYTE, data);

@@ -1,5 +1,5 @@
 // The GPU context: start and stop of the device by reference, the renderer's
-// program and uniforms, the fonts and their atlas texture.
+// programs and uniforms, the fonts and their atlas texture.
 #include "gui/gpu/gpu_context.h"
 
 #include <imgui_freetype.h>
@@ -105,6 +105,7 @@ void gpu_init(gpu_t& gpu) {
   gpu.views = 0;
   gpu.font_texture = gfx_invalid<gfxtexture_t>();
   gpu.program = gfx_invalid<gfxprogram_t>();
+  gpu.program_plain = gfx_invalid<gfxprogram_t>();
   gpu.s_tex = gfx_invalid<gfxuniform_t>();
   gpu.u_params = gfx_invalid<gfxuniform_t>();
   gpu.atlas = IM_NEW(ImFontAtlas)();
@@ -165,8 +166,12 @@ bool gpu_start(gpu_t& gpu, void* window, u32 width, u32 height) {
   gfx_reset(width, height, GFXRESET_VSync | GFXRESET_HiDPI);
   gpu.s_tex = gfx_create_uniform("s_tex", GFXUNIFORM_Sampler, 1);
   gpu.u_params = gfx_create_uniform("u_params", GFXUNIFORM_Vec4, 1);
-  gpu.program = gfx_create_program(shader_make(GFXSHADER_Vertex, GPU_VertexShader),
-                                   shader_make(GFXSHADER_Fragment, GPU_FragmentShader), true);
+  const gfxshader_t vs = shader_make(GFXSHADER_Vertex, GPU_VertexShader);
+  const gfxshader_t fs = shader_make(GFXSHADER_Fragment, GPU_FragmentShader);
+  const gfxshader_t plain = shader_make(GFXSHADER_Fragment, GPU_PlainFragmentShader);
+  gpu.program = gfx_create_program(vs, fs, false);
+  gpu.program_plain = gfx_create_program(vs, plain, false);
+  for (gfxshader_t s : {vs, fs, plain}) gfx_destroy(s);
   fonts_load(gpu);
   atlas_build(gpu);
   gputracker_start(gpu.tracker);
@@ -180,10 +185,12 @@ void gpu_stop(gpu_t& gpu) {
   gfx_destroy(gpu.s_tex);
   gfx_destroy(gpu.font_texture);
   gfx_destroy(gpu.program);
+  gfx_destroy(gpu.program_plain);
   gpu.u_params = gfx_invalid<gfxuniform_t>();
   gpu.s_tex = gfx_invalid<gfxuniform_t>();
   gpu.font_texture = gfx_invalid<gfxtexture_t>();
   gpu.program = gfx_invalid<gfxprogram_t>();
+  gpu.program_plain = gfx_invalid<gfxprogram_t>();
   for (ImFont*& f : gpu.fonts) f = nullptr;
   // A later start adds the fonts again, so the atlas starts empty.
   gpu.atlas->Clear();

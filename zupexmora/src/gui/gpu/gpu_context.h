@@ -1,7 +1,7 @@
 #pragma once
 // The GPU context: the one record the display windows share on the GPU. It owns
 // the running device (started by the first view, stopped with the last), the
-// Dear ImGui renderer's vertex program and two uniforms, one font atlas with
+// Dear ImGui renderer's two programs and two uniforms, one font atlas with
 // fifteen fonts and its texture, and the texture statistics.
 #include <imgui.h>
 
@@ -28,6 +28,7 @@ struct gpu_t {
   u32 views;  // bit n: view id n taken
   gfxtexture_t font_texture;
   gfxprogram_t program;
+  gfxprogram_t program_plain;  // for draws with highlights off and brightness 1
   gfxuniform_t s_tex;
   gfxuniform_t u_params;
   ImFontAtlas* atlas;

@@ -1,5 +1,6 @@
 #pragma once
-// The display's one shader pair, as GLSL 3.30 source.
+// The display's shaders, as GLSL 3.30 source: one vertex shader and two fragment
+// shaders, the full one and its plain case.
 namespace zu {
 
 // A vertex at pixel position p goes to clip position (2 p.x t.x - 1, 1 - 2 p.y t.y)
@@ -9,5 +10,10 @@ extern const char GPU_VertexShader[];
 // their inverse by the pulse while highlights are on, times the vertex colour,
 // its colour (not alpha) scaled by the brightness.
 extern const char GPU_FragmentShader[];
+// What the full one computes with highlights off and brightness 1: the sample
+// times the vertex colour. The software renderer pays for every instruction of a
+// fragment shader on every pixel, branches included, and most draws (text,
+// frames, thumbnails) are of this kind.
+extern const char GPU_PlainFragmentShader[];
 
 }  // namespace zu

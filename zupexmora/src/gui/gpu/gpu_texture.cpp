@@ -156,9 +156,10 @@ bool gputexture_update(gputexture_t& t, const image_t& image) {
       s->num_bytes += size;
     }
   }
-  // The source buffer is reused by the next frame, so the device gets a copy.
-  gfx_update_texture_2d(t.handle, 0, 0, 0, 0, u16(t.info.width), u16(t.info.height), gfx_copy(pixels, u32(size)),
-                        UINT16_MAX);
+  // The device reads the pixels within the call: the source buffer, which the next
+  // frame reuses, is handed over by reference rather than copied.
+  gfx_update_texture_2d(t.handle, 0, 0, 0, 0, u16(t.info.width), u16(t.info.height),
+                        gfx_make_ref(pixels, u32(size), nullptr, nullptr), UINT16_MAX);
   t.loaded = true;
   if (gputexturestats_t* s = stats()) {
     s->num_uploads++;

@@ -255,7 +255,10 @@ void gpu_render_drawdata(gpu_t& gpu, gpuview_t& view, const displayoptions_t& op
           gfx_set_uniform(gpu.u_params, params, 1);
           gfx_set_vertex_buffer(0, tvb, 0, num_vertices);
           gfx_set_index_buffer(tib, offset, cmd.ElemCount);
-          gfx_submit(id, gpu.program);
+          // Highlights off and brightness 1 leave the sample as it is: the plain
+          // program draws the same pixels for less.
+          const bool plain = params[1] == 0.0f && params[2] == 1.0f && gfx_is_valid(gpu.program_plain);
+          gfx_submit(id, plain ? gpu.program_plain : gpu.program);
         }
       }
       offset += cmd.ElemCount;

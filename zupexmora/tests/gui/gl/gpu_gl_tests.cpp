@@ -154,13 +154,16 @@ TEST_F(GpuGLTest, TheShaderTurnsClippedTexelsByThePulseAndScalesByTheBrightness)
   q.command(GPUDRAWCOMMAND_Highlights, 0);
   q.command(GPUDRAWCOMMAND_Brightness, 128);
   q.quad(0, 2, 4, 3, &texture, 0xFFFFFFFF, all);  // brightness 128
+  q.command(GPUDRAWCOMMAND_Brightness, 255);
+  q.quad(0, 3, 4, 4, &texture, 0xFFFFFFFF, all);  // as it is again, after the full program
   const gfxcapture_t& c = render(q, 0x000000FF, 1.0f);
-  const rgb_t expected[3][4] = {
+  const rgb_t expected[4][4] = {
       {{255, 255, 255}, {128, 128, 128}, {0, 0, 0}, {250, 128, 5}},
       {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {5, 127, 250}},
       {{128, 128, 128}, {64, 64, 64}, {0, 0, 0}, {125, 64, 3}},
+      {{255, 255, 255}, {128, 128, 128}, {0, 0, 0}, {250, 128, 5}},
   };
-  for (int row = 0; row < 3; ++row)
+  for (int row = 0; row < 4; ++row)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(at(c, x, row), expected[row][x]) << "row " << row << " texel " << x;
   EXPECT_EQ(at(c, 5, 0), (rgb_t{0, 0, 0}));  // outside the quads: the clear colour
 
