@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "app_support.h"
+#include "gui/gpu/gfx_backend.h"
 #include "gui/gui_application.h"
 
 namespace zu::test {
@@ -20,6 +21,8 @@ class GuiTest : public AppTest {
     static char name[] = "zupexmora_gui_tests";
     static char* argv[] = {name, nullptr};
     app = new GUIApplication(argc, argv, logic());
+    // Window tests draw on the null back end: an offscreen run has no GL to start.
+    app->gpu().backend = GFXBACKEND_Null;
     QSettings().clear();
   }
   void TearDown() override {

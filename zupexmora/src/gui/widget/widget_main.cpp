@@ -4,7 +4,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "zu/app/app_context.h"
+#include "zu/app/app_options.h"
+
+#include "gui/gui_application.h"
 #include "gui/widget/widget_cameradb.h"
+#include "gui/widget/widget_display.h"
 #include "gui/widget/widget_statusbar.h"
 
 namespace zu {
@@ -53,6 +58,8 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent) {
   m_tabs->setCornerWidget(m_status, Qt::TopRightCorner);
   m_tabs->tabBar()->setExpanding(false);
   m_tabs->setUsesScrollButtons(false);
+  // A display draws through the windowed application's GPU context: none without it.
+  if (app_options().enablePhotoDisplay && GUIApplication::running()) m_display = new DisplayWidget(this);
   for (int page = 0; page < PAGE_Count; page++)
     showPage(page, PAGES[page].shown, QIcon(QString::fromLatin1(PAGES[page].icon)),
              QString::fromLatin1(PAGES[page].text));
@@ -86,11 +93,11 @@ void MainWidget::showPage(int page, bool show, const QIcon& icon, const QString&
 void MainWidget::handleViewPhoto(gridphoto_t* photo) {
   if (!m_display || !photo || !photo->photo.is_image) return;
   m_tabs->setCurrentIndex(PAGE_Display);
-  QMetaObject::invokeMethod(m_display, "handleViewPhoto", Q_ARG(zu::gridphoto_t*, photo));
+  m_display->handleViewPhoto(photo);
 }
 
 void MainWidget::handleResetLayout() {
-  if (m_display) QMetaObject::invokeMethod(m_display, "handleResetLayout");
+  if (m_display) m_display->handleResetLayout();
 }
 
 }  // namespace zu

@@ -10,6 +10,7 @@ class QTabWidget;
 
 namespace zu {
 
+class DisplayWidget;
 class StatusBarWidget;
 
 class MainWidget : public QWidget {
@@ -21,7 +22,7 @@ class MainWidget : public QWidget {
   QTabWidget* tabs() const { return m_tabs; }
   StatusBarWidget* statusBar() const { return m_status; }
   // The photo display, or null while it is not shown.
-  QWidget* displayWidget() const { return m_display; }
+  DisplayWidget* displayWidget() const { return m_display; }
 
  public Q_SLOTS:
   void handleViewPhoto(zu::gridphoto_t* photo);
@@ -33,7 +34,7 @@ class MainWidget : public QWidget {
 
   QTabWidget* m_tabs = nullptr;
   QWidget* m_pages[PAGE_Count] = {};
-  QWidget* m_display = nullptr;
+  DisplayWidget* m_display = nullptr;
   StatusBarWidget* m_status = nullptr;
 };
 
