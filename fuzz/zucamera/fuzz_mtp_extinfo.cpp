@@ -33,11 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::checks_begin();
   {
     std::vector<u8> bytes(data + 1, data + size);
-    fuzz::answer_t a{bytes.data(), bytes.size()};
-    mtpdevice_t dev;
-    mtpdevice_init(dev);
-    dev.io.read = fuzz::read_answer;
-    dev.io.userctx = &a;
+    fuzz::answering_device_t camera(bytes.data(), bytes.size());
+    mtpdevice_t& dev = camera.dev;
     const bool sony = data[0] & 1;
     // The Sony reader asks only a camera that lists the operation.
     array_append(dev.deviceinfo.supported_operations, u16(MTPOP_SonyAlpha_GetDeviceInfoEx));
@@ -53,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "a second reading added codes again\n");
       abort();
     }
-    mtpdevice_free(dev);
   }
   fuzz::checks_end();
   return 0;

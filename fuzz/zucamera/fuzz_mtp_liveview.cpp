@@ -47,17 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     // A copy of exactly the object, so that any read past it is caught.
     std::vector<u8> object(data + 2, data + size);
-    fuzz::answer_t o{object.data(), object.size()};
-    mtpdevice_t dev;
-    mtpdevice_init(dev);
-    dev.io.read = fuzz::read_answer;
-    dev.io.userctx = &o;
+    fuzz::answering_device_t camera(object.data(), object.size());
+    mtpdevice_t& dev = camera.dev;
     dev.camera.liveview.is_enabled = true;
     const u32 reader = data[0] % 3;
     const u32 before = dev.camera.liveview.num_frames;
     mtpbuffer_t buf;
     mtpbuffer_init(buf);
-    fuzz::load(buf, o.data, o.size);
+    fuzz::load(buf, object.data(), object.size());
     if (reader == 0) {
       dev.nikon.liveview_header_offset = s32(data[1]) - 8;
       mtpnikon_read_liveview_image(dev);
@@ -68,8 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (dev.camera.liveview.num_frames != before) check_frame(dev, object, reader);
     mtpbuffer_free(buf);
-    mtpdevice_clear_updates(dev);
-    mtpdevice_free(dev);
   }
   fuzz::checks_end();
   return 0;

@@ -12,6 +12,7 @@
 #include "zu/core/core_memory.h"
 #include "zu/grid/grid.h"
 #include "zu/mtp/mtp_buffer.h"
+#include "zu/mtp/mtp_device.h"
 
 namespace zu::fuzz {
 
@@ -41,6 +42,24 @@ inline u32 read_answer(u32, u32, const u32*, u32, mtpbuffer_t& buffer, void* use
   load(buffer, a.data, a.size);
   return 0x2001;
 }
+
+// A device whose every read is answered with the bytes (which outlive it); its
+// updates are let go with it.
+struct answering_device_t {
+  mtpdevice_t dev;
+  answer_t answer;
+  answering_device_t(const u8* data, size_t size) : answer{data, size} {
+    mtpdevice_init(dev);
+    dev.io.read = read_answer;
+    dev.io.userctx = &answer;
+  }
+  ~answering_device_t() {
+    mtpdevice_clear_updates(dev);
+    mtpdevice_free(dev);
+  }
+  answering_device_t(const answering_device_t&) = delete;
+  answering_device_t& operator=(const answering_device_t&) = delete;
+};
 
 // Counts the leak lines of the core's shutdown report.
 inline u64& leak_lines() {

@@ -224,5 +224,36 @@ TEST_F(GridDatabaseTest, AnUnreadableFileIsKeptAsBrokenBeforeASaveReplacesIt) {
   }
 }
 
+// A file whose entries were not all taken goes aside too: the entries that were
+// taken are loaded, and the shutdown save would otherwise drop the others.
+TEST_F(GridDatabaseTest, AFileWithSkippedEntriesIsKeptAsBrokenAndItsGoodEntriesLoad) {
+  const std::string good = R"({"serial_number":"1","make":"Sony","model":"A1"})";
+  const std::string cases[] = {
+      R"({"cameras":[)" + good + R"(,{"serial_number":"2","make":"Sony"}]})",
+      R"({"cameras":[)" + good + R"(,5]})",
+      R"({"cameras":[)" + good + R"(],"nodes":[{"endpoint":"tcp://10.1.0.1:54442"}]})",
+      R"({"cameras":[)" + good + R"(],"nodes":{"address":"10.1.0.1"}})",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    int i = count;
+    add_grid();
+    log.clear();
+    load(i, bytes);
+    EXPECT_EQ(array_size(grid_camera_list(g(i))), 1u);
+    EXPECT_TRUE(log.contains("unable to read camera database", LOGLEVEL_Error)) << log.dump();
+    EXPECT_EQ(read_file(db() + ".broken"), bytes);
+    grid_save_database(g(i), text_t(db()));
+    EXPECT_EQ(read_file(db() + ".broken"), bytes);
+    std::filesystem::remove(db() + ".broken");
+  }
+  // A file taken whole stays where it is.
+  add_grid();
+  log.clear();
+  load(count - 1, R"({"cameras":[)" + good + R"(],"nodes":[{"address":"10.1.0.1"}]})");
+  EXPECT_FALSE(std::filesystem::exists(db() + ".broken"));
+  EXPECT_FALSE(log.contains("unable to read camera database"));
+}
+
 }  // namespace
 }  // namespace zu

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "grid_fixture.h"
@@ -53,6 +54,17 @@ bytes_t read_file(const std::string& path) {
 }
 
 bool exists(const std::string& path) { return filesys_exists_str(text_t(path)); }
+
+// The hidden files of writes in progress in a folder.
+size_t part_files(const std::string& folder) {
+  size_t n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    n += name.rfind(".pxm-", 0) == 0 && name.size() > 10 && name.compare(name.size() - 5, 5, ".part") == 0;
+  }
+  return n;
+}
 
 // Files in a folder and below it.
 size_t count_files(const std::string& folder) {
@@ -170,10 +182,11 @@ TEST_F(GridTransferTest, AVideoIsWrittenPieceByPieceWhileAJpegArrivesInMemoryAnd
   EXPECT_EQ(requests(), 2);
   carry(0, 1);
   carry(1, 0);
-  // After one piece each: the video's file is open and filling, the JPEG is only
-  // in memory.
+  // After one piece each: the video's hidden file beside its name is open and
+  // filling (the name holds nothing yet), the JPEG is only in memory.
   EXPECT_TRUE(v->transfer.to_file);
-  EXPECT_TRUE(exists(downloads(0) + "/sub/CLIP_1.MP4"));
+  EXPECT_EQ(part_files(downloads(0) + "/sub"), 1u);
+  EXPECT_FALSE(exists(downloads(0) + "/sub/CLIP_1.MP4"));
   EXPECT_EQ(v->transfer.offset, kMiB);
   EXPECT_FALSE(j->transfer.to_file);
   EXPECT_EQ(buffer_num_bytes(j->transfer.data), kMiB);
@@ -189,6 +202,7 @@ TEST_F(GridTransferTest, AVideoIsWrittenPieceByPieceWhileAJpegArrivesInMemoryAnd
   }
   EXPECT_EQ(str(j->local_hash), str(j->photo.hash));
   EXPECT_EQ(str(v->photo.name), "sub/CLIP_1.MP4");
+  EXPECT_EQ(part_files(downloads(0) + "/sub") + part_files(downloads(0)), 0u);
   EXPECT_EQ(saved.photo_saved, 2);
   EXPECT_TRUE(log.contains("photo saved locally as: " + downloads(0) + "/PXM_7.JPG", LOGLEVEL_Info));
   EXPECT_TRUE(log.contains("network transfer rate: ", LOGLEVEL_Info));
@@ -289,7 +303,7 @@ TEST_F(GridTransferTest, AReplyAtAnotherOffsetFailsTheTransferAndRemovesTheParti
   carry(0, 1);
   carry(1, 0);
   ASSERT_EQ(p->transfer.offset, kMiB);
-  ASSERT_TRUE(exists(downloads(0) + "/CLIP.MP4"));
+  ASSERT_EQ(part_files(downloads(0)), 1u);
   carry(0, 1);
   // The holder's answer for the second piece claims another offset.
   ASSERT_EQ(wires[1][0].frames.size(), 1u);
@@ -303,9 +317,36 @@ TEST_F(GridTransferTest, AReplyAtAnotherOffsetFailsTheTransferAndRemovesTheParti
   EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_None);
   EXPECT_FALSE(p->saved);
   EXPECT_FALSE(exists(downloads(0) + "/CLIP.MP4"));
+  EXPECT_EQ(part_files(downloads(0)), 0u);
   EXPECT_EQ(requests(), 0);
   run();
   EXPECT_EQ(saved.photo_saved, 0);
+}
+
+// A file that appears under the photo's name while it arrives (a download thread
+// saving a photo of the same name) is never replaced: the whole photo takes the
+// next free name. Streamed and in-memory photos alike.
+TEST_F(GridTransferTest, AnArrivingPhotoTakesTheNextFreeNameWhenItsOwnIsTakenMeanwhile) {
+  g(0).options.transfer_request_size = kMiB;
+  bytes_t clip = pattern(2 * kMiB + 3, 16), jpeg = pattern(2 * kMiB + 5, 17), other = pattern(10, 18);
+  gridphoto_t* v = hold("clip", {"CLIP.MP4", 0, false, CODEC_Unknown}, clip);
+  gridphoto_t* j = hold("jpeg", {"PXM_3.JPG"}, jpeg);
+  grid_update(g(0));
+  carry(0, 1);
+  carry(1, 0);
+  ASSERT_EQ(v->transfer.offset, kMiB);
+  ASSERT_EQ(j->transfer.offset, kMiB);
+  ASSERT_TRUE(write_file(downloads(0) + "/CLIP.MP4", other));
+  ASSERT_TRUE(write_file(downloads(0) + "/PXM_3.JPG", other));
+  run();
+  EXPECT_EQ(read_file(downloads(0) + "/CLIP.MP4"), other);
+  EXPECT_EQ(read_file(downloads(0) + "/PXM_3.JPG"), other);
+  EXPECT_EQ(read_file(downloads(0) + "/CLIP_1.MP4"), clip);
+  EXPECT_EQ(read_file(downloads(0) + "/PXM_3_1.JPG"), jpeg);
+  EXPECT_EQ(str(v->photo.name), "CLIP_1.MP4");
+  EXPECT_EQ(str(j->photo.name), "PXM_3_1.JPG");
+  EXPECT_EQ(part_files(downloads(0)), 0u);
+  EXPECT_EQ(saved.photo_saved, 2);
 }
 
 TEST_F(GridTransferTest, HolderAnswersThatEndTheTransferAsFailed) {
@@ -463,10 +504,11 @@ TEST_F(GridTransferTest, AHolderThatClosesPutsItsTransfersBackAndTheirPartialFil
   grid_update(g(0));
   carry(0, 1);
   carry(1, 0);
-  ASSERT_TRUE(exists(downloads(0) + "/CLIP.MP4"));
+  ASSERT_EQ(part_files(downloads(0)), 1u);
   grid_close_node(g(0), node(0, 1));
   EXPECT_EQ(v->transfer.status, GRIDTRANSFERSTATUS_IsPending);
   EXPECT_TRUE(log.contains("reset pending transfer for photo: CLIP.MP4"));
+  EXPECT_EQ(part_files(downloads(0)), 0u);
   EXPECT_FALSE(exists(downloads(0) + "/CLIP.MP4"));
   // Reconnected, the transfer starts over and completes.
   link(0, 1);

@@ -1,6 +1,7 @@
 // A grid and a camera server in one process: a grid command reaches the simulated
 // cameras and their photos come back as the grid's photo records.
 #include <filesystem>
+#include <fstream>
 
 #include "server_fixture.h"
 #include "zu/grid/grid.h"
@@ -108,6 +109,53 @@ TEST_F(CameraServerGridTest, BatchNumberAndDeleteFromTheGridReachTheCamerasAndTh
     EXPECT_EQ(p.location, PHOTOLOCATION_Deleted);
     EXPECT_EQ(p.batch_num, 7u);
   }
+}
+
+// A camera unplugged and plugged in again still holds on its card the photos it
+// took: each record of a photo still on the card is linked again to its object
+// there, so the photo can still be downloaded.
+TEST_F(CameraServerGridTest, ACameraThatComesBackHasThePhotosStillOnItsCardLinkedAgain) {
+  start(1);
+  grid_open_node(grid, grid.local_node, ZU_STR("thread"), node.id, nullptr, nullptr, nullptr);
+  command(GRIDMSG_Connect);
+  ASSERT_TRUE(pump([&] { return log.contains("camera response: Connect - ok"); })) << log.dump();
+  // Nothing can be written to the photo folders yet: the photo stays on the card.
+  const std::string download = folder + "/download", fallback = folder + "/download-fallback";
+  for (const std::string& path : {download, fallback}) {
+    std::filesystem::remove_all(path);
+    std::ofstream(path) << "not a folder";
+  }
+  command(GRIDMSG_Shoot);
+  ASSERT_TRUE(pump([&] { return array_size(grid_photo_list(grid)) == 1 && log.contains("failed to save photo"); }))
+      << log.dump();
+  gridphoto_t* photo = *array_get(grid_photo_list(grid), 0);
+  gridcamera_t* camera = *array_get(grid_camera_list(grid), 0);
+  ASSERT_TRUE(pump([&] { return camera->camera.status == CAMERASTATUS_Ready; })) << log.dump();
+  EXPECT_EQ(photo->photo.location, PHOTOLOCATION_Camera);
+  const std::string photo_key = string_to_std(photo->photo.key);
+
+  set("zucamera.num_test_devices", "0");
+  ASSERT_TRUE(pump([&] {
+    return camera->camera.status == CAMERASTATUS_Absent || camera->camera.status == CAMERASTATUS_Lost;
+  })) << log.dump();
+  EXPECT_TRUE(photo_keys().empty());
+  set("zucamera.num_test_devices", "1");
+  ASSERT_TRUE(pump([&] { return hashtable_size(trmanager_devices(m)) == 1; })) << log.dump();
+  command(GRIDMSG_Connect);
+  ASSERT_TRUE(pump([&] { return log.contains("relinked camera object: TEST_1.jpg"); })) << log.dump();
+  ASSERT_TRUE(pump([&] { return photo_keys() == std::vector<std::string>{photo_key}; })) << log.dump();
+
+  // The folders can be written now: the relinked photo comes down from the card.
+  for (const std::string& path : {download, fallback}) std::filesystem::remove(path);
+  photoselection_t one;
+  selection_init(one);
+  one.mode = PHOTOSELECTION_Single;
+  one.photo = photo;
+  grid_photo_download(grid, one);
+  selection_free(one);
+  ASSERT_TRUE(pump([&] { return photo->saved && photo->photo.location == PHOTOLOCATION_LocalDisk; })) << log.dump();
+  EXPECT_EQ(files_in(download), 1) << log.dump();
+  EXPECT_EQ(array_size(grid_photo_list(grid)), 1u);
 }
 
 }  // namespace

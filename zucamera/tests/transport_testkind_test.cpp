@@ -167,7 +167,7 @@ TEST_F(TestTransportTest, ObjectInfoBytesFollowTheStandardLayout) {
   datetime_set_fields(when, 2024, 3, 5, 7, 8, 9, 0);
   ASSERT_TRUE(testtransport_write_objectinfo(3, 1234, when, buffer));
   bytes_t expected = cat({
-      {0x00, 0x00, 0x00, 0x00},  // StorageID
+      {0x01, 0x00, 0x00, 0x00},  // StorageID: the card GetStorageIDs lists
       {0x00, 0x30},              // ObjectFormat: EXIF/JPEG
       {0x00, 0x00},              // ProtectionStatus
       {0xD2, 0x04, 0x00, 0x00},  // ObjectCompressedSize
@@ -313,6 +313,38 @@ TEST_F(TestTransportTest, TheFirstAutofocusTakesLongerThanLaterOnes) {
   log.clear();
   EXPECT_EQ(execute(0x90C1), 0x2001u);
   EXPECT_TRUE(log.contains("SIMULATE 50 ms autofocus"));
+}
+
+// The card lists the photos taken, drops a deleted one and keeps the others while
+// the camera is unplugged: a camera opened again under the same serial lists
+// them, and numbers its next photo after them.
+TEST_F(TestTransportTest, TheCardKeepsItsPhotosWhileTheCameraIsUnplugged) {
+  auto shoot = [&] {
+    execute(MTPOP_InitiateCapture);
+    advance_ms(200);
+    execute(0x90C8);
+    ASSERT_EQ(read(0x90C7), 0x2001u);
+  };
+  auto handles = [&] {
+    EXPECT_EQ(read(MTPOP_GetObjectHandles, {0xFFFFFFFF, 0, 0}), 0x2001u);
+    return payload(buffer);
+  };
+  EXPECT_EQ(handles(), (bytes_t{0, 0, 0, 0}));
+  for (int k = 0; k < 3; ++k) shoot();
+  u32 second = 2;
+  EXPECT_EQ(testtransport_execute(camera, MTPPROTOCOL_Nikon, MTPOP_DeleteObject, &second, 1), 0x2001u);
+  EXPECT_EQ(handles(), (bytes_t{2, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0}));
+  testtransport_free(camera);
+  testtransport_init(camera);
+  ASSERT_TRUE(testtransport_open(camera, id));
+  EXPECT_EQ(handles(), (bytes_t{2, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0}));
+  shoot();
+  EXPECT_EQ(payload(buffer), (bytes_t{2, 0, 0x02, 0x40, 4, 0, 0, 0, 0x0D, 0x40, 0, 0, 0, 0}));
+  // A driver starting afresh (a new run) finds the cards empty.
+  testdriver_free(driver);
+  testdriver_init(driver);
+  testdriver_start(driver);
+  EXPECT_EQ(handles(), (bytes_t{0, 0, 0, 0}));
 }
 
 TEST_F(TestTransportTest, UnsupportedAndMalformedRequestsAnswerGeneralError) {

@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -408,6 +409,25 @@ TEST_F(FilesysListTest, MergesIntoWhatIsAlreadyThere) {
   stringarray_insert_sorted(files, A("/zz"));
   EXPECT_TRUE(filesys_list_str(A(at("list")), false, files));
   EXPECT_THAT(listed(), ElementsAre(at("list/a.txt"), at("list/aa.txt"), at("list/b.txt"), "/zz"));
+}
+
+// A folder of thousands of photos is listed by one sort: placing each file of the
+// walk at its sorted place moves half the list per file, seconds for tens of
+// thousands. The names are made out of order, so no walk order comes sorted.
+TEST_F(FilesysListTest, ManyFilesAreListedWithoutMovingTheListPerFile) {
+  constexpr int count = 3000;
+  stdfs::create_directory(at("many"));
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%05d.jpg", (i * 1237) % count);  // 1237 is prime to 3000
+    write_file(at("many/") + name, "");
+  }
+  const u64 before = stringarray_moved_on_thread();
+  EXPECT_TRUE(filesys_list_str(A(at("many")), false, files));
+  EXPECT_LT(stringarray_moved_on_thread() - before, u64(count));  // per file: ~count / 2
+  ASSERT_EQ(stringarray_size(files), u64(count));
+  for (u64 i = 1; i < stringarray_size(files); ++i)
+    EXPECT_LT(string_cmp(stringarray_get(files, i - 1), stringarray_get(files, i)), 0) << i;
 }
 
 TEST_F(FilesysListTest, NothingToListGivesFalse) {

@@ -166,6 +166,36 @@ TEST_F(NetworkTest, AnUnresponsiveNodeIsClosedAndReconnectedWhenItAnswersAgain) 
   EXPECT_TRUE(log.contains("reconnecting node: " + endpoint_of(b)));
 }
 
+// Past the context's socket limit (out of descriptors, say) a node's socket cannot
+// be made: it is tried again on the node's 5 s timer, not on every tick, and its
+// failures go quiet after three.
+TEST_F(NetworkTest, ASocketPastTheLimitIsRetriedOnTheNodesTimerAndGoesQuietAfterThree) {
+  netnode_t& a = add_node(1);
+  ASSERT_EQ(zmq_ctx_set(a.link.context, ZMQ_MAX_SOCKETS, 1), 0);  // the listener's only
+  appnetwork_reconfigure(a.link);
+  ASSERT_EQ(appnetwork_status(a.link), NETWORK_Ready);
+  const std::string b = loopback(2);
+  appnetwork_add_node(a.link, text_t(b));
+  gridnode_t* n = grid_find_node(a.grid, text_t(b), false);
+  ASSERT_NE(n, nullptr);
+  std::vector<int> attempts;  // the ticks (100 ms each) at which an attempt failed
+  for (int tick = 0; tick < 300; ++tick) {
+    const s32 before = n->failed_attempts;
+    appnetwork_update(a.link, 0, TIMEUNIT_Milliseconds);
+    grid_update(a.grid);
+    if (n->failed_attempts != before) attempts.push_back(tick);
+    clock_override_advance_us(100000);
+  }
+  ASSERT_EQ(attempts.size(), 6u) << log.dump();
+  for (size_t i = 1; i < attempts.size(); ++i) EXPECT_EQ(attempts[i] - attempts[i - 1], 50) << i;
+  EXPECT_EQ(log.count("failed to open network dealer socket: " + endpoint_of(a).replace(6, a.address.size(), b),
+                      LOGLEVEL_Error),
+            3u)
+      << log.dump();
+  EXPECT_EQ(log.count("reconnecting node: "), 3u);
+  EXPECT_EQ(n->status, GRIDNODESTATUS_Disconnected);
+}
+
 TEST_F(NetworkTest, AManualNodeAtTheLocalAddressIsRefusedAndARemovedOneComesBack) {
   netnode_t& a = add_node(1);
   appnetwork_reconfigure(a.link);
@@ -395,8 +425,50 @@ class ForgedPeerTest : public RogueTest {
     session = msgsocket_session(node->socket);
   }
   void TearDown() override {
+    if (listener) zmq_close(listener);
     peer.reset();
     RogueTest::TearDown();
+  }
+  // Answers go to the peer's own endpoint: bound here, then pinged until the link
+  // to it carries frames.
+  void listen() {
+    listener = zmq_socket(peer->ctx, ZMQ_PULL);
+    ASSERT_EQ(zmq_bind(listener, my_endpoint.c_str()), 0) << zmq_strerror(zmq_errno());
+    bool linked = false;
+    for (int k = 0; k < 20 && !linked; ++k) {
+      send(frame(GRIDMSG_NetworkPing, MSGTYPE_Request, nullptr));
+      linked = run_until([&] { return take_answers(GRIDMSG_NetworkPing) > 0; });
+    }
+    ASSERT_TRUE(linked) << log.dump();
+  }
+  // Counts the answers to `id` that arrived, as successes and failures. The node's
+  // pings are answered, so that it never turns unresponsive and starts a new session.
+  int take_answers(u16 id) {
+    std::vector<u8> bytes(65536);
+    for (;;) {
+      const int n = zmq_recv(listener, bytes.data(), bytes.size(), ZMQ_DONTWAIT);
+      if (n < int(sizeof(msg_t))) break;
+      const msg_t* m = reinterpret_cast<const msg_t*>(bytes.data());
+      if (msg_type(m) == MSGTYPE_Reply && msg_id(m) == id) (msg_is_nack(m) ? failures : successes)++;
+      if (msg_type(m) == MSGTYPE_Request && msg_id(m) == GRIDMSG_NetworkPing) {
+        std::vector<u8> reply = build(frame(GRIDMSG_NetworkPing, MSGTYPE_Reply, nullptr));
+        reinterpret_cast<msg_t*>(reply.data())->seq_num = m->seq_num;
+        reinterpret_cast<msg_t*>(reply.data())->user_id = m->user_id;
+        peer->send(reply.data(), reply.size());
+      }
+    }
+    return successes + failures;
+  }
+  // Sends the request and waits for its answer: true when that is one success.
+  bool ask(const frame_t& f) {
+    successes = failures = 0;
+    send(f);
+    EXPECT_TRUE(run_until([&] { return take_answers(f.id) > 0; })) << log.dump();
+    // A second answer would come within a few ticks (more would outlast the node's timeout).
+    int ticks = 0;
+    run_until([&] { return take_answers(f.id) > 1 || ++ticks == 5; });
+    EXPECT_EQ(successes + failures, 1);
+    return successes == 1 && failures == 0;
   }
   void send(const frame_t& f) {
     std::vector<u8> bytes = build(f);
@@ -426,6 +498,8 @@ class ForgedPeerTest : public RogueTest {
   std::unique_ptr<rawpeer_t> peer;
   gridnode_t* node = nullptr;
   u32 session = 0;
+  void* listener = nullptr;
+  int successes = 0, failures = 0;
 };
 
 TEST_F(ForgedPeerTest, RepliesThatAnswerNoRequestAreDroppedAlsoAsTransportTraffic) {
@@ -580,6 +654,68 @@ TEST_F(ForgedPeerTest, OptionsFromAMasterNeverTakeAnExpressionThatLeavesThePhoto
     msgwriter_add_str(w, CAMERAFIELD_FilenameExpression, ZU_STR("Left/PXM_[S]"));
   }))) << log.dump();
   EXPECT_EQ(string_to_std(grid.options.camera.filename_expression), "Left/PXM_[S]");
+}
+
+// Every request of a peer gets one answer, and one this node refuses (or cannot
+// carry out for it) is a failure: the peer's operator is never told it was done.
+TEST_F(ForgedPeerTest, RequestsThisNodeRefusesAreAnsweredOnceAsFailures) {
+  listen();
+  grid_t& grid = a->grid;
+  gridnode_t* third = grid_find_node(grid, text_t(loopback(8)), true);
+  gridcamera_t* here = grid_find_camera(grid, ZU_STR("Canon|R5|1"), true);
+  gridnode_add_camera(grid.local_node, here);
+  gridcamera_t* there = grid_find_camera(grid, ZU_STR("Canon|R5|2"), true);
+  gridnode_add_camera(third, there);
+  auto photo = [&](const char* key, gridnode_t* holder, gridcamera_t* camera, u32 storage) {
+    gridphoto_t* p = grid_find_photo(grid, text_t(key), true);
+    array_append(camera->photos, p);
+    p->camera = camera;
+    gridnode_add_photo(holder, p);
+    p->photo.location = PHOTOLOCATION_Camera;
+    p->photo.storage_id = storage;
+  };
+  photo("p-here", grid.local_node, here, 1);
+  photo("p-there", third, there, 1);
+  photo("p-nocard", grid.local_node, here, 0);
+  auto about_photo = [&](const char* key) {
+    return [key](msgwriter_t& w) {
+      msgwriter_add_str(w, CAMERAFIELD_PhotoSelection, ZU_STR("Single"));
+      msgwriter_add_str(w, CAMERAFIELD_PhotoKey, text_t(key));
+    };
+  };
+  auto about_camera = [&](const char* key) {
+    return [key](msgwriter_t& w) {
+      msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
+      msgwriter_add_str(w, CAMERAFIELD_CameraKey, text_t(key));
+    };
+  };
+  auto options = [&](const char* expression) {
+    return [expression](msgwriter_t& w) {
+      msgwriter_add_str(w, GRIDFIELD_NetworkMode, ZU_STR("Master"));
+      msgwriter_add_str(w, CAMERAFIELD_FilenameExpression, text_t(expression));
+    };
+  };
+  struct row_t {
+    const char* what;
+    u16 id;
+    std::function<void(msgwriter_t&)> fields;
+    bool done;
+  } rows[] = {
+      {"options with an expression leaving the folder", GRIDMSG_SetOptions, options("../PXM_[S]"), false},
+      {"options that stay inside", GRIDMSG_SetOptions, options("PXM_[S]_x"), true},
+      {"download of a third node's photo", GRIDMSG_Download, about_photo("p-there"), false},
+      {"download of a photo here", GRIDMSG_Download, about_photo("p-here"), true},
+      {"relink of a third node's photo", GRIDMSG_RelinkPhoto, about_photo("p-there"), false},
+      {"relink of a photo on no card", GRIDMSG_RelinkPhoto, about_photo("p-nocard"), false},
+      {"relink of a photo here", GRIDMSG_RelinkPhoto, about_photo("p-here"), true},
+      {"autofocus of a third node's camera", GRIDMSG_Autofocus, about_camera("Canon|R5|2"), false},
+      {"autofocus of a camera here", GRIDMSG_Autofocus, about_camera("Canon|R5|1"), true},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(ask(frame(r.id, MSGTYPE_Request, r.fields)), r.done) << log.dump();
+  }
+  EXPECT_EQ(string_to_std(grid.options.camera.filename_expression), "PXM_[S]_x");
 }
 
 }  // namespace

@@ -276,34 +276,37 @@ bool gridmsg_camera_write(grid_t& grid, msgwriter_t& w, msg_t** out, u16 msg_id,
   return false;
 }
 
-void grid_camera_command(grid_t& grid, u16 msg_id, const cameraselection_t* sel, const gridcommand_t& values) {
+bool grid_camera_command(grid_t& grid, u16 msg_id, const cameraselection_t* sel, const gridcommand_t& values) {
   const commandspec_t* row = command_spec(msg_id);
-  if (!row || msg_id == GRIDMSG_GetCamera) return;
+  if (!row || msg_id == GRIDMSG_GetCamera) return false;
+  bool acted = false;
   if (row->local != LOCAL_None && sel) {
     // Its own list: a listener may run another task that reuses the work list.
     array_t<gridcamera_t*> cameras;
     array_init(cameras);
     grid_resolve_cameras(grid, *sel, cameras);
     for (u64 i = 0; i < array_size(cameras); ++i) set_metadata(grid, *array_get(cameras, i), row->local, values);
+    acted = array_not_empty(cameras);
     array_free(cameras);
   }
-  if (!grid_admit(grid, GRIDTASK_Request)) return;
+  if (!grid_admit(grid, GRIDTASK_Request)) return acted;
   if (grid.builder.is_locked) {
     zu_ASSERT_TEXT(false, "the request builder is free");
-    return;
+    return acted;
   }
   msgwriter_lock(grid.builder);
   msg_t* msg = nullptr;
   if (gridmsg_camera_write(grid, grid.builder, &msg, msg_id, sel, values)) {
     if (row->to_all || !sel)
-      grid_send_to_all(grid, msg);
+      acted = grid_send_to_all(grid, msg) || acted;
     else
-      grid_send_by_cameras(grid, *sel, msg);
+      acted = grid_send_by_cameras(grid, *sel, msg) || acted;
   }
   msgwriter_unlock(grid.builder);
+  return acted;
 }
 
-bool grid_on_camera_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
+bool grid_on_camera_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
   const commandspec_t* row = command_spec(msg_id(msg));
   const msgdata_t* root = msg_data(msg);
   gridcommand_t values;
@@ -321,7 +324,10 @@ bool grid_on_camera_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
   if (ok && row->id == GRIDMSG_GetCamera) {
     answer_get_camera(grid, sel);
   } else {
-    if (ok) grid_camera_command(grid, row->id, row->sel == SEL_None ? nullptr : &sel, values);
+    const bool acted = ok && grid_camera_command(grid, row->id, row->sel == SEL_None ? nullptr : &sel, values);
+    // A peer's command that reaches no camera here (one of a third node's, say) was
+    // refused by the send rules: answered as a failure, not as done.
+    if (grid_node_is_network(sender)) ok = acted;
     grid_task_finish(grid, ok);
   }
   cameraselection_free(sel);

@@ -32,18 +32,21 @@ s64 read_integer(const jsonnode_t* object, const char* key) {
   return value;
 }
 
-const jsonnode_t* find_array(const jsonnode_t* root, const char* key) {
+// The list under `key`; false when the key holds anything but a list.
+bool find_array(const jsonnode_t* root, const char* key, const jsonnode_t*& list) {
   string_t name;
   string_init_const(name, key);
   const jsonnode_t* n = jsonnode_find(root, name);
-  return n && jsonnode_type(n) == JSONTYPE_Array ? n : nullptr;
+  list = n && jsonnode_type(n) == JSONTYPE_Array ? n : nullptr;
+  return !n || list;
 }
 
 struct cameraentry_t {
   grid_text_t serial, name, group, make, model, orientation;
 };
 
-void load_camera(grid_t& grid, const jsonnode_t* e, bool migrated) {
+// False when the entry is skipped.
+bool load_camera(grid_t& grid, const jsonnode_t* e, bool migrated) {
   cameraentry_t c;
   read_text(e, "serial_number", c.serial);
   read_text(e, "name", c.name);
@@ -56,7 +59,7 @@ void load_camera(grid_t& grid, const jsonnode_t* e, bool migrated) {
   // An earlier program's names were never stamped: they count as edited now.
   if (migrated && timestamp == 0) timestamp = clock_wall_us();
   if (string_is_empty(c.name)) string_set(c.name, c.model);
-  if (string_is_empty(c.serial) || string_is_empty(c.make) || string_is_empty(c.model)) return;
+  if (string_is_empty(c.serial) || string_is_empty(c.make) || string_is_empty(c.model)) return false;
   camera_normalise_serial(c.serial);
   string_trim(c.name, utf8_is_space);
   string_trim(c.group, utf8_is_space);
@@ -65,9 +68,9 @@ void load_camera(grid_t& grid, const jsonnode_t* e, bool migrated) {
   static const string_t canon = ZU_STR("Canon");
   if (string_eq(c.make, canon)) string_set_cstr(c.make, "Canon Inc.");
   grid_text_t key;
-  if (!camera_make_key(key, c.serial, c.make, c.model)) return;
+  if (!camera_make_key(key, c.serial, c.make, c.model)) return false;
   gridcamera_t* camera = grid_find_camera(grid, key, true);
-  if (!camera) return;
+  if (!camera) return false;
   string_set(camera->camera.serial_number, c.serial);
   string_set(camera->camera.make, c.make);
   string_set(camera->camera.model, c.model);
@@ -87,21 +90,25 @@ void load_camera(grid_t& grid, const jsonnode_t* e, bool migrated) {
   m.orientation = orientation_is_valid(o) ? o : ORIENTATION_None;
   camerametadatarecord_merge(camera->camera.metadata, m);
   camerametadata_free(m);
+  return true;
 }
 
-void load_node(grid_t& grid, const jsonnode_t* e) {
+// False when the entry is skipped.
+bool load_node(grid_t& grid, const jsonnode_t* e) {
   grid_text_t address, endpoint;
   read_text(e, "address", address);
   read_text(e, "endpoint", endpoint);
   string_t manual_key;
   string_init_const(manual_key, "is_manual");
   const jsonnode_t* manual = jsonnode_find(e, manual_key);
-  if (string_is_empty(address)) return;
+  if (string_is_empty(address)) return false;
   gridnode_t* node = grid_find_node(grid, address, true);
+  if (!node) return false;
   // This computer's own address names the local node, which keeps its own endpoint.
-  if (!node || node->is_local) return;
+  if (node->is_local) return true;
   string_set(node->endpoint, endpoint);
   node->is_manual = manual && jsonnode_type(manual) == JSONTYPE_True;
+  return true;
 }
 
 bool write_camera(jsonwriter_t& w, gridcamera_t* camera) {
@@ -170,15 +177,21 @@ void grid_load_database(grid_t& grid, const string_t& path, bool migrated) {
     return;
   }
   const jsonnode_t* root = jsondoc_root(doc);
-  if (const jsonnode_t* list = find_array(root, "cameras"))
-    for (const jsonnode_t* e = jsonnode_next(list, nullptr); e; e = jsonnode_next(list, e))
-      if (jsonnode_type(e) == JSONTYPE_Object) load_camera(grid, e, migrated);
-  if (const jsonnode_t* list = find_array(root, "nodes"))
-    for (const jsonnode_t* e = jsonnode_next(list, nullptr); e; e = jsonnode_next(list, e))
-      if (jsonnode_type(e) == JSONTYPE_Object) load_node(grid, e);
+  const jsonnode_t* list = nullptr;
+  bool whole = find_array(root, "cameras", list);
+  for (const jsonnode_t* e = list ? jsonnode_next(list, nullptr) : nullptr; e; e = jsonnode_next(list, e))
+    whole = jsonnode_type(e) == JSONTYPE_Object && load_camera(grid, e, migrated) && whole;
+  whole = find_array(root, "nodes", list) && whole;
+  for (const jsonnode_t* e = list ? jsonnode_next(list, nullptr) : nullptr; e; e = jsonnode_next(list, e))
+    whole = jsonnode_type(e) == JSONTYPE_Object && load_node(grid, e) && whole;
   jsondoc_free(doc);
   GRID_NOTIFY(grid, on_camera_groups_updated);
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "camera database loaded from: %s", string_cstr(path));
+  if (!whole) {
+    // The shutdown save would drop the entries that were skipped: keep the file beside.
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "unable to read camera database");
+    filesys_set_aside(path, LOGCATEGORY_App);
+  }
 }
 
 void grid_save_database(grid_t& grid, const string_t& path) {

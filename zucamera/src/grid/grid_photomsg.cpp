@@ -47,10 +47,13 @@ bool rename_task(grid_t& grid, gridphoto_t* photo, const string_t& name) {
   return true;
 }
 
-void by_photos_task(grid_t& grid, u16 msg_id, const photoselection_t& sel) {
+// False when the request went to no node.
+bool by_photos_task(grid_t& grid, u16 msg_id, const photoselection_t& sel) {
+  bool sent = false;
   grid_request(
       grid, msg_id, [&](msgwriter_t& w) { return photoselection_write(grid, w, sel); },
-      [&](msg_t* m) { grid_send_by_photos(grid, sel, m); });
+      [&](msg_t* m) { sent = grid_send_by_photos(grid, sel, m); });
+  return sent;
 }
 
 void delete_task(grid_t& grid, const photoselection_t& sel, bool delete_files) {
@@ -89,11 +92,12 @@ bool grid_send_by_photos(grid_t& grid, const photoselection_t& sel, msg_t* reque
   return grid_send_to_all(grid, request);
 }
 
-void grid_task_relink_photo(grid_t& grid, gridphoto_t* photo) {
+bool grid_task_relink_photo(grid_t& grid, gridphoto_t* photo) {
   if (!zu_ASSERT_TEXT(photo != nullptr && photo->camera != nullptr, "photo != nullptr && photo->camera != nullptr"))
-    return;
+    return false;
   const photo_t& p = photo->photo;
-  if (!photo->node || p.storage_id == 0) return;
+  if (!photo->node || p.storage_id == 0) return false;
+  bool sent = false;
   grid_request(
       grid, GRIDMSG_RelinkPhoto,
       [&](msgwriter_t& w) {
@@ -107,7 +111,8 @@ void grid_task_relink_photo(grid_t& grid, gridphoto_t* photo) {
                msgwriter_add_u32(w, CAMERAFIELD_PhotoBatchNum, p.batch_num) &&
                msgwriter_add_u32(w, CAMERAFIELD_PhotoSequenceNum, p.sequence_num);
       },
-      [&](msg_t* m) { grid_send_to_node(grid, photo->node, m); });
+      [&](msg_t* m) { sent = grid_send_to_node(grid, photo->node, m); });
+  return sent;
 }
 
 // Actions -----------------------------------------------------------------------------------
@@ -194,11 +199,14 @@ bool grid_on_rename_photo_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
   return ok;
 }
 
-bool grid_on_photo_command_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
+bool grid_on_photo_command_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
   readselection_t r(grid, msg);
-  if (r.ok) by_photos_task(grid, msg_id(msg), r.sel);
-  grid_task_finish(grid, r.ok);
-  return r.ok;
+  bool ok = r.ok && by_photos_task(grid, msg_id(msg), r.sel);
+  // Only a peer's command that went nowhere was refused (another node's photo);
+  // an operator's here may find no node ready and still count as given.
+  if (!grid_node_is_network(sender)) ok = r.ok;
+  grid_task_finish(grid, ok);
+  return ok;
 }
 
 bool grid_on_delete_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
@@ -213,8 +221,10 @@ bool grid_on_delete_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
 
 bool grid_on_relink_photo_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
   readselection_t r(grid, msg);
-  bool ok = r.ok && r.sel.mode == PHOTOSELECTION_Single && r.sel.photo->camera;
-  if (ok) grid_task_relink_photo(grid, r.sel.photo);
+  // A photo that cannot be asked for on its camera (not on a card, or a third
+  // node's for a peer) is not relinked: a failure.
+  bool ok = r.ok && r.sel.mode == PHOTOSELECTION_Single && r.sel.photo->camera &&
+            grid_task_relink_photo(grid, r.sel.photo);
   grid_task_finish(grid, ok);
   return ok;
 }

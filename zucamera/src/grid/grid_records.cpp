@@ -77,7 +77,7 @@ void gridphoto_init(gridphoto_t& p) {
   buffer_set_flags(p.transfer.data, BUFFERFLAG_FreeOnClear);
   typedresource_init(p.transfer.file);
   timer_init(p.transfer.timer);
-  filestream_init(p.transfer.stream);
+  photowrite_init(p.transfer.write);
   p.transfer.status = GRIDTRANSFERSTATUS_None;
   grid_now_text(p.added_time);
 }

@@ -257,7 +257,10 @@ void grid_on_camera_updated(grid_t& grid, gridnode_t* node, const msg_t* msg) {
 
 // Options -------------------------------------------------------------------------------------
 
-bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields) {
+namespace {
+
+// Takes an options record; `refused` tells whether a part of it was refused.
+bool take_options(grid_t& grid, gridnode_t* sender, const msgdata_t* fields, bool& refused) {
   cameraoptions_t& o = grid.options.camera;
   bool network = sender && sender->is_network;
   // Only a Master sets other nodes' options; a P2P or Slave peer's are its own.
@@ -269,7 +272,7 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
   // An expression that would name photos outside the photo folder is refused from
   // anyone (the rest of the record is taken): taken in advance, it counts as no change.
   grid_text_t expression;
-  const bool refused = msgdata_get_str(fields, nullptr, CAMERAFIELD_FilenameExpression, expression) &&
+  refused = msgdata_get_str(fields, nullptr, CAMERAFIELD_FilenameExpression, expression) &&
                        string_ne(expression, o.filename_expression) &&
                        !filenameexpression_stays_in_folder(expression);
   if (refused)
@@ -303,15 +306,25 @@ bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fie
   return changed;
 }
 
+}  // namespace
+
+bool grid_on_options_info(grid_t& grid, gridnode_t* sender, const msgdata_t* fields) {
+  bool refused = false;
+  return take_options(grid, sender, fields, refused);
+}
+
 // A SetOptions request is taken from a network node only when it is a Master.
 bool grid_on_set_options_request(grid_t& grid, gridnode_t* node, const msg_t* msg) {
   const msgdata_t* root = msg_data(msg);
   bool ok = root && (!grid_node_is_network(node) || node->network_mode == GRIDNETWORKMODE_Master);
-  if (ok) grid_on_options_info(grid, node, root);
   if (root && !ok)
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring options from a node that is not a master: %s",
                string_cstr(node->key));
-  grid_task_finish(grid, ok);
+  bool refused = false;
+  if (ok) take_options(grid, node, root, refused);
+  // The rest of the record was taken, but a part refused is a refused command.
+  grid_task_finish(grid, ok && !refused);
+  ok = ok && !refused;
   return ok;
 }
 

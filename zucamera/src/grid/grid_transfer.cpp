@@ -72,59 +72,55 @@ void fail_save(grid_t& grid, gridphoto_t* photo) {
   grid_photo_changed(grid, photo, false);
 }
 
-// Writes the photo that arrived in memory to a new local file.
-bool save_data(grid_t& grid, gridphoto_t* photo) {
+// Writes the photo that arrived in memory to a new hidden local file.
+bool write_data(grid_t& grid, gridphoto_t* photo) {
   const buffer_t& data = photo->transfer.data;
-  if (!gridtransfer_open_local(grid, photo)) return false;
-  if (gridtransfer_write_local(photo, buffer_bytes(data), buffer_num_bytes(data)) &&
-      filestream_close(photo->transfer.stream))
-    return true;
-  gridphoto_transfer_drop(photo);  // removes the part that was written
-  return false;
+  return gridtransfer_open_local(grid, photo) &&
+         gridtransfer_write_local(photo, buffer_bytes(data), buffer_num_bytes(data));
 }
 
 void complete(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
   gridphototransfer_t& t = photo->transfer;
   timer_stop(t.timer);
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo transfer complete for photo: %s", photo_text(photo));
-  bool written = t.to_file ? filestream_close(t.stream) : save_data(grid, photo);
-  if (!written) {
+  // The file is judged while still hidden: only a whole photo ever takes its name.
+  u64 size = 0;
+  if (!(t.to_file || write_data(grid, photo)) || !gridtransfer_local_size(photo, size)) {
     fail_save(grid, photo);
     return;
   }
-  const string_t& path = photo->photo.file_path.path;
-  fileinfo_t info;
-  filesys_query(info, path);
-  zu_ASSERT_TEXT(info.exists && !info.is_dir, "the received file exists and is no folder");
-  f64 mb = f64(info.size) / 1048576.0;
+  f64 mb = f64(size) / 1048576.0;
   f64 ms = f64(timer_elapsed_f(t.timer, TIMEUNIT_Milliseconds));
   f64 rate = ms > 0 ? mb / (ms / 1000.0) : 0.0;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "network transfer rate: %.2f mbytes in %.2f ms (%.2f mbytes/sec)", mb,
              ms, rate);
   if (node) node->transfer_rate = f32(rate);
-  if (info.size != photo->photo.file_size) {
-    // Every byte asked for was written: a file of another size on disk is broken.
+  if (size != photo->photo.file_size) {
+    // Every byte asked for was written: a file of another size is broken.
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer size mismatch: %llu (expected %llu)",
-               (unsigned long long)info.size, (unsigned long long)photo->photo.file_size);
-    filesys_delete_str(path);
+               (unsigned long long)size, (unsigned long long)photo->photo.file_size);
     fail_save(grid, photo);
     return;
   }
   if (photo->photo.is_image) {
     if (t.to_file)
-      photo_hash_file(photo->local_hash, path);
+      photo_hash_file(photo->local_hash, t.write.temp);
     else
       photo_hash(photo->local_hash, photo->photo.name, t.data);
     // Bytes that are not the photo's are no copy of it: kept, they would pass for it.
     if (string_not_empty(photo->photo.hash) && string_ne(photo->photo.hash, photo->local_hash)) {
       log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer hash mismatch: %s - %s vs %s",
                  string_cstr(photo->photo.name), string_cstr(photo->photo.hash), string_cstr(photo->local_hash));
-      filesys_delete_str(path);
       log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "photo transfer failed for: %s", photo_text(photo));
       fail_save(grid, photo);
       return;
     }
   }
+  if (!gridtransfer_finish_local(photo)) {
+    fail_save(grid, photo);
+    return;
+  }
+  const string_t& path = photo->photo.file_path.path;
   photo->saved = true;
   t.status = GRIDTRANSFERSTATUS_Complete;
   t.short_ends = 0;
@@ -361,17 +357,16 @@ void gridphoto_transfer_drop(gridphoto_t* photo) {
   if (!photo) return;
   gridphototransfer_t& t = photo->transfer;
   buffer_clear(t.data);
-  if (t.stream.fp) {
-    filestream_close(t.stream);
-    // An unfinished file would stand in the folder as a whole photo.
-    const string_t& path = photo->photo.file_path.path;
-    if (string_not_empty(path) && filesys_delete_str(path))
-      log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "removed incomplete photo file: %s", string_cstr(path));
+  if (string_not_empty(t.write.temp)) {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "removed incomplete photo file: %s", string_cstr(t.write.temp));
+    photowrite_free(t.write);  // closes and removes the hidden file
+    photowrite_init(t.write);
   }
 }
 
 void gridphoto_transfer_free(gridphoto_t& photo) {
   gridphoto_transfer_drop(&photo);
+  photowrite_free(photo.transfer.write);
   buffer_free(photo.transfer.data);
   fileresource_close(photo.transfer.file);
 }

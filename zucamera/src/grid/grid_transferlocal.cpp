@@ -3,6 +3,8 @@
 // photo is written to.
 #include "grid_transferlocal.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -82,36 +84,33 @@ bool gridtransfer_check_existing(grid_t& grid, gridphoto_t* photo) {
 bool gridtransfer_open_local(grid_t& grid, gridphoto_t* photo) {
   // The name may have changed since the start: it is judged again.
   if (!photo_name_is_safe(photo->photo.computed_name)) return false;
-  filestream_t& stream = photo->transfer.stream;
-  // A name found free may be taken before it is created: then the next one.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    if (!gridphoto_make_path(grid, photo, true)) return false;
-    const pathparts_t& path = photo->photo.file_path;
-    if (!filesys_exists(path.directory)) filesys_mkdir(path.directory);
-    FILE* fp = filesys_fopen(path.path, "wbx");
-    if (fp) {
-      filestream_init(stream);
-      stream.fp = fp;
-      stream.flags = FILEFLAG_Write;
-      return true;
-    }
-    if (errno != EEXIST) {
-      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to create photo file: %s (%s)", string_cstr(path.path),
-                 strerror(errno));
-      return false;
-    }
-  }
-  return false;
+  // Under its final name the file would pass for the whole photo while it fills
+  // (or after a crash): it takes that name only once complete and checked.
+  return photowrite_open(photo->transfer.write, grid.options.camera.download_path, photo->photo.computed_name,
+                         photo->photo.extension);
 }
 
 bool gridtransfer_write_local(gridphoto_t* photo, const void* bytes, u64 count) {
-  FILE* fp = photo->transfer.stream.fp;
+  FILE* fp = photo->transfer.write.stream.fp;
   errno = 0;
   u64 written = fp ? fwrite(bytes, 1, count, fp) : 0;
   if (written == count) return true;
   log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "file size write mismatch: %llu (expected %llu) - %s",
              (unsigned long long)written, (unsigned long long)count, strerror(errno));
   return false;
+}
+
+bool gridtransfer_local_size(gridphoto_t* photo, u64& size) {
+  FILE* fp = photo->transfer.write.stream.fp;
+  struct stat st {};
+  if (!fp || fflush(fp) != 0 || fstat(fileno(fp), &st) != 0) return false;
+  size = u64(st.st_size);
+  return true;
+}
+
+bool gridtransfer_finish_local(gridphoto_t* photo) {
+  photo_t& p = photo->photo;
+  return photowrite_finish(photo->transfer.write, p.computed_name, p.extension, true, p.name, p.file_path);
 }
 
 }  // namespace zu

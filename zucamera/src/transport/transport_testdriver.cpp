@@ -60,6 +60,7 @@ void ops_close(void*) {}
 }  // namespace
 
 void testdriver_init(testdriver_t& obj) {
+  testcards_clear();  // a new run's cameras come with empty cards
   stringrecord_init(obj.num_test_devices);
   stringrecord_init(obj.test_photo_path);
   obj.number = 0;

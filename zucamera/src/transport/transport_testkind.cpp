@@ -2,8 +2,12 @@
 // sends to connect, poll, focus, capture and download; everything else is a
 // General_Error, as a camera answers an operation it does not know.
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "zu/core/core_clock.h"
 #include "zu/core/core_log.h"
@@ -28,6 +32,55 @@ bool write_text(mtpbuffer_t& buffer, const string_t& text) {
   return string_is_empty(text) ? mtpbuffer_write_uint8(buffer, 0) : mtpbuffer_write_str(buffer, text);
 }
 
+// What a simulated camera's card holds outlives its connection, as a real card's
+// photos do: a camera unplugged and plugged in again still has them, and numbers
+// new ones after them. Kept per serial until a driver starts afresh.
+struct testcard_t {
+  u32 last_handle = 0;
+  std::vector<u32> handles;  // the photos on the card, oldest first
+};
+
+std::mutex& cards_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<std::string, testcard_t>& cards() {
+  static std::map<std::string, testcard_t> all;
+  return all;
+}
+
+u32 card_add_photo(const string_t& serial) {
+  std::lock_guard<std::mutex> guard(cards_lock());
+  testcard_t& card = cards()[string_to_std(serial)];
+  card.handles.push_back(++card.last_handle);
+  return card.last_handle;
+}
+
+void card_delete_photo(const string_t& serial, u32 handle) {
+  std::lock_guard<std::mutex> guard(cards_lock());
+  std::vector<u32>& handles = cards()[string_to_std(serial)].handles;
+  for (size_t i = 0; i < handles.size(); ++i)
+    if (handles[i] == handle) {
+      handles.erase(handles.begin() + std::ptrdiff_t(i));
+      break;
+    }
+}
+
+bool card_write_handles(const string_t& serial, mtpbuffer_t& buffer) {
+  array_t<u32> handles;
+  array_init(handles);
+  bool ok = true;
+  {
+    std::lock_guard<std::mutex> guard(cards_lock());
+    for (u32 h : cards()[string_to_std(serial)].handles) ok = ok && array_append(handles, h);
+  }
+  mtpbuffer_reset(buffer);
+  ok = ok && mtpbuffer_write_auint32(buffer, handles);
+  array_free(handles);
+  return ok;
+}
+
 // Timers run out at their expiry; a stopped timer has run out already.
 bool timer_has_run_out(timer_t& timer) { return !timer_update(timer); }
 
@@ -37,8 +90,9 @@ u32 answer_getevent(testtransport_t& obj, mtpbuffer_t& buffer) {
   if (!report) return mtpbuffer_write_uint16(buffer, 0) ? TRANSPORT_ResponseOK : TRANSPORT_ResponseGeneralError;
   obj.capture_pending = false;
   obj.photo_counter++;
+  const u32 handle = card_add_photo(obj.serial);
   bool ok = mtpbuffer_write_uint16(buffer, 2) && mtpbuffer_write_uint16(buffer, MTPEVENT_ObjectAdded) &&
-            mtpbuffer_write_uint32(buffer, obj.photo_counter) &&
+            mtpbuffer_write_uint32(buffer, handle) &&
             mtpbuffer_write_uint16(buffer, MTPEVENT_CaptureComplete) && mtpbuffer_write_uint32(buffer, 0);
   return ok ? TRANSPORT_ResponseOK : TRANSPORT_ResponseGeneralError;
 }
@@ -147,7 +201,12 @@ void testtransport_free(testtransport_t& obj) {
   stringrecord_free(obj.photo_path);
 }
 
-u32 testtransport_execute(testtransport_t& obj, u32 protocol, u32 code, const u32*, u32) {
+void testcards_clear() {
+  std::lock_guard<std::mutex> guard(cards_lock());
+  cards().clear();
+}
+
+u32 testtransport_execute(testtransport_t& obj, u32 protocol, u32 code, const u32* params, u32 count) {
   if (protocol == MTPPROTOCOL_Nikon && code == OP_NikonAfDrive) {
     if (obj.busy) return RESPONSE_DeviceBusy;
     obj.busy = true;
@@ -161,7 +220,11 @@ u32 testtransport_execute(testtransport_t& obj, u32 protocol, u32 code, const u3
     if (obj.busy && timer_has_run_out(obj.timer)) obj.busy = false;
     return obj.busy ? RESPONSE_DeviceBusy : TRANSPORT_ResponseOK;
   }
-  if (code == MTPOP_DeleteObject) return obj.busy ? RESPONSE_DeviceBusy : TRANSPORT_ResponseOK;
+  if (code == MTPOP_DeleteObject) {
+    if (obj.busy) return RESPONSE_DeviceBusy;
+    if (count >= 1 && params) card_delete_photo(obj.serial, params[0]);
+    return TRANSPORT_ResponseOK;
+  }
   if (code == MTPOP_InitiateCapture) {
     if (obj.busy) return RESPONSE_DeviceBusy;
     obj.capture_pending = true;
@@ -182,6 +245,8 @@ u32 testtransport_read(testtransport_t& obj, u32 protocol, u32 code, const u32* 
       return mtpbuffer_write_uint32(buffer, 1) && mtpbuffer_write_uint32(buffer, 1) ? TRANSPORT_ResponseOK
                                                                                     : TRANSPORT_ResponseGeneralError;
     }
+    case MTPOP_GetObjectHandles:
+      return card_write_handles(obj.serial, buffer) ? TRANSPORT_ResponseOK : TRANSPORT_ResponseGeneralError;
     case MTPOP_GetObjectInfo: {
       if (count != 1 || !params) return TRANSPORT_ResponseGeneralError;
       // The size of the photo GetObject will send: a camera that announces another
@@ -229,7 +294,8 @@ bool testtransport_write_deviceinfo(const testtransport_t& obj, mtpbuffer_t& buf
 
 bool testtransport_write_objectinfo(u32 handle, u32 size, const datetime_t& capture, mtpbuffer_t& buffer) {
   mtpbuffer_reset(buffer);
-  bool ok = mtpbuffer_write_uint32(buffer, 0) && mtpbuffer_write_uint16(buffer, FORMAT_ExifJpeg) &&
+  // On the card GetStorageIDs lists: a photo on no storage could never be found again.
+  bool ok = mtpbuffer_write_uint32(buffer, 1) && mtpbuffer_write_uint16(buffer, FORMAT_ExifJpeg) &&
             mtpbuffer_write_uint16(buffer, 0) && mtpbuffer_write_uint32(buffer, size) &&
             mtpbuffer_write_uint16(buffer, FORMAT_ExifJpeg);
   for (int i = 0; i < 5 && ok; ++i) ok = mtpbuffer_write_uint32(buffer, 0);

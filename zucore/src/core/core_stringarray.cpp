@@ -7,6 +7,8 @@
 namespace zu {
 namespace {
 
+thread_local u64 moved_on_thread = 0;
+
 void check_sizes(const stringarray_t& a) {
   zu_ASSERT_TEXT(array_size(a.array) == array_size(a.offsets), "array_size(obj.array) == array_size(obj.offsets)");
 }
@@ -76,9 +78,12 @@ bool stringarray_insert(stringarray_t& a, const string_t& s, u64 index) {
     a.characters.num_bytes = offset;
     return false;
   }
+  moved_on_thread += array_size(a.array) - 1 - index;
   check_sizes(a);
   return true;
 }
+
+u64 stringarray_moved_on_thread() { return moved_on_thread; }
 
 bool stringarray_append(stringarray_t& a, const string_t& s) {
   bool ok = stringarray_insert(a, s, array_size(a.array));

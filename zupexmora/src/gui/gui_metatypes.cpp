@@ -15,6 +15,8 @@ void gui_register_metatypes() {
     qRegisterMetaType<camerapreset_t*>("camerapreset_t *");
     qRegisterMetaType<orientation_t>("zu::orientation_t");
     qRegisterMetaType<gridnetworkmode_t>("zu::gridnetworkmode_t");
+    // The discovery modes are the application's own, named as such.
+    qRegisterMetaType<discoverymode_t>("discoverymode_t");
   });
 }
 

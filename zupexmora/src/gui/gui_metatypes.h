@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QVariant>
 
+#include "zu/app/app_ids.h"
 #include "zu/app/app_presets.h"
 #include "zu/grid/grid.h"
 
@@ -17,6 +18,7 @@ Q_DECLARE_METATYPE(zu::gridbarcode_t*)
 Q_DECLARE_METATYPE(zu::camerapreset_t*)
 Q_DECLARE_METATYPE(zu::orientation_t)
 Q_DECLARE_METATYPE(zu::gridnetworkmode_t)
+Q_DECLARE_METATYPE(zu::discoverymode_t)
 
 namespace zu {
 

@@ -1,11 +1,13 @@
 // The main window's tabs: four work areas in order, the barcode page left out, an
-// empty Capture page while there is no display, and the camera table on its page.
+// empty Capture page while there is no display, and each table on its page.
 #include <QTabWidget>
 
 #include "widget_support.h"
 #include "gui/model/model_registry.h"
 #include "gui/widget/widget_cameradb.h"
 #include "gui/widget/widget_main.h"
+#include "gui/widget/widget_nodedb.h"
+#include "gui/widget/widget_photodb.h"
 
 namespace zu::test {
 namespace {
@@ -29,7 +31,9 @@ TEST_F(MainWidgetTest, FourTabsInOrderAndAnEmptyCaptureWithoutADisplay) {
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(w.displayWidget(), nullptr);
     EXPECT_TRUE(tabs->widget(0)->findChildren<QWidget*>().isEmpty());
+    EXPECT_NE(tabs->widget(1)->findChild<PhotoDBWidget*>(), nullptr);
     EXPECT_NE(tabs->widget(2)->findChild<CameraDBWidget*>(), nullptr);
+    EXPECT_NE(tabs->widget(3)->findChild<NodeDBWidget*>(), nullptr);
     EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("BarcodeDBWidget")), nullptr) << "the barcode table is not built";
 
     tabs->setCurrentIndex(2);

@@ -361,8 +361,9 @@ bool gridcommand_read(u16 msg_id, const msgdata_t* root, gridcommand_t& values);
 bool gridmsg_camera_write(grid_t& grid, msgwriter_t& w, msg_t** out, u16 msg_id, const cameraselection_t* sel,
                           const gridcommand_t& values);
 // The task of a camera command: the grid's own part of the work (names, groups,
-// orientation, trigger index), then the request to the nodes of its route.
-void grid_camera_command(grid_t& grid, u16 msg_id, const cameraselection_t* sel, const gridcommand_t& values);
+// orientation, trigger index), then the request to the nodes of its route. False
+// when it did neither (no camera of the selection is where the request may go).
+bool grid_camera_command(grid_t& grid, u16 msg_id, const cameraselection_t* sel, const gridcommand_t& values);
 // Synchronise for one remote node; the local node is never synchronised this way.
 void grid_sync_node(grid_t& grid, gridnode_t* node);
 // A node's count of Synchronise requests from its ping reply: a new count asks for
@@ -370,8 +371,8 @@ void grid_sync_node(grid_t& grid, gridnode_t* node);
 void gridnode_sync_check(grid_t& grid, gridnode_t* node, u32 version);
 bool grid_send_by_cameras(grid_t& grid, const cameraselection_t& sel, msg_t* request);
 
-// Tasks built here.
-void grid_task_relink_photo(grid_t& grid, gridphoto_t* photo);
+// Tasks built here. A relink is false when it was not sent.
+bool grid_task_relink_photo(grid_t& grid, gridphoto_t* photo);
 void grid_task_ping(grid_t& grid);
 void grid_task_detect(grid_t& grid);
 void grid_detect_cameras(grid_t& grid);

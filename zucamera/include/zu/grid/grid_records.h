@@ -4,6 +4,7 @@
 // and the grid-wide warning flags.
 #include "zu/camera/camera.h"
 #include "zu/camera/camera_photo.h"
+#include "zu/camera/camera_photofile.h"
 #include "zu/core/core_fileresource.h"
 #include "zu/core/core_loglimit.h"
 #include "zu/core/core_msgnode.h"
@@ -93,7 +94,7 @@ struct gridphototransfer_t {
   fileresource_t file;  // the holder's file while it serves pieces
   timer_t timer;
   bool to_file;
-  filestream_t stream;  // the local file while it arrives piece by piece
+  photowrite_t write;   // the hidden local file while it arrives piece by piece
   u32 request_seq;      // the outstanding request: only its reply is taken
   u32 short_ends;       // early ends of the holder's file, retried a few times
 };

@@ -2,7 +2,8 @@
 // The test transport kind and its driver: simulated cameras, so everything above
 // the transport runs without hardware. "zucamera.num_test_devices" says how many
 // are attached; each one is a Nikon D5300 that answers the few operations needed to
-// connect, poll, focus, capture and download, with the delays of a real camera.
+// connect, poll, focus, capture, download and list its card, with the delays of a
+// real camera; its card keeps its photos while it is unplugged.
 // Photos come from the files of "zucamera.test_photo_path" or are one generated
 // JPEG, and they arrive no faster than a USB 2 camera sends them.
 #include "zu/core/core_datetime.h"
@@ -33,13 +34,15 @@ struct testtransport_t {
   timer_t timer;    // the running autofocus or capture
   bool capture_pending;
   bool busy;
-  u32 photo_counter;  // photos taken; the latest one's object handle
+  u32 photo_counter;  // photos taken in this connection
   stringrecord_t photo_path;
 };
 
 void testtransport_init(testtransport_t& obj);
 bool testtransport_open(testtransport_t& obj, const transportid_t& id);
 void testtransport_free(testtransport_t& obj);
+// Forgets every simulated camera's card (a driver starting afresh).
+void testcards_clear();
 // After the command's trigger latch, which the kind's part waits on.
 u32 testtransport_execute(testtransport_t& obj, u32 protocol, u32 code, const u32* params, u32 count);
 u32 testtransport_read(testtransport_t& obj, u32 protocol, u32 code, const u32* params, u32 count,

@@ -29,4 +29,8 @@ bool stringarray_set(stringarray_t& dst, const stringarray_t& src);
 void stringarray_set_packed(stringarray_t& a, const void* bytes, u64 n);
 bool stringarray_split(stringarray_t& a, const string_t& s, const string_t& delimiters);
 
+// Test seam: strings moved aside by inserts on this thread so far. An insert in
+// the middle moves every string after it; appends in order move none.
+u64 stringarray_moved_on_thread();
+
 }  // namespace zu

@@ -7,6 +7,7 @@
 #include "gui/gui_actions.h"
 #include "gui/gui_application.h"
 #include "gui/menu/menu_camera_rules.h"
+#include "gui/menu/menu_rows.h"
 #include "gui/model/model_camerapresets.h"
 #include "gui/model/model_icons.h"
 #include "zu/app/app_icons.h"
@@ -19,13 +20,7 @@ namespace {
 
 QIcon entry_icon(u32 id) { return modelicon(int(id)).value<QIcon>(); }
 
-struct entrydef_t {
-  const char* text;
-  u32 icon;
-  void (Actions::*slot)();
-};
-
-const entrydef_t ENTRIES[] = {
+const menuentry_t ENTRIES[] = {
     {"Shoot", APPICON_Camera, &Actions::cameraShoot},
     {"Auto Focus", APPICON_CameraLens, &Actions::cameraAutofocus},
     {"Connect", APPICON_Plus, &Actions::cameraConnect},
@@ -60,11 +55,7 @@ CameraMenu::CameraMenu(Actions* actions, QWidget* parent) : QMenu(parent), m_act
   connect(&m_sortedPresets, &QAbstractItemModel::layoutChanged, this, dirty);
   connect(&m_sortedPresets, &QAbstractItemModel::modelReset, this, dirty);
 
-  for (const entrydef_t& e : ENTRIES) {
-    QAction* action = addAction(entry_icon(e.icon), QString::fromLatin1(e.text));
-    connect(action, &QAction::triggered, m_actions, e.slot);
-    m_entries.append(action);
-  }
+  m_entries = menu_add_entries(this, m_actions, ENTRIES);
   m_orientation = new QMenu(QStringLiteral("Set Orientation"), this);
   m_orientation->setIcon(entry_icon(APPICON_ArrowCircle));
   m_entries.append(addMenu(m_orientation));
@@ -85,23 +76,14 @@ void CameraMenu::setCamera(gridcamera_t* camera) {
 }
 
 void CameraMenu::setCamera(const QItemSelection& selected, const QItemSelection&) {
-  QModelIndexList rows;
-  if (auto* model = qobject_cast<QItemSelectionModel*>(sender())) {
-    rows = model->selectedRows(0);
-  } else {
-    for (const QModelIndex& index : selected.indexes()) {
-      QModelIndex first = index.sibling(index.row(), 0);
-      if (!rows.contains(first)) rows.append(first);
-    }
-  }
-  m_actions->selectCameraList(rows);
+  m_actions->selectCameraList(menu_selected_rows(sender(), selected));
   updateForSelection();
 }
 
 void CameraMenu::popupFromTable(const QPoint& pos) {
   auto* view = qobject_cast<QAbstractItemView*>(sender());
   if (!view) return;
-  m_actions->selectCameraList(view->selectionModel() ? view->selectionModel()->selectedRows(0) : QModelIndexList());
+  m_actions->selectCameraList(menu_view_rows(view));
   updateForSelection();
   popup(view->viewport()->mapToGlobal(pos));
 }
@@ -152,7 +134,7 @@ void CameraMenu::updateForSelection() {
   gridcamera_t* camera = sel.camera;
   u32 on = cameramenu_enabled(camera != nullptr, sel.mode, camera ? camera->camera.status : CAMERASTATUS_Unknown,
                               camera && !camera->camera.mirrorlockup.is_enabled, !m_presets->isEmpty());
-  for (int i = 0; i < m_entries.size(); i++) m_entries[i]->setEnabled((on >> i) & 1u);
+  menu_enable(m_entries, on);
 }
 
 void CameraMenu::updateOrientationMenu() {

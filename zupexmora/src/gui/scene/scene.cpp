@@ -123,12 +123,16 @@ bool scene_type_offered(u32 type, bool shift) {
 }
 
 void scene_font_types(f32 ratio, u32 font_size, u32 out[4]) {
-  const bool hidpi = ratio >= 1.5f;
-  const bool medium = font_size == 16;
-  out[0] = hidpi ? (medium ? GPUFONTTYPE_Sans32 : GPUFONTTYPE_Sans24) : (medium ? GPUFONTTYPE_Sans16 : GPUFONTTYPE_Sans12);
-  out[1] = hidpi ? (medium ? GPUFONTTYPE_Icons32 : GPUFONTTYPE_Icons24)
-                 : (medium ? GPUFONTTYPE_Icons16 : GPUFONTTYPE_Icons12);
-  out[2] = hidpi ? (medium ? GPUFONTTYPE_Sans48 : GPUFONTTYPE_Sans36) : (medium ? GPUFONTTYPE_Sans24 : GPUFONTTYPE_Sans18);
+  // Text, icons and large, by high density (a pixel ratio of 1.5 and up), then by
+  // Medium (16) or Small; the mono font serves every case.
+  static constexpr u32 kFonts[2][2][3] = {
+      {{GPUFONTTYPE_Sans16, GPUFONTTYPE_Icons16, GPUFONTTYPE_Sans24},
+       {GPUFONTTYPE_Sans12, GPUFONTTYPE_Icons12, GPUFONTTYPE_Sans18}},
+      {{GPUFONTTYPE_Sans32, GPUFONTTYPE_Icons32, GPUFONTTYPE_Sans48},
+       {GPUFONTTYPE_Sans24, GPUFONTTYPE_Icons24, GPUFONTTYPE_Sans36}},
+  };
+  const u32(&row)[3] = kFonts[ratio >= 1.5f ? 1 : 0][font_size == 16 ? 0 : 1];
+  for (u32 i = 0; i < 3; ++i) out[i] = row[i];
   out[3] = GPUFONTTYPE_Mono14;
 }
 

@@ -8,13 +8,12 @@
 #include "gui/model/model_filteredcamera.h"
 #include "gui/model/model_filterednode.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
 class QMenu;
-class QPushButton;
 class QTableView;
-class QToolButton;
+
+namespace Ui {
+class CameraDBWidget;
+}
 
 namespace zu {
 
@@ -31,7 +30,7 @@ class CameraDBWidget : public QWidget {
   ~CameraDBWidget() override;
 
   void saveHeaderState();
-  QTableView* table() const { return m_table; }
+  QTableView* table() const;
   Actions* actions() const { return m_actions; }
   CameraMenu* menu() const { return m_menu; }
   FilteredCameraModel& cameraFilter() { return m_cameras; }
@@ -41,23 +40,9 @@ class CameraDBWidget : public QWidget {
   void updateSelection();
 
  private:
-  void buildForm();
-
+  Ui::CameraDBWidget* m_ui;
   FilteredCameraModel m_cameras;
   FilteredNodeModel m_nodes;
-  QPushButton* m_buttonCamera = nullptr;
-  QPushButton* m_buttonFormat = nullptr;
-  QPushButton* m_buttonClocks = nullptr;
-  QPushButton* m_buttonDetect = nullptr;
-  QLabel* m_labelSelection = nullptr;
-  QCheckBox* m_checkFilterByGroup = nullptr;
-  QComboBox* m_comboCameraGroup = nullptr;
-  QCheckBox* m_checkFilterByNode = nullptr;
-  QComboBox* m_comboNode = nullptr;
-  QCheckBox* m_checkShowAbsent = nullptr;
-  QToolButton* m_buttonRefresh = nullptr;
-  QPushButton* m_buttonShowColumns = nullptr;
-  QTableView* m_table = nullptr;
   Actions* m_actions = nullptr;
   CameraMenu* m_menu = nullptr;
   TableColumns* m_columns = nullptr;

@@ -1,35 +1,24 @@
 #include "gui/widget/widget_main.h"
 
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "zu/app/app_context.h"
-#include "zu/app/app_options.h"
-
 #include "gui/gui_application.h"
+#include "gui/widget/widget_barcodedb.h"
 #include "gui/widget/widget_cameradb.h"
 #include "gui/widget/widget_display.h"
+#include "gui/widget/widget_nodedb.h"
+#include "gui/widget/widget_photodb.h"
 #include "gui/widget/widget_statusbar.h"
+#include "ui_widget_main.h"
+#include "zu/app/app_context.h"
+#include "zu/app/app_options.h"
 
 namespace zu {
 
 namespace {
-
-struct pagedef_t {
-  const char* name;
-  const char* text;
-  const char* icon;
-  bool shown;
-};
-
-const pagedef_t PAGES[] = {
-    {"tab_Display", "Capture", ":/icons/svg/monitor.svg", true},
-    {"tab_Photos", "Photos", ":/icons/svg/images.svg", true},
-    {"tab_Cameras", "Cameras", ":/icons/svg/camera.svg", true},
-    {"tab_Barcodes", "Barcodes", ":/icons/svg/barcode-2d.svg", false},
-    {"tab_Network", "Network", ":/icons/svg/computer-network.svg", true},
-};
 
 QVBoxLayout* tight_layout(QWidget* owner) {
   auto* layout = new QVBoxLayout(owner);
@@ -40,18 +29,18 @@ QVBoxLayout* tight_layout(QWidget* owner) {
 
 }  // namespace
 
-MainWidget::MainWidget(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("MainWidget"));
-  resize(674, 405);
-  QVBoxLayout* layout = tight_layout(this);
-  layout->setObjectName(QStringLiteral("verticalLayout"));
-  m_tabs = new QTabWidget(this);
-  m_tabs->setObjectName(QStringLiteral("tabs"));
-  layout->addWidget(m_tabs);
+MainWidget::MainWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::MainWidget) {
+  m_ui->setupUi(this);
+  m_tabs = m_ui->tabs;
+  QWidget* pages[PAGE_Count] = {m_ui->tab_Display, m_ui->tab_Photos, m_ui->tab_Cameras, m_ui->tab_Barcodes,
+                                m_ui->tab_Network};
+  // A page taken out of the tabs comes back with the icon and text it had.
+  QIcon icons[PAGE_Count];
+  QString texts[PAGE_Count];
   for (int page = 0; page < PAGE_Count; page++) {
-    m_pages[page] = new QWidget(m_tabs);
-    m_pages[page]->setObjectName(QString::fromLatin1(PAGES[page].name));
-    m_tabs->addTab(m_pages[page], QIcon(QString::fromLatin1(PAGES[page].icon)), QString::fromLatin1(PAGES[page].text));
+    m_pages[page] = pages[page];
+    icons[page] = m_tabs->tabIcon(page);
+    texts[page] = m_tabs->tabText(page);
   }
   m_tabs->setCurrentIndex(0);
   m_status = new StatusBarWidget(m_tabs);
@@ -60,10 +49,10 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent) {
   m_tabs->setUsesScrollButtons(false);
   // A display draws through the windowed application's GPU context: none without it.
   if (app_options().enablePhotoDisplay && GUIApplication::running()) m_display = new DisplayWidget(this);
-  for (int page = 0; page < PAGE_Count; page++)
-    showPage(page, PAGES[page].shown, QIcon(QString::fromLatin1(PAGES[page].icon)),
-             QString::fromLatin1(PAGES[page].text));
+  for (int page = 0; page < PAGE_Count; page++) showPage(page, page != PAGE_Barcodes, icons[page], texts[page]);
 }
+
+MainWidget::~MainWidget() { delete m_ui; }
 
 void MainWidget::showPage(int page, bool show, const QIcon& icon, const QString& text) {
   QWidget* widget = m_pages[page];
@@ -79,13 +68,33 @@ void MainWidget::showPage(int page, bool show, const QIcon& icon, const QString&
       case PAGE_Display:
         content = m_display;
         break;
+      case PAGE_Photos:
+        content = new PhotoDBWidget(this);
+        break;
       case PAGE_Cameras:
         content = new CameraDBWidget(this);
         break;
+      case PAGE_Barcodes:
+        content = new BarcodeDBWidget(this);
+        break;
+      case PAGE_Network:
+        content = new NodeDBWidget(this);
+        break;
       default:
-        break;  // the photo, barcode and node tables join here
+        break;
     }
-    if (content) layout->addWidget(content);
+    // The tables' tool rows and the node page's settings are wider and taller
+    // than a small window's centre: they scroll there instead of forcing the
+    // whole window (and its docks) to grow. The display fills its page.
+    if (content && page == PAGE_Display) {
+      layout->addWidget(content);
+    } else if (content) {
+      auto* scroll = new QScrollArea(widget);
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setWidgetResizable(true);
+      scroll->setWidget(content);
+      layout->addWidget(scroll);
+    }
   }
   if (index < 0) m_tabs->addTab(widget, icon, text);
 }

@@ -8,6 +8,10 @@
 
 class QTabWidget;
 
+namespace Ui {
+class MainWidget;
+}
+
 namespace zu {
 
 class DisplayWidget;
@@ -18,6 +22,7 @@ class MainWidget : public QWidget {
 
  public:
   explicit MainWidget(QWidget* parent = nullptr);
+  ~MainWidget() override;
 
   QTabWidget* tabs() const { return m_tabs; }
   StatusBarWidget* statusBar() const { return m_status; }
@@ -32,6 +37,7 @@ class MainWidget : public QWidget {
   enum page_t { PAGE_Display, PAGE_Photos, PAGE_Cameras, PAGE_Barcodes, PAGE_Network, PAGE_Count };
   void showPage(int page, bool show, const QIcon& icon, const QString& text);
 
+  Ui::MainWidget* m_ui;
   QTabWidget* m_tabs = nullptr;
   QWidget* m_pages[PAGE_Count] = {};
   DisplayWidget* m_display = nullptr;

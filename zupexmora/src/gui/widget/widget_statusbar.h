@@ -6,10 +6,9 @@
 
 #include "zu/core/core_types.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QToolButton;
+namespace Ui {
+class StatusBarWidget;
+}
 
 namespace zu {
 
@@ -23,18 +22,14 @@ class StatusBarWidget : public QWidget {
 
  public:
   explicit StatusBarWidget(QWidget* parent = nullptr);
+  ~StatusBarWidget() override;
 
  public Q_SLOTS:
   void updateStatus();
   void updateTransfers();
 
  private:
-  QLabel* m_labelStatusText = nullptr;
-  QProgressBar* m_progressTransfers = nullptr;
-  QPushButton* m_buttonCancelTransfers = nullptr;
-  QToolButton* m_buttonStatusIcon = nullptr;
-  QToolButton* m_buttonBusyIcon = nullptr;
-  QToolButton* m_buttonCameraIcon = nullptr;
+  Ui::StatusBarWidget* m_ui;
   bool m_busy = false;
   s32 m_connected = -1;
   s32 m_available = -1;

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 
 namespace zu {
@@ -14,6 +15,22 @@ QString table_selection_text(const char* noun, int count, int selected) {
       .arg(QString::fromUtf8(noun))
       .arg(count == 1 ? QString() : QStringLiteral("s"))
       .arg(selected);
+}
+
+void table_configure(QTableView* table, QSortFilterProxyModel* filter, int sort_column) {
+  filter->setDynamicSortFilter(true);
+  filter->setSortCaseSensitivity(Qt::CaseSensitive);
+  table->setModel(filter);
+  table->setSortingEnabled(true);
+  table->sortByColumn(sort_column, Qt::AscendingOrder);
+  table->verticalHeader()->hide();
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table->setAlternatingRowColors(true);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 
 TableColumns::TableColumns(QTableView* table, buffer_t& state, QWidget* parent)

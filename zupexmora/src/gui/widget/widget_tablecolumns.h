@@ -8,11 +8,17 @@
 
 class QTableView;
 class QLabel;
+class QSortFilterProxyModel;
 
 namespace zu {
 
 // "%d camera%s, %d selected": no plural ending when count is exactly 1.
 QString table_selection_text(const char* noun, int count, int selected);
+
+// The grid tables' common view: the filter as model, sorting case-sensitively and
+// live on `sort_column` ascending, whole rows in extended selection, per-pixel
+// scrolling, alternating rows, no row numbers.
+void table_configure(QTableView* table, QSortFilterProxyModel* filter, int sort_column);
 
 class TableColumns : public QObject {
   Q_OBJECT
