@@ -159,8 +159,9 @@ TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm
   ASSERT_FALSE(picture.isNull());
   EXPECT_TRUE(picture.save(QString::fromUtf8(WINDOW_PNG)));
   EXPECT_EQ(picture.size(), QSize(1000, 600));
-  // The style sheet's base grey fills the empty central area.
-  EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), qRgb(110, 110, 110));
+  // The Capture tab's display draws the centre: cleared to the display background
+  // colour (0.1 grey), not the style sheet's base grey of an empty page.
+  EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), qRgb(26, 26, 26));
   ASSERT_TRUE(WIFEXITED(status)) << output.text;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output.text;
   std::ifstream settings(home + "/config/Norvale/Tavrix4.conf");
