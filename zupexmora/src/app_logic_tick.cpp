@@ -184,13 +184,18 @@ void applogic_autofill_from_clipboard(applogic_t& logic) {
   string_free(text);
 }
 
+bool filenamevalidation_compile(regex_t& out, const string_t& pattern) {
+  // Sub-expressions stay on: the match's extent tells a whole-name match.
+  return regcomp(&out, string_cstr(pattern), REG_EXTENDED) == 0;
+}
+
 void applogic_compile_filename_validation(applogic_t& logic) {
   logic.validation_active = false;
   if (logic.validation_compiled) regfree(&logic.validation);
   logic.validation_compiled = false;
   const appoptions_t& options = app_options();
   if (!options.validateFilenames || string_is_empty(options.filenameValidation)) return;
-  if (regcomp(&logic.validation, string_cstr(options.filenameValidation), REG_EXTENDED) != 0) {
+  if (!filenamevalidation_compile(logic.validation, options.filenameValidation)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "failed to compile filename validation regex: %s",
                string_cstr(options.filenameValidation));
     return;

@@ -279,21 +279,24 @@ bool appoptions_write(appoptions_t& o, jsonwriter_t& w) {
   return true;
 }
 
-void appoptions_save(appoptions_t& o) {
+bool appoptions_save(appoptions_t& o) {
   jsonwriter_t w;
   jsonwriter_init(w);
   jsonwriter_lock(w);
+  bool saved = false;
   if (!appoptions_write(o, w)) {
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to write options");
   } else if (filesys_save_text_str(o.options_path.path, w.output,
                                    FILEFLAG_UTF8Bom | FILEFLAG_SafeSave | FILEFLAG_CreateDir)) {
     options_moved(o);
+    saved = true;
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options saved to: %s", string_cstr(o.options_path.path));
   } else {
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to save options");
   }
   jsonwriter_unlock(w);
   jsonwriter_free(w);
+  return saved;
 }
 
 void appoptions_to_camera(const appoptions_t& o, cameraoptions_t& out) {

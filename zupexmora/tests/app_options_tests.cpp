@@ -264,6 +264,15 @@ TEST_F(OptionsTest, EveryLogLevelReadIsWrittenBack) {
   EXPECT_NE(text.find("\n      \"Network\": true,\n", debug), std::string::npos);
 }
 
+TEST_F(OptionsTest, ASaveThatCannotWriteTheFileSaysSo) {
+  EXPECT_TRUE(appoptions_save(options()));
+  UnwritableOptionsFile unwritable(options());
+  const s32 change = options().change.counter;
+  EXPECT_FALSE(appoptions_save(options()));
+  EXPECT_TRUE(log.contains("failed to save options", LOGLEVEL_Error));
+  EXPECT_EQ(options().change.counter, change);
+}
+
 TEST_F(OptionsTest, UnreadableFilesKeepTheDefaults) {
   appoptions_load(options());
   EXPECT_TRUE(log.contains("unable to load options", LOGLEVEL_Warning));

@@ -54,6 +54,31 @@ inline bool parse_args(const std::vector<const char*>& words) {
   return cmdline_parse(int(storage.size()), argv.data());
 }
 
+// For one scope the options file lies below a plain file, where no save can
+// write it; `path` is where it was to go.
+class UnwritableOptionsFile {
+ public:
+  explicit UnwritableOptionsFile(appoptions_t& options) : m_options(options) {
+    const std::string folder = make_temp_dir("options_blocked");
+    write_file(folder + "/not_a_folder", "");
+    path = folder + "/not_a_folder/options.json";
+    pathparts_init(m_kept);
+    pathparts_copy(m_kept, options.options_path);
+    pathparts_set(options.options_path, text_t(path));
+  }
+  ~UnwritableOptionsFile() {
+    pathparts_copy(m_options.options_path, m_kept);
+    pathparts_free(m_kept);
+  }
+  UnwritableOptionsFile(const UnwritableOptionsFile&) = delete;
+  UnwritableOptionsFile& operator=(const UnwritableOptionsFile&) = delete;
+  std::string path;
+
+ private:
+  appoptions_t& m_options;
+  pathparts_t m_kept;
+};
+
 class AppTest : public CoreTest {
  protected:
   void SetUp() override {

@@ -11,6 +11,7 @@
 
 #include "gui/dialog/dialog_about.h"
 #include "gui/dialog/dialog_display.h"
+#include "gui/dialog/dialog_options.h"
 #include "gui/gui_application.h"
 #include "gui/widget/widget_docktitle.h"
 #include "gui/widget/widget_main.h"
@@ -95,7 +96,8 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
   m_about = new AboutDialog(this);
   m_ui->actionAbout->setText(QStringLiteral("About %1 ...").arg(display_name()));
   connect(m_ui->actionAbout, &QAction::triggered, m_about, &AboutDialog::show);
-  m_ui->actionOptions->setVisible(false);     // the options dialog is not part of this build
+  m_options = new OptionsDialog(this);
+  connect(m_ui->actionOptions, &QAction::triggered, m_options, &OptionsDialog::show);
   // Display windows draw through the application's GPU context.
   if (app) {
     connect(m_ui->actionNewDisplay, &QAction::triggered, this, &MainWindow::handleNewDisplay);

@@ -26,6 +26,7 @@ class MainWindow;
 namespace zu {
 
 class AboutDialog;
+class OptionsDialog;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -39,6 +40,7 @@ class MainWindow : public QMainWindow {
   QDockWidget* dock(guidock_t id) const { return m_docks[id]; }
   QAction* dockAction(guidock_t id) const { return m_dockActions[id]; }
   QWidget* panel(guidock_t id) const;
+  OptionsDialog* optionsDialog() const { return m_options; }
   // Geometry and dock layout into the Qt settings ("geometry", "windowState").
   void saveLayout();
   // Simulated cameras for work without hardware: asks for a folder of photos and
@@ -79,6 +81,7 @@ class MainWindow : public QMainWindow {
   QDockWidget* m_docks[GUIDOCK_Count] = {};
   QAction* m_dockActions[GUIDOCK_Count] = {};
   AboutDialog* m_about = nullptr;
+  OptionsDialog* m_options = nullptr;
   QPointer<QMessageBox> m_validationBox;
   bool m_wasMaximised = false;
 };

@@ -2,19 +2,25 @@
 // joins the build, e.g. `[](MainWindow* w) -> QWidget* { return new LogWidget(w); }`.
 #include "gui/gui_mainwindow.h"
 #include "gui/gui_mainwindow_docks.h"
+#include "gui/widget/widget_cameracontrols.h"
+#include "gui/widget/widget_filenameoptions.h"
+#include "gui/widget/widget_log.h"
 #include "gui/widget/widget_photolist.h"
+#include "gui/widget/widget_presetcontrols.h"
+#include "gui/widget/widget_scriptcontrols.h"
+#include "gui/widget/widget_triggercontrols.h"
 
 namespace zu {
 
 const guipanels_t& guipanels_builtin() {
   static const guipanels_t panels = {{
-      nullptr,  // GUIDOCK_CameraControls: CameraControls
+      [](MainWindow* w) -> QWidget* { return new CameraControls(w); },
       [](MainWindow* w) -> QWidget* { return new PhotoList(w); },
-      nullptr,  // GUIDOCK_PresetControls: PresetControls
-      nullptr,  // GUIDOCK_FilenameOptions: FilenameOptions
-      nullptr,  // GUIDOCK_TriggerControls: TriggerControls
-      nullptr,  // GUIDOCK_ScriptControls: ScriptControls
-      nullptr,  // GUIDOCK_LogViewer: LogWidget
+      [](MainWindow* w) -> QWidget* { return new PresetControls(w); },
+      [](MainWindow* w) -> QWidget* { return new FilenameOptions(w); },
+      [](MainWindow* w) -> QWidget* { return new TriggerControls(w); },
+      [](MainWindow* w) -> QWidget* { return new ScriptControls(w); },
+      [](MainWindow* w) -> QWidget* { return new LogWidget(w); },
   }};
   return panels;
 }

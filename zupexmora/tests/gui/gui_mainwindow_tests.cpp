@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "gui/dialog/dialog_display.h"
+#include "gui/dialog/dialog_options.h"
 #include "gui/gui_mainwindow.h"
 #include "gui_support.h"
 #include "zu/core/core_path.h"
@@ -157,6 +158,18 @@ TEST_F(MainWindowTest, NewDisplayWindowOpensDisplaysThatCloseWithTheWindowsDialo
   }
   Q_EMIT window->closeDialogs();
   EXPECT_EQ(displays(), 0) << "closed and deleted";
+}
+
+TEST_F(MainWindowTest, OptionsEntryOpensTheOptionsDialog) {
+  make();
+  QAction* options = action("actionOptions");
+  EXPECT_TRUE(options->isVisible());
+  ASSERT_NE(window->optionsDialog(), nullptr);
+  EXPECT_FALSE(window->optionsDialog()->isVisible());
+  options->trigger();
+  EXPECT_TRUE(window->optionsDialog()->isVisible());
+  EXPECT_EQ(window->optionsDialog()->parentWidget(), window.get());
+  window->optionsDialog()->reject();
 }
 
 TEST_F(MainWindowTest, FullScreenReturnsToTheStateItCameFrom) {
@@ -310,7 +323,7 @@ TEST_F(MainWindowTest, MenusAndTitlesCarryTheProgramsName) {
   EXPECT_EQ(window->objectName(), "MainWindow");
   EXPECT_EQ(texts(menu("menuHelp")),
             (std::vector<std::string>{"Locate Log File", "Check for Update", "Documentation ...", "About Tavrix 4 ..."}));
-  EXPECT_EQ(texts(menu("menuFile")), std::vector<std::string>{"Exit"});
+  EXPECT_EQ(texts(menu("menuFile")), (std::vector<std::string>{"Options", "-", "Exit"}));
   std::vector<std::string> bar;
   for (const QAction* a : window->menuBar()->actions())
     if (a->isVisible()) bar.push_back(a->text().toStdString());

@@ -136,6 +136,10 @@ void applogic_setup_qt();
 
 void applogic_autofill_from_clipboard(applogic_t& logic);
 void applogic_compile_filename_validation(applogic_t& logic);
+// The validation pattern compiled as saved photo names are matched against it
+// (POSIX extended); false when it does not compile. The options dialog checks
+// the operator's text with it, so what it calls valid is what the logic takes.
+bool filenamevalidation_compile(regex_t& out, const string_t& pattern);
 // True when the photo's name passes (or no validation is in force).
 bool applogic_on_photo_saved(applogic_t& logic, const photo_t& photo);
 

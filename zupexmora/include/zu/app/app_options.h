@@ -61,7 +61,8 @@ void appoptions_init(appoptions_t& o);
 void appoptions_free(appoptions_t& o);
 void appoptions_defaults(appoptions_t& o);
 void appoptions_load(appoptions_t& o);
-void appoptions_save(appoptions_t& o);
+// False (logged) when the file could not be written.
+bool appoptions_save(appoptions_t& o);
 // The file's text read over the current values; false when it is no JSON object.
 bool appoptions_read(appoptions_t& o, const string_t& text);
 // The file's text into a locked writer; false when the writer cannot start it.

@@ -12,7 +12,9 @@ const char* const HEADERS[PRESETCOLUMN_Count] = {
     "Name",          "Aperture",    "Shutter Speed", "ISO",        "Exposure +/-", "Quality",       "Metering Mode",
     "White Balance", "Colour Temp", "Focus Mode",    "Drive Mode", "Storage",      "Mirror Lockup", "Pixel Shift"};
 
-camerapresets_t& app_presets() {
+}  // namespace
+
+camerapresets_t& gui_presets() {
   appcontext_t ctx;
   appcontext_acquire(ctx);
   camerapresets_t* store = appcontext_presets(ctx);
@@ -20,9 +22,7 @@ camerapresets_t& app_presets() {
   return *store;
 }
 
-}  // namespace
-
-CameraPresetsModel::CameraPresetsModel(QObject* parent) : CameraPresetsModel(app_presets(), parent) {}
+CameraPresetsModel::CameraPresetsModel(QObject* parent) : CameraPresetsModel(gui_presets(), parent) {}
 
 CameraPresetsModel::CameraPresetsModel(camerapresets_t& store, QObject* parent)
     : QAbstractTableModel(parent), m_store(&store), m_rowCount(int(camerapresets_size(store))) {

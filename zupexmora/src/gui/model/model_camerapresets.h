@@ -26,6 +26,9 @@ enum presetcolumn_t : int {
   PRESETCOLUMN_Count,
 };
 
+// The application's presets store.
+camerapresets_t& gui_presets();
+
 class CameraPresetsModel : public QAbstractTableModel {
   Q_OBJECT
 

@@ -158,7 +158,13 @@ TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm
   EXPECT_TRUE(cameras) << output.text;
   ASSERT_FALSE(picture.isNull());
   EXPECT_TRUE(picture.save(QString::fromUtf8(WINDOW_PNG)));
-  EXPECT_EQ(picture.size(), QSize(1000, 600));
+  // The window opens at its initial 1000 x 600 grown to what its content needs:
+  // the camera controls dock the default layout shows is taller than 600 pixels
+  // leave it, and beside the tab bar wider than 1000. It stays on the screen.
+  EXPECT_GE(picture.width(), 1000);
+  EXPECT_GE(picture.height(), 600);
+  EXPECT_LE(picture.width(), 1280);
+  EXPECT_LE(picture.height(), 1024);
   // The Capture tab's display draws the centre: cleared to the display background
   // colour (0.1 grey), not the style sheet's base grey of an empty page.
   EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), qRgb(26, 26, 26));

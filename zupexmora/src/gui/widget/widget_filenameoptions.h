@@ -1,0 +1,69 @@
+#pragma once
+// The filename options dock: the values new photo names are built from (session
+// name and number, sequence and batch numbers, unique tag, barcode), each taking
+// effect at once. The barcode field is also a keyboard wedge's input: a scan typed
+// after a finished one replaces it.
+#include <QString>
+#include <QWidget>
+
+#include "gui/gui_metatypes.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+
+namespace zu {
+
+// The barcode field's text after an edit by the user, whose cursor now stands at
+// `cursor`. After a finished entry, an edit that only added characters at its end
+// is a new scan: the finished code is dropped and the new characters stay. Any
+// other edit is the user's correction and is kept exactly as typed.
+QString filenameoptions_wedge_feed(const QString& edited, const QString& finished, int cursor);
+
+class FilenameOptions : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FilenameOptions(QWidget* parent = nullptr);
+  ~FilenameOptions() override;
+
+ public Q_SLOTS:
+  void populateOptions();
+  void populateNumbering();
+  void updateSessionName(const QString& text);
+  void updateUniqueTag(const QString& text);
+  void updateBarcode(const QString& text);
+  void feedBarcode(const QString& text);
+  void endBarcode();
+  void updateSessionNum(int number);
+  void updateSequenceNum(int number);
+  void updateBatchNum(int number);
+  void warningsUpdated(zu::gridwarnings_t warnings);
+  void pasteSessionName();
+  void pasteUniqueTag();
+  void pasteBarcode();
+
+ private:
+  void buildForm();
+  // Stores a changed text option; true when it changed.
+  bool storeText(string_t& option, const QString& text);
+  void edited();
+  void paste(QLineEdit* field, void (FilenameOptions::*update)(const QString&));
+
+  QLineEdit* m_sessionName = nullptr;
+  QLineEdit* m_uniqueTag = nullptr;
+  QLineEdit* m_barcode = nullptr;
+  QSpinBox* m_sessionNum = nullptr;
+  QSpinBox* m_sequenceNum = nullptr;
+  QSpinBox* m_batchNum = nullptr;
+  QToolButton* m_batchWarning = nullptr;
+  QLabel* m_batchLabel = nullptr;
+  version_t m_optionsVersion{};
+  gridlistener_t m_listener{};
+  bool m_barcodeFinished = true;
+  QString m_finishedBarcode;
+};
+
+}  // namespace zu
