@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "../../zucamera/tests/support/simulated_download.h"
+#include "bench_cameras.h"
+#include "zu/core/core_channel.h"
 #include "zu/core/core_clock.h"
 #include "zu/core/core_log.h"
 #include "zu/transport/transport_manager.h"
@@ -29,7 +32,7 @@ namespace zu {
 namespace {
 
 constexpr s32 CAMERAS = 50;
-constexpr s32 PORTS = 6;  // as the test driver lists them
+constexpr s32 PORTS = BENCH_TestPorts;
 
 std::atomic<s32> g_saved{0};
 std::atomic<u64> g_last_save{0};
@@ -45,22 +48,8 @@ const trmtpops_t k_ops{
       simulated_download_save(mtp, 1, *g_folder, mtp.camera.serial_number);
       note_save();
     },
-    [](mtpdevice_t& mtp, s32 latch) {
-      mtp.io.set_latch(u32(latch), mtp.io.userctx);
-      mtp.io.execute(MTPPROTOCOL_Nikon, MTPOP_InitiateCapture, nullptr, 0, mtp.io.userctx);
-    },
+    bench_capture_at_latch,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
-void set_config(const char* key, const char* value) {
-  stringrecord_t r;
-  stringrecord_init(r);
-  string_t k, v;
-  string_init_const(k, key);
-  string_init_const(v, value);
-  stringrecord_open_default(r, k, v);
-  stringrecord_set(r, v);
-  stringrecord_free(r);
-}
 
 std::string make_folder() {
   char pattern[] = "/tmp/zu_capture_bench_XXXXXX";
@@ -188,28 +177,6 @@ class PlainThreads {
   std::atomic<u64> last_{0};
 };
 
-// Attaches `count` simulated cameras; their devices, in camera order.
-std::vector<trdevice_t> attach_cameras(trmanager_t& m, s32 count) {
-  set_config("zucamera.num_test_devices", std::to_string(count).c_str());
-  trmanager_detect_devices(m);
-  std::vector<trdevice_t> devices;
-  for (s32 i = 0; i < count; ++i) {
-    trdevice_t d;
-    trdevice_init(d);
-    string_t key;
-    string_init(key);
-    string_printf(key, "Nikon|D5300|TEST_%d_%d", i % PORTS, i);
-    if (trmanager_find_device(m, key, d)) devices.push_back(d);
-    string_free(key);
-  }
-  return devices;
-}
-
-f64 median(std::vector<f64> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void BM_CaptureFiftyVsTransfers(benchmark::State& state) {
   log_set_enabled(LOGLEVEL_Info, LOGCATEGORY_Camera, false);
   std::string folder = make_folder();
@@ -229,7 +196,7 @@ void BM_CaptureFiftyVsTransfers(benchmark::State& state) {
   const trmtpops_t* previous = trmtpops_set(&k_ops);
   trmanager_t& m = trmanager_get();
   trmanager_start(m);
-  std::vector<trdevice_t> devices = attach_cameras(m, CAMERAS);
+  std::vector<trdevice_t> devices = bench_attach_cameras(m, CAMERAS);
   std::vector<f64> ours, base;
   if (devices.size() != size_t(CAMERAS)) {
     state.SkipWithError("the simulated cameras did not attach");
@@ -251,11 +218,11 @@ void BM_CaptureFiftyVsTransfers(benchmark::State& state) {
   g_folder = nullptr;
   string_free(folder_text);
   std::filesystem::remove_all(folder);
-  state.counters["ours_ms"] = median(ours);
-  state.counters["base_ms"] = median(base);
+  state.counters["ours_ms"] = bench_median(ours);
+  state.counters["base_ms"] = bench_median(base);
   state.counters["sim_ms"] = sim_ms;
-  state.counters["ratio"] = median(base) > 0 ? median(ours) / median(base) : 0;
-  state.counters["ratio_sim"] = sim_ms > 0 ? median(ours) / sim_ms : 0;
+  state.counters["ratio"] = bench_median(base) > 0 ? bench_median(ours) / bench_median(base) : 0;
+  state.counters["ratio_sim"] = sim_ms > 0 ? bench_median(ours) / sim_ms : 0;
 }
 BENCHMARK(BM_CaptureFiftyVsTransfers)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -272,8 +239,9 @@ f64 resident_mb() {
 // What a shoot leaves resident: 100 simulated cameras with photos of 6 MB, shot
 // `rounds` times through the transport manager's download pools (24 threads);
 // the resident size before the first shoot (cameras attached, nothing
-// downloaded), after the shoots once every download has ended, and ratio =
-// after / before.
+// downloaded), at the end of the shoots (every download ended, `end_MB`), once
+// the threads have been idle long enough to give their memory back (`after_MB`),
+// and ratio = after / before.
 void BM_ShootMemory(benchmark::State& state) {
   constexpr s32 kCameras = 100;
   constexpr u64 kPhotoBytes = 6000000;
@@ -295,7 +263,7 @@ void BM_ShootMemory(benchmark::State& state) {
       std::fclose(f);
     }
   }
-  set_config("zucamera.test_photo_path", photos.c_str());
+  bench_set_config("zucamera.test_photo_path", photos.c_str());
   string_t folder_text;
   string_init(folder_text);
   string_set_std(folder_text, folder);
@@ -307,30 +275,37 @@ void BM_ShootMemory(benchmark::State& state) {
   const trmtpops_t* previous = trmtpops_set(&k_ops);
   trmanager_t& m = trmanager_get();
   trmanager_start(m);
-  std::vector<trdevice_t> devices = attach_cameras(m, kCameras);
+  std::vector<trdevice_t> devices = bench_attach_cameras(m, kCameras);
   const s64 rounds = state.range(0);
-  f64 before = 0, after = 0;
+  f64 before = 0, at_end = 0, after = 0;
   if (devices.size() != size_t(kCameras)) state.SkipWithError("the simulated cameras did not attach");
   for (auto _ : state) {
     if (devices.size() != size_t(kCameras)) break;
+    // Measured as `after` is, once the threads are idle, and without what the
+    // benchmark's own setup (the photo it made) left for reuse.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * CHANNEL_IDLE_MS));
+    memory_trim_freed(clock_ticks());
     before = resident_mb();
     for (s64 r = 0; r < rounds; ++r) {
       capture_round(m, devices);
       empty_folder(folder);
     }
+    at_end = resident_mb();
+    // The threads give back their rings and freed buffers once idle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * CHANNEL_IDLE_MS));
     after = resident_mb();
     if (const char* dump = std::getenv("ZU_BENCH_MEMDUMP")) memory_dump(dump);  // the blocks by tag
-    std::fprintf(stderr, "DBG after trim rss %.1f\n", resident_mb());
   }
   for (trdevice_t& d : devices) trdevice_release(d);
   trmanager_stop(m);
   trmtpops_set(previous);
-  set_config("zucamera.test_photo_path", "");
+  bench_set_config("zucamera.test_photo_path", "");
   g_folder = nullptr;
   string_free(folder_text);
   std::filesystem::remove_all(folder);
   std::filesystem::remove_all(photos);
   state.counters["before_MB"] = before;
+  state.counters["end_MB"] = at_end;
   state.counters["after_MB"] = after;
   state.counters["per_thread_MB"] = (after - before) / f64(PORTS * TRMANAGER_PoolThreads);
   state.counters["ratio"] = before > 0 ? after / before : 0;

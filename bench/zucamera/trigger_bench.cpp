@@ -27,6 +27,7 @@
 #include "zu/core/core_record.h"
 #include "zu/transport/transport_latch.h"
 #include "zu/transport/transport_manager.h"
+#include "bench_cameras.h"
 
 namespace zu {
 namespace {
@@ -142,12 +143,16 @@ f64 spread_us(const std::vector<u64>& wake) {
   return f64(*hi - *lo) / 1e3;
 }
 
-f64 median(std::vector<f64> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 f64 worst(const std::vector<f64>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Median and worst spread of both, and our median against the broadcast's.
+void spread_counters(benchmark::State& state, const std::vector<f64>& ours, const std::vector<f64>& base) {
+  state.counters["ours_med_us"] = bench_median(ours);
+  state.counters["ours_max_us"] = worst(ours);
+  state.counters["base_med_us"] = bench_median(base);
+  state.counters["base_max_us"] = worst(base);
+  state.counters["ratio"] = bench_median(base) > 0 ? bench_median(ours) / bench_median(base) : 0;
+}
 
 void BM_TriggerSpreadVsBroadcast(benchmark::State& state) {
   LatchThreads threads(s32(state.range(0)));
@@ -156,11 +161,7 @@ void BM_TriggerSpreadVsBroadcast(benchmark::State& state) {
     ours.push_back(spread_us(threads.round(Mode::Latches, 0)));
     base.push_back(spread_us(threads.round(Mode::Broadcast, 0)));
   }
-  state.counters["ours_med_us"] = median(ours);
-  state.counters["ours_max_us"] = worst(ours);
-  state.counters["base_med_us"] = median(base);
-  state.counters["base_max_us"] = worst(base);
-  state.counters["ratio"] = median(base) > 0 ? median(ours) / median(base) : 0;
+  spread_counters(state, ours, base);
 }
 BENCHMARK(BM_TriggerSpreadVsBroadcast)->Arg(8)->Arg(50)->Arg(100)->Iterations(400)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -184,7 +185,7 @@ void BM_TriggerInterval(benchmark::State& state) {
       worst_error = std::max(worst_error, error);
     }
   }
-  state.counters["err_med_us"] = median(errors);
+  state.counters["err_med_us"] = bench_median(errors);
   state.counters["err_max_us"] = worst_error;
   state.counters["release_err_max_us"] = worst_release;
 }
@@ -210,24 +211,8 @@ u32 timed_execute(transport_t& t, s32 latch, u32 protocol, u32 operation, const 
 
 const trmtpops_t k_capture_ops{
     nullptr,
-    [](mtpdevice_t& mtp, s32 latch) {
-      mtp.io.set_latch(u32(latch), mtp.io.userctx);
-      mtp.io.execute(MTPPROTOCOL_Nikon, MTPOP_InitiateCapture, nullptr, 0, mtp.io.userctx);
-    },
+    bench_capture_at_latch,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
-void set_cameras(s32 n) {
-  stringrecord_t r;
-  stringrecord_init(r);
-  string_t k, v;
-  string_init_const(k, "zucamera.num_test_devices");
-  string_init(v);
-  string_printf(v, "%d", n);
-  stringrecord_open_default(r, k, v);
-  stringrecord_set(r, v);
-  stringrecord_free(r);
-  string_free(v);
-}
 
 // One trigger of every camera; the spread of their capture commands (µs).
 f64 manager_round(trmanager_t& m, std::vector<trdevice_t>& devices) {
@@ -259,18 +244,7 @@ void BM_TriggerThroughManager(benchmark::State& state) {
   const trmtpops_t* previous_ops = trmtpops_set(&k_capture_ops);
   trmanager_t& m = trmanager_get();
   trmanager_start(m);
-  set_cameras(n);
-  trmanager_detect_devices(m);
-  std::vector<trdevice_t> devices;
-  for (s32 i = 0; i < n; ++i) {
-    trdevice_t d;
-    trdevice_init(d);
-    string_t key;
-    string_init(key);
-    string_printf(key, "Nikon|D5300|TEST_%d_%d", i % 6, i);
-    if (trmanager_find_device(m, key, d)) devices.push_back(d);
-    string_free(key);
-  }
+  std::vector<trdevice_t> devices = bench_attach_cameras(m, n);
   std::vector<f64> ours, base;
   if (devices.size() != size_t(n)) {
     state.SkipWithError("the simulated cameras did not attach");
@@ -284,14 +258,10 @@ void BM_TriggerThroughManager(benchmark::State& state) {
   }
   for (trdevice_t& d : devices) trdevice_release(d);
   trmanager_stop(m);
-  set_cameras(0);
+  bench_set_config("zucamera.num_test_devices", "0");
   trmtpops_set(previous_ops);
   transportkind_set(TRANSPORTTYPE_Test, previous_kind);
-  state.counters["ours_med_us"] = median(ours);
-  state.counters["ours_max_us"] = worst(ours);
-  state.counters["base_med_us"] = median(base);
-  state.counters["base_max_us"] = worst(base);
-  state.counters["ratio"] = median(base) > 0 ? median(ours) / median(base) : 0;
+  spread_counters(state, ours, base);
 }
 BENCHMARK(BM_TriggerThroughManager)->Arg(10)->Arg(50)->Arg(100)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,9 @@
 #include <thread>
 #include <vector>
 
+
 #include "zu/core/core_channel.h"
+#include "zu/core/core_clock.h"
 #include "zu/core/core_context.h"
 #include "zu_test.h"
 
@@ -610,6 +612,118 @@ TEST(ChannelDeadlockTest, TwoThreadsWritingIntoEachOthersFullChannels) {
   log.uninstall();
   log_set_console(true);
   EXPECT_FALSE(log.contains("memory leak"));
+}
+
+struct idlecalls_t {
+  int calls = 0;
+  u64 since = 0;
+};
+void note_idle(void* userctx, u64 idle_since) {
+  idlecalls_t* c = static_cast<idlecalls_t*>(userctx);
+  c->calls++;
+  c->since = idle_since;
+}
+
+TEST_F(ChannelTest, AnIdleReaderGivesBackTheRingOncePerSpellAndReadsOnInOrder) {
+  idlecalls_t idle;
+  channel_set_idle_hook(ch, note_idle, &idle);
+  clock_override_set(0, 1000000);
+  // 256 records of 2000 bytes: half the ring written and read.
+  const void* first = nullptr;
+  for (int i = 0; i < 256; ++i) {
+    std::vector<u8> rec = pattern(2000, u8(i));
+    ASSERT_TRUE(channel_write(ch, 0, rec.data(), rec.size()));
+    const void* data = nullptr;
+    u64 n = 0;
+    ASSERT_TRUE(channel_read(ch, data, n));
+    if (!first) first = data;
+    channel_read_release(ch);
+  }
+  const u64 used = 256 * 2032;
+  EXPECT_GE(test::resident_pages(first, used), used / 4096);
+
+  const void* data = nullptr;
+  u64 n = 0;
+  EXPECT_FALSE(channel_read_wait(ch, data, n, 2, TIMEUNIT_Milliseconds));  // the spell starts
+  EXPECT_EQ(idle.calls, 0);
+  EXPECT_GE(test::resident_pages(first, used), used / 4096);
+  clock_override_advance_us(s64(CHANNEL_IDLE_MS) * 1000);
+  EXPECT_FALSE(channel_read_wait(ch, data, n, 2, TIMEUNIT_Milliseconds));
+  EXPECT_EQ(idle.calls, 1);
+  EXPECT_EQ(idle.since, 1000000u);
+  EXPECT_LE(test::resident_pages(first, used), 1u);  // the page that holds the ring's start may stay
+  clock_override_advance_us(s64(CHANNEL_IDLE_MS) * 1000);
+  EXPECT_FALSE(channel_read_wait(ch, data, n, 2, TIMEUNIT_Milliseconds));
+  EXPECT_EQ(idle.calls, 1);  // once per spell
+
+  // Records go on from where the positions stood, across the end of the ring.
+  u64 put = channel_put_pos(ch);
+  for (int i = 0; i < 400; ++i) {
+    std::vector<u8> rec = pattern(2000, u8(i + 7));
+    ASSERT_TRUE(channel_write(ch, 0, rec.data(), rec.size()));
+    EXPECT_EQ(read_one(), rec) << i;
+  }
+  EXPECT_LT(channel_put_pos(ch), put);  // it wrapped
+  EXPECT_EQ(channel_ring_bytes(ch), CHANNEL_INITIAL_BYTES);
+
+  // A record ends the spell: the next one gives back again.
+  EXPECT_FALSE(channel_read_wait(ch, data, n, 2, TIMEUNIT_Milliseconds));
+  clock_override_advance_us(s64(CHANNEL_IDLE_MS) * 1000);
+  EXPECT_FALSE(channel_read_wait(ch, data, n, 2, TIMEUNIT_Milliseconds));
+  EXPECT_EQ(idle.calls, 2);
+  channel_set_idle_hook(ch, nullptr, nullptr);
+}
+
+TEST_F(ChannelTest, GivingBackPagesBetweenALocklessWritersRecordsLosesNone) {
+  // The writer earns the lockless right, and the reader gives the ring back
+  // whenever it finds it empty: each time the right is taken away, and no record
+  // may lose the bytes written into it.
+  constexpr int COUNT = 60000;
+  std::thread writer([&] {
+    for (int i = 0; i < COUNT; ++i) {
+      u8 rec[64];
+      for (int k = 0; k < 64; ++k) rec[k] = u8(i + k);
+      std::memcpy(rec, &i, 4);
+      while (!channel_write(ch, 0, rec, sizeof rec)) std::this_thread::yield();
+    }
+  });
+  int next = 0, releases = 0;
+  bool intact = true;
+  while (next < COUNT) {
+    const void* data = nullptr;
+    u64 n = 0;
+    if (!channel_read(ch, data, n)) {
+      channel_release_pages(ch);
+      releases++;
+      continue;
+    }
+    const u8* p = static_cast<const u8*>(data);
+    int i;
+    std::memcpy(&i, p, 4);
+    intact = intact && n == 64 && i == next;
+    for (int k = 4; k < 64; ++k) intact = intact && p[k] == u8(i + k);
+    channel_read_release(ch);
+    next++;
+  }
+  writer.join();
+  EXPECT_TRUE(intact);
+  EXPECT_GT(releases, 0);
+  EXPECT_TRUE(channel_is_empty(ch));
+}
+
+TEST_F(ChannelTest, OnlyTheReaderGivesBackPagesAndOnlyOfAnEmptyRing) {
+  std::vector<u8> rec = pattern(5000, 9);
+  ASSERT_TRUE(channel_write(ch, 0, rec.data(), rec.size()));
+  ASSERT_TRUE(channel_write(ch, 0, rec.data(), rec.size()));
+  std::thread([&] { channel_release_pages(ch); }).join();  // not the reader: nothing
+  channel_release_pages(ch);                                 // records unread: nothing
+  EXPECT_EQ(read_one(), rec);
+  const void* data = nullptr;
+  u64 n = 0;
+  ASSERT_TRUE(channel_read(ch, data, n));
+  channel_release_pages(ch);  // the record is still held: nothing
+  EXPECT_EQ(std::vector<u8>(static_cast<const u8*>(data), static_cast<const u8*>(data) + n), rec);
+  channel_read_release(ch);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
 
 #include "zu/core/core_memory.h"
 #include "zu_test.h"
@@ -156,6 +158,53 @@ TEST_F(MemoryTest, ZeroClearAndContractChecks) {
   EXPECT_NE(last_assert().find("ptr != nullptr"), std::string::npos);
   EXPECT_EQ(memory_refcount(nullptr), 0u);
   EXPECT_EQ(memory_num_bytes(nullptr), 0u);
+}
+
+TEST_F(MemoryTest, PagesBlockTakesMemoryWhereWrittenAndReadsZeroOnceGivenBack) {
+  constexpr u64 SIZE = 1 << 20;
+  u32 blocks = memory_live_blocks();
+  u8* p = static_cast<u8*>(memory_alloc(SIZE, 16, tag_make("pgs"), MEMORYFLAG_Pages | MEMORYFLAG_ZeroClear));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(memory_live_blocks(), blocks + 1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+  EXPECT_LE(test::resident_pages(p, SIZE), 1u);  // the header's page
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[SIZE - 1], 0);
+  std::memset(p + 100000, 0xAB, 200000);
+  EXPECT_GE(test::resident_pages(p + 100000, 200000), 200000u / 4096);
+  memory_release_pages(p, 50000, 300000);
+  EXPECT_EQ(test::resident_pages(p + 100000, 200000), 0u);
+  EXPECT_EQ(p[100000], 0);
+  EXPECT_EQ(p[299999], 0);
+  allow_asserts();
+  void* plain = memory_alloc(64, 8, tag_make("pln"), 0);
+  memory_release_pages(plain, 0, 64);
+  EXPECT_NE(last_assert().find("MEMORYFLAG_Pages block"), std::string::npos);
+  memory_release_pages(p, SIZE - 10, 20);
+  EXPECT_NE(last_assert().find("offset + n <= size"), std::string::npos);
+  memory_free(plain);
+  memory_free(p);
+  EXPECT_EQ(memory_live_blocks(), blocks);
+  EXPECT_FALSE(log.contains("trampling"));
+}
+
+TEST_F(MemoryTest, LargeBlockIsGuardedAndComesBackZeroedWhenAsked) {
+  // A freed large block may be handed out again as it was: ZeroClear still clears it.
+  constexpr u64 SIZE = 3 << 20;
+  u8* p = static_cast<u8*>(memory_alloc(SIZE, 16, tag_make("lrg"), 0));
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0xFF, SIZE);
+  memory_free(p);
+  u8* q = static_cast<u8*>(memory_alloc(SIZE - 4096, 16, tag_make("lrg"), MEMORYFLAG_ZeroClear));
+  ASSERT_NE(q, nullptr);
+  bool zero = true;
+  for (u64 i = 0; i < SIZE - 4096; ++i) zero = zero && q[i] == 0;
+  EXPECT_TRUE(zero);
+  q[SIZE - 4096] = 0x55;  // the back guard
+  memory_free(q);
+  EXPECT_EQ(log.count("memory trampling detected post: tag=lrg", LOGLEVEL_Error), 1u) << log.dump();
+  log.clear();
+  memory_trim_freed(~u64(0) - 1);
 }
 
 }  // namespace

@@ -13,6 +13,11 @@
 // writer, bias holder against the one taking it away, sleeping reader against the
 // bias holder) has a side that runs for every record and a side that runs seldom;
 // the seldom side pays for the fence of both (heavy_fence).
+//
+// The ring is a mapping whose pages take memory only once records reach them. A
+// reader that has found nothing for CHANNEL_IDLE_MS gives the pages back (they read
+// as zero again, as a fresh ring does) and runs the channel's idle hook, so that a
+// thread parked after a burst keeps none of it.
 #include "zu/core/core_channel.h"
 
 #include <atomic>
@@ -42,6 +47,10 @@ struct channelimpl_t {
   u64 red;
   u8* retired;   // the replaced ring that holds the record the reader still uses
   std::atomic<u32> reader_busy;
+  u64 used;        // bytes the reader moved past since the pages were last given back
+  u64 idle_since;  // clock ticks when the reader first found nothing after a record
+  bool idle;       // the reader has found nothing since its last record
+  bool idle_done;  // this idle spell's pages are given back and the hook has run
 
   // Written by the writers for every record, under the state mutex.
   alignas(64) std::atomic<u64> put;
@@ -68,6 +77,8 @@ struct channelimpl_t {
   u64 limit;      // largest ring allowed; 0 = no limit
   std::atomic<bool> reader_sleeping;  // set and cleared under the state mutex
   int wake_fd;  // an eventfd also signalled for a sleeping reader; -1: none (see channel_wake_fd)
+  channel_idle_fn idle_hook;
+  void* idle_ctx;
 
   alignas(64) std::mutex state_mutex;
   alignas(64) std::mutex write_mutex;
@@ -128,10 +139,9 @@ bool spin_until(Pred done) {
   }
 }
 
+// Zeroed by the system, page by page as the records reach it.
 u8* ring_alloc(const channel_t& h, u64 n) {
-  void* p = memory_alloc(n, 16, tag_make("chn"), mem_flags(h));
-  if (p) std::memset(p, 0, n);
-  return static_cast<u8*>(p);
+  return static_cast<u8*>(memory_alloc(n, 16, tag_make("chn"), mem_flags(h) | MEMORYFLAG_Pages));
 }
 
 bool is_reader_thread(channelimpl_t* c) {
@@ -469,6 +479,7 @@ channelmarker_t* next_record(channelimpl_t* c, bool& moved, bool& bad) {
     }
     if (m->num_bytes != 0) return m;
     // An empty record carries nothing: consume it and look at the next one.
+    c->used += m->next;
     get = (get + m->next) % c->num_bytes;
     c->get.store(get, std::memory_order_release);
     moved = true;
@@ -480,6 +491,39 @@ channelmarker_t* next_record(channelimpl_t* c, bool& moved, bool& bad) {
 void wake_reader(channelimpl_t* c) {
   c->cond.notify_one();
   if (c->wake_fd >= 0) eventfd_write(c->wake_fd, 1);
+}
+
+// Gives the pages of an empty ring back. With the state mutex held and the bias
+// taken away no writer is inside a record, and an empty ring may read as zero
+// throughout (the marker at `put` must read as empty). State mutex held.
+void release_pages_locked(channelimpl_t* c) {
+  if (c->used == 0 || c->red != 0) return;
+  revoke_bias(c);
+  if (c->get.load() != c->put.load()) return;
+  memory_release_pages(c->data, 0, c->num_bytes);
+  c->used = 0;
+}
+
+// The reader found nothing and is about to sleep. The first time starts an idle
+// spell; once it has lasted CHANNEL_IDLE_MS the pages go back and the hook runs.
+// The ticks left until then; 0 when this spell has nothing left to do.
+u64 idle_step(channelimpl_t* c) {
+  u64 now = clock_ticks();
+  if (!c->idle) {
+    c->idle = true;
+    c->idle_done = false;
+    c->idle_since = now;
+  }
+  if (c->idle_done) return 0;
+  u64 due = c->idle_since + u64(CHANNEL_IDLE_MS) * 1000000;
+  if (now < due) return due - now;
+  c->idle_done = true;
+  {
+    std::lock_guard<std::mutex> lock(c->state_mutex);
+    release_pages_locked(c);
+  }
+  if (c->idle_hook) c->idle_hook(c->idle_ctx, c->idle_since);
+  return 0;
 }
 
 }  // namespace
@@ -521,6 +565,19 @@ void channel_close(channel_t& h) {
 void channel_free(channel_t& h) { zu_ASSERT_TEXT(h.impl == nullptr, "obj.impl == nullptr"); }
 
 void channel_set_flags(channel_t& h, u32 flags) { h.flags = flags; }
+
+void channel_set_idle_hook(channel_t& h, channel_idle_fn fn, void* userctx) {
+  if (!h.impl) return;
+  h.impl->idle_hook = fn;
+  h.impl->idle_ctx = userctx;
+}
+
+void channel_release_pages(channel_t& h) {
+  channelimpl_t* c = h.impl;
+  if (!c || !is_reader_thread(c)) return;
+  std::lock_guard<std::mutex> lock(c->state_mutex);
+  release_pages_locked(c);
+}
 
 void channel_set_limit(channel_t& h, u64 max_bytes) {
   if (!h.impl) return;
@@ -582,6 +639,7 @@ bool channel_read(channel_t& h, const void*& data, u64& num_bytes) {
       for (u64 d = READ_AHEAD_FROM; d < READ_AHEAD_FROM + 64 * READ_AHEAD_LINES && d < committed; d += 64)
         __builtin_prefetch(c->data + (get + d) % c->num_bytes);
       c->red = m->num_bytes;
+      if (c->idle) c->idle = false;
     }
   }
   zu_ASSERT_TEXT(!bad, "state == CHANNELSTATE_Ready || state == CHANNELSTATE_EOM");
@@ -602,14 +660,23 @@ bool channel_read_wait(channel_t& h, const void*& data, u64& num_bytes, s64 time
   auto ready = [c] { return c->get.load(std::memory_order_relaxed) != c->put.load(std::memory_order_relaxed); };
   while (!channel_is_eom(h)) {
     if (!spin_until(ready)) {
+      // An idle spell still to end wakes the reader when it does.
+      u64 idle_left = idle_step(c);
+      bool capped = limited;
+      auto until = deadline;
+      if (idle_left > 0) {
+        auto idle_end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(idle_left);
+        if (!limited || idle_end < deadline) until = idle_end;
+        capped = true;
+      }
       std::unique_lock<std::mutex> lock(c->state_mutex);
       if (!zu_ASSERT_TEXT(c->is_attached.load(), "impl.is_attached")) return false;
       c->reader_sleeping.store(true, std::memory_order_relaxed);
       // A bias holder commits without the mutex: it stores `put`, then looks at
       // `reader_sleeping` (see channel_commit).
       if (c->bias_owner.load(std::memory_order_relaxed) != 0) heavy_fence();
-      if (limited)
-        c->cond.wait_until(lock, deadline, ready);
+      if (capped)
+        c->cond.wait_until(lock, until, ready);
       else
         c->cond.wait(lock, ready);
       c->reader_sleeping.store(false, std::memory_order_relaxed);
@@ -633,6 +700,7 @@ int channel_wake_fd(channel_t& h) {
 bool channel_wait_begin(channel_t& h) {
   channelimpl_t* c = h.impl;
   if (!c || c->wake_fd < 0 || !check_reader(c)) return false;
+  if (c->get.load(std::memory_order_relaxed) == c->put.load(std::memory_order_relaxed)) idle_step(c);
   eventfd_t stale = 0;
   eventfd_read(c->wake_fd, &stale);  // a wake-up meant for an earlier wait
   std::lock_guard<std::mutex> lock(c->state_mutex);
@@ -670,6 +738,7 @@ void channel_read_release(channel_t& h) {
     if (ready) {
       u64 next = (get + m->next) % c->num_bytes;
       fits = next + MARKER <= c->num_bytes;
+      c->used += m->next;
       c->red = 0;
       retired = c->retired;
       c->retired = nullptr;

@@ -1,15 +1,22 @@
 #include "zu/core/core_memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include "zu/core/core_buffer.h"
+#include "zu/core/core_clock.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_file.h"
 #include "zu/core/core_log.h"
+#include "core_memorymap.h"
 
 namespace zu {
 namespace {
@@ -31,6 +38,40 @@ memorystate_t& state() { return context_raw().memory; }
 std::mutex g_memory_mutex;
 
 bool guard_ok(const memoryheader_t* h) { return h->magic_marker == MAGIC_MARKER; }
+
+// Set in a block's flags when it is a mapping of its own (core_memorymap.cpp).
+constexpr u32 MEMORYFLAG_Mapped = 0x20000;
+// The leak checker looks for pointers in the C library's heaps, not in mappings:
+// under it, large blocks (which may hold the only pointer to another) stay there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MAP_LARGE = false;
+#else
+constexpr bool MAP_LARGE = true;
+#endif
+
+bool is_pages(const memoryheader_t* h) { return (h->flags & MEMORYFLAG_Pages) != 0; }
+bool is_mapped(const memoryheader_t* h) { return (h->flags & MEMORYFLAG_Mapped) != 0; }
+
+std::mutex g_trim_mutex;
+u64 g_trim_started = 0;  // clock ticks; 0: none yet
+// The C library's heaps, once for every burst of threads going idle together.
+void trim_heaps(u64 freed_before) {
+  // Threads that arrive during a trim wait for it, and then find it covered them.
+  std::lock_guard<std::mutex> lock(g_trim_mutex);
+  if (g_trim_started != 0 && g_trim_started >= freed_before) return;
+  g_trim_started = std::max<u64>(clock_ticks(), 1);
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+void free_block(memoryheader_t* h, bool keep) {
+  if (is_mapped(h))
+    // A MEMORYFLAG_Pages block must read as zero when made: it never waits for reuse.
+    memorymap_free(h, memorymap_size(raw_size_of(h->size, HEADER_SIZE)), keep && !is_pages(h));
+  else
+    memory_free_raw(h);
+}
 
 // Decides, under the allocator mutex, whether a test asked this allocation to fail.
 std::atomic<bool> g_fail_armed{false};
@@ -93,10 +134,17 @@ void memory_guards(memoryheader_t* header, u32*& front, u32*& back) {
 }
 
 void memory_init(memorystate_t& s) {
+#if defined(__GLIBC__)
+  // Every thread that allocates would get a heap of its own, up to eight for each
+  // processor, and keep its pages for good: a rig's hundred-odd camera threads
+  // share a few instead (their large blocks are mappings, see core_memorymap.cpp).
+  static std::once_flag arenas;
+  std::call_once(arenas, [] { mallopt(M_ARENA_MAX, std::max(2, 2 * s32(std::thread::hardware_concurrency()))); });
+#endif
   // Quarantined blocks are ours until now; give them back.
   for (memoryheader_t* h = s.quarantined; h;) {
     memoryheader_t* next = h->next;
-    memory_free_raw(h);
+    free_block(h, false);
     h = next;
   }
   s = memorystate_t{};
@@ -122,14 +170,26 @@ void* memory_alloc(u64 num_bytes, u64 alignment, u32 tag, u32 flags) {
   }
   // An absurd size would wrap the raw size computation: treat it as a failure.
   void* raw = nullptr;
-  if (!fail && num_bytes < (u64(1) << 48)) raw = memory_alloc_raw(raw_size_of(num_bytes, alignment), raw_align);
+  bool pages = (flags & MEMORYFLAG_Pages) != 0;
+  bool zeroed = false;
+  if (!fail && num_bytes < (u64(1) << 48)) {
+    // A mapped block's size is known from its header alone: the largest alignment.
+    u64 mapped_raw = raw_size_of(num_bytes, HEADER_SIZE);
+    if (pages || (MAP_LARGE && mapped_raw >= MEMORYMAP_LargeBytes)) {
+      raw = memorymap_alloc(memorymap_size(mapped_raw), !pages, zeroed);
+      flags |= MEMORYFLAG_Mapped;
+    } else {
+      raw = memory_alloc_raw(raw_size_of(num_bytes, alignment), raw_align);
+    }
+  }
   if (!raw) {
     if ((flags & MEMORYFLAG_DoNotTrack) == 0)
       log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "FATAL ERROR failed to allocate %llu bytes (tag %s)",
                  (unsigned long long)num_bytes, tag_text(tag).text);
     return nullptr;
   }
-  if (flags & MEMORYFLAG_ZeroClear) std::memset(raw, 0, raw_size_of(num_bytes, alignment));
+  // A fresh mapping reads as zero already, and writing it would make it resident.
+  if ((flags & MEMORYFLAG_ZeroClear) && !zeroed) std::memset(raw, 0, raw_size_of(num_bytes, alignment));
 
   memoryheader_t* h = static_cast<memoryheader_t*>(raw);
   {
@@ -158,7 +218,7 @@ void* memory_alloc(u64 num_bytes, u64 alignment, u32 tag, u32 flags) {
   u32 *front, *back;
   memory_guards(h, front, back);
   *front = MAGIC_MARKER;
-  *back = MAGIC_MARKER;
+  if (!pages) *back = MAGIC_MARKER;
   return static_cast<u8*>(raw) + HEADER_SIZE;
 }
 
@@ -184,7 +244,7 @@ void memory_free(void* ptr) {
   u32 *front, *back;
   memory_guards(h, front, back);
   if (*front != MAGIC_MARKER) log_block("memory trampling detected pre", h);
-  if (*back != MAGIC_MARKER) log_block("memory trampling detected post", h);
+  if (!is_pages(h) && *back != MAGIC_MARKER) log_block("memory trampling detected post", h);
   if (h->atfree_function) h->atfree_function(ptr, h->atfree_userctx);
 
   memorystate_t& s = state();
@@ -205,7 +265,24 @@ void memory_free(void* ptr) {
       keep = true;
     }
   }
-  if (!keep) memory_free_raw(h);
+  if (!keep) free_block(h, true);
+}
+
+void memory_release_pages(void* ptr, u64 offset, u64 n) {
+  if (!ptr || n == 0) return;
+  memoryheader_t* h = header_of(ptr);
+  if (!zu_ASSERT_TEXT(guard_ok(h) && is_pages(h), "MEMORYFLAG_Pages block")) return;
+  if (!zu_ASSERT_TEXT(offset <= h->size && n <= h->size - offset, "offset + n <= size")) return;
+  const uintptr_t page = uintptr_t(memorymap_size(1));
+  uintptr_t first = uintptr_t(ptr) + offset;
+  uintptr_t begin = zu_ROUND_UP(first, page);
+  uintptr_t end = (first + n) / page * page;
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+void memory_trim_freed(u64 freed_before) {
+  memorymap_release_kept(freed_before);
+  trim_heaps(freed_before);
 }
 
 void memory_set_atfree(void* ptr, memory_atfree_fn function, void* userctx) {

@@ -22,6 +22,15 @@ bool local_open(channel_t& ch) {
   return channel_open(ch);
 }
 
+// The thread found nothing to do for a while: its own queues give their pages back
+// as its channel did, and so does what the C library keeps of the buffers it freed.
+void thread_idle(void* userctx, u64 idle_since) {
+  msgtls_t* t = static_cast<msgtls_t*>(userctx);
+  channel_release_pages(t->local_a);
+  channel_release_pages(t->local_b);
+  memory_trim_freed(idle_since);
+}
+
 void local_close(channel_t& ch) {
   channel_detach(ch);
   channel_close(ch);
@@ -134,6 +143,7 @@ bool msgtls_create() {
     return false;
   }
   t->channel = ch;
+  channel_set_idle_hook(*ch, thread_idle, t);
   return true;
 }
 
@@ -146,6 +156,7 @@ void msgtls_destroy(msgtls_t& tls) {
   // A thread that ends must not stay the reader of its channel: writers look at
   // the reader's thread context, which goes away now.
   channel_detach(*tls.channel);
+  channel_set_idle_hook(*tls.channel, nullptr, nullptr);
   local_close(tls.local_a);
   local_close(tls.local_b);
   hashtable_free(tls.attached_nodes);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,17 @@
 #include "zu/core/core_record.h"
 
 namespace zu::test {
+
+u64 resident_pages(const void* from, u64 n) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  uintptr_t begin = uintptr_t(from) / page * page;
+  uintptr_t end = zu_ROUND_UP(uintptr_t(from) + n, page);
+  std::vector<unsigned char> in((end - begin) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) != 0) return ~u64(0);
+  u64 count = 0;
+  for (unsigned char c : in) count += c & 1;
+  return count;
+}
 
 void LogCapture::install() { log_set_capture(&LogCapture::on_line, this); }
 void LogCapture::uninstall() { log_set_capture(nullptr, nullptr); }

@@ -57,6 +57,10 @@ bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::second
   return true;
 }
 
+// How many pages of [from, from + n) are resident (reading a page given back makes
+// it resident again, as the zero page).
+u64 resident_pages(const void* from, u64 n);
+
 // Brings the core up for each test (console output off, captures on) and, on the
 // way down, fails the test when the leak report names a block.
 class CoreTest : public ::testing::Test {

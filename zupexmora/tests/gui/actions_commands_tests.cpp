@@ -3,6 +3,7 @@
 // by a script instead of a human.
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <iterator>
 
 #include "gui/gui_actions.h"
 #include "gridgui_support.h"
@@ -57,19 +58,22 @@ class ActionsTest : public GuiGridTest {
   gridnode_t* other = nullptr;
 };
 
-TEST_F(ActionsTest, StartsWithEmptySingleSelectionsAndAnnouncesEachOnce) {
+TEST_F(ActionsTest, StartsWithEmptySingleSelectionsAndRegistersItsTypesByName) {
   Actions a;
   EXPECT_EQ(a.cameraSelection().mode, CAMERASELECTION_Single);
   EXPECT_EQ(a.cameraSelection().camera, nullptr);
   EXPECT_EQ(a.photoSelection().mode, PHOTOSELECTION_Single);
   EXPECT_EQ(a.currentPhoto(), nullptr);
   EXPECT_EQ(a.nodeSelection().node, nullptr);
-  EXPECT_EQ(QMetaType::type("zu::gridcamera_t *"), qMetaTypeId<gridcamera_t*>());
-  EXPECT_EQ(QMetaType::type("zu::gridnode_t *"), qMetaTypeId<gridnode_t*>());
-  EXPECT_EQ(QMetaType::type("zu::gridphoto_t *"), qMetaTypeId<gridphoto_t*>());
-  EXPECT_EQ(QMetaType::type("zu::gridbarcode_t *"), qMetaTypeId<gridbarcode_t*>());
-  EXPECT_EQ(QMetaType::type("camerapreset_t *"), qMetaTypeId<camerapreset_t*>());
-  EXPECT_EQ(QMetaType::type("zu::orientation_t"), qMetaTypeId<orientation_t>());
+  // Looked up by name first: qMetaTypeId registers its type as it goes, so
+  // asking it first would make the lookup pass whatever the commands registered.
+  const char* names[] = {"zu::gridcamera_t *", "zu::gridnode_t *",  "zu::gridphoto_t *",
+                         "zu::gridbarcode_t *", "camerapreset_t *", "zu::orientation_t"};
+  int by_name[std::size(names)];
+  for (size_t i = 0; i < std::size(names); ++i) by_name[i] = QMetaType::type(names[i]);
+  const int ids[] = {qMetaTypeId<gridcamera_t*>(),   qMetaTypeId<gridnode_t*>(),     qMetaTypeId<gridphoto_t*>(),
+                     qMetaTypeId<gridbarcode_t*>(), qMetaTypeId<camerapreset_t*>(), qMetaTypeId<orientation_t>()};
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(by_name[i], ids[i]) << names[i];
 }
 
 TEST_F(ActionsTest, CameraRowsGiveSingleOrMultipleSelectionsAndFollowTheFirstCamerasNode) {

@@ -158,7 +158,6 @@ TEST_F(DeleteDialogTest, UnusableSelectionOrConfirmationsOffAskNothing) {
   const deleteanswer_t a = prompts.confirmDelete(sel);
   EXPECT_TRUE(a.accepted);
   EXPECT_FALSE(a.delete_files);
-  QApplication::processEvents();
   EXPECT_EQ(nobody.unexpected, 0);
 }
 

@@ -5,24 +5,9 @@
 #include "gui/gpu/gpu_tracker.h"
 #include "zu/core/core_clock.h"
 #include "zu/grid/grid_records.h"
-#include "zu/image/image_codec.h"
 
 namespace zu::test {
 namespace {
-
-// A colour JPEG as a camera streams it.
-buffer_t jpeg_frame(u32 width, u32 height, u8 value) {
-  image_t image;
-  image_init(image);
-  fill(image, width, height, PIXELFORMAT_RGB_888, value);
-  imagecodec_t codec;
-  imagecodec_init(codec);
-  buffer_t out;
-  buffer_init(out);
-  EXPECT_TRUE(imagecodec_encode(codec, CODEC_JPEG, image, out));
-  image_free(image);
-  return out;
-}
 
 class GpuCameraTest : public GpuTest {
  protected:

@@ -3,13 +3,19 @@
 // of the test's own on the null back end, made the process's one context for the
 // duration of the test.
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "gui/gpu/gfx_backend.h"
 #include "gui/gpu/gpu_context.h"
 #include "gui/gpu/gpu_view.h"
 #include "gui/scene/scene.h"
+#include "zu/app/app_context.h"
+#include "zu/app/app_options.h"
+#include "zu/core/core_clock.h"
 #include "gui_support.h"
+#include "zu/image/image_codec.h"
 #include "zu/image/image_resource.h"
 
 namespace zu::test {
@@ -21,6 +27,20 @@ inline void fill(image_t& image, u32 width, u32 height, pixelformat_t format, u8
   ASSERT_TRUE(image_lock(image, nullptr, stride, px));
   std::memset(px, value, u64(stride) * height);
   image_unlock(image);
+}
+
+// A colour JPEG as a camera streams it.
+inline buffer_t jpeg_frame(u32 width, u32 height, u8 value) {
+  image_t image;
+  image_init(image);
+  fill(image, width, height, PIXELFORMAT_RGB_888, value);
+  imagecodec_t codec;
+  imagecodec_init(codec);
+  buffer_t out;
+  buffer_init(out);
+  EXPECT_TRUE(imagecodec_encode(codec, CODEC_JPEG, image, out));
+  image_free(image);
+  return out;
 }
 
 // A decoded image in the resource cache under a name, pinned as the image
@@ -99,6 +119,56 @@ class GpuTest : public GuiTest {
   gfxnullrecord_t& record() { return *gfx_null_record(); }
 
   gpu_t gpu{};
+};
+
+// A scene drawn in a 1000 x 500 view of the test's own on the overridden clock,
+// fed the input the display window would feed it.
+class SceneViewTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    clock_override_set(1000000, 5000000000ULL);
+    gpuview_init(view);
+    gpu_view_create(gpu, view, nullptr, 1000, 500);
+    ini = string_cstr(view.ini_path.path);
+    std::filesystem::remove(ini);  // left by another test's view: not a fresh display
+    test = std::make_unique<testscene_t>();
+    windowinput_init(input);
+    input.width = 1000;
+    input.height = 500;
+    input.delta_time = 1.0f / 60.0f;
+  }
+  void TearDown() override {
+    test.reset();
+    gpu_view_destroy(gpu, view);
+    gpuview_free(view);
+    std::filesystem::remove(ini);
+    appoptions_clear_scene_layouts(app_options());
+    clock_override_clear();
+    GpuTest::TearDown();
+  }
+  scene_t& scene() { return test->scene; }
+  displayoptions_t& options() { return test->options.o; }
+  virtual void frame() {
+    gfx_touch(gpuview_id(view));
+    gpu_view_draw(gpu, view, &scene(), input, options());
+    gfx_frame();
+  }
+  // Hover, press and release at a point: one click.
+  void click(f32 x, f32 y) {
+    input.mouse_x = s32(x);
+    input.mouse_y = s32(y);
+    frame();
+    input.mouse_left = 1;
+    frame();
+    input.mouse_left = 0;
+    frame();
+  }
+
+  gpuview_t view;
+  std::string ini;
+  std::unique_ptr<testscene_t> test;
+  windowinput_t input;
 };
 
 }  // namespace zu::test

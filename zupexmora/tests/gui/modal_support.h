@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -15,39 +16,42 @@ namespace zu::test {
 
 using step_t = std::function<void(QWidget*)>;
 
-// A modal window with no step left is an unexpected question: it is counted
-// and rejected.
-class User {
+// Each step runs on the modal window open at its turn, started by the window's
+// own showing (no polling for it). A modal window with no step left is an
+// unexpected question: it is counted and rejected.
+class User : public QObject {
  public:
-  explicit User(std::vector<step_t> steps) : m_steps(std::move(steps)) { schedule(); }
+  explicit User(std::vector<step_t> steps) : m_steps(std::move(steps)) { qApp->installEventFilter(this); }
   int unexpected = 0;
   size_t done() const { return m_next; }
 
- private:
-  void schedule() {
-    QTimer::singleShot(0, &m_timers, [this] { run(); });
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* window = qobject_cast<QWidget*>(object);
+    if (event->type() == QEvent::Show && window && window->isWindow() && window->isModal()) answer_later(window);
+    return false;
   }
-  void run() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) {
-      if (++m_waits < 1000) schedule();
-      return;
-    }
-    m_waits = 0;
+
+ private:
+  // Once the window's own event loop runs, as a person's click would come.
+  void answer_later(QWidget* modal) {
+    QTimer::singleShot(0, this, [this, window = QPointer<QWidget>(modal)] {
+      if (window && window->isVisible()) answer(window);
+    });
+  }
+  void answer(QPointer<QWidget> modal) {
     if (m_next == m_steps.size()) {
       ++unexpected;
-      auto* box = qobject_cast<QMessageBox*>(modal);
+      auto* box = qobject_cast<QMessageBox*>(modal.data());
       if (box && box->button(QMessageBox::Cancel)) return box->button(QMessageBox::Cancel)->click();
-      return static_cast<QDialog*>(modal)->reject();
+      return static_cast<QDialog*>(modal.data())->reject();
     }
     step_t step = m_steps[m_next++];
-    schedule();  // before the step: it may open the next modal window
-    step(modal);
+    step(modal);  // may open and answer the next modal window before it returns
+    if (modal && modal->isVisible()) answer_later(modal);
   }
-  QObject m_timers;  // pending steps die with the user
   std::vector<step_t> m_steps;
   size_t m_next = 0;
-  int m_waits = 0;
 };
 
 // Runs `command` with the user playing `steps`; true when every window shown

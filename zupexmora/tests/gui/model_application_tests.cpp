@@ -1,5 +1,6 @@
 // The windowed application makes its grid models before its main window and its
 // own commands object serves the window's menus; the shutdown deletes the models.
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QSignalSpy>
 
@@ -27,6 +28,8 @@ TEST_F(ApplicationModelsTest, ModelsComeBeforeTheWindowAndGoAtShutdown) {
   EXPECT_NE(app->nodeGridModel(), nullptr);
   EXPECT_NE(app->photoGridModel(), nullptr);
   EXPECT_NE(app->cameraGroupsModel(), nullptr);
+  auto tester = std::make_unique<QAbstractItemModelTester>(app->cameraGridModel(),
+                                                           QAbstractItemModelTester::FailureReportingMode::Fatal);
   EXPECT_EQ(app->cameraGridModel()->rowCount(), 1);
   FilteredPhotoModel photos;
   EXPECT_EQ(photos.sourceModel(), static_cast<QAbstractItemModel*>(app->photoGridModel()));
@@ -39,6 +42,7 @@ TEST_F(ApplicationModelsTest, ModelsComeBeforeTheWindowAndGoAtShutdown) {
   take->trigger();
   EXPECT_EQ(shooting.size(), 1);
 
+  tester.reset();
   app->handleQuit();
   EXPECT_EQ(app->cameraGridModel(), nullptr);
   EXPECT_EQ(gui_models().photos, nullptr);

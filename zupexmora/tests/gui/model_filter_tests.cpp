@@ -94,7 +94,7 @@ TEST_F(FilterModelTest, NodeSwitchesHideAbsentRemovedAndPrivateNodes) {
   string_set_std(grid().local_node->name, "local");
   NodeGridModel source;
   FilteredNodeModel proxy;
-  auto t1 = model_tester(&proxy);
+  auto t1 = model_tester(&source), t2 = model_tester(&proxy);
   proxy.setSourceModel(&source);
   const int name = NODECOLUMN_Name;
   EXPECT_EQ(shown(proxy, name), QStringList({"local", "discovered", "manual", "linked", "removed"}));
@@ -120,7 +120,7 @@ TEST_F(FilterModelTest, PhotoSwitchesAreIndependent) {
   add_photo("p7", "orphaned", PHOTOLOCATION_Orphaned, true);
   PhotoGridModel source;
   FilteredPhotoModel proxy;
-  auto t1 = model_tester(&proxy);
+  auto t1 = model_tester(&source), t2 = model_tester(&proxy);
   proxy.setSourceModel(&source);
   const int name = PHOTOCOLUMN_Name;
   EXPECT_EQ(proxy.rowCount(), 7);
@@ -160,7 +160,7 @@ TEST_F(FilterModelTest, BarcodeSwitchHidesHiddenBarcodes) {
   gridbarcode_t* two = grid_add_barcode(grid(), nullptr, text_t("two"));
   BarcodeGridModel source;
   FilteredBarcodeModel proxy;
-  auto t1 = model_tester(&proxy);
+  auto t1 = model_tester(&source), t2 = model_tester(&proxy);
   proxy.setSourceModel(&source);
   two->is_hidden = true;
   EXPECT_EQ(shown(proxy, BARCODECOLUMN_Info), QStringList({"one", "two"}));
@@ -201,6 +201,7 @@ TEST_F(FilterModelTest, FiltersTakeTheApplicationsModelsOnceTheyExist) {
   FilteredNodeModel node_view;
   FilteredPhotoModel photo_view;
   FilteredBarcodeModel barcode_view;
+  auto tester = model_tester(&camera_view);
   EXPECT_EQ(camera_view.sourceModel(), static_cast<QAbstractItemModel*>(gui_models().cameras));
   EXPECT_EQ(node_view.sourceModel(), static_cast<QAbstractItemModel*>(gui_models().nodes));
   EXPECT_EQ(photo_view.sourceModel(), static_cast<QAbstractItemModel*>(gui_models().photos));

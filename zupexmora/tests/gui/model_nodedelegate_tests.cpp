@@ -30,6 +30,8 @@ class NodeDelegateTest : public GuiGridTest {
     source = std::make_unique<NodeGridModel>(grid());
     proxy = std::make_unique<FilteredNodeModel>();
     proxy->setSourceModel(source.get());
+    testers.push_back(model_tester(source.get()));
+    testers.push_back(model_tester(proxy.get()));
     view = std::make_unique<QTableView>();
     view->setModel(proxy.get());
     view->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -38,6 +40,7 @@ class NodeDelegateTest : public GuiGridTest {
   }
   void TearDown() override {
     view.reset();
+    testers.clear();
     proxy.reset();
     source.reset();
     qapp.reset();
@@ -60,6 +63,7 @@ class NodeDelegateTest : public GuiGridTest {
   gridnode_t* node = nullptr;
   std::unique_ptr<NodeGridModel> source;
   std::unique_ptr<FilteredNodeModel> proxy;
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
   std::unique_ptr<QTableView> view;
 };
 

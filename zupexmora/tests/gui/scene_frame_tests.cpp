@@ -36,16 +36,10 @@ void record_view(scene_t& scene, displayoptions_t&) {
                                 ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
 }
 
-class SceneFrameTest : public GpuTest {
+class SceneFrameTest : public SceneViewTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
-    clock_override_set(1000000, 5000000000ULL);
-    gpuview_init(view);
-    gpu_view_create(gpu, view, nullptr, 1000, 500);
-    ini = string_cstr(view.ini_path.path);
-    std::filesystem::remove(ini);  // left by another test's view: not a fresh display
-    test = std::make_unique<testscene_t>();
+    SceneViewTest::SetUp();
     scene().views[SCENETYPE_Preview] = record_view<SCENETYPE_Preview>;
     scene().views[SCENETYPE_Filmstrip] = record_view<SCENETYPE_Filmstrip>;
     scene().views[SCENETYPE_Info] = record_view<SCENETYPE_Info>;
@@ -54,28 +48,11 @@ class SceneFrameTest : public GpuTest {
     scene().views[SCENETYPE_Cameras] = record_view<SCENETYPE_Cameras>;
     options().showFilmstripPanel = options().showToolPanels = true;
     options().photoSpacing = 8;
-    windowinput_init(input);
-    input.width = 1000;
-    input.height = 500;
-    input.delta_time = 1.0f / 60.0f;
     g_calls = &calls;
   }
-  void TearDown() override {
-    test.reset();
-    gpu_view_destroy(gpu, view);
-    gpuview_free(view);
-    std::filesystem::remove(ini);
-    appoptions_clear_scene_layouts(app_options());
-    clock_override_clear();
-    GpuTest::TearDown();
-  }
-  scene_t& scene() { return test->scene; }
-  displayoptions_t& options() { return test->options.o; }
-  void frame() {
+  void frame() override {
     calls.clear();
-    gfx_touch(gpuview_id(view));
-    gpu_view_draw(gpu, view, &scene(), input, options());
-    gfx_frame();
+    SceneViewTest::frame();
   }
   const viewcall_t* drawn(u32 window) const {
     for (const viewcall_t& c : calls)
@@ -87,23 +64,11 @@ class SceneFrameTest : public GpuTest {
     for (const scenewindow_t& w : test->scene.layout.windows) s += char('A' + w.type);
     return s;
   }
-  // Hover, press and release at the centre of a rectangle: one click.
-  void click(ImVec2 min, ImVec2 max) {
-    input.mouse_x = s32((min.x + max.x) / 2);
-    input.mouse_y = s32((min.y + max.y) / 2);
-    frame();
-    input.mouse_left = 1;
-    frame();
-    input.mouse_left = 0;
-    frame();
-  }
+  // One click at the centre of a rectangle.
+  void click(ImVec2 min, ImVec2 max) { SceneViewTest::click((min.x + max.x) / 2, (min.y + max.y) / 2); }
   // A settings file of the view, as an earlier run of the display leaves it.
   void earlier_run() { std::ofstream(ini) << "\n"; }
 
-  gpuview_t view;
-  std::string ini;
-  std::unique_ptr<testscene_t> test;
-  windowinput_t input;
   std::vector<viewcall_t> calls;
 };
 
@@ -215,13 +180,7 @@ TEST_F(SceneFrameTest, TheTypeComboOffersDebugOnlyWithShiftAndAChoiceShowsFromTh
   frame();
   // Row 5 is Cameras; the frame of the choice still draws Info.
   const f32 y = popup->DC.CursorStartPos.y + 5 * row_height + (row_height - spacing) / 2;
-  input.mouse_x = s32(popup->Pos.x + 20);
-  input.mouse_y = s32(y);
-  frame();
-  input.mouse_left = 1;
-  frame();
-  input.mouse_left = 0;
-  frame();
+  SceneViewTest::click(popup->Pos.x + 20, y);
   EXPECT_EQ(drawn(2)->type, SCENETYPE_Info);
   EXPECT_EQ(scene().layout.windows[2].type, SCENETYPE_Cameras);
   frame();

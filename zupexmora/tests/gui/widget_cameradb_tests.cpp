@@ -88,6 +88,7 @@ TEST_F(CameraTableTest, EveryColumnShownAtFirstAndAHiddenOneStaysHiddenInANewWid
   gui_models_create();
   {
     CameraDBWidget w;
+    auto tester = model_tester(w.table()->model());
     QHeaderView* header = w.table()->horizontalHeader();
     ASSERT_EQ(header->count(), CAMERACOLUMN_Count);
     QList<QAction*> entries = w.columnsMenu()->actions();
@@ -111,6 +112,7 @@ TEST_F(CameraTableTest, EveryColumnShownAtFirstAndAHiddenOneStaysHiddenInANewWid
     w.table()->sortByColumn(CAMERACOLUMN_Name, Qt::DescendingOrder);
   }
   CameraDBWidget again;
+  auto tester = model_tester(again.table()->model());
   QHeaderView* header = again.table()->horizontalHeader();
   EXPECT_TRUE(header->isSectionHidden(CAMERACOLUMN_Aperture));
   EXPECT_FALSE(again.columnsMenu()->actions()[CAMERACOLUMN_Aperture]->isChecked());
@@ -147,6 +149,7 @@ TEST_F(CameraTableTest, AChoiceInAPropertyListSendsThatPropertyOnceForThatCamera
   gui_models_create();
   CameraDBWidget w;
   QTableView* table = w.table();
+  auto tester = model_tester(table->model());
   int row = -1;
   for (int r = 0; r < table->model()->rowCount(); r++)
     if (table->model()->index(r, 0).data(Qt::UserRole).value<gridcamera_t*>() == cam) row = r;
@@ -182,6 +185,8 @@ TEST_F(CameraTableTest, AChoiceInAPropertyListSendsThatPropertyOnceForThatCamera
   table->itemDelegate()->setEditorData(combo, table->model()->index(row, CAMERACOLUMN_Aperture + 2));
   EXPECT_EQ(combo->count(), 3);
   cam->camera.status = CAMERASTATUS_Disconnected;
+  // The delegate fills an editor once, after its creation: a new one (thrown
+  // away) lets the open list be filled again for the camera that has gone.
   table->itemDelegate()->createEditor(table, QStyleOptionViewItem(), table->model()->index(row, 11))->deleteLater();
   table->itemDelegate()->setEditorData(combo, table->model()->index(row, CAMERACOLUMN_Aperture + 2));
   EXPECT_EQ(combo->count(), 0);

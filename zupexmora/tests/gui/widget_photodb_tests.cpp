@@ -131,6 +131,7 @@ TEST_F(PhotoViewsTest, ListScrollsToTheNewestPhotoOnlyWhileShown) {
   for (int i = 0; i < 40; i++) add_photo("p" + std::to_string(100 + i), "photo", PHOTOLOCATION_LocalDisk, true);
   gui_models_create();
   PhotoList w;
+  auto tester = model_tester(w.list()->model());
   w.resize(200, 120);
   QScrollBar* bar = w.list()->verticalScrollBar();
   w.checkScrollToBottom();

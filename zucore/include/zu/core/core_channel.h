@@ -33,6 +33,8 @@ struct channelmarker_t {
 static_assert(sizeof(channelmarker_t) == 32);
 
 constexpr u64 CHANNEL_INITIAL_BYTES = 1048576;
+// A reader that has found nothing for this long gives back the ring's pages.
+constexpr u32 CHANNEL_IDLE_MS = 1000;
 
 bool channel_open(channel_t& h);
 void channel_close(channel_t& h);
@@ -62,6 +64,15 @@ bool channel_resize(channel_t& h, u64 num_bytes);
 int channel_wake_fd(channel_t& h);
 bool channel_wait_begin(channel_t& h);
 void channel_wait_end(channel_t& h);
+
+// The ring's pages take memory only once records reach them, and go back when the
+// reader has been idle for CHANNEL_IDLE_MS (in channel_read_wait, or at the next
+// channel_wait_begin); then `fn` runs in the reader thread, with the clock tick at
+// which the reader found nothing more. Set by the reader thread, or before it attaches.
+using channel_idle_fn = void (*)(void* userctx, u64 idle_since);
+void channel_set_idle_hook(channel_t& h, channel_idle_fn fn, void* userctx);
+// Reader thread: gives back the pages of an empty ring now. Not the reader: nothing.
+void channel_release_pages(channel_t& h);
 
 // Caps the ring (0: no cap). A channel nobody may drain stops growing there and
 // its writes fail instead.

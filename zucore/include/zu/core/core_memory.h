@@ -12,6 +12,10 @@ constexpr u32 MAGIC_MARKER = 0xABCD0123u;
 enum memoryflag_t : u32 {
   MEMORYFLAG_DoNotTrack = 1,
   MEMORYFLAG_ZeroClear = 2,
+  // Mapped straight from the system: the block reads as zero and its pages take
+  // memory only once written (a large ring that is mostly idle). Above the flags
+  // of the other allocators that pass theirs through.
+  MEMORYFLAG_Pages = 0x10000,
 };
 
 using memory_atfree_fn = void (*)(void* ptr, void* userctx);
@@ -58,6 +62,13 @@ void memory_free(void* ptr);
 void memory_set_atfree(void* ptr, memory_atfree_fn function, void* userctx);
 u32 memory_refcount(const void* ptr);
 u64 memory_num_bytes(const void* ptr);
+// Gives back the whole pages of [ptr + offset, ptr + offset + n) of a block made with
+// MEMORYFLAG_Pages: they read as zero and take no memory until written again.
+void memory_release_pages(void* ptr, u64 offset, u64 n);
+// Gives the C library's free memory back to the system (a thread that freed large
+// buffers and went idle), unless a trim that started at or after `freed_before`
+// (clock ticks) already did: a burst of threads going idle together trims once.
+void memory_trim_freed(u64 freed_before);
 u32 memory_tag(const void* ptr);
 void memory_dump(const char* path);
 void memory_report();

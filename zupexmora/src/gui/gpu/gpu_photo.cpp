@@ -136,6 +136,8 @@ gputexture_t* gpuphoto_full_texture(gpuphoto_t& p) {
 const histogram_t* gpuphoto_histogram(gpuphoto_t& p) {
   gpuphoto_request(p, GPUPHOTO_HistogramBit);
   p.histogram_last_use = clock_wall_us();
+  // Asked for before the first reply: there is no resource to read yet.
+  if (!typedresource_is_valid(p.histogram)) return nullptr;
   const histogramholder_t* h = histogramresource_get(p.histogram);
   return h ? &h->histogram : nullptr;
 }

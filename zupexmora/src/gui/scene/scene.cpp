@@ -6,6 +6,7 @@
 
 #include "gui/gpu/gpu_context.h"
 #include "gui/gpu/gpu_indexed.h"
+#include "gui/scene/scene_views.h"
 #include "zu/app/app_context.h"
 #include "zu/core/core_log.h"
 #include "zu/core/core_memory.h"
@@ -57,6 +58,7 @@ void scene_init(scene_t& s) {
   gpumetrics_init(s.metrics);
   s.font_text = s.font_icons = s.font_large = s.font_mono = nullptr;
   for (sceneview_fn& v : s.views) v = nullptr;
+  scene_views_register(s);
 }
 
 void scene_free(scene_t& s) {

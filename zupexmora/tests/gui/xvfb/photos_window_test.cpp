@@ -52,9 +52,11 @@ QStringList column_texts(QAbstractItemModel* model, int column) {
   return out;
 }
 
-// The window shows what was set before its grab: let it paint first.
+// The window shows what was set before its grab: its pending layout first, then a
+// paint that reaches the X server before the grab's request on the same connection.
 QImage grab_window(QWidget* window) {
-  for (int i = 0; i < 10; i++) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QCoreApplication::sendPostedEvents();
+  window->repaint();
   return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
 }
 

@@ -26,15 +26,17 @@ extern char** environ;
 namespace zu::test {
 namespace {
 
-// Polls until `done` holds or 60 s pass; the program is a real process, so
-// there is no clock seam to move.
+// Polls every 50 ms until `done` holds, for 60 s at most by the clock (not by a
+// count of polls, which a loaded machine stretches); the program is a real
+// process, so there is no clock seam to move and no event of ours to wait on.
 template <class F>
-bool wait_until(F done) {
-  for (int i = 0; i < 1200; ++i) {
-    if (done()) return true;
+bool wait_for_program(F done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return false;
+  return true;
 }
 
 std::string window_name(xcb_connection_t* c, xcb_window_t w, xcb_atom_t utf8, xcb_atom_t net_name) {
@@ -136,14 +138,14 @@ TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm
   ASSERT_EQ(xcb_connection_has_error(x), 0);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
   xcb_window_t window = XCB_WINDOW_NONE;
-  const bool shown = wait_until([&] { return (window = find_window(x, root, "Tavrix 4")) != XCB_WINDOW_NONE; });
-  const bool cameras = wait_until([&] {
+  const bool shown = wait_for_program([&] { return (window = find_window(x, root, "Tavrix 4")) != XCB_WINDOW_NONE; });
+  const bool cameras = wait_for_program([&] {
     return output.contains("TEST_0_0]") && output.contains("TEST_1_1]") && output.contains("TEST_2_2]");
   });
   QImage picture;
   if (shown) {
     // Let the window paint after the cameras came up.
-    wait_until([&] {
+    wait_for_program([&] {
       picture = grab(x, window);
       return !picture.isNull() && picture.pixel(picture.width() / 2, picture.height() / 2) == qRgb(110, 110, 110);
     });

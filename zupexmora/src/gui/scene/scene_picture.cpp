@@ -1,0 +1,129 @@
+// The pictures the views share: a photo (or the background image) and a
+// camera's live view, each fitted into an area at the cursor and turned as the
+// display shows it, plus the header text of a review period and the place a
+// context menu opens at.
+#include <QPoint>
+#include <QWindow>
+
+#include "gui/gpu/gpu_camera.h"
+#include "gui/gpu/gpu_context.h"
+#include "gui/gpu/gpu_photo.h"
+#include "gui/gui_actions.h"
+#include "gui/gui_application.h"
+#include "gui/scene/scene_draw.h"
+#include "gui/scene/scene_geometry.h"
+#include "gui/scene/scene_views.h"
+#include "zu/core/core_datetime.h"
+#include "zu/core/core_log.h"
+#include "zu/grid/grid_records.h"
+#include "zu/image/image_orientation.h"
+
+namespace zu {
+namespace {
+
+gputracker_t* tracker() {
+  gpu_t* gpu = gpu_global();
+  return gpu ? &gpu->tracker : nullptr;
+}
+
+bool has_area(const imageinfo_t& info, const rect_t& area) {
+  return info.width > 0 && info.height > 0 && rect_width(area) > 0 && rect_height(area) > 0;
+}
+
+// Fits the image into `area` (relative to the cursor), reserves the fitted rect
+// and gives it in screen pixels.
+rect_t place(const imageinfo_t& info, const rect_t& area) {
+  rect_t fitted, uv;
+  compute_image_geometry(info, surface_rect(info), area, fitted, uv);
+  const ImVec2 cursor = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(ImVec2(cursor.x + fitted.min.x, cursor.y + fitted.min.y));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const rect_t ssrect = rect_make(at.x, at.y, at.x + rect_width(fitted), at.y + rect_height(fitted));
+  ImGui::Dummy(rect_size(ssrect));
+  return ssrect;
+}
+
+void app_position(int x, int y) {
+  GUIApplication* app = GUIApplication::running();
+  if (app && app->actions()) app->actions()->cameraLiveviewPosition(x, y);
+}
+void app_focus(bool far) {
+  GUIApplication* app = GUIApplication::running();
+  if (!app || !app->actions()) return;
+  if (far)
+    app->actions()->cameraLiveviewFocusFar1();
+  else
+    app->actions()->cameraLiveviewFocusNear1();
+}
+const sceneactions_t g_app_actions{app_position, app_focus};
+const sceneactions_t* g_actions = &g_app_actions;
+
+}  // namespace
+
+void scene_set_actions(const sceneactions_t* actions) { g_actions = actions ? actions : &g_app_actions; }
+const sceneactions_t& scene_actions() { return *g_actions; }
+
+bool scene_draw_photo(scene_t& s, displayoptions_t& o, const rect_t& area, gridcamera_t* camera, gridphoto_t* photo,
+                      rect_t& out) {
+  gputracker_t* t = tracker();
+  if (!t) return false;
+  const bool background = !s.reviewing && o.showBackground;
+  gpuphoto_t* gp = background ? s.background : gputracker_photo(*t, photo);
+  if (!gp) return false;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  gputexture_t* texture = gpuphoto_texture(*gp, o, rect_moved(area, at.x, at.y));
+  if (!texture || !gputexture_is_loaded(*texture)) return false;
+  imageinfo_t info = *gputexture_info(*texture);
+  if (!background)
+    info.orientation = scene_texture_orientation(info, photo, o.applyPhotoRotation, o.applyCameraRotation);
+  if (!has_area(info, area)) return false;
+  out = place(info, area);
+  scene_draw_highlights(o.showHighlights);
+  scene_draw_image(texture, out, rect_make(0, 0, 1, 1), info.orientation, colour_make(1, 1, 1, 1));
+  scene_draw_highlights(false);
+  if (!s.reviewing) {
+    gridcamera_t* shown = photo ? photo->camera : camera;
+    scenecamera_t* sc = scene_camera(s, shown);
+    const cameraliveview_t* lv = shown ? &shown->camera.liveview : nullptr;
+    if (sc && lv->is_enabled && lv->num_frames != 0) {
+      scene_draw_liveview_on_photo(s, o, info, out, *sc);
+      if (!lv->zoom_is_enabled) return true;  // the live view covers the photo's own marks
+    }
+  }
+  if (o.showGrid) scene_draw_grid(out, o.gridColour, 1.0f, o.gridRows, o.gridColumns);
+  return true;
+}
+
+bool scene_draw_liveview(scene_t&, displayoptions_t& o, const rect_t& area, gridcamera_t* camera, rect_t& out) {
+  gputracker_t* t = tracker();
+  gpucamera_t* gc = t ? gputracker_camera(*t, camera) : nullptr;
+  gputexture_t* texture = gc ? gpucamera_texture(*gc) : nullptr;
+  if (!texture || !gputexture_is_loaded(*texture)) return false;
+  imageinfo_t info = *gputexture_info(*texture);
+  info.orientation = camera->camera.metadata.cache.orientation;
+  if (!has_area(info, area)) return false;
+  out = place(info, area);
+  const orientation_t shown = o.mirror ? orientation_flip_x(info.orientation) : info.orientation;
+  scene_draw_image(texture, out, rect_make(0, 0, 1, 1), shown, colour_make(1, 1, 1, 1));
+  return true;
+}
+
+void scene_review_header(const scene_t& s) {
+  if (!s.reviewing) return;
+  zu_ASSERT_TEXT(s.frame_timestamp >= s.review_timestamp, "obj.frame_timestamp >= obj.review_timestamp");
+  ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
+  ImGui::Text("REVIEW %d", int(timeunit_from_ticks(s.frame_timestamp - s.review_timestamp, TIMEUNIT_Seconds)));
+}
+
+bool scene_menu_point(const displayoptions_t& o, int& x, int& y) {
+  if (!o.window) return false;
+  const ImVec2 mouse = ImGui::GetMousePos();
+  const f64 ratio = o.window->devicePixelRatio() > 0 ? o.window->devicePixelRatio() : 1.0;
+  const QPoint global = o.window->mapToGlobal(QPoint(int(mouse.x / ratio), int(mouse.y / ratio)));
+  x = global.x();
+  y = global.y();
+  return true;
+}
+
+}  // namespace zu
