@@ -261,6 +261,18 @@ TEST_F(GpuTrackerTest, AFailedTaskOrSendIsAskedForAgain) {
   EXPECT_TRUE(gputexture_is_loaded(assets[2]->levels[0]));
 }
 
+// A display that never drew (its GPU never started) may still be given a
+// background and drop it; the context is then freed without a stop.
+TEST_F(GpuTest, AnAssetReleasedBeforeTheTrackerEverStartedIsFreedAtOnce) {
+  ASSERT_FALSE(gpu.tracker.started);
+  gpuphoto_t* background = gputracker_alloc_asset(gpu.tracker);
+  ASSERT_NE(background, nullptr);
+  gpuphoto_set_path(*background, text_t("/photos/background.jpg"));
+  gputracker_release_asset(gpu.tracker, background);
+  EXPECT_EQ(array_size(gpu.tracker.assets), 0u);
+  EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 0u);
+}
+
 TEST_F(GpuTrackerTest, AReleasedAssetIsFreedOnceNoViewDrawsIt) {
   gpuphoto_full_texture(*assets[0]);
   end_frame();

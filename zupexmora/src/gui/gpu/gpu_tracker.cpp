@@ -163,8 +163,9 @@ gpuphoto_t* gputracker_alloc_asset(gputracker_t& t) {
 
 void gputracker_release_asset(gputracker_t& t, gpuphoto_t* asset) {
   if (!asset) return;
-  if (!refs_remove(t.assets, asset)) {
-    // Unlisted by a stop: nothing can draw it any more.
+  // Unlisted by a stop, or the tracker never started: no request or frame
+  // can still hold it.
+  if (!refs_remove(t.assets, asset) || !t.started) {
     gpuphoto_free(asset);
     return;
   }
