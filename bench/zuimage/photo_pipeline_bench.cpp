@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,24 +116,56 @@ BENCHMARK(BM_JpegDecodeVsLibjpeg)
 
 std::string bench_folder() { return std::filesystem::temp_directory_path().string() + "/zu-pipeline-bench"; }
 
-// vipsthumbnail's work: the thumbnail (shrink-on-load, then the resize) and its
-// save as a JPEG of quality 92. libvips keeps no result between runs.
-bool vips_thumbnail_file(const std::string& source, u32 width, u32 height, const std::string& out) {
+bool vips_ready() {
   static const bool ready = [] {
     if (VIPS_INIT("zuimage_bench") != 0) return false;
     vips_cache_set_max(0);
     return true;
   }();
+  return ready;
+}
+
+// vipsthumbnail's work: the level at exactly width x height (lanczos3, as the
+// pyramid's largest level), saved as a JPEG of quality 92 with 4:2:0 chroma as our
+// encoder writes it (libvips keeps full chroma at that quality unless told).
+// `shrink` > 0 loads at that DCT shrink first, as our decode does; 0 lets the
+// thumbnail choose its own shrink-on-load. libvips keeps no result between runs.
+bool vips_thumbnail_file(const std::string& source, u32 width, u32 height, u32 shrink, const std::string& out) {
+  if (!vips_ready()) return false;
   VipsImage* thumb = nullptr;
-  if (!ready || vips_thumbnail(source.c_str(), &thumb, int(width), "height", int(height), nullptr) != 0) return false;
-  const bool ok = vips_jpegsave(thumb, out.c_str(), "Q", 92, nullptr) == 0;
+  if (shrink == 0) {
+    if (vips_thumbnail(source.c_str(), &thumb, int(width), "height", int(height), "size", VIPS_SIZE_FORCE,
+                       nullptr) != 0)
+      return false;
+  } else {
+    VipsImage* loaded = nullptr;
+    if (vips_jpegload(source.c_str(), &loaded, "shrink", int(shrink), "access", VIPS_ACCESS_SEQUENTIAL, nullptr) != 0)
+      return false;
+    const int made =
+        vips_thumbnail_image(loaded, &thumb, int(width), "height", int(height), "size", VIPS_SIZE_FORCE, nullptr);
+    g_object_unref(loaded);
+    if (made != 0) return false;
+  }
+  const bool ok = vips_image_get_width(thumb) == int(width) && vips_image_get_height(thumb) == int(height) &&
+                  vips_jpegsave(thumb, out.c_str(), "Q", 92, "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON, nullptr) == 0;
   g_object_unref(thumb);
   return ok;
 }
 
+// The processor time of every thread of the process: both sides spread work over
+// threads (OpenCV's and libvips' pools), and this counts all of it.
+f64 process_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return f64(t.tv_sec) + f64(t.tv_nsec) * 1e-9;
+}
+
 // Range 0: the largest texture size. 8192 (the application's default) makes level 1
 // (3000 x 2000, from a half-scale decode) the largest level; 4096 makes level 0
-// (4096 x 2730, from the full-size decode).
+// (4096 x 2730, from the full-size decode). The baseline (`base_ms`) loads at the
+// same DCT shrink as our decode; `thumb_ms` is libvips' thumbnail choosing its own
+// (none below a shrink of 4, so at 8192 it decodes at full size). Both sides use
+// every processor (libvips its default pool); `*_cpu_ms` are their processor times.
 void BM_PyramidVsVips(benchmark::State& state) {
   benchphoto_t& p = bench_photo();
   u32 max_size = u32(state.range(0));
@@ -150,6 +183,9 @@ void BM_PyramidVsVips(benchmark::State& state) {
   }
   u32 top_w = max_size < PHOTO_W ? max_size : PHOTO_W / 2;
   u32 top_h = max_size < PHOTO_W ? u32(f32(PHOTO_H) * (f32(max_size) / f32(PHOTO_W))) : PHOTO_H / 2;
+  // Our decode's shrink: the largest power of two whose output still covers the level.
+  u32 shrink = 1;
+  while (shrink < 8 && PHOTO_W / (shrink * 2) >= top_w && PHOTO_H / (shrink * 2) >= top_h) shrink *= 2;
   const std::string vips_out = folder_text + "/vips_photo.jpg";
   std::string cache_text = folder_text + "/cache";
   string_t text;
@@ -164,25 +200,36 @@ void BM_PyramidVsVips(benchmark::State& state) {
   string_set_cstr(text, "3f2a6c1e-8b4d-4e2f-9a7c-1d2e3f4a5b6c");
   cachedimage_t cache;
   cachedimage_init(cache);
-  f64 ours = 0, base = 0;
+  f64 ours = 0, base = 0, thumb = 0, ours_cpu = 0, base_cpu = 0;
   u64 runs = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(cache_text);
+    f64 cpu = process_seconds();
     auto start = clock_type::now();
     if (!cachedimage_open(cache, cache_folder, source_text, text, max_size)) state.SkipWithError("build failed");
     f64 t = seconds_since(start);
+    ours_cpu += process_seconds() - cpu;
     cachedimage_free(cache);
     cachedimage_init(cache);
+    cpu = process_seconds();
     start = clock_type::now();
-    const bool vips_ok = vips_thumbnail_file(source, top_w, top_h, vips_out);
+    bool vips_ok = vips_thumbnail_file(source, top_w, top_h, shrink, vips_out);
     base += seconds_since(start);
+    base_cpu += process_seconds() - cpu;
+    start = clock_type::now();
+    vips_ok = vips_thumbnail_file(source, top_w, top_h, 0, vips_out) && vips_ok;
+    thumb += seconds_since(start);
     if (!vips_ok) state.SkipWithError("libvips failed (Debian package libvips-dev)");
     ours += t;
     ++runs;
     state.SetIterationTime(t);
   }
   report(state, ours, base, runs);
-  state.SetLabel("largest level " + std::to_string(top_w) + "x" + std::to_string(top_h));
+  state.counters["thumb_ms"] = thumb * 1e3 / f64(runs);
+  state.counters["ours_cpu_ms"] = ours_cpu * 1e3 / f64(runs);
+  state.counters["base_cpu_ms"] = base_cpu * 1e3 / f64(runs);
+  state.SetLabel("largest level " + std::to_string(top_w) + "x" + std::to_string(top_h) + ", load shrink 1/" +
+                 std::to_string(shrink));
   cachedimage_free(cache);
   path_free(cache_folder);
   string_free(text);
