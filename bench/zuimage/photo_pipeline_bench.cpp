@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +153,13 @@ bool vips_thumbnail_file(const std::string& source, u32 width, u32 height, u32 s
   return ok;
 }
 
+f64 median(std::vector<f64> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // The processor time of every thread of the process: both sides spread work over
 // threads (OpenCV's and libvips' pools), and this counts all of it.
 f64 process_seconds() {
@@ -166,6 +174,7 @@ f64 process_seconds() {
 // same DCT shrink as our decode; `thumb_ms` is libvips' thumbnail choosing its own
 // (none below a shrink of 4, so at 8192 it decodes at full size). Both sides use
 // every processor (libvips its default pool); `*_cpu_ms` are their processor times.
+// Every figure is the median of the runs.
 void BM_PyramidVsVips(benchmark::State& state) {
   benchphoto_t& p = bench_photo();
   u32 max_size = u32(state.range(0));
@@ -200,34 +209,47 @@ void BM_PyramidVsVips(benchmark::State& state) {
   string_set_cstr(text, "3f2a6c1e-8b4d-4e2f-9a7c-1d2e3f4a5b6c");
   cachedimage_t cache;
   cachedimage_init(cache);
-  f64 ours = 0, base = 0, thumb = 0, ours_cpu = 0, base_cpu = 0;
-  u64 runs = 0;
-  for (auto _ : state) {
+  // Per run, so that the medians leave out the runs another process on the machine slowed.
+  std::vector<f64> ours, base, thumb, ours_cpu, base_cpu;
+  auto run_ours = [&] {
     std::filesystem::remove_all(cache_text);
-    f64 cpu = process_seconds();
-    auto start = clock_type::now();
+    const f64 cpu = process_seconds();
+    const auto start = clock_type::now();
     if (!cachedimage_open(cache, cache_folder, source_text, text, max_size)) state.SkipWithError("build failed");
-    f64 t = seconds_since(start);
-    ours_cpu += process_seconds() - cpu;
+    ours.push_back(seconds_since(start));
+    ours_cpu.push_back(process_seconds() - cpu);
     cachedimage_free(cache);
     cachedimage_init(cache);
-    cpu = process_seconds();
+  };
+  auto run_vips = [&] {
+    const f64 cpu = process_seconds();
+    auto start = clock_type::now();
+    bool ok = vips_thumbnail_file(source, top_w, top_h, shrink, vips_out);
+    base.push_back(seconds_since(start));
+    base_cpu.push_back(process_seconds() - cpu);
     start = clock_type::now();
-    bool vips_ok = vips_thumbnail_file(source, top_w, top_h, shrink, vips_out);
-    base += seconds_since(start);
-    base_cpu += process_seconds() - cpu;
-    start = clock_type::now();
-    vips_ok = vips_thumbnail_file(source, top_w, top_h, 0, vips_out) && vips_ok;
-    thumb += seconds_since(start);
-    if (!vips_ok) state.SkipWithError("libvips failed (Debian package libvips-dev)");
-    ours += t;
-    ++runs;
-    state.SetIterationTime(t);
+    ok = vips_thumbnail_file(source, top_w, top_h, 0, vips_out) && ok;
+    thumb.push_back(seconds_since(start));
+    if (!ok) state.SkipWithError("libvips failed (Debian package libvips-dev)");
+  };
+  for (auto _ : state) {
+    // Each side goes first every other run.
+    if (ours.size() % 2 == 0) {
+      run_ours();
+      run_vips();
+    } else {
+      run_vips();
+      run_ours();
+    }
+    state.SetIterationTime(ours.back());
   }
-  report(state, ours, base, runs);
-  state.counters["thumb_ms"] = thumb * 1e3 / f64(runs);
-  state.counters["ours_cpu_ms"] = ours_cpu * 1e3 / f64(runs);
-  state.counters["base_cpu_ms"] = base_cpu * 1e3 / f64(runs);
+  const f64 ours_ms = median(ours) * 1e3, base_ms = median(base) * 1e3;
+  state.counters["ours_ms"] = ours_ms;
+  state.counters["base_ms"] = base_ms;
+  state.counters["ratio"] = base_ms > 0 ? ours_ms / base_ms : 0;
+  state.counters["thumb_ms"] = median(thumb) * 1e3;
+  state.counters["ours_cpu_ms"] = median(ours_cpu) * 1e3;
+  state.counters["base_cpu_ms"] = median(base_cpu) * 1e3;
   state.SetLabel("largest level " + std::to_string(top_w) + "x" + std::to_string(top_h) + ", load shrink 1/" +
                  std::to_string(shrink));
   cachedimage_free(cache);

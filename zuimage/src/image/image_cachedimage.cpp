@@ -47,9 +47,11 @@ bool level_file_exists(const cachedimage_t& cache, u32 level) {
 
 // Resamples the whole source into a new image of the level's size, saves it as the
 // level's JPEG file and keeps it cached under that file's path. A source already of
-// the level's size (a DCT-scaled decode) is saved as it is.
-bool save_level(cachedimage_t& cache, u32 level, const image_t& source, u32 width, u32 height,
-                filtermode_t filter) {
+// the level's size (a DCT-scaled decode) is saved as it is. The largest level comes
+// from the photo by any factor and needs a filter that keeps fine detail from turning
+// into moiré (image_reduce); each further level halves the one before, where the
+// bilinear blit averages every 2 x 2 block.
+bool save_level(cachedimage_t& cache, u32 level, const image_t& source, u32 width, u32 height, bool from_photo) {
   image_t image;
   image_init(image);
   bool ok = true;
@@ -60,7 +62,8 @@ bool save_level(cachedimage_t& cache, u32 level, const image_t& source, u32 widt
     blitter_init(blitter);
     // The blit writes every pixel, so the new level's memory is not cleared first.
     ok = image_create_for_overwrite(image, width, height, image_format(source), image_orientation(source)) &&
-         blitter_blit(blitter, source, image, filter, nullptr, nullptr);
+         (from_photo ? image_reduce(source, image)
+                     : blitter_blit(blitter, source, image, FILTERMODE_Bilinear, nullptr, nullptr));
   }
   if (ok) {
     pathparts_t fn;
@@ -107,7 +110,7 @@ void build_levels(cachedimage_t& cache, const image_t& source, u32 photo_width, 
   u32 max_size = cache.max_size;
   if (photo_width > max_size || photo_height > max_size) {
     top_level_size(photo_width, photo_height, max_size, w, h);
-    save_level(cache, 0, source, w, h, FILTERMODE_Lanczos);
+    save_level(cache, 0, source, w, h, true);
   }
   // Each level from the one before, so the pyramid costs little more than level 0.
   for (u32 level = 1; level < ZUIMAGE_MAX_LEVELS; ++level) {
@@ -116,7 +119,7 @@ void build_levels(cachedimage_t& cache, const image_t& source, u32 photo_width, 
     w /= 2;
     h /= 2;
     if (w <= MIN_LEVEL_SIDE && h <= MIN_LEVEL_SIDE) break;
-    save_level(cache, level, previous ? *previous : source, w, h, FILTERMODE_Bilinear);
+    save_level(cache, level, previous ? *previous : source, w, h, false);
   }
   log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Image, "computed %ux%u image thumbnails in: %.2f ms", photo_width,
              photo_height, double(timer_elapsed_f(watch, TIMEUNIT_Milliseconds)));
