@@ -168,33 +168,48 @@ f64 process_seconds() {
   return f64(t.tv_sec) + f64(t.tv_nsec) * 1e-9;
 }
 
-// Range 0: the largest texture size. 8192 (the application's default) makes level 1
-// (3000 x 2000, from a half-scale decode) the largest level; 4096 makes level 0
-// (4096 x 2730, from the full-size decode). The baseline (`base_ms`) loads at the
-// same DCT shrink as our decode; `thumb_ms` is libvips' thumbnail choosing its own
-// (none below a shrink of 4, so at 8192 it decodes at full size). Both sides use
-// every processor (libvips its default pool); `*_cpu_ms` are their processor times.
-// Every figure is the median of the runs.
-void BM_PyramidVsVips(benchmark::State& state) {
+// The benchmark photo as a file, and its largest level at a texture size: 8192 (the
+// application's default) makes level 1 (3000 x 2000, from a half-scale decode) the
+// largest; 4096 makes level 0 (4096 x 2730, from the full-size decode).
+struct pyramidcase_t {
+  std::string folder, source;
+  u32 top_w, top_h;
+  u32 shrink;  // our decode's: the largest power of two whose output still covers the level
+};
+
+bool pyramid_case(benchmark::State& state, u32 max_size, pyramidcase_t& c) {
   benchphoto_t& p = bench_photo();
-  u32 max_size = u32(state.range(0));
-  std::string folder_text = bench_folder();
-  std::filesystem::create_directories(folder_text);
-  std::string source = folder_text + "/photo.jpg";
-  {
-    FILE* f = std::fopen(source.c_str(), "wb");
-    if (!f || std::fwrite(buffer_bytes(p.jpeg), 1, buffer_num_bytes(p.jpeg), f) != buffer_num_bytes(p.jpeg)) {
-      state.SkipWithError("cannot write the photo");
-      if (f) std::fclose(f);
-      return;
-    }
-    std::fclose(f);
+  c.folder = bench_folder();
+  std::filesystem::create_directories(c.folder);
+  c.source = c.folder + "/photo.jpg";
+  FILE* f = std::fopen(c.source.c_str(), "wb");
+  const bool written =
+      f && std::fwrite(buffer_bytes(p.jpeg), 1, buffer_num_bytes(p.jpeg), f) == buffer_num_bytes(p.jpeg);
+  if (f) std::fclose(f);
+  if (!written) {
+    state.SkipWithError("cannot write the photo");
+    return false;
   }
-  u32 top_w = max_size < PHOTO_W ? max_size : PHOTO_W / 2;
-  u32 top_h = max_size < PHOTO_W ? u32(f32(PHOTO_H) * (f32(max_size) / f32(PHOTO_W))) : PHOTO_H / 2;
-  // Our decode's shrink: the largest power of two whose output still covers the level.
-  u32 shrink = 1;
-  while (shrink < 8 && PHOTO_W / (shrink * 2) >= top_w && PHOTO_H / (shrink * 2) >= top_h) shrink *= 2;
+  c.top_w = max_size < PHOTO_W ? max_size : PHOTO_W / 2;
+  c.top_h = max_size < PHOTO_W ? u32(f32(PHOTO_H) * (f32(max_size) / f32(PHOTO_W))) : PHOTO_H / 2;
+  c.shrink = 1;
+  while (c.shrink < 8 && PHOTO_W / (c.shrink * 2) >= c.top_w && PHOTO_H / (c.shrink * 2) >= c.top_h) c.shrink *= 2;
+  return true;
+}
+
+// Range 0: the largest texture size. The baseline (`base_ms`) loads at the same DCT
+// shrink as our decode (BM_VipsThumbnail shows libvips choosing its own). Both sides
+// use every processor (libvips its default pool); `*_cpu_ms` are their processor
+// times. Each figure is the median of the runs; the two sides take turns going first.
+// Photos follow each other within a second, as in a shoot, so our memory for the
+// next photo is the last one's, kept that long (core_memorymap.cpp).
+void BM_PyramidVsVips(benchmark::State& state) {
+  const u32 max_size = u32(state.range(0));
+  pyramidcase_t pc;
+  if (!pyramid_case(state, max_size, pc)) return;
+  const std::string& folder_text = pc.folder;
+  const std::string& source = pc.source;
+  const u32 top_w = pc.top_w, top_h = pc.top_h, shrink = pc.shrink;
   const std::string vips_out = folder_text + "/vips_photo.jpg";
   std::string cache_text = folder_text + "/cache";
   string_t text;
@@ -210,7 +225,7 @@ void BM_PyramidVsVips(benchmark::State& state) {
   cachedimage_t cache;
   cachedimage_init(cache);
   // Per run, so that the medians leave out the runs another process on the machine slowed.
-  std::vector<f64> ours, base, thumb, ours_cpu, base_cpu;
+  std::vector<f64> ours, base, ours_cpu, base_cpu;
   auto run_ours = [&] {
     std::filesystem::remove_all(cache_text);
     const f64 cpu = process_seconds();
@@ -223,13 +238,10 @@ void BM_PyramidVsVips(benchmark::State& state) {
   };
   auto run_vips = [&] {
     const f64 cpu = process_seconds();
-    auto start = clock_type::now();
-    bool ok = vips_thumbnail_file(source, top_w, top_h, shrink, vips_out);
+    const auto start = clock_type::now();
+    const bool ok = vips_thumbnail_file(source, top_w, top_h, shrink, vips_out);
     base.push_back(seconds_since(start));
     base_cpu.push_back(process_seconds() - cpu);
-    start = clock_type::now();
-    ok = vips_thumbnail_file(source, top_w, top_h, 0, vips_out) && ok;
-    thumb.push_back(seconds_since(start));
     if (!ok) state.SkipWithError("libvips failed (Debian package libvips-dev)");
   };
   for (auto _ : state) {
@@ -247,7 +259,6 @@ void BM_PyramidVsVips(benchmark::State& state) {
   state.counters["ours_ms"] = ours_ms;
   state.counters["base_ms"] = base_ms;
   state.counters["ratio"] = base_ms > 0 ? ours_ms / base_ms : 0;
-  state.counters["thumb_ms"] = median(thumb) * 1e3;
   state.counters["ours_cpu_ms"] = median(ours_cpu) * 1e3;
   state.counters["base_cpu_ms"] = median(base_cpu) * 1e3;
   state.SetLabel("largest level " + std::to_string(top_w) + "x" + std::to_string(top_h) + ", load shrink 1/" +
@@ -258,6 +269,19 @@ void BM_PyramidVsVips(benchmark::State& state) {
   string_free(source_text);
   std::filesystem::remove_all(folder_text);
 }
+// libvips' thumbnail choosing its own shrink-on-load (none below a shrink of 4, so
+// at 8192 it decodes the photo at full size and reduces it by two), for reference.
+void BM_VipsThumbnail(benchmark::State& state) {
+  pyramidcase_t pc;
+  if (!pyramid_case(state, u32(state.range(0)), pc)) return;
+  const std::string out = pc.folder + "/vips_photo.jpg";
+  for (auto _ : state)
+    if (!vips_thumbnail_file(pc.source, pc.top_w, pc.top_h, 0, out))
+      state.SkipWithError("libvips failed (Debian package libvips-dev)");
+  std::filesystem::remove_all(pc.folder);
+}
+BENCHMARK(BM_VipsThumbnail)->Arg(8192)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_PyramidVsVips)->Arg(8192)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

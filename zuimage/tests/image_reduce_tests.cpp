@@ -154,6 +154,35 @@ TEST_F(ReduceTest, FineDetailAveragesOutAndSmoothShadingAgreesWithOpenCv) {
   EXPECT_LE(worst, 2);
 }
 
+// Each further level: OpenCV's area average of the source cut to even sides.
+TEST_F(ReduceTest, HalvingIsTheAreaAverageOfEachBlock) {
+  struct case_t {
+    u32 sw, sh;
+    pixelformat_t format;
+    int type;
+  };
+  const case_t cases[] = {
+      {16, 10, PIXELFORMAT_RGBA_8888, CV_8UC4}, {2730, 3, PIXELFORMAT_RGBA_8888, CV_8UC4},
+      {7, 5, PIXELFORMAT_ABGR_8888, CV_8UC4},   {33, 9, PIXELFORMAT_RGB_888, CV_8UC3},
+      {9, 4, PIXELFORMAT_L_8, CV_8UC1},         {3, 2, PIXELFORMAT_RGBA_8888, CV_8UC4},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " bpp " << pixelformat_bpp(c.format));
+    image_t& src = noise(c.sw, c.sh, c.format);
+    image_t& half = target(c.sw / 2, c.sh / 2, c.format);
+    ASSERT_TRUE(image_halve(src, half));
+    cv::Mat s(int(c.sh), int(c.sw), c.type, const_cast<u8*>(image_data(src, nullptr)), image_stride(src));
+    cv::Mat area;
+    cv::resize(s(cv::Rect(0, 0, int(c.sw / 2 * 2), int(c.sh / 2 * 2))), area, cv::Size(int(c.sw / 2), int(c.sh / 2)),
+               0, 0, cv::INTER_AREA);
+    ASSERT_EQ(image_num_bytes(half), area.total() * area.elemSize());
+    EXPECT_EQ(0, std::memcmp(image_data(half, nullptr), area.data, image_num_bytes(half)));
+  }
+  image_t& src = noise(8, 8, PIXELFORMAT_RGBA_8888);
+  EXPECT_FALSE(image_halve(src, target(5, 4, PIXELFORMAT_RGBA_8888)));
+  EXPECT_FALSE(image_halve(src, target(4, 4, PIXELFORMAT_RGB_888)));
+}
+
 TEST_F(ReduceTest, RefusesWhatItCannotFill) {
   image_t& src = noise(8, 8, PIXELFORMAT_RGBA_8888);
   image_t& other_format = target(4, 4, PIXELFORMAT_RGB_888);

@@ -49,8 +49,7 @@ bool level_file_exists(const cachedimage_t& cache, u32 level) {
 // level's JPEG file and keeps it cached under that file's path. A source already of
 // the level's size (a DCT-scaled decode) is saved as it is. The largest level comes
 // from the photo by any factor and needs a filter that keeps fine detail from turning
-// into moiré (image_reduce); each further level halves the one before, where the
-// bilinear blit averages every 2 x 2 block.
+// into moiré (image_reduce); each further level halves the one before (image_halve).
 bool save_level(cachedimage_t& cache, u32 level, const image_t& source, u32 width, u32 height, bool from_photo) {
   image_t image;
   image_init(image);
@@ -58,12 +57,9 @@ bool save_level(cachedimage_t& cache, u32 level, const image_t& source, u32 widt
   if (image_width(source) == width && image_height(source) == height) {
     image_copy(image, source);
   } else {
-    blitter_t blitter{};
-    blitter_init(blitter);
-    // The blit writes every pixel, so the new level's memory is not cleared first.
+    // Both write every pixel, so the new level's memory is not cleared first.
     ok = image_create_for_overwrite(image, width, height, image_format(source), image_orientation(source)) &&
-         (from_photo ? image_reduce(source, image)
-                     : blitter_blit(blitter, source, image, FILTERMODE_Bilinear, nullptr, nullptr));
+         (from_photo ? image_reduce(source, image) : image_halve(source, image));
   }
   if (ok) {
     pathparts_t fn;
@@ -119,7 +115,7 @@ void build_levels(cachedimage_t& cache, const image_t& source, u32 photo_width, 
     w /= 2;
     h /= 2;
     if (w <= MIN_LEVEL_SIDE && h <= MIN_LEVEL_SIDE) break;
-    save_level(cache, level, previous ? *previous : source, w, h, false);
+    save_level(cache, level, previous ? *previous : source, w, h, !previous);
   }
   log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Image, "computed %ux%u image thumbnails in: %.2f ms", photo_width,
              photo_height, double(timer_elapsed_f(watch, TIMEUNIT_Milliseconds)));

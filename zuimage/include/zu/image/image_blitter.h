@@ -27,6 +27,10 @@ bool image_resample(const image_t& src, image_t& dst, u32 width, u32 height, pix
 // dst's pixels averages out instead of turning into moiré; plain Lanczos-3 along a
 // side that grows. Rows run on OpenCV's threads.
 bool image_reduce(const image_t& src, image_t& dst);
+// Fills dst (already made at half src's size, sides rounded down, in src's format)
+// with the rounded mean of each 2 x 2 block of src; an odd last row or column is left
+// out. On the calling thread alone.
+bool image_halve(const image_t& src, image_t& dst);
 bool blitter_histogram(blitter_t& blitter, const image_t& image, histogram_t& histogram);
 
 }  // namespace zu
