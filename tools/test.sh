@@ -33,6 +33,7 @@ tsan_list=(
   ResourceShutdownTest
   FileResourceTest
   ImageResourceTest
+  ReduceTest
   ThreadTest
   SignalTest
   MsgNodeTest
