@@ -34,6 +34,7 @@ tsan_list=(
   FileResourceTest
   ImageResourceTest
   ReduceTest
+  CachedImageTest
   ThreadTest
   SignalTest
   MsgNodeTest

@@ -198,9 +198,12 @@ bool pyramid_case(benchmark::State& state, u32 max_size, pyramidcase_t& c) {
 }
 
 // Range 0: the largest texture size. The baseline (`base_ms`) loads at the same DCT
-// shrink as our decode (BM_VipsThumbnail shows libvips choosing its own). Both sides
-// use every processor (libvips its default pool); `*_cpu_ms` are their processor
-// times. Each figure is the median of the runs; the two sides take turns going first.
+// shrink as our decode (BM_VipsThumbnail shows libvips choosing its own), on libvips'
+// default pool of one worker per processor; `base1_ms` (`ratio1`) is the same with one
+// worker. Ours reduces the photo (4096) on OpenCV's pool and does the rest on one
+// thread. `*_cpu_ms` are the processor times of all threads (`cpu_ratio`: the work
+// either side does, whatever the machine's load). Each figure is the median of the
+// runs; the two sides take turns going first.
 // Photos follow each other within a second, as in a shoot, so our memory for the
 // next photo is the last one's, kept that long (core_memorymap.cpp).
 void BM_PyramidVsVips(benchmark::State& state) {
@@ -225,7 +228,7 @@ void BM_PyramidVsVips(benchmark::State& state) {
   cachedimage_t cache;
   cachedimage_init(cache);
   // Per run, so that the medians leave out the runs another process on the machine slowed.
-  std::vector<f64> ours, base, ours_cpu, base_cpu;
+  std::vector<f64> ours, base, base_one, ours_cpu, base_cpu;
   auto run_ours = [&] {
     std::filesystem::remove_all(cache_text);
     const f64 cpu = process_seconds();
@@ -238,10 +241,16 @@ void BM_PyramidVsVips(benchmark::State& state) {
   };
   auto run_vips = [&] {
     const f64 cpu = process_seconds();
-    const auto start = clock_type::now();
-    const bool ok = vips_thumbnail_file(source, top_w, top_h, shrink, vips_out);
+    auto start = clock_type::now();
+    bool ok = vips_thumbnail_file(source, top_w, top_h, shrink, vips_out);
     base.push_back(seconds_since(start));
     base_cpu.push_back(process_seconds() - cpu);
+    // The same with libvips' pool cut to one worker (besides its loader and writer).
+    vips_concurrency_set(1);
+    start = clock_type::now();
+    ok = vips_thumbnail_file(source, top_w, top_h, shrink, vips_out) && ok;
+    base_one.push_back(seconds_since(start));
+    vips_concurrency_set(0);
     if (!ok) state.SkipWithError("libvips failed (Debian package libvips-dev)");
   };
   for (auto _ : state) {
@@ -259,6 +268,9 @@ void BM_PyramidVsVips(benchmark::State& state) {
   state.counters["ours_ms"] = ours_ms;
   state.counters["base_ms"] = base_ms;
   state.counters["ratio"] = base_ms > 0 ? ours_ms / base_ms : 0;
+  state.counters["base1_ms"] = median(base_one) * 1e3;
+  state.counters["ratio1"] = median(base_one) > 0 ? ours_ms / (median(base_one) * 1e3) : 0;
+  state.counters["cpu_ratio"] = median(base_cpu) > 0 ? median(ours_cpu) / median(base_cpu) : 0;
   state.counters["ours_cpu_ms"] = median(ours_cpu) * 1e3;
   state.counters["base_cpu_ms"] = median(base_cpu) * 1e3;
   state.SetLabel("largest level " + std::to_string(top_w) + "x" + std::to_string(top_h) + ", load shrink 1/" +

@@ -2,19 +2,20 @@
 // by the reduction, so detail finer than the new pixels averages out instead of
 // folding into moiré. Separable and in fixed point: each output row first sums its
 // source rows into one row (vertical), then sums that row's pixels (horizontal). Rows
-// are independent, so OpenCV's thread pool (the one the blitter's resizes use) runs
-// them in bands, each band with its own row buffer.
-#include <opencv2/core.hpp>
-
+// are independent: the caller and a few threads of ours take bands of them in turn,
+// each thread with its own row buffer.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "zu/core/core_memory.h"
+#include "zu/core/core_thread.h"
 #include "zu/image/image_blitter.h"
 
 namespace zu {
@@ -25,8 +26,10 @@ constexpr s32 WEIGHT_ONE = 1 << WEIGHT_BITS;
 constexpr s32 WEIGHT_HALF = 1 << (WEIGHT_BITS - 1);
 constexpr f64 LANCZOS_A = 3.0;
 constexpr f64 PI = 3.14159265358979323846;
-// Output rows per band handed to a thread: enough work to outweigh the hand-over.
-constexpr u32 ROWS_PER_BAND = 32;
+// Output rows per band a thread takes: enough work to outweigh taking it, few enough
+// that a thread the system holds back leaves little for the others to wait on.
+constexpr u32 ROWS_PER_BAND = 16;
+constexpr u32 MAX_HELPERS = 15;
 
 f64 lanczos3(f64 x) {
   x = std::fabs(x);
@@ -190,27 +193,43 @@ struct reducejob_t {
   u8* dst;
   u64 dst_stride;
   u32 dst_width;
+  u32 num_rows;
   u32 channels;
   const taps_t* across;
   const taps_t* down;
 };
 
-bool reduce_rows(const reducejob_t& j, u32 first_row, u32 end_row) {
+struct reducework_t {
+  const reducejob_t* job;
+  u32 num_bands;
+  std::atomic<u32> next_band;
+  std::atomic<bool> failed;
+};
+
+void reduce_bands(void* user) {
+  reducework_t& w = *static_cast<reducework_t*>(user);
+  const reducejob_t& j = *w.job;
   u8* mid = static_cast<u8*>(memory_alloc(j.src_row_bytes, 16, tag_make("rdc"), 0));
-  if (!mid) return false;
-  for (u32 y = first_row; y < end_row; ++y) {
-    const taps_t& d = *j.down;
-    sum_rows(j.src + u64(d.first[y]) * j.src_stride, j.src_stride, d.weights + u64(y) * d.count, d.count, mid,
-             j.src_row_bytes);
-    u8* out = j.dst + u64(y) * j.dst_stride;
-    switch (j.channels) {
-      case 1: sum_pixels<1>(mid, *j.across, out, j.dst_width); break;
-      case 3: sum_pixels<3>(mid, *j.across, out, j.dst_width); break;
-      default: sum_pixels<4>(mid, *j.across, out, j.dst_width); break;
+  if (!mid) {
+    w.failed.store(true);
+    return;
+  }
+  const taps_t& d = *j.down;
+  const u32 dh = u32(j.num_rows);
+  for (u32 band = w.next_band.fetch_add(1); band < w.num_bands; band = w.next_band.fetch_add(1)) {
+    const u32 end = std::min(dh, (band + 1) * ROWS_PER_BAND);
+    for (u32 y = band * ROWS_PER_BAND; y < end; ++y) {
+      sum_rows(j.src + u64(d.first[y]) * j.src_stride, j.src_stride, d.weights + u64(y) * d.count, d.count, mid,
+               j.src_row_bytes);
+      u8* out = j.dst + u64(y) * j.dst_stride;
+      switch (j.channels) {
+        case 1: sum_pixels<1>(mid, *j.across, out, j.dst_width); break;
+        case 3: sum_pixels<3>(mid, *j.across, out, j.dst_width); break;
+        default: sum_pixels<4>(mid, *j.across, out, j.dst_width); break;
+      }
     }
   }
   memory_free(mid);
-  return true;
 }
 
 }  // namespace
@@ -229,16 +248,20 @@ bool image_reduce(const image_t& src, image_t& dst) {
   u8* dp = nullptr;
   if (ok) ok = image_lock(dst, nullptr, dst_stride, dp);
   if (ok) {
-    const reducejob_t job{sp, image_stride(src), sw * channels, dp, dst_stride, dw, channels, &across, &down};
-    std::atomic<bool> failed{false};
-    const u32 bands = (dh + ROWS_PER_BAND - 1) / ROWS_PER_BAND;
-    cv::parallel_for_(cv::Range(0, int(bands)), [&](const cv::Range& r) {
-      const u32 first = u32(r.start) * ROWS_PER_BAND;
-      const u32 end = u32(r.end) * ROWS_PER_BAND < dh ? u32(r.end) * ROWS_PER_BAND : dh;
-      if (!reduce_rows(job, first, end)) failed.store(true);
-    });
+    const reducejob_t job{sp, image_stride(src), sw * channels, dp, dst_stride, dw, dh, channels, &across, &down};
+    reducework_t work{&job, (dh + ROWS_PER_BAND - 1) / ROWS_PER_BAND, {0}, {false}};
+    const u32 processors = std::max(1u, std::thread::hardware_concurrency());
+    const u32 wanted = std::min({processors - 1, work.num_bands - 1, MAX_HELPERS});
+    thread_t helpers[MAX_HELPERS] = {};
+    string_t name;
+    string_init_const(name, "reduce");
+    u32 started = 0;
+    while (started < wanted && thread_start(helpers[started], name, reduce_bands, &work)) ++started;
+    string_free(name);
+    reduce_bands(&work);
+    for (u32 i = 0; i < started; ++i) thread_join(helpers[i], 0, TIMEUNIT_Infinite);
     image_unlock(dst);
-    ok = !failed.load();
+    ok = !work.failed.load();
   }
   taps_free(across);
   taps_free(down);
