@@ -21,7 +21,7 @@ class SceneMenuTest : public SceneViewTest {
  protected:
   void SetUp() override {
     SceneViewTest::SetUp();
-    grid_standin_start(grid(), server);
+    start_served_grid(grid(), server, make_temp_dir("gui_download"));
     std::ofstream(ini) << "\n";  // an earlier run's settings: no first-run rebuild
     window = std::make_unique<QWindow>();
     window->setGeometry(20, 30, 1000, 500);  // screen coordinates = view + (20, 30)
@@ -33,7 +33,7 @@ class SceneMenuTest : public SceneViewTest {
   void TearDown() override {
     options().window = nullptr;
     test.reset();
-    grid_standin_stop(grid(), server);
+    stop_served_grid(grid(), server);
     window.reset();
     SceneViewTest::TearDown();
   }
