@@ -393,6 +393,12 @@ TEST_F(SceneLiveViewTest, LiveViewWithoutZoomOnAPhotoHidesItsLoupeBoxesAndQuickL
   const ImVec4 box = bounds(kYellow);
   EXPECT_NEAR(box.x, p.x + 0.1f * (p.z - p.x), 1.5);
   EXPECT_NEAR(box.z, p.x + 0.3f * (p.z - p.x), 1.5);
+
+  // Dragging the box moves the loupe's centre by the same share of the photo.
+  const f32 cx = l.cx, cy = l.cy;
+  drag((box.x + box.z) / 2, (box.y + box.w) / 2, 60, -20);
+  EXPECT_NEAR(l.cx, cx + 60 / (p.z - p.x), 1e-3);
+  EXPECT_NEAR(l.cy, cy - 20 / (p.w - p.y), 1e-3);
 }
 
 TEST_F(SceneLiveViewTest, TheQuickLoupeMagnifiesTheFullPhotoOnceLoadedAndGivesWayToALoupeBox) {
