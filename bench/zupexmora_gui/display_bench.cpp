@@ -394,6 +394,13 @@ void BM_DisplayFrame(benchmark::State& state) {
     c.index = u64(i);
     c.camera.status = CAMERASTATUS_Ready;
     string_printf(c.camera.metadata.cache.name, "Camera %d", i + 1);
+    cameraliveview_t& lv = c.camera.liveview;  // in live view, its AF box in the middle
+    lv.is_enabled = true;
+    lv.num_frames = 1;
+    lv.sensor_width = 6000;
+    lv.sensor_height = 4000;
+    lv.sensor_region = rect_make(0, 0, 6000, 4000);
+    lv.af_region = rect_make(2900, 1900, 3100, 2100);
     auto* item = new QStandardItem();
     item->setData(QVariant::fromValue(&c), Qt::UserRole);
     camera_model.appendRow(item);
