@@ -8,11 +8,9 @@
 
 #include "zu/core/core_types.h"
 
-class QCheckBox;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QSpinBox;
+namespace Ui {
+class LogWidget;
+}
 
 namespace zu {
 
@@ -48,18 +46,11 @@ class LogWidget : public QWidget {
   void checkPauseBuffer(bool paused);
 
  private:
-  void buildForm();
   QWidget* buildLevelMenu();
   void append(const QByteArray& text);
   void showWaiting(u64 bytes);
 
-  QPushButton* m_clear = nullptr;
-  QPushButton* m_browse = nullptr;
-  QPushButton* m_levels = nullptr;
-  QSpinBox* m_lineHistory = nullptr;
-  QCheckBox* m_pause = nullptr;
-  QLabel* m_waiting = nullptr;
-  QPlainTextEdit* m_text = nullptr;
+  Ui::LogWidget* m_ui;
   int m_pausedLines = 0;
   QByteArray m_pauseBuffer;
   // What showing one line cost lately, while the view grows and once it is full.
