@@ -10,7 +10,9 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QWidgetAction>
+#include <algorithm>
 
 #include "gui/gui_application.h"
 #include "ui_widget_log.h"
@@ -44,8 +46,8 @@ LogWidget::LogWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::LogWidget)
   m_ui->setupUi(this);
   m_ui->checkPause->setChecked(false);
   m_ui->spinLineHistory->setKeyboardTracking(false);
+  // The line history is kept by `append`, not by the document's own maximum.
   m_ui->spinLineHistory->setValue(app_options().lineHistory);
-  m_ui->textLog->document()->setMaximumBlockCount(app_options().lineHistory);
   auto* menu = new QMenu(this);
   auto* action = new QWidgetAction(menu);
   action->setDefaultWidget(buildLevelMenu());
@@ -79,12 +81,29 @@ QWidget* LogWidget::buildLevelMenu() {
   return holder;
 }
 
+// Appends lines, each with its line end, then drops the oldest beyond the line
+// history. The document could keep that count itself, but it drops lines by
+// walking a cursor across them, laying out each one, after every insertion: a
+// full view would pay for two lines per line shown. Dropped as one selection they
+// cost only their removal. Dropping after inserting also keeps the document's
+// two large copies apart: compacting its text, which follows a removal, and
+// growing its text buffer, which the next insertion does.
 void LogWidget::append(const QByteArray& text) {
+  const int history = app_options().lineHistory;
+  // Lines that would leave again at once are not inserted.
+  int from = 0;
+  for (int skip = history > 0 ? int(text.count('\n')) - (history - 1) : 0; skip > 0; --skip) {
+    const int end = text.indexOf('\n', from);
+    if (end < 0) break;
+    from = end + 1;
+  }
+  if (from >= text.size()) return;
   QTextCursor cursor = m_ui->textLog->textCursor();
   cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(QString::fromUtf8(text));
+  cursor.insertText(QString::fromUtf8(text.constData() + from, text.size() - from));
   cursor.endEditBlock();
+  logwidget_trim(*m_ui->textLog->document(), history);
   m_ui->textLog->setTextCursor(cursor);
 }
 
@@ -97,6 +116,18 @@ u64 ring_distance(const channel_t& channel, u64 from, u64 to) {
 }
 
 }  // namespace
+
+void logwidget_trim(QTextDocument& doc, int maxBlocks) {
+  if (maxBlocks <= 0) return;  // no limit, as for the document's own maximum
+  const QTextBlock keep = doc.findBlockByNumber(doc.blockCount() - maxBlocks);
+  if (!keep.isValid() || keep.position() == 0) return;
+  // Inside an edit block the cursor lays nothing out while it is placed.
+  QTextCursor cursor(&doc);
+  cursor.beginEditBlock();
+  cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  cursor.endEditBlock();
+}
 
 bool logwidget_lines_for_tick(s64 elapsedUs, s64 budgetUs, s64 insertUsPerLine, int lines) {
   if (lines >= LOGWIDGET_MaxLinesPerTick) return false;
@@ -118,9 +149,9 @@ void LogWidget::consumeLog() {
   int lines = 0;
   const void* data = nullptr;
   u64 size = 0;
-  // The 5 ms pay for reading and for laying the lines out in the view, which
-  // costs several times more once the view is full and drops its oldest lines:
-  // the share is cut short by what that kind of insertion cost per line lately.
+  // The 5 ms pay for reading and for showing the lines, which costs more once
+  // the view is full and drops a line for each one it shows: the share is cut
+  // short by what that kind of insertion cost per line lately.
   const bool full = m_ui->textLog->document()->blockCount() >= history;
   const s64 insertCost = paused ? 0 : m_insertUsPerLine[full];
   while (timer_update(budget) &&
@@ -183,7 +214,7 @@ void LogWidget::checkPauseBuffer(bool paused) {
 
 void LogWidget::updateLineHistory(int lines) {
   app_options().lineHistory = lines;
-  m_ui->textLog->document()->setMaximumBlockCount(lines);
+  logwidget_trim(*m_ui->textLog->document(), lines);
 }
 
 void LogWidget::enableLog(bool enable) {

@@ -8,6 +8,8 @@
 
 #include "zu/core/core_types.h"
 
+class QTextDocument;
+
 namespace Ui {
 class LogWidget;
 }
@@ -27,6 +29,11 @@ constexpr s64 LOGWIDGET_TickBudgetMs = 5;
 // Whether a tick that has spent `elapsedUs` of `budgetUs` on `lines` lines reads
 // one more, when showing a line costs `insertUsPerLine`.
 bool logwidget_lines_for_tick(s64 elapsedUs, s64 budgetUs, s64 insertUsPerLine, int lines);
+
+// Removes the document's oldest blocks (lines) beyond `maxBlocks` in one edit,
+// laying none of them out. The view keeps its line history with this rather
+// than with the document's own maximum (see LogWidget::append).
+void logwidget_trim(QTextDocument& doc, int maxBlocks);
 
 class LogWidget : public QWidget {
   Q_OBJECT
