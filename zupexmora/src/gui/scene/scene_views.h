@@ -14,6 +14,7 @@ void scene_filmstrip_window(scene_t& scene, displayoptions_t& options);
 void scene_info_window(scene_t& scene, displayoptions_t& options);
 void scene_loupe_window(scene_t& scene, displayoptions_t& options);
 void scene_liveview_window(scene_t& scene, displayoptions_t& options);
+void scene_debug_window(scene_t& scene, displayoptions_t& options);
 // Fills the scene's table of views with the ones built so far.
 void scene_views_register(scene_t& scene);
 
