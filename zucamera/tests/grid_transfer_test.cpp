@@ -172,6 +172,25 @@ TEST_F(GridTransferTest, JpegModeQueuesJpegPhotosAndSkipsRaw) {
   EXPECT_FALSE(exists(downloads(0) + "/IMG_1.CR3"));
 }
 
+// A transfer's state is made only when it starts: without the memory for it the
+// transfer does not start, and a later request runs it.
+TEST_F(GridTransferTest, ATransferWithoutMemoryForItsStateDoesNotStartAndCanBeQueuedAgain) {
+  gridphoto_t* jpeg = hold("jpeg", {"IMG_2.JPG"}, pattern(2000, 5));
+  ASSERT_NE(jpeg, nullptr);
+  EXPECT_EQ(jpeg->transfer.work, nullptr);  // queued records hold no transfer state
+  memory_fail_inject(tag_make("gtw"), 0, 1);
+  grid_update(g(0));
+  memory_fail_clear();
+  EXPECT_EQ(requests(), 0);
+  EXPECT_TRUE(log.contains("failed to begin photo network transfer for: IMG_2.JPG", LOGLEVEL_Error));
+  EXPECT_EQ(jpeg->transfer.work, nullptr);
+  grid_queue_transfer(g(0), jpeg);
+  run();
+  EXPECT_TRUE(jpeg->saved);
+  EXPECT_EQ(read_file(downloads(0) + "/IMG_2.JPG"), pattern(2000, 5));
+  EXPECT_EQ(jpeg->transfer.work, nullptr);
+}
+
 TEST_F(GridTransferTest, AVideoIsWrittenPieceByPieceWhileAJpegArrivesInMemoryAndIsSavedAtTheEnd) {
   g(0).options.transfer_request_size = kMiB;
   bytes_t clip = pattern(3 * kMiB + 123, 3), jpeg = pattern(2 * kMiB + 77, 4);
