@@ -335,6 +335,61 @@ TEST_F(SceneLiveViewTest, TheWheelFocusesAndShowsFocusForAQuarterSecondThenTheRe
   EXPECT_EQ(spy.focus.size(), 2u);
 }
 
+// Three cameras in live view and none with a photo: every tile of the Cameras window
+// draws a live view, and a notch over one of them is one focus step, not three.
+TEST_F(SceneLiveViewTest, OneWheelNotchOverACamerasTileFocusesOnce) {
+  std::deque<gridcamera_t> others(2);
+  QStandardItemModel cameras;
+  for (gridcamera_t* c : {&camera, &others[0], &others[1]}) {
+    if (c != &camera) {
+      gridcamera_init(*c);
+      c->index = u64(cameras.rowCount());
+      cameraliveview_t& lv = c->camera.liveview;
+      lv.is_enabled = true;
+      lv.num_frames = 1;
+      lv.sensor_width = 6000;
+      lv.sensor_height = 4000;
+      buffer_t bytes = jpeg_frame(600, 400, 0x60);
+      gridcamera_set_liveview_frame(c, bytes);
+      buffer_free(bytes);
+    }
+    auto* item = new QStandardItem();
+    item->setData(QVariant::fromValue(c), Qt::UserRole);
+    cameras.appendRow(item);
+  }
+  options().cameraModel = &cameras;
+  options().mouseWheelFocus = true;
+  show(SCENETYPE_Cameras);
+  frame();
+  for (gridcamera_t* c : {&camera, &others[0], &others[1]})
+    EXPECT_TRUE(drew(&gputracker_camera(gpu.tracker, c)->texture)) << "every tile shows its live view";
+  move_to(250, 150);  // inside the first tile of the 2 x 2 grid
+  wheel(1);
+  EXPECT_EQ(spy.focus, (std::vector<bool>{true}));
+  options().cameraModel = nullptr;
+  test.reset();  // the scene lets go of the cameras first
+  for (gridcamera_t& c : others) gridcamera_free(c);
+}
+
+// The background shown with no photo on view carries no loupe boxes: a loupe that
+// looks at nothing (or still holds the rect of an earlier photo) looks not at it.
+TEST_F(SceneLiveViewTest, TheBackgroundWithoutAPhotoCarriesNoLoupeBoxes) {
+  camera.camera.liveview.is_enabled = false;
+  show(SCENETYPE_Preview);
+  gpuphoto_t* back = gputracker_alloc_asset(gpu.tracker);
+  ASSERT_TRUE(gputexture_load(back->levels[0], pinned("background", 300, 200)));
+  back->loaded |= 1;
+  scene().background = back;
+  options().showBackground = true;
+  options().showQuickLoupe = false;
+  options().reviewTime = 0;
+  scene().loupes[0].uvrect = rect_make(0.25f, 0.25f, 0.75f, 0.75f);
+  frame();
+  ASSERT_TRUE(drew(&back->levels[0]));
+  const ImVec4 yellow = bounds(kYellow);
+  EXPECT_TRUE(yellow.x == 0 && yellow.z == 0) << yellow.x << " " << yellow.z;
+}
+
 TEST_F(SceneLiveViewTest, ACameraWithoutASensorSizeShowsItsPictureWithoutOverlay) {
   show(SCENETYPE_LiveView);
   options().showLiveviewIndicator = true;

@@ -54,6 +54,9 @@ bool scene_draw_liveview_on_photo(scene_t& s, displayoptions_t& o, const imagein
 
 bool scene_draw_loupe_boxes(scene_t& s, displayoptions_t& o, const imageinfo_t& info, const rect_t& photo,
                             gridphoto_t* p) {
+  // A loupe that looks at nothing has no place on a background shown without a
+  // photo: its rect is left from an earlier photo, or empty.
+  if (!p) return false;
   bool hot = false;
   const f32 f = ImGui::GetFrameHeight();
   for (sceneloupe_t& l : s.loupes) {

@@ -128,6 +128,8 @@ bool scene_draw_liveview(scene_t& s, displayoptions_t& o, const rect_t& area, gr
   if (!has_area(info, area)) return false;
   const f32 f = ImGui::GetFrameHeight();
   if (f > rect_width(area) || f > rect_height(area)) return false;
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const rect_t area_ssrect = rect_moved(area, origin.x, origin.y);
   out = place(info, area);
   scene_draw_brightness(o.liveviewBrightness);
   scene_draw_image(texture, out, rect_make(0, 0, 1, 1), info.orientation, colour_make(1, 1, 1, 1));
@@ -144,7 +146,9 @@ bool scene_draw_liveview(scene_t& s, displayoptions_t& o, const rect_t& area, gr
     const u32 w = s.window % SCENE_NumWindows;
     scene_draw_overlay(s, o, *sc, out, out, rect_moved(af, sc->drag_x[w], sc->drag_y[w]), false, show_af, hot, loupe);
   }
-  scene_wheel_focus(s, o, *sc, ImGui::IsWindowHovered());
+  // The wheel belongs to the area under the mouse: the Cameras window draws one
+  // live view per tile, and a notch over one tile is one focus step, not one per tile.
+  scene_wheel_focus(s, o, *sc, ImGui::IsWindowHovered() && rect_contains_point(area_ssrect, mouse));
   return true;
 }
 

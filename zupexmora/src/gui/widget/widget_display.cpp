@@ -12,6 +12,7 @@
 #include "gui/gui_application.h"
 #include "gui/gui_prompts.h"
 #include "gui/menu/menu_camera.h"
+#include "gui/menu/menu_photo.h"
 #include "gui/model/model_text.h"
 #include "gui/widget/widget_display_rules.h"
 #include "gui/widget/widget_displayoptions.h"
@@ -100,6 +101,7 @@ DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::Di
   m_actions = new Actions(this);
   m_options.window = m_window;
   m_options.cameraMenu = new CameraMenu(m_actions, this);
+  m_options.photoMenu = new PhotoMenu(m_actions, this);
   m_options.cameraModel = m_cameraModel;
   m_options.photoModel = m_photoModel;
 
@@ -156,6 +158,8 @@ DisplayWidget::~DisplayWidget() {
   }
   delete m_options.cameraMenu;
   m_options.cameraMenu = nullptr;
+  delete m_options.photoMenu;
+  m_options.photoMenu = nullptr;
   delete m_container;  // the window goes with its container
   m_container = nullptr;
   m_window = nullptr;
