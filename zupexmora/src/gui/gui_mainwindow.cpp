@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include "gui/dialog/dialog_about.h"
+#include "gui/dialog/dialog_display.h"
 #include "gui/dialog/dialog_options.h"
 #include "gui/gui_application.h"
 #include "gui/widget/widget_docktitle.h"
@@ -97,7 +98,12 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
   connect(m_ui->actionAbout, &QAction::triggered, m_about, &AboutDialog::show);
   m_options = new OptionsDialog(this);
   connect(m_ui->actionOptions, &QAction::triggered, m_options, &OptionsDialog::show);
-  m_ui->actionNewDisplay->setVisible(false);  // display windows are not part of this build
+  // Display windows draw through the application's GPU context.
+  if (app) {
+    connect(m_ui->actionNewDisplay, &QAction::triggered, this, &MainWindow::handleNewDisplay);
+  } else {
+    m_ui->actionNewDisplay->setVisible(false);
+  }
   if (string_is_empty(info->feedback_url)) m_ui->actionSubmitFeedback->setVisible(false);
 
   if (app) connect(m_ui->actionExit, &QAction::triggered, app, &QCoreApplication::quit);
@@ -105,6 +111,8 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
   if (app) connect(app, &GUIApplication::filenameValidationFailed, this, &MainWindow::handleFilenameValidationFailed);
   connect(m_ui->actionLoadScript, &QAction::triggered, this, &MainWindow::handleLoadScript);
   connect(m_ui->actionResetLayout, &QAction::triggered, this, &MainWindow::handleResetLayout);
+  auto* central = static_cast<MainWidget*>(centralWidget());
+  connect(m_ui->actionResetLayout, &QAction::triggered, central, &MainWidget::handleResetLayout);
   connect(m_ui->actionFullScreen, &QAction::triggered, this, &MainWindow::toggleFullScreen);
   connect(m_ui->actionMinimiseToSystemTray, &QAction::triggered, this, &MainWindow::hide);
   if (app) connect(m_ui->actionLocateLog, &QAction::triggered, app, &GUIApplication::locateLog);
@@ -306,6 +314,14 @@ void MainWindow::handleLoadScript() {
     QMetaObject::invokeMethod(scripts, "promptForScript");
   }
   m_docks[GUIDOCK_ScriptControls]->show();
+}
+
+void MainWindow::handleNewDisplay() {
+  DisplayDialog* dialog = new DisplayDialog(nullptr);
+  connect(m_ui->actionResetLayout, &QAction::triggered, dialog, &DisplayDialog::handleResetLayout);
+  connect(this, &MainWindow::closeDialogs, dialog, &QWidget::close);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
 }
 
 void MainWindow::launchDocumentation() { open_url(get_appinfo()->documentation_url); }

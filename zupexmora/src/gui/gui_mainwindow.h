@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow {
   virtual void launchDocumentation();
   virtual void submitFeedback();
   virtual void handleFilenameValidationFailed(zu::gridphoto_t* photo);
+  // An extra display window of its own, closed with the others by closeDialogs().
+  virtual void handleNewDisplay();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "gui/gui_prompts.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -78,6 +79,11 @@ bool DialogPrompts::confirmFormat() {
 deleteanswer_t DialogPrompts::confirmDelete(const photoselection_t& selection) {
   if (!m_delete) m_delete = new DeleteDialog;
   return m_delete->confirm(selection);
+}
+
+QString DialogPrompts::getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                       const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
 }  // namespace zu

@@ -31,6 +31,9 @@ class ActionsPrompts {
   virtual bool confirmClean() = 0;
   virtual bool confirmFormat() = 0;
   virtual deleteanswer_t confirmDelete(const photoselection_t& selection) = 0;
+  // A file to open; empty when the user cancelled.
+  virtual QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                  const QString& filter) = 0;
 };
 
 class CleanDialog;
@@ -52,6 +55,8 @@ class DialogPrompts : public ActionsPrompts {
   bool confirmClean() override;
   bool confirmFormat() override;
   deleteanswer_t confirmDelete(const photoselection_t& selection) override;
+  QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                          const QString& filter) override;
 
  private:
   CleanDialog* m_clean = nullptr;

@@ -15,24 +15,32 @@ inline std::unique_ptr<QAbstractItemModelTester> model_tester(QAbstractItemModel
   return std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 }
 
+// The grid started, its local node answered by `server`, downloads into `folder`.
+inline void start_served_grid(grid_t& g, server_t& server, const std::string& folder) {
+  string_set_std(g.options.camera.download_path, folder);
+  ASSERT_TRUE(grid_start(g));
+  grid_set_local_address(g, text_t("10.0.0.1"), text_t("tcp://10.0.0.1:7000"));
+  msgnode_init(server.node);
+  ASSERT_TRUE(msgnode_attach(server.node, server_handler, &server));
+  grid_open_node(g, g.local_node, ZU_STR("thread"), server.node.id, nullptr, nullptr, nullptr);
+}
+
+inline void stop_served_grid(grid_t& g, server_t& server) {
+  grid_stop(g);
+  msgnode_detach(server.node);
+  msgnode_free(server.node);
+}
+
 class GuiGridTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
     clock_override_set(s64(1700000000) * 1000000, 1000000000ull);
-    grid_t& g = grid();
-    string_set_std(g.options.camera.download_path, make_temp_dir("gui_download"));
-    ASSERT_TRUE(grid_start(g));
-    grid_set_local_address(g, text_t("10.0.0.1"), text_t("tcp://10.0.0.1:7000"));
-    msgnode_init(server.node);
-    ASSERT_TRUE(msgnode_attach(server.node, server_handler, &server));
-    grid_open_node(g, g.local_node, ZU_STR("thread"), server.node.id, nullptr, nullptr, nullptr);
+    start_served_grid(grid(), server, make_temp_dir("gui_download"));
   }
   void TearDown() override {
     actions_override_prompts(nullptr);
-    grid_stop(grid());
-    msgnode_detach(server.node);
-    msgnode_free(server.node);
+    stop_served_grid(grid(), server);
     AppTest::TearDown();
   }
   grid_t& grid() { return *appcontext_grid(app); }
@@ -124,6 +132,11 @@ class ScriptedPrompts : public ActionsPrompts {
   deleteanswer_t confirmDelete(const photoselection_t&) override {
     confirmations++;
     return answer ? deletion : deleteanswer_t{false, false};
+  }
+  QString file;  // what getOpenFileName gives on OK
+  QString getOpenFileName(QWidget*, const QString& caption, const QString& folder, const QString& filter) override {
+    asked.push_back({caption, filter, folder});
+    return answer ? file : QString();
   }
 };
 

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "gui/dialog/dialog_display.h"
 #include "gui/dialog/dialog_options.h"
 #include "gui/gui_mainwindow.h"
 #include "gui_support.h"
@@ -96,9 +97,9 @@ TEST_F(MainWindowTest, FirstStartShowsOnlyCameraControlsAndTheEntriesFollowTheDo
   EXPECT_FALSE(window->dock(GUIDOCK_LogViewer)->isVisible());
   EXPECT_FALSE(window->dockAction(GUIDOCK_LogViewer)->isChecked());
   EXPECT_EQ(texts(menu("menuDisplay")),
-            (std::vector<std::string>{"Full Screen", "Minimise to System Tray", "-", "Camera Controls",
-                                      "Script Controls", "Recent Photos", "Log", "Camera Presets", "Filename Options",
-                                      "Trigger Controls", "-", "Reset Layout ..."}));
+            (std::vector<std::string>{"New Display Window", "Full Screen", "Minimise to System Tray", "-",
+                                      "Camera Controls", "Script Controls", "Recent Photos", "Log", "Camera Presets",
+                                      "Filename Options", "Trigger Controls", "-", "Reset Layout ..."}));
 }
 
 TEST_F(MainWindowTest, ADockWithoutItsPanelIsAbsentWithItsEntry) {
@@ -110,7 +111,8 @@ TEST_F(MainWindowTest, ADockWithoutItsPanelIsAbsentWithItsEntry) {
   EXPECT_EQ(action("actionCameraControls"), nullptr);
   EXPECT_EQ(window->dock(GUIDOCK_LogViewer)->objectName(), "dockLogViewer");
   EXPECT_EQ(texts(menu("menuDisplay")),
-            (std::vector<std::string>{"Full Screen", "Minimise to System Tray", "-", "Log", "-", "Reset Layout ..."}));
+            (std::vector<std::string>{"New Display Window", "Full Screen", "Minimise to System Tray", "-", "Log", "-",
+                                      "Reset Layout ..."}));
   // No script panel: nothing in the Scripts menu can act, so the menu is hidden.
   EXPECT_FALSE(menu("menuScripts")->menuAction()->isVisible());
   EXPECT_FALSE(action("actionRunScript")->isVisible());
@@ -136,6 +138,26 @@ TEST_F(MainWindowTest, CommandsReachTheirReceiversOrAreHidden) {
   EXPECT_EQ(action("actionTakePhoto")->shortcut(), QKeySequence("T"));
   EXPECT_TRUE(window->actions().contains(action("actionTakePhoto")));
   app->setCommands(nullptr);
+}
+
+TEST_F(MainWindowTest, NewDisplayWindowOpensDisplaysThatCloseWithTheWindowsDialogs) {
+  make();
+  action("actionNewDisplay")->trigger();
+  action("actionNewDisplay")->trigger();
+  auto displays = [] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<DisplayDialog*>(w) != nullptr;
+    return n;
+  };
+  EXPECT_EQ(displays(), 2);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* d = qobject_cast<DisplayDialog*>(w)) {
+      EXPECT_TRUE(d->isVisible() && d->displayWidget());
+    }
+  }
+  Q_EMIT window->closeDialogs();
+  EXPECT_EQ(displays(), 0) << "closed and deleted";
 }
 
 TEST_F(MainWindowTest, OptionsEntryOpensTheOptionsDialog) {

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "app_support.h"
+#include "gui/gpu/gfx_backend.h"
 #include "gui/gui_application.h"
 
 namespace zu::test {
@@ -33,6 +34,8 @@ class GuiTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     app = gui_application_start(logic());
+    // Window tests draw on the null back end: an offscreen run has no GL to start.
+    app->gpu().backend = GFXBACKEND_Null;
     QSettings().clear();
   }
   void TearDown() override {

@@ -1,5 +1,5 @@
 // The display options form: loading from the application options, copying the
-// controls into the record, writing back, and a cancelled colour choice.
+// controls into the record, writing back what changed, and a cancelled colour choice.
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -79,6 +79,25 @@ TEST_F(DisplayOptionsTest, AnyControlCopiesEveryControlIntoTheRecord) {
   EXPECT_EQ(app.quickLoupeSize, 40);
   EXPECT_TRUE(app.applyCameraRotation);
   EXPECT_TRUE(app.showToolPanels);
+}
+
+TEST_F(DisplayOptionsTest, TwoDisplaysEachWriteBackOnlyWhatTheyChanged) {
+  appoptions_t& app = app_options();
+  app.reviewTime = 4;
+  app.gridRows = 10;
+  build();
+  displayoptions_t second_options;
+  displayoptions_init(second_options);
+  auto* second = new DisplayOptionsWidget(&second_options);
+  second->findChild<QSpinBox*>("spin_reviewTime")->setValue(7);
+  delete second;
+  displayoptions_free(second_options);
+  EXPECT_EQ(app.reviewTime, 7);
+  child<QSpinBox>("spin_gridRows")->setValue(20);
+  delete form;
+  form = nullptr;
+  EXPECT_EQ(app.gridRows, 20);
+  EXPECT_EQ(app.reviewTime, 7) << "the first display never touched the review time";
 }
 
 TEST_F(DisplayOptionsTest, ColourButtonsShowTheColourAndACancelledChoiceKeepsIt) {

@@ -5,6 +5,9 @@
 // start-up; frame buffers are further windows, which swap without waiting for
 // vertical sync so several windows do not divide the frame rate between them.
 // Windows are watched: one destroyed before its frame buffer is simply not drawn.
+#include <dlfcn.h>
+#include <link.h>
+
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -36,6 +39,25 @@ QSurfaceFormat gfx_surface_format() {
 }
 
 namespace {
+
+// Under the leak checker only. Mesa's driver keeps a few blocks reachable from its
+// own globals and never frees them; X unloads the driver when the display closes,
+// before the check at exit, which then reports those blocks as lost in frames it
+// can no longer name. Kept mapped, they stay reachable and a real leak stays named.
+void gl_driver_pin() {
+#if defined(__SANITIZE_ADDRESS__)
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &drivers);
+  // Taken outside the walk: it holds the loader's list while it runs.
+  for (const std::string& d : drivers) dlopen(d.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
 
 bool g_capture = false;
 std::vector<gfxcapture_t> g_captures;
@@ -89,6 +111,7 @@ struct glbackend_t final : gfxbackend_t {
     root = std::make_unique<QOpenGLContext>();
     root->setFormat(gfx_surface_format());
     if (!root->create() || !make_root()) return false;
+    gl_driver_pin();
     const QSurfaceFormat got = root->format();
     if (got.majorVersion() * 10 + got.minorVersion() < 33) return false;
     gl = root->versionFunctions<QOpenGLFunctions_3_3_Core>();

@@ -3,6 +3,7 @@
 
 #include <QColorDialog>
 #include <QMetaObject>
+#include <cstring>
 
 #include "ui_widget_displayoptions.h"
 #include "zu/app/app_context.h"
@@ -22,6 +23,22 @@ void set_show_on_card(QAbstractItemModel* model, bool on) {
     QMetaObject::invokeMethod(model, "showOnCard", Q_ARG(bool, on));
 }
 
+displaymirror_t mirror_of(const appoptions_t& a) {
+  return {a.reviewTime,         a.fontSize,          a.gridRows,           a.gridColumns,
+          a.photoSpacing,       a.quickLoupeSize,    a.showFilmstripPanel, a.showToolPanels,
+          a.showQuickLoupe,     a.showLiveviewQuickLoupe, a.showLiveviewIndicator, a.applyPhotoRotation,
+          a.applyCameraRotation, a.mouseWheelFocus, a.showPhotosOnCard,   a.backgroundColour,
+          a.gridColour};
+}
+
+displaymirror_t mirror_of(const displayoptions_t& o, bool show_on_card) {
+  return {s32(o.reviewTime),     s32(o.fontSize),          s32(o.gridRows),       s32(o.gridColumns),
+          s32(o.photoSpacing),   s32(o.quickLoupeSize),    o.showFilmstripPanel,  o.showToolPanels,
+          o.showQuickLoupe,      o.showLiveviewQuickLoupe, o.showLiveviewIndicator, o.applyPhotoRotation,
+          o.applyCameraRotation, o.mouseWheelFocus,        show_on_card,          o.backgroundColour,
+          o.gridColour};
+}
+
 }  // namespace
 
 QString displayoptions_colour_style(const colour_t& c) {
@@ -35,6 +52,7 @@ DisplayOptionsWidget::DisplayOptionsWidget(displayoptions_t* options, QWidget* p
   m_ui->combo_fontSize->addItem(QStringLiteral("Medium"));
 
   const appoptions_t& app = app_options();
+  m_loaded = mirror_of(app);
   displayoptions_t& o = *m_options;
   o.reviewTime = u32(app.reviewTime);
   m_ui->spin_reviewTime->setValue(app.reviewTime);
@@ -88,26 +106,31 @@ DisplayOptionsWidget::DisplayOptionsWidget(displayoptions_t* options, QWidget* p
     connect(m_ui->check_showPhotosOnCard, SIGNAL(toggled(bool)), model, SLOT(showOnCard(bool)));
 }
 
+// Only what this display changed goes back: with several displays open, closing
+// one would otherwise undo what another changed since this one was opened.
 DisplayOptionsWidget::~DisplayOptionsWidget() {
   appoptions_t& app = app_options();
-  const displayoptions_t& o = *m_options;
-  app.reviewTime = s32(o.reviewTime);
-  app.fontSize = s32(o.fontSize);
-  app.gridRows = s32(o.gridRows);
-  app.gridColumns = s32(o.gridColumns);
-  app.photoSpacing = s32(o.photoSpacing);
-  app.showFilmstripPanel = o.showFilmstripPanel;
-  app.showToolPanels = o.showToolPanels;
-  app.showQuickLoupe = o.showQuickLoupe;
-  app.showLiveviewQuickLoupe = o.showLiveviewQuickLoupe;
-  app.showLiveviewIndicator = o.showLiveviewIndicator;
-  app.applyPhotoRotation = o.applyPhotoRotation;
-  app.applyCameraRotation = o.applyCameraRotation;
-  app.mouseWheelFocus = o.mouseWheelFocus;
-  app.backgroundColour = o.backgroundColour;
-  app.gridColour = o.gridColour;
-  app.quickLoupeSize = s32(o.quickLoupeSize);
-  app.showPhotosOnCard = m_ui->check_showPhotosOnCard->isChecked();
+  const displaymirror_t now = mirror_of(*m_options, m_ui->check_showPhotosOnCard->isChecked());
+#define ZU_WRITE_CHANGED(field) \
+  if (std::memcmp(&now.field, &m_loaded.field, sizeof now.field) != 0) app.field = now.field
+  ZU_WRITE_CHANGED(reviewTime);
+  ZU_WRITE_CHANGED(fontSize);
+  ZU_WRITE_CHANGED(gridRows);
+  ZU_WRITE_CHANGED(gridColumns);
+  ZU_WRITE_CHANGED(photoSpacing);
+  ZU_WRITE_CHANGED(showFilmstripPanel);
+  ZU_WRITE_CHANGED(showToolPanels);
+  ZU_WRITE_CHANGED(showQuickLoupe);
+  ZU_WRITE_CHANGED(showLiveviewQuickLoupe);
+  ZU_WRITE_CHANGED(showLiveviewIndicator);
+  ZU_WRITE_CHANGED(applyPhotoRotation);
+  ZU_WRITE_CHANGED(applyCameraRotation);
+  ZU_WRITE_CHANGED(mouseWheelFocus);
+  ZU_WRITE_CHANGED(backgroundColour);
+  ZU_WRITE_CHANGED(gridColour);
+  ZU_WRITE_CHANGED(quickLoupeSize);
+  ZU_WRITE_CHANGED(showPhotosOnCard);
+#undef ZU_WRITE_CHANGED
   delete m_ui;
 }
 

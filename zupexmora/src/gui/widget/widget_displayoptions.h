@@ -13,6 +13,14 @@ class QPushButton;
 
 namespace zu {
 
+// The application options the form mirrors, as one display read them or has them.
+struct displaymirror_t {
+  s32 reviewTime, fontSize, gridRows, gridColumns, photoSpacing, quickLoupeSize;
+  bool showFilmstripPanel, showToolPanels, showQuickLoupe, showLiveviewQuickLoupe, showLiveviewIndicator,
+      applyPhotoRotation, applyCameraRotation, mouseWheelFocus, showPhotosOnCard;
+  colour_t backgroundColour, gridColour;
+};
+
 class DisplayOptionsWidget : public QWidget {
   Q_OBJECT
 
@@ -31,6 +39,7 @@ class DisplayOptionsWidget : public QWidget {
 
   displayoptions_t* m_options;
   Ui::DisplayOptionsWidget* m_ui;
+  displaymirror_t m_loaded{};
 };
 
 // "background-color: #rrggbb" for a colour of four floats.

@@ -5,12 +5,16 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "gui/gui_application.h"
 #include "gui/widget/widget_barcodedb.h"
 #include "gui/widget/widget_cameradb.h"
+#include "gui/widget/widget_display.h"
 #include "gui/widget/widget_nodedb.h"
 #include "gui/widget/widget_photodb.h"
 #include "gui/widget/widget_statusbar.h"
 #include "ui_widget_main.h"
+#include "zu/app/app_context.h"
+#include "zu/app/app_options.h"
 
 namespace zu {
 
@@ -43,6 +47,8 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::MainWidg
   m_tabs->setCornerWidget(m_status, Qt::TopRightCorner);
   m_tabs->tabBar()->setExpanding(false);
   m_tabs->setUsesScrollButtons(false);
+  // A display draws through the windowed application's GPU context: none without it.
+  if (app_options().enablePhotoDisplay && GUIApplication::running()) m_display = new DisplayWidget(this);
   for (int page = 0; page < PAGE_Count; page++) showPage(page, page != PAGE_Barcodes, icons[page], texts[page]);
 }
 
@@ -79,8 +85,10 @@ void MainWidget::showPage(int page, bool show, const QIcon& icon, const QString&
     }
     // The tables' tool rows and the node page's settings are wider and taller
     // than a small window's centre: they scroll there instead of forcing the
-    // whole window (and its docks) to grow.
-    if (content) {
+    // whole window (and its docks) to grow. The display fills its page.
+    if (content && page == PAGE_Display) {
+      layout->addWidget(content);
+    } else if (content) {
       auto* scroll = new QScrollArea(widget);
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setWidgetResizable(true);
@@ -94,11 +102,11 @@ void MainWidget::showPage(int page, bool show, const QIcon& icon, const QString&
 void MainWidget::handleViewPhoto(gridphoto_t* photo) {
   if (!m_display || !photo || !photo->photo.is_image) return;
   m_tabs->setCurrentIndex(PAGE_Display);
-  QMetaObject::invokeMethod(m_display, "handleViewPhoto", Q_ARG(zu::gridphoto_t*, photo));
+  m_display->handleViewPhoto(photo);
 }
 
 void MainWidget::handleResetLayout() {
-  if (m_display) QMetaObject::invokeMethod(m_display, "handleResetLayout");
+  if (m_display) m_display->handleResetLayout();
 }
 
 }  // namespace zu

@@ -14,6 +14,7 @@ class MainWidget;
 
 namespace zu {
 
+class DisplayWidget;
 class StatusBarWidget;
 
 class MainWidget : public QWidget {
@@ -26,7 +27,7 @@ class MainWidget : public QWidget {
   QTabWidget* tabs() const { return m_tabs; }
   StatusBarWidget* statusBar() const { return m_status; }
   // The photo display, or null while it is not shown.
-  QWidget* displayWidget() const { return m_display; }
+  DisplayWidget* displayWidget() const { return m_display; }
 
  public Q_SLOTS:
   void handleViewPhoto(zu::gridphoto_t* photo);
@@ -39,7 +40,7 @@ class MainWidget : public QWidget {
   Ui::MainWidget* m_ui;
   QTabWidget* m_tabs = nullptr;
   QWidget* m_pages[PAGE_Count] = {};
-  QWidget* m_display = nullptr;
+  DisplayWidget* m_display = nullptr;
   StatusBarWidget* m_status = nullptr;
 };
 

@@ -142,12 +142,18 @@ TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm
   const bool cameras = wait_for_program([&] {
     return output.contains("TEST_0_0]") && output.contains("TEST_1_1]") && output.contains("TEST_2_2]");
   });
+  // The Capture tab's display draws the centre: cleared to the display background
+  // colour (0.1 grey), not the style sheet's base grey of an empty page. Its own
+  // window draws apart from the widgets around it, so each is waited for: the
+  // centre cleared, and the menu bar no longer the X server's black.
+  const QRgb display_clear = qRgb(26, 26, 26), unpainted = qRgb(0, 0, 0);
   QImage picture;
   if (shown) {
     // Let the window paint after the cameras came up.
     wait_for_program([&] {
       picture = grab(x, window);
-      return !picture.isNull() && picture.pixel(picture.width() / 2, picture.height() / 2) == qRgb(110, 110, 110);
+      return !picture.isNull() && picture.pixel(picture.width() / 2, picture.height() / 2) == display_clear &&
+             picture.pixel(5, 5) != unpainted;
     });
   }
   xcb_disconnect(x);
@@ -167,8 +173,8 @@ TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm
   EXPECT_GE(picture.height(), 600);
   EXPECT_LE(picture.width(), 1280);
   EXPECT_LE(picture.height(), 1024);
-  // The style sheet's base grey fills the empty central area.
-  EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), qRgb(110, 110, 110));
+  EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), display_clear);
+  EXPECT_NE(picture.pixel(5, 5), unpainted);
   ASSERT_TRUE(WIFEXITED(status)) << output.text;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output.text;
   std::ifstream settings(home + "/config/Norvale/Tavrix4.conf");
