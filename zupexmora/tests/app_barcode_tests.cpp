@@ -1,12 +1,8 @@
 // The barcode service with the real barcode thread and readers, on photos that
 // carry codes made by qrencode; the grid's side recorded.
-#include <QImage>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 
-#include "app_support.h"
-#include "zu/app/app_barcode.h"
+#include "barcode_support.h"
 #include "zu/image/image_resource.h"
 
 namespace zu::test {
@@ -43,57 +39,36 @@ class BarcodeServiceTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    if (std::system("command -v qrencode >/dev/null 2>&1") != 0) GTEST_SKIP() << "qrencode is not installed";
+    if (!qrencode_installed()) GTEST_SKIP() << "qrencode is not installed";
     appids_register_all();
     dir = make_temp_dir("barcode");
     svc = appcontext_barcode(app);
-    appbarcode_set_grid(*svc, recorder(calls));
-    appbarcode_open(*svc);
+    barcode_service_start(*svc, recorder(calls));
   }
   void TearDown() override {
-    if (svc) {
-      appbarcode_close(*svc);
-      applogic_t& l = logic();
-      if (thread_is_running(l.threads[APPTHREAD_Barcode])) {
-        msg_send_eom(l.nodes[APPTHREAD_Barcode + 1].id);
-        thread_join(l.threads[APPTHREAD_Barcode], 0, TIMEUNIT_Infinite);
-      }
-    }
+    if (svc) barcode_service_stop(*svc, logic());
     for (gridphoto_t* p : photos) {
       gridphoto_free(*p);
       delete p;
     }
     AppTest::TearDown();
   }
-  // A qrencode code on a grey page, or the page alone.
-  QImage make_page(const std::string& name, const std::string& code) {
-    QImage page(900, 700, QImage::Format_RGB888);
-    page.fill(qRgb(200, 200, 200));
-    if (!code.empty()) {
-      const std::string png = dir + "/" + name + ".png";
-      const std::string cmd = "qrencode -s 8 -m 4 -o '" + png + "' '" + code + "'";
-      EXPECT_EQ(std::system(cmd.c_str()), 0);
-      QImage qr(QString::fromStdString(png));
-      EXPECT_FALSE(qr.isNull());
-      for (int y = 0; y < qr.height(); ++y)
-        for (int x = 0; x < qr.width(); ++x) page.setPixel(150 + x, 100 + y, qr.pixel(x, y));
-    }
-    return page;
-  }
+  QImage make_page(const std::string& name, const std::string& code) { return barcode_page(dir, name, code); }
   // The page as a JPEG photo.
   std::string make_jpeg(const std::string& name, const std::string& code) {
     const std::string jpeg = dir + "/" + name + ".jpg";
     EXPECT_TRUE(make_page(name, code).save(QString::fromStdString(jpeg), "JPEG", 92));
     return jpeg;
   }
-  // The page as a decoded live-view frame (RGB rows, as the live-view decoder leaves them).
+  // The page as a decoded live-view frame, as the decoder leaves a JPEG without EXIF:
+  // RGB rows, orientation unknown.
   void make_frame(decodedimage_t& frame, const std::string& name, const std::string& code) {
     const QImage page = make_page(name, code);
     decodedimage_init(frame);
     const u32 w = u32(page.width()), h = u32(page.height());
     u32 stride = 0;
     u8* out = nullptr;
-    ASSERT_TRUE(image_create_for_overwrite(frame.image, w, h, PIXELFORMAT_RGB_888, ORIENTATION_None));
+    ASSERT_TRUE(image_create_for_overwrite(frame.image, w, h, PIXELFORMAT_RGB_888, ORIENTATION_Unknown));
     ASSERT_TRUE(image_lock(frame.image, nullptr, stride, out));
     for (u32 y = 0; y < h; ++y) std::memcpy(out + y * stride, page.constScanLine(int(y)), stride);
     image_unlock(frame.image);
@@ -107,12 +82,7 @@ class BarcodeServiceTest : public AppTest {
     photos.push_back(p);
     return p;
   }
-  bool wait_idle() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (appbarcode_num_pending(*svc) > 0 && std::chrono::steady_clock::now() < end)
-      msgchannel_dispatch(10, TIMEUNIT_Milliseconds);
-    return appbarcode_num_pending(*svc) == 0;
-  }
+  bool wait_idle() { return barcode_service_wait_idle(*svc); }
 
   std::string dir;
   appbarcode_t* svc = nullptr;

@@ -40,9 +40,11 @@ bool scan_frame(barcodeworker_t& w, const msgdata_t* root, string_t& text) {
       !msgdata_get_u32(root, nullptr, APPFIELD_BarcodeFrameHeight, height) ||
       !msgdata_get_u32(root, nullptr, APPFIELD_BarcodeFrameFormat, format) ||
       !msgdata_get_u32(root, nullptr, APPFIELD_BarcodeFrameOrientation, orientation) ||
-      !msgdata_get_raw(root, nullptr, APPFIELD_BarcodeFrame, pixels) || format >= PIXELFORMAT_Unknown ||
-      orientation >= ORIENTATION_Unknown)
+      !msgdata_get_raw(root, nullptr, APPFIELD_BarcodeFrame, pixels) || format > PIXELFORMAT_Unknown ||
+      orientation > ORIENTATION_Unknown) {  // Unknown: a frame whose file said nothing
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "live view frame request is malformed");
     return false;
+  }
   imageinfo_t info;
   imageinfo_set(info, width, height, pixelformat_t(format), orientation_t(orientation));
   if (!appbarcode_frame_is_acceptable(info, buffer_num_bytes(pixels))) return false;
