@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../bench_turns.h"
 #include "../../zupexmora/tests/netns_support.h"
 #include "zu/app/app_network.h"
 #include "zu/core/core_context.h"
@@ -162,16 +163,6 @@ struct plainside_t {
   }
   u64 num_bytes() const { return bytes.size(); }
 };
-
-int env_int(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
-
-f64 median(std::vector<f64> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 f64 seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<f64>(std::chrono::steady_clock::now() - t).count();
