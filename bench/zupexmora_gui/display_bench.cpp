@@ -8,6 +8,10 @@
 // - BM_LiveViewUploadVsTexSubImage: a 1024 x 680 RGB live-view frame through our
 //   texture update, beside a plain glTexSubImage2D of the same bytes into a
 //   texture of the same size. rate_ratio = our uploads per second / the plain ones.
+// - BM_DisplayFrame: the whole display at 1920 x 1080 as its window draws it, no
+//   baseline: the scene with the Cameras window over 10 cameras streaming live view,
+//   a Live View window, the filmstrip of 200 loaded thumbnails and the info and
+//   loupe windows; frames per second and the time of each stage of a frame.
 // Both sides end each frame or upload with glFinish, so the work is done when
 // timed, and are timed in the thread's processor time (run with LP_NUM_THREADS=0).
 // They take turns: after a few untimed frames each (the software renderer
@@ -33,11 +37,21 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QStandardItemModel>
+#include <deque>
+
 #include "../bench_turns.h"
 #include "backends/imgui_impl_opengl3.h"
 #include "gui/gpu/gfx_qt.h"
+#include "gui/gpu/gpu_camera.h"
+#include "gui/gpu/gpu_photo.h"
 #include "gui/gpu/gpu_view.h"
+#include "gui/gui_metatypes.h"
+#include "gui/scene/scene.h"
 #include "zu/core/core_context.h"
+#include "zu/grid/grid_records.h"
+#include "zu/image/image_codec.h"
 
 using namespace zu;
 
@@ -326,6 +340,185 @@ void BM_LiveViewUploadVsTexSubImage(benchmark::State& state) {
   ours.stop();
 }
 BENCHMARK(BM_LiveViewUploadVsTexSubImage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A camera's live-view frame as it streams it: a JPEG of a live-view size.
+buffer_t liveview_jpeg(u8 seed) {
+  image_t image;
+  image_init(image);
+  fill_image(image, 1024, 680, PIXELFORMAT_RGB_888, seed);
+  imagecodec_t codec;
+  imagecodec_init(codec);
+  buffer_t out;
+  buffer_init(out);
+  imagecodec_encode(codec, CODEC_JPEG, image, out);
+  image_free(image);
+  return out;
+}
+
+// The thread's processor time, or with ZU_BENCH_WALL=1 the wall clock (for the
+// rasteriser on its own threads, where the processor time of this one says little).
+f64 wall_clock() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return f64(ts.tv_sec) + f64(ts.tv_nsec) * 1e-9;
+}
+f64 thread_clock() { return clock_type::now(); }
+
+// The display as a display window draws it (BGFXWindow::drawFrame): the view's
+// frame with the scene, the device's frame, the tracker's turn; then glFinish so
+// the frame is on the screen when it is timed. The cameras stream at 60 /
+// ZU_BENCH_LIVEVIEW_EVERY frames a second (default 2: 30; a large number holds
+// their first frames still), their frames spread over the display's frames; each
+// new frame is decoded and uploaded by the scene.
+void BM_DisplayFrame(benchmark::State& state) {
+  constexpr int kCameras = 10, kPhotos = 200;
+  const int every = std::max(1, env_int("ZU_BENCH_LIVEVIEW_EVERY", 2));
+  const int frames = std::max(1, env_int("ZU_BENCH_FRAMES", 60));
+  ours_t ours;
+  ours.start();
+
+  QStandardItemModel camera_model, photo_model;
+  std::deque<gridcamera_t> cameras(kCameras);
+  for (int i = 0; i < kCameras; ++i) {
+    gridcamera_t& c = cameras[size_t(i)];
+    gridcamera_init(c);
+    c.index = u64(i);
+    c.camera.status = CAMERASTATUS_Ready;
+    string_printf(c.camera.metadata.cache.name, "Camera %d", i + 1);
+    cameraliveview_t& lv = c.camera.liveview;  // in live view, its AF box in the middle
+    lv.is_enabled = true;
+    lv.num_frames = 1;
+    lv.sensor_width = 6000;
+    lv.sensor_height = 4000;
+    lv.sensor_region = rect_make(0, 0, 6000, 4000);
+    lv.af_region = rect_make(2900, 1900, 3100, 2100);
+    auto* item = new QStandardItem();
+    item->setData(QVariant::fromValue(&c), Qt::UserRole);
+    camera_model.appendRow(item);
+  }
+  buffer_t jpegs[2] = {liveview_jpeg(1), liveview_jpeg(2)};
+  std::deque<gridphoto_t> photos(kPhotos);
+  image_t thumb;
+  image_init(thumb);
+  for (int i = 0; i < kPhotos; ++i) {
+    gridphoto_t& p = photos[size_t(i)];
+    gridphoto_init(p);
+    p.index = u64(i);
+    p.saved = true;
+    p.photo.is_image = true;
+    p.photo.width = 240;
+    p.photo.height = 160;
+    string_printf(p.photo.name, "PXM_%04d.JPG", i);
+    p.camera = nullptr;  // so every tile shows its camera's live view
+    fill_image(thumb, 240, 160, PIXELFORMAT_RGBA_8888, u8(i));
+    gpuphoto_t* gp = gputracker_photo(ours.gpu.tracker, &p);
+    gputexture_update(gp->levels[0], thumb);
+    gp->loaded |= 1;
+    auto* item = new QStandardItem();
+    item->setData(QVariant::fromValue(&p), Qt::UserRole);
+    photo_model.appendRow(item);
+  }
+  image_free(thumb);
+
+  scene_t scene;
+  scene_init(scene);
+  displayoptions_t options;
+  displayoptions_init(options);
+  options.window = ours.window.get();
+  options.cameraModel = &camera_model;
+  options.photoModel = &photo_model;
+  windowinput_t input;
+  windowinput_init(input);
+  input.width = kWidth;
+  input.height = kHeight;
+  input.mouse_x = input.mouse_y = -1;
+  input.delta_time = 1.0f / 60;
+  const u16 id = gpuview_id(ours.view);
+  int frame_number = 0;
+  auto frame = [&] {
+    for (int i = 0; i < kCameras; ++i)
+      if ((frame_number + i) % every == 0) gridcamera_set_liveview_frame(&cameras[size_t(i)], jpegs[frame_number % 2]);
+    frame_number++;
+    gfx_set_view_framebuffer(id, ours.view.framebuffer);
+    gfx_set_view_rect(id, 0, 0, kWidth, kHeight);
+    gpu_view_draw(ours.gpu, ours.view, &scene, input, options);
+    gfx_touch(id);
+    gfx_frame();
+    gputracker_flush(ours.gpu.tracker);
+    gputracker_purge(ours.gpu.tracker);
+    const f64 mark = gfx_stage_mark();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    gfx_stage_add(GFXSTAGE_Swap, mark);
+  };
+  for (gridcamera_t& c : cameras) gridcamera_set_liveview_frame(&c, jpegs[1]);  // every camera streams
+  frame();  // loads the layout; then the windows this benchmark shows
+  scene.layout.windows[0].type = SCENETYPE_Cameras;
+  scene.layout.windows[1].type = SCENETYPE_Filmstrip;
+  scene.layout.windows[2].type = SCENETYPE_LiveView;
+  scene.layout.windows[3].type = SCENETYPE_Info;
+  scene.layout.windows[4].type = SCENETYPE_Loupe;
+  scene_view_photo(scene, &photos.back());
+  for (int i = 0; i < 5; ++i) frame();  // the rasteriser compiles its shaders
+
+  f64 stages[GFXSTAGE_Count] = {};
+  f64 total = 0;
+  const gfxstageclock_fn now = env_int("ZU_BENCH_WALL", 0) ? wall_clock : thread_clock;
+  for (auto _ : state) {
+    gfx_set_stage_clock(now);
+    const f64 start = now();
+    for (int i = 0; i < frames; ++i) frame();
+    total = now() - start;
+    gfx_stage_take(stages);
+    gfx_set_stage_clock(nullptr);
+  }
+  // Per frame, in milliseconds; the scene's own share leaves out the decodes and
+  // uploads made inside it.
+  const f64 ms = 1e3 / frames;
+  const f64 scene_own = stages[GFXSTAGE_Scene] - stages[GFXSTAGE_Decode] - stages[GFXSTAGE_Upload];
+  const struct {
+    const char* name;
+    f64 value;
+  } figures[] = {{"scene_ms", scene_own * ms},
+                 {"imgui_ms", stages[GFXSTAGE_ImGui] * ms},
+                 {"decode_ms", stages[GFXSTAGE_Decode] * ms},
+                 {"upload_ms", stages[GFXSTAGE_Upload] * ms},
+                 {"draw_ms", stages[GFXSTAGE_Draw] * ms},
+                 {"swap_ms", stages[GFXSTAGE_Swap] * ms}};
+  const char* slowest = figures[0].name;
+  f64 largest = 0;
+  f64 staged = 0;
+  for (const auto& f : figures) {
+    state.counters[f.name] = f.value;
+    staged += f.value;
+    if (f.value > largest) {
+      largest = f.value;
+      slowest = f.name;
+    }
+  }
+  state.counters["frame_ms"] = total * ms;
+  state.counters["other_ms"] = total * ms - staged;  // the tracker's turn, the view's set-up
+  state.counters["fps"] = frames / total;
+  state.SetLabel(frames / total >= 60 ? "keeps 60 fps" : std::string("under 60 fps, held back by ") + slowest);
+  // ZU_BENCH_PNG=<path>: one more frame, saved, to see what was timed.
+  if (const char* png = std::getenv("ZU_BENCH_PNG")) {
+    gfx_gl_capture(true);
+    frame();
+    if (!gfx_gl_captures().empty()) {
+      const gfxcapture_t& c = gfx_gl_captures().front();
+      QImage(c.rgba.data(), c.width, c.height, QImage::Format_RGBA8888).save(QString::fromUtf8(png));
+    }
+    gfx_gl_capture(false);
+  }
+
+  scene_free(scene);
+  gpu_render_drawdata(ours.gpu, ours.view, options, nullptr);  // unpins what the last frame drew
+  displayoptions_free(options);
+  ours.stop();  // the tracker frees the photos' textures
+  for (gridphoto_t& p : photos) gridphoto_free(p);
+  for (gridcamera_t& c : cameras) gridcamera_free(c);
+  for (buffer_t& b : jpegs) buffer_free(b);
+}
+BENCHMARK(BM_DisplayFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -132,6 +132,8 @@ TEST_F(SceneCamerasTest, ATileShowsItsCamerasPhotoElseItsLiveViewAndKeepsTheScen
   buffer_t bytes = jpeg_frame(64, 48, 0x60);
   gridcamera_set_liveview_frame(&cameras[2], bytes);
   buffer_free(bytes);
+  cameras[2].camera.liveview.is_enabled = true;
+  cameras[2].camera.liveview.num_frames = 1;
 
   frame();
   frame();  // the live-view frame reaches its texture in the frame after the upload

@@ -244,7 +244,9 @@ void gfx_update_texture_2d(gfxtexture_t t, u16 layer, u8 mip, u16 x, u16 y, u16 
   if (u32(x) + width > info.width || u32(y) + height > info.height || row < u32(width) * bpp ||
       (height && u64(row) * (height - 1) + u64(width) * bpp > mem->size))
     return;
+  const f64 mark = gfx_stage_mark();
   d.backend->update_texture(t.idx, x, y, width, height, mem->data, mem->size, row);
+  gfx_stage_add(GFXSTAGE_Upload, mark);
 }
 
 void gfx_destroy(gfxtexture_t t) {
@@ -487,6 +489,29 @@ u32 gfx_frame() {
   consumed.swap(d.consumed);
   for (const gfxmemory_t* mem : consumed) memory_release(mem);
   return 1;
+}
+
+// Stage times ------------------------------------------------------------------------------
+
+namespace {
+gfxstageclock_fn g_stage_clock = nullptr;
+f64 g_stage_sums[GFXSTAGE_Count] = {};
+}  // namespace
+
+void gfx_set_stage_clock(gfxstageclock_fn clock) {
+  g_stage_clock = clock;
+  std::fill(std::begin(g_stage_sums), std::end(g_stage_sums), 0.0);
+}
+
+f64 gfx_stage_mark() { return g_stage_clock ? g_stage_clock() : 0.0; }
+
+void gfx_stage_add(gfxstage_t stage, f64 mark) {
+  if (g_stage_clock && stage < GFXSTAGE_Count) g_stage_sums[stage] += g_stage_clock() - mark;
+}
+
+void gfx_stage_take(f64 out[GFXSTAGE_Count]) {
+  std::copy(std::begin(g_stage_sums), std::end(g_stage_sums), out);
+  std::fill(std::begin(g_stage_sums), std::end(g_stage_sums), 0.0);
 }
 
 }  // namespace zu

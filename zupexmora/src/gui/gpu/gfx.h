@@ -188,4 +188,25 @@ void gfx_touch(u16 view);
 // Renders the views used since the last frame and presents their windows.
 u32 gfx_frame();
 
+// Where a display frame's time goes, summed per stage while a clock is set (the
+// display benchmark sets one; without it the marks cost a branch). Scene includes
+// the decode and upload time spent inside it.
+enum gfxstage_t : u32 {
+  GFXSTAGE_ImGui,   // Dear ImGui's new frame and render
+  GFXSTAGE_Scene,   // the scene building its windows
+  GFXSTAGE_Decode,  // live-view frames decoded
+  GFXSTAGE_Upload,  // texture updates
+  GFXSTAGE_Draw,    // draw lists submitted and the back end's draw calls
+  GFXSTAGE_Swap,    // windows presented (a software renderer rasterises here)
+  GFXSTAGE_Count
+};
+using gfxstageclock_fn = f64 (*)();  // seconds
+void gfx_set_stage_clock(gfxstageclock_fn clock);
+// The clock's time, 0 without a clock.
+f64 gfx_stage_mark();
+// Adds the time since `mark` to a stage.
+void gfx_stage_add(gfxstage_t stage, f64 mark);
+// The sums since the last call, in seconds; then starts them again.
+void gfx_stage_take(f64 out[GFXSTAGE_Count]);
+
 }  // namespace zu

@@ -508,6 +508,7 @@ struct glbackend_t final : gfxbackend_t {
     if (frame_number == 0) frame_number = 1;
     std::vector<windowctx_t*> drawn;
     u32 next_draw = 0;
+    f64 mark = gfx_stage_mark();
     for (u16 view = 0; view < GFX_MaxViews; ++view) {
       const gfxviewstate_t& v = frame.views[view];
       u32 first = next_draw;
@@ -527,11 +528,14 @@ struct glbackend_t final : gfxbackend_t {
       draw_view(*w, v, frame, view, next_draw);
       if (std::find(drawn.begin(), drawn.end(), w) == drawn.end()) drawn.push_back(w);
     }
+    gfx_stage_add(GFXSTAGE_Draw, mark);
+    mark = gfx_stage_mark();
     for (windowctx_t* w : drawn) {
       if (!w->window || !make_current(*w)) continue;
       if (g_capture) capture(*w);
       w->context->swapBuffers(w->window);
     }
+    gfx_stage_add(GFXSTAGE_Swap, mark);
   }
 };
 

@@ -38,7 +38,9 @@ gridcamera_t* gpucamera_gridobj(const gpucamera_t& c) { return c.gridobj; }
 gputexture_t* gpucamera_texture(gpucamera_t& c) {
   version_t version;
   version_init(version);
+  const f64 mark = gfx_stage_mark();
   const decodedimage_t* frame = gridcamera_liveview_image(c.gridobj, version);
+  gfx_stage_add(GFXSTAGE_Decode, mark);
   if (frame && version_update(c.frame_version, version)) {
     if (c.count > 0 && !timer_update(c.fps_timer)) {
       c.fps = u32(c.count);

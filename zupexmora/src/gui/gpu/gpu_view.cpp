@@ -200,12 +200,20 @@ void gpu_view_draw(gpu_t& gpu, gpuview_t& view, scene_t* scene, const windowinpu
   io.KeySuper = input.key_super != 0;
   for (int i = 0; i < 15; ++i) io.KeysDown[i] = input.keys[i] != 0;
   gpu_set_cursor(gpu, options, ImGui::GetMouseCursor());
+  f64 mark = gfx_stage_mark();
   ImGui::NewFrame();
   ImGui::PushFont(gpu_font(gpu, GPUFONTTYPE_Sans16));
+  gfx_stage_add(GFXSTAGE_ImGui, mark);
+  mark = gfx_stage_mark();
   if (scene) scene_frame(*scene, id, options);
+  gfx_stage_add(GFXSTAGE_Scene, mark);
+  mark = gfx_stage_mark();
   ImGui::PopFont();
   ImGui::Render();
+  gfx_stage_add(GFXSTAGE_ImGui, mark);
+  mark = gfx_stage_mark();
   gpu_render_drawdata(gpu, view, options, ImGui::GetDrawData());
+  gfx_stage_add(GFXSTAGE_Draw, mark);
   ImGui::SetCurrentContext(nullptr);
 }
 

@@ -56,6 +56,7 @@ void scene_init(scene_t& s) {
   s.photo_index = QPersistentModelIndex();
   corestats_init(s.stats);
   gpumetrics_init(s.metrics);
+  stringarray_init(s.debug_lines);
   s.font_text = s.font_icons = s.font_large = s.font_mono = nullptr;
   for (sceneview_fn& v : s.views) v = nullptr;
   scene_views_register(s);
@@ -78,6 +79,7 @@ void scene_free(scene_t& s) {
   if (s.frame_count > 0) scenelayout_save(s.layout, app_options(), s.view_index);
   scenelayout_free(s.layout);
   for (sceneloupe_t& l : s.loupes) string_free(l.name);
+  stringarray_free(s.debug_lines);
   s.photo_index = QPersistentModelIndex();
 }
 

@@ -13,6 +13,7 @@
 #include "gui/gpu/gpu_tracker.h"
 #include "gui/scene/scene_layout.h"
 #include "zu/core/core_stats.h"
+#include "zu/core/core_stringarray.h"
 #include "zu/core/inline/core_array.h"
 
 namespace zu {
@@ -74,6 +75,7 @@ struct scene_t {
   QPersistentModelIndex photo_index;  // of `photo` in the photo model; follows row moves
   corestats_t stats;
   gpumetrics_t metrics;
+  stringarray_t debug_lines;  // the Debug window's figures, as last sampled
   ImFont* font_text;
   ImFont* font_icons;
   ImFont* font_large;

@@ -13,8 +13,11 @@
 #include "gui/scene/scene_draw.h"
 #include "gui/scene/scene_geometry.h"
 #include "gui/scene/scene_views.h"
+#include "zu/app/app_context.h"
+#include "zu/camera/camera_metadata.h"
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_log.h"
+#include "zu/grid/grid.h"
 #include "zu/grid/grid_records.h"
 #include "zu/image/image_orientation.h"
 
@@ -55,7 +58,20 @@ void app_focus(bool far) {
   else
     app->actions()->cameraLiveviewFocusNear1();
 }
-const sceneactions_t g_app_actions{app_position, app_focus};
+void app_orientation(gridcamera_t* camera, orientation_t orientation) {
+  appcontext_t ctx;
+  appcontext_acquire(ctx);
+  if (grid_t* grid = appcontext_grid(ctx)) {
+    cameraselection_t one;
+    cameraselection_init(one);
+    one.mode = CAMERASELECTION_Single;
+    one.camera = camera;
+    grid_camera_set_orientation(*grid, one, orientation);
+    cameraselection_free(one);
+  }
+  appcontext_release(ctx);
+}
+const sceneactions_t g_app_actions{app_position, app_focus, app_orientation};
 const sceneactions_t* g_actions = &g_app_actions;
 
 }  // namespace
@@ -78,6 +94,7 @@ bool scene_draw_photo(scene_t& s, displayoptions_t& o, const rect_t& area, gridc
     info.orientation = scene_texture_orientation(info, photo, o.applyPhotoRotation, o.applyCameraRotation);
   if (!has_area(info, area)) return false;
   out = place(info, area);
+  bool quick = o.showQuickLoupe && ImGui::IsItemHovered();
   scene_draw_highlights(o.showHighlights);
   scene_draw_image(texture, out, rect_make(0, 0, 1, 1), info.orientation, colour_make(1, 1, 1, 1));
   scene_draw_highlights(false);
@@ -85,26 +102,49 @@ bool scene_draw_photo(scene_t& s, displayoptions_t& o, const rect_t& area, gridc
     gridcamera_t* shown = photo ? photo->camera : camera;
     scenecamera_t* sc = scene_camera(s, shown);
     const cameraliveview_t* lv = shown ? &shown->camera.liveview : nullptr;
-    if (sc && lv->is_enabled && lv->num_frames != 0) {
-      scene_draw_liveview_on_photo(s, o, info, out, *sc);
+    bool hot = false;
+    if (sc && lv->is_enabled && lv->num_frames != 0 && scene_draw_liveview_on_photo(s, o, info, out, *sc, hot)) {
+      if (hot) quick = false;
       if (!lv->zoom_is_enabled) return true;  // the live view covers the photo's own marks
     }
   }
   if (o.showGrid) scene_draw_grid(out, o.gridColour, 1.0f, o.gridRows, o.gridColumns);
+  if (scene_draw_loupe_boxes(s, o, info, out, photo)) quick = false;
+  if (quick) scene_draw_quick_loupe(s, o, *gp, texture, info, out, background ? nullptr : photo);
   return true;
 }
 
-bool scene_draw_liveview(scene_t&, displayoptions_t& o, const rect_t& area, gridcamera_t* camera, rect_t& out) {
+bool scene_draw_liveview(scene_t& s, displayoptions_t& o, const rect_t& area, gridcamera_t* camera, rect_t& out) {
+  if (!camera || !camera->camera.liveview.is_enabled || camera->camera.liveview.num_frames == 0) return false;
+  scenecamera_t* sc = scene_camera(s, camera);
   gputracker_t* t = tracker();
-  gpucamera_t* gc = t ? gputracker_camera(*t, camera) : nullptr;
+  gpucamera_t* gc = sc && t ? gputracker_camera(*t, camera) : nullptr;
   gputexture_t* texture = gc ? gpucamera_texture(*gc) : nullptr;
   if (!texture || !gputexture_is_loaded(*texture)) return false;
+  const cameraliveview_t& lv = camera->camera.liveview;
   imageinfo_t info = *gputexture_info(*texture);
-  info.orientation = camera->camera.metadata.cache.orientation;
+  const orientation_t orientation = camerametadatarecord_get(camera->camera.metadata).orientation;
+  info.orientation = o.mirror ? orientation_flip_x(orientation) : orientation;
   if (!has_area(info, area)) return false;
+  const f32 f = ImGui::GetFrameHeight();
+  if (f > rect_width(area) || f > rect_height(area)) return false;
   out = place(info, area);
-  const orientation_t shown = o.mirror ? orientation_flip_x(info.orientation) : info.orientation;
-  scene_draw_image(texture, out, rect_make(0, 0, 1, 1), shown, colour_make(1, 1, 1, 1));
+  scene_draw_brightness(o.liveviewBrightness);
+  scene_draw_image(texture, out, rect_make(0, 0, 1, 1), info.orientation, colour_make(1, 1, 1, 1));
+  scene_draw_brightness(1.0f);
+  const vec2_t mouse = vec2_from(ImGui::GetMousePos());
+  rect_t af_uv;
+  if (scene_sensor_uvrect(lv, lv.af_region, af_uv)) {
+    rect_t af;
+    project_loupe_uvrect(info, out, af_uv, af);
+    const bool show_af = lv.zoom_is_supported && !lv.zoom_is_enabled;
+    bool loupe = o.showLiveviewQuickLoupe && rect_contains_point(out, mouse);
+    bool hot = false;
+    if (show_af && scene_drag_liveview(s, *sc, "AF REGION", af, out, info.orientation)) hot = true, loupe = false;
+    const u32 w = s.window % SCENE_NumWindows;
+    scene_draw_overlay(s, o, *sc, out, out, rect_moved(af, sc->drag_x[w], sc->drag_y[w]), false, show_af, hot, loupe);
+  }
+  scene_wheel_focus(s, o, *sc, ImGui::IsWindowHovered());
   return true;
 }
 

@@ -9,6 +9,8 @@ void scene_views_register(scene_t& s) {
   s.views[SCENETYPE_Filmstrip] = scene_filmstrip_window;
   s.views[SCENETYPE_Info] = scene_info_window;
   s.views[SCENETYPE_Loupe] = scene_loupe_window;
+  s.views[SCENETYPE_LiveView] = scene_liveview_window;
+  s.views[SCENETYPE_Debug] = scene_debug_window;
 }
 
 }  // namespace zu

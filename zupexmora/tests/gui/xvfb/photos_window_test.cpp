@@ -5,16 +5,10 @@
 // and Photos tabs (and the Network tab) are grabbed from the X server to PNGs in
 // the build folder.
 #include <QAction>
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QImage>
 #include <QListView>
-#include <QPixmap>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -25,6 +19,7 @@
 #include "gui/widget/widget_main.h"
 #include "gui/widget/widget_photodb.h"
 #include "gui/widget/widget_photolist.h"
+#include "gui/xvfb/window_driver.h"
 #include "zu/app/app_logic.h"
 #include "zu/grid/grid.h"
 
@@ -52,35 +47,13 @@ QStringList column_texts(QAbstractItemModel* model, int column) {
   return out;
 }
 
-// The window shows what was set before its grab: its pending layout first, then a
-// paint that reaches the X server before the grab's request on the same connection.
-QImage grab_window(QWidget* window) {
-  QCoreApplication::sendPostedEvents();
-  window->repaint();
-  return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
-}
-
-// Drives the running application from its own event loop, one step a poll,
-// bounded in real time: the cameras run on their own thread.
-class Driver : public QObject {
+// Drives the running application through the window's own entries.
+class Driver : public WindowDriver {
  public:
-  Driver() : QObject(QCoreApplication::instance()) {
-    connect(&m_timer, &QTimer::timeout, this, &Driver::poll);
-    m_timer.start(100);
-    m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  }
+  Driver() : WindowDriver(g_found.failure) {}
 
  private:
-  void finish(const char* failure = nullptr) {
-    if (failure) g_found.failure = failure;
-    m_timer.stop();
-    QCoreApplication::quit();
-  }
-  void poll() {
-    if (std::chrono::steady_clock::now() > m_deadline) return finish("timed out");
-    GUIApplication* app = GUIApplication::running();
-    MainWindow* window = app ? app->window() : nullptr;
-    if (!window || !window->isVisible()) return;
+  void poll(MainWindow* window) override {
     g_found.window = true;
     auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabs"));
     auto* photos = window->findChild<PhotoDBWidget*>();
@@ -105,10 +78,7 @@ class Driver : public QObject {
       case 1: {
         QAbstractItemModel* table = photos->table()->model();
         QAbstractItemModel* list = recent->list()->model();
-        u64 saved = 0;
-        const array_t<gridphoto_t*>& all = grid_photo_list(app_grid());
-        for (u64 i = 0; i < array_size(all); i++) saved += (*array_get(all, i))->saved;
-        if (saved < 3 || table->rowCount() < 3 || list->rowCount() < 3) return;
+        if (photos_saved() < 3 || table->rowCount() < 3 || list->rowCount() < 3) return;
         g_found.table_rows = table->rowCount();
         g_found.list_rows = list->rowCount();
         g_found.table_names = column_texts(table, PHOTOCOLUMN_Name);
@@ -126,26 +96,15 @@ class Driver : public QObject {
     }
   }
 
-  QTimer m_timer;
   int m_step = 0;
-  std::chrono::steady_clock::time_point m_deadline;
 };
-
-// Called by the application object's constructor: the driver starts with its loop
-// and goes with the application.
-void start_driver() {
-  QTimer::singleShot(0, [] { new Driver(); });
-}
 
 class PhotosWindowTest : public AppTest {};
 
 TEST_F(PhotosWindowTest, MultiShotBringsThreePhotosIntoThePhotosTabAndTheRecentList) {
   ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run -a";
   setting_set("zucamera.num_test_devices", "3");
-  gui_resources_init();
-  qAddPreRoutine(start_driver);
-  applogic_set_gui_runner(logic(), gui_run);
-  const int result = appcontext_run(app);
+  const int result = window_app_run<Driver>(app, logic());
 
   EXPECT_EQ(result, 0);
   EXPECT_EQ(g_found.failure, "");
