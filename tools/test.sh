@@ -33,6 +33,8 @@ tsan_list=(
   ResourceShutdownTest
   FileResourceTest
   ImageResourceTest
+  ReduceTest
+  CachedImageTest
   ThreadTest
   SignalTest
   MsgNodeTest

@@ -127,11 +127,14 @@ void outbox_free(outbox_t& o) {
 
 // A consumer thread with one node: counts what arrives and, when asked, records
 // each message's one-way latency. It spins on its queues so that the figures are
-// those of the queues, not of the wake-up.
+// those of the queues, not of the wake-up. The node (whose counters its thread
+// moves for every message) and the count the sender waits on have cache lines of
+// their own, away from the sender's stack; the sender sends to the node's id
+// taken once, as any sender holds an id rather than reading the receiver's node.
 struct consumer_t {
-  msgnode_t node{};
+  alignas(64) msgnode_t node{};
   thread_t thread{};
-  std::atomic<u64> received{0};
+  alignas(64) std::atomic<u64> received{0};
   bool record = false;
   std::vector<u64> latency_ns;
   std::atomic<bool> stop{false};
@@ -205,7 +208,8 @@ double rate_ours(benchmark::State* state, s64 payload, u64 ns) {
   consumer_t c;
   consumer_start(c, false);
   bool failed = false;
-  double rate = send_rate(state, c.received, payload, ns, [&] { failed |= !msg_send(c.node.id, o.msg); });
+  const u32 dst = c.node.id;
+  double rate = send_rate(state, c.received, payload, ns, [&] { failed |= !msg_send(dst, o.msg); });
   if (failed && state) state->SkipWithError("send failed");
   consumer_stop(c);
   outbox_free(o);
@@ -228,9 +232,10 @@ void BM_MsgChannel_Latency(benchmark::State& state) {
   consumer_start(c, true);
   c.latency_ns.reserve(1 << 20);
   u64 sent = 0;
+  const u32 dst = c.node.id;
   for (auto _ : state) {
     stamp(o.payload);
-    msg_send(c.node.id, o.msg);
+    msg_send(dst, o.msg);
     wait_received(c.received, ++sent);
   }
   consumer_stop(c);
@@ -256,10 +261,11 @@ moodycamel::ConcurrentQueue<large_item_t>& large_pool() {
 void item_release(small_item_t&) {}
 void item_release(large_item_t& i) { large_pool().enqueue(std::move(i)); }
 
+// Laid out as consumer_t: the count the sender waits on has a line of its own.
 template <class Item>
 struct baseline_t {
   moodycamel::ConcurrentQueue<Item> queue;
-  std::atomic<u64> received{0};
+  alignas(64) std::atomic<u64> received{0};
   std::atomic<bool> stop{false};
   bool record = false;
   std::vector<u64> latency_ns;

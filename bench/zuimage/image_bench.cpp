@@ -113,6 +113,28 @@ BENCHMARK(BM_Resize)
     ->Args({FILTERMODE_Nearest, PIXELFORMAT_L_8})
     ->Unit(benchmark::kMillisecond);
 
+// The pyramid's largest level from the whole photo (4096 across, as at a texture
+// size of 4096): our widened Lanczos-3 beside OpenCV's Lanczos-4 through the blitter.
+// Range 0: 0 ours, 1 the blitter.
+void BM_ReduceLargestLevel(benchmark::State& state) {
+  benchphoto_t& p = bench_photo();
+  const bool blit = state.range(0) != 0;
+  blitter_t blitter{};
+  blitter_init(blitter);
+  image_t dst;
+  image_init(dst);
+  image_create(dst, 4096, 2730, PIXELFORMAT_RGBA_8888, ORIENTATION_None);
+  for (auto _ : state) {
+    const bool ok = blit ? blitter_blit(blitter, p.rgba, dst, FILTERMODE_Lanczos, nullptr, nullptr)
+                         : image_reduce(p.rgba, dst);
+    if (!ok) state.SkipWithError("reduce failed");
+    benchmark::DoNotOptimize(dst.buffer.data);
+  }
+  state.SetLabel(blit ? "OpenCV Lanczos-4" : "widened Lanczos-3");
+  image_free(dst);
+}
+BENCHMARK(BM_ReduceLargestLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 // Histograms run on a thumbnail level (range 4: 1500 x 1000) and on the full photo (range 1).
 void BM_Histogram(benchmark::State& state) {
   benchphoto_t& p = bench_photo();

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,41 +117,102 @@ BENCHMARK(BM_JpegDecodeVsLibjpeg)
 
 std::string bench_folder() { return std::filesystem::temp_directory_path().string() + "/zu-pipeline-bench"; }
 
-// vipsthumbnail's work: the thumbnail (shrink-on-load, then the resize) and its
-// save as a JPEG of quality 92. libvips keeps no result between runs.
-bool vips_thumbnail_file(const std::string& source, u32 width, u32 height, const std::string& out) {
+bool vips_ready() {
   static const bool ready = [] {
     if (VIPS_INIT("zuimage_bench") != 0) return false;
     vips_cache_set_max(0);
     return true;
   }();
+  return ready;
+}
+
+// vipsthumbnail's work: the level at exactly width x height (lanczos3, as the
+// pyramid's largest level), saved as a JPEG of quality 92 with 4:2:0 chroma as our
+// encoder writes it (libvips keeps full chroma at that quality unless told).
+// `shrink` > 0 loads at that DCT shrink first, as our decode does; 0 lets the
+// thumbnail choose its own shrink-on-load. libvips keeps no result between runs.
+bool vips_thumbnail_file(const std::string& source, u32 width, u32 height, u32 shrink, const std::string& out) {
+  if (!vips_ready()) return false;
   VipsImage* thumb = nullptr;
-  if (!ready || vips_thumbnail(source.c_str(), &thumb, int(width), "height", int(height), nullptr) != 0) return false;
-  const bool ok = vips_jpegsave(thumb, out.c_str(), "Q", 92, nullptr) == 0;
+  if (shrink == 0) {
+    if (vips_thumbnail(source.c_str(), &thumb, int(width), "height", int(height), "size", VIPS_SIZE_FORCE,
+                       nullptr) != 0)
+      return false;
+  } else {
+    VipsImage* loaded = nullptr;
+    if (vips_jpegload(source.c_str(), &loaded, "shrink", int(shrink), "access", VIPS_ACCESS_SEQUENTIAL, nullptr) != 0)
+      return false;
+    const int made =
+        vips_thumbnail_image(loaded, &thumb, int(width), "height", int(height), "size", VIPS_SIZE_FORCE, nullptr);
+    g_object_unref(loaded);
+    if (made != 0) return false;
+  }
+  const bool ok = vips_image_get_width(thumb) == int(width) && vips_image_get_height(thumb) == int(height) &&
+                  vips_jpegsave(thumb, out.c_str(), "Q", 92, "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON, nullptr) == 0;
   g_object_unref(thumb);
   return ok;
 }
 
-// Range 0: the largest texture size. 8192 (the application's default) makes level 1
-// (3000 x 2000, from a half-scale decode) the largest level; 4096 makes level 0
-// (4096 x 2730, from the full-size decode).
-void BM_PyramidVsVips(benchmark::State& state) {
+f64 median(std::vector<f64> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The processor time of every thread of the process: both sides spread work over
+// threads (OpenCV's and libvips' pools), and this counts all of it.
+f64 process_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return f64(t.tv_sec) + f64(t.tv_nsec) * 1e-9;
+}
+
+// The benchmark photo as a file, and its largest level at a texture size: 8192 (the
+// application's default) makes level 1 (3000 x 2000, from a half-scale decode) the
+// largest; 4096 makes level 0 (4096 x 2730, from the full-size decode).
+struct pyramidcase_t {
+  std::string folder, source;
+  u32 top_w, top_h;
+  u32 shrink;  // our decode's: the largest power of two whose output still covers the level
+};
+
+bool pyramid_case(benchmark::State& state, u32 max_size, pyramidcase_t& c) {
   benchphoto_t& p = bench_photo();
-  u32 max_size = u32(state.range(0));
-  std::string folder_text = bench_folder();
-  std::filesystem::create_directories(folder_text);
-  std::string source = folder_text + "/photo.jpg";
-  {
-    FILE* f = std::fopen(source.c_str(), "wb");
-    if (!f || std::fwrite(buffer_bytes(p.jpeg), 1, buffer_num_bytes(p.jpeg), f) != buffer_num_bytes(p.jpeg)) {
-      state.SkipWithError("cannot write the photo");
-      if (f) std::fclose(f);
-      return;
-    }
-    std::fclose(f);
+  c.folder = bench_folder();
+  std::filesystem::create_directories(c.folder);
+  c.source = c.folder + "/photo.jpg";
+  FILE* f = std::fopen(c.source.c_str(), "wb");
+  const bool written =
+      f && std::fwrite(buffer_bytes(p.jpeg), 1, buffer_num_bytes(p.jpeg), f) == buffer_num_bytes(p.jpeg);
+  if (f) std::fclose(f);
+  if (!written) {
+    state.SkipWithError("cannot write the photo");
+    return false;
   }
-  u32 top_w = max_size < PHOTO_W ? max_size : PHOTO_W / 2;
-  u32 top_h = max_size < PHOTO_W ? u32(f32(PHOTO_H) * (f32(max_size) / f32(PHOTO_W))) : PHOTO_H / 2;
+  c.top_w = max_size < PHOTO_W ? max_size : PHOTO_W / 2;
+  c.top_h = max_size < PHOTO_W ? u32(f32(PHOTO_H) * (f32(max_size) / f32(PHOTO_W))) : PHOTO_H / 2;
+  c.shrink = 1;
+  while (c.shrink < 8 && PHOTO_W / (c.shrink * 2) >= c.top_w && PHOTO_H / (c.shrink * 2) >= c.top_h) c.shrink *= 2;
+  return true;
+}
+
+// Range 0: the largest texture size. The baseline (`base_ms`) loads at the same DCT
+// shrink as our decode (BM_VipsThumbnail shows libvips choosing its own), on libvips'
+// default pool of one worker per processor; `base1_ms` (`ratio1`) is the same with one
+// worker. Ours reduces the photo (4096) on OpenCV's pool and does the rest on one
+// thread. `*_cpu_ms` are the processor times of all threads (`cpu_ratio`: the work
+// either side does, whatever the machine's load). Each figure is the median of the
+// runs; the two sides take turns going first.
+// Photos follow each other within a second, as in a shoot, so our memory for the
+// next photo is the last one's, kept that long (core_memorymap.cpp).
+void BM_PyramidVsVips(benchmark::State& state) {
+  const u32 max_size = u32(state.range(0));
+  pyramidcase_t pc;
+  if (!pyramid_case(state, max_size, pc)) return;
+  const std::string& folder_text = pc.folder;
+  const std::string& source = pc.source;
+  const u32 top_w = pc.top_w, top_h = pc.top_h, shrink = pc.shrink;
   const std::string vips_out = folder_text + "/vips_photo.jpg";
   std::string cache_text = folder_text + "/cache";
   string_t text;
@@ -164,31 +227,73 @@ void BM_PyramidVsVips(benchmark::State& state) {
   string_set_cstr(text, "3f2a6c1e-8b4d-4e2f-9a7c-1d2e3f4a5b6c");
   cachedimage_t cache;
   cachedimage_init(cache);
-  f64 ours = 0, base = 0;
-  u64 runs = 0;
-  for (auto _ : state) {
+  // Per run, so that the medians leave out the runs another process on the machine slowed.
+  std::vector<f64> ours, base, base_one, ours_cpu, base_cpu;
+  auto run_ours = [&] {
     std::filesystem::remove_all(cache_text);
-    auto start = clock_type::now();
+    const f64 cpu = process_seconds();
+    const auto start = clock_type::now();
     if (!cachedimage_open(cache, cache_folder, source_text, text, max_size)) state.SkipWithError("build failed");
-    f64 t = seconds_since(start);
+    ours.push_back(seconds_since(start));
+    ours_cpu.push_back(process_seconds() - cpu);
     cachedimage_free(cache);
     cachedimage_init(cache);
+  };
+  auto run_vips = [&] {
+    const f64 cpu = process_seconds();
+    auto start = clock_type::now();
+    bool ok = vips_thumbnail_file(source, top_w, top_h, shrink, vips_out);
+    base.push_back(seconds_since(start));
+    base_cpu.push_back(process_seconds() - cpu);
+    // The same with libvips' pool cut to one worker (besides its loader and writer).
+    vips_concurrency_set(1);
     start = clock_type::now();
-    const bool vips_ok = vips_thumbnail_file(source, top_w, top_h, vips_out);
-    base += seconds_since(start);
-    if (!vips_ok) state.SkipWithError("libvips failed (Debian package libvips-dev)");
-    ours += t;
-    ++runs;
-    state.SetIterationTime(t);
+    ok = vips_thumbnail_file(source, top_w, top_h, shrink, vips_out) && ok;
+    base_one.push_back(seconds_since(start));
+    vips_concurrency_set(0);
+    if (!ok) state.SkipWithError("libvips failed (Debian package libvips-dev)");
+  };
+  for (auto _ : state) {
+    // Each side goes first every other run.
+    if (ours.size() % 2 == 0) {
+      run_ours();
+      run_vips();
+    } else {
+      run_vips();
+      run_ours();
+    }
+    state.SetIterationTime(ours.back());
   }
-  report(state, ours, base, runs);
-  state.SetLabel("largest level " + std::to_string(top_w) + "x" + std::to_string(top_h));
+  const f64 ours_ms = median(ours) * 1e3, base_ms = median(base) * 1e3;
+  state.counters["ours_ms"] = ours_ms;
+  state.counters["base_ms"] = base_ms;
+  state.counters["ratio"] = base_ms > 0 ? ours_ms / base_ms : 0;
+  state.counters["base1_ms"] = median(base_one) * 1e3;
+  state.counters["ratio1"] = median(base_one) > 0 ? ours_ms / (median(base_one) * 1e3) : 0;
+  state.counters["cpu_ratio"] = median(base_cpu) > 0 ? median(ours_cpu) / median(base_cpu) : 0;
+  state.counters["ours_cpu_ms"] = median(ours_cpu) * 1e3;
+  state.counters["base_cpu_ms"] = median(base_cpu) * 1e3;
+  state.SetLabel("largest level " + std::to_string(top_w) + "x" + std::to_string(top_h) + ", load shrink 1/" +
+                 std::to_string(shrink));
   cachedimage_free(cache);
   path_free(cache_folder);
   string_free(text);
   string_free(source_text);
   std::filesystem::remove_all(folder_text);
 }
+// libvips' thumbnail choosing its own shrink-on-load (none below a shrink of 4, so
+// at 8192 it decodes the photo at full size and reduces it by two), for reference.
+void BM_VipsThumbnail(benchmark::State& state) {
+  pyramidcase_t pc;
+  if (!pyramid_case(state, u32(state.range(0)), pc)) return;
+  const std::string out = pc.folder + "/vips_photo.jpg";
+  for (auto _ : state)
+    if (!vips_thumbnail_file(pc.source, pc.top_w, pc.top_h, 0, out))
+      state.SkipWithError("libvips failed (Debian package libvips-dev)");
+  std::filesystem::remove_all(pc.folder);
+}
+BENCHMARK(BM_VipsThumbnail)->Arg(8192)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_PyramidVsVips)->Arg(8192)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

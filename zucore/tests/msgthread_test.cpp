@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "msg_support.h"
+#include "zu/core/core_clock.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_signal.h"
 #include "zu/core/core_thread.h"
@@ -269,6 +270,89 @@ TEST_F(MsgThreadTest, ASendToTheSameThreadDuringTheChannelDrainIsHandledNextPass
   r1.then = nullptr;
   release(n1);
   release(n2);
+}
+
+// A thread's own queues exist only while it sends to itself: made by the first such
+// send, dropped once the thread has been idle, made again by the next.
+TEST_F(MsgThreadTest, TheLocalQueuesComeWithTheFirstSendToItselfAndGoWhenTheThreadIsIdle) {
+  clock_override_set(0, 1000000);
+  recorder_t r1, r2;
+  msgnode_t n1, n2;
+  u32 value = 7;
+  r1.then = [&](msgnode_t*, const msg_t*) {
+    msg_t* m = build_msg(w, value);
+    m->msg_type = MSGTYPE_Event;
+    EXPECT_TRUE(msg_send(n2.id, m));
+    msgwriter_unlock(w);
+  };
+  attach(n1, r1);
+  attach(n2, r2);
+  msgtls_t& t = get_tls()->msg;
+  EXPECT_EQ(t.local_a.impl, nullptr);
+  EXPECT_EQ(t.local_b.impl, nullptr);
+
+  for (u32 round = 0; round < 2; ++round) {
+    value = 7 + round;
+    send_from_another_thread(n1.id, 1);
+    msgchannel_dispatch(0, TIMEUNIT_Zero);
+    ASSERT_NE(t.local_a.impl, nullptr) << round;  // written while the channel was drained
+    EXPECT_TRUE(channel_is_attached(t.local_a));
+    EXPECT_EQ(t.local_b.impl, nullptr);
+    msgchannel_dispatch(0, TIMEUNIT_Zero);
+    ASSERT_EQ(r2.got.size(), round + 1u);
+    EXPECT_EQ(r2.got[round].value, value);
+
+    // The idle spell starts with a wait that finds nothing, and ends a second later.
+    msgchannel_dispatch(1, TIMEUNIT_Milliseconds);
+    EXPECT_NE(t.local_a.impl, nullptr);
+    clock_override_advance_us(s64(CHANNEL_IDLE_MS) * 1000);
+    msgchannel_dispatch(1, TIMEUNIT_Milliseconds);
+    EXPECT_EQ(t.local_a.impl, nullptr) << round;
+  }
+  r1.then = nullptr;
+  release(n1);
+  release(n2);
+}
+
+bool note_socket(msgsocket_t* self, msg_t*, void* userctx) {
+  static_cast<std::vector<u32>*>(userctx)->push_back(self->id);
+  return true;
+}
+
+// The thread's tables of nodes and sockets find each of several by id, whatever
+// the order they came and went in.
+TEST_F(MsgThreadTest, EveryNodeAndSocketOfAThreadIsFoundAfterOthersCameAndWent) {
+  constexpr int N = 6;
+  recorder_t seen[N];
+  msgnode_t nodes[N];
+  for (int i : {3, 0, 5, 1, 4, 2}) attach(nodes[i], seen[i]);
+  std::vector<u32> to_socket;
+  msgsocket_t sockets[3];
+  for (msgsocket_t& s : sockets) {
+    msgsocket_init(s);
+    ASSERT_TRUE(msgsocket_attach(s, note_socket, &to_socket));
+  }
+  u32 gone_node = nodes[2].id;
+  release(nodes[2]);
+  msgsocket_detach(sockets[1]);
+  for (int i = 0; i < N; ++i)
+    if (i != 2) send_from_another_thread(nodes[i].id, 1);
+  std::vector<u32> targets{gone_node};
+  for (msgsocket_t& s : sockets) targets.push_back(s.id);
+  for (u32 id : targets) {
+    msg_t* m = build_msg(w, 1);
+    m->msg_type = MSGTYPE_Event;
+    EXPECT_EQ(msg_send(id, m), id != gone_node && id != sockets[1].id) << id;
+    msgwriter_unlock(w);
+  }
+  msgchannel_dispatch(0, TIMEUNIT_Zero);
+  for (int i = 0; i < N; ++i) EXPECT_EQ(seen[i].got.size(), i == 2 ? 0u : 1u) << i;
+  EXPECT_EQ(to_socket, (std::vector<u32>{sockets[0].id, sockets[2].id}));
+  for (int i = 0; i < N; ++i)
+    if (i != 2) release(nodes[i]);
+  msgsocket_detach(sockets[0]);
+  msgsocket_detach(sockets[2]);
+  for (msgsocket_t& s : sockets) msgsocket_free(s);
 }
 
 // Two threads that each send the other more than its channel holds before either

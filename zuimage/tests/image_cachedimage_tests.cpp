@@ -1,5 +1,6 @@
 // Thumbnail pyramids in the cache folder.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -108,6 +109,41 @@ TEST_F(CachedImageTest, LevelSizesAndFiles) {
     EXPECT_EQ(files_on_disk(), c.files) << c.width << "x" << c.height;
     std::string line = "computed " + std::to_string(c.width) + "x" + std::to_string(c.height) + " image thumbnails in: ";
     EXPECT_TRUE(log.contains(line, LOGLEVEL_Verbose)) << log.dump();
+  }
+}
+
+// A photo of one-pixel checks, finer than any level's pixels: every level comes out
+// an even grey (the largest by its widened filter, the rest by halving it), where a
+// plain interpolating filter at the photo's 1.46 reduction makes broad bands of moiré.
+TEST_F(CachedImageTest, DetailFinerThanALevelsPixelsAveragesToGrey) {
+  const u32 width = 600, height = 400;
+  decodedimage_t decoded;
+  decodedimage_init(decoded);
+  image_t checks = make_filled(width, height, PIXELFORMAT_RGBA_8888, {0, 0, 0, 255});
+  u32 stride = 0;
+  u8* p = nullptr;
+  ASSERT_TRUE(image_lock(checks, nullptr, stride, p));
+  for (u32 y = 0; y < height; ++y)
+    for (u32 x = (y & 1); x < width; x += 2) std::memset(p + y * stride + x * 4, 255, 3);
+  image_unlock(checks);
+  decodedimage_set(decoded, CODEC_JPEG, checks);
+  image_free(checks);
+  ASSERT_TRUE(cachedimage_open_image(cache, folder, decoded, text_t(KEY), 410));
+  decodedimage_free(decoded);
+  for (u32 level = 0; level < 3; ++level) {
+    SCOPED_TRACE(level);
+    imageresource_t h;
+    typedresource_init(h);
+    ASSERT_TRUE(imageresource_unpin(h, cachedimage_level(cache, level)));
+    const image_t& image = imageresource_get(h)->decoded.image;
+    EXPECT_EQ(image_width(image), 410u >> level);
+    int spread = 0;
+    const u8* q = image_data(image, nullptr);
+    for (u32 y = 3; y + 3 < image_height(image); ++y)
+      for (u32 x = 3; x + 3 < image_width(image); ++x)
+        for (u32 c = 0; c < 3; ++c) spread = std::max(spread, std::abs(int(q[(y * image_width(image) + x) * 4 + c]) - 128));
+    EXPECT_LE(spread, 12);
+    imageresource_free(h);
   }
 }
 

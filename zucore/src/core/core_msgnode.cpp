@@ -93,8 +93,7 @@ bool msgnode_attach(msgnode_t& obj, msghandler_fn handler, void* userctx) {
   std::lock_guard<std::mutex> lock(msg_attach_mutex());
   if (!msgtls_create()) return false;
   msgtls_t& t = *msgtls();
-  msgnodeentry_t* at = nullptr;
-  if (!hashtable_insert(t.attached_nodes, msgnodeentry_t{obj.id, &obj}, at)) return false;
+  if (!msgtls_entry_add(t.attached_nodes, msgnodeentry_t{obj.id, &obj})) return false;
   bool mapped = false;
   {
     std::lock_guard<std::mutex> map_lock(msg_channelmap_mutex());
@@ -105,13 +104,13 @@ bool msgnode_attach(msgnode_t& obj, msghandler_fn handler, void* userctx) {
   }
   if (!mapped) {
     // Attached by another thread already.
-    hashtable_remove(t.attached_nodes, obj.id);
+    msgtls_entry_remove(t.attached_nodes, obj.id);
     return false;
   }
   if (t.num_attached++ == 0) {
     channel_attach(*t.channel);
-    channel_attach(t.local_a);
-    channel_attach(t.local_b);
+    if (t.local_a.impl) channel_attach(t.local_a);
+    if (t.local_b.impl) channel_attach(t.local_b);
   }
   obj.session++;
   obj.channel = t.channel;
@@ -137,7 +136,7 @@ void msgnode_detach(msgnode_t& obj) {
   if (t.num_attached == 0) msgtls_finish_detach(t);
   report_outstanding(obj, obj.outstanding_requests, "requests");
   report_outstanding(obj, obj.outstanding_replies, "replies");
-  bool known = hashtable_remove(t.attached_nodes, obj.id);
+  bool known = msgtls_entry_remove(t.attached_nodes, obj.id);
   {
     std::lock_guard<std::mutex> map_lock(msg_channelmap_mutex());
     hashtable_t<msgchannelentry_t>& map = msgctx().channel_map;
@@ -173,8 +172,7 @@ bool msgsocket_attach(msgsocket_t& obj, msgsocket_fn function, void* userctx) {
   zu_ASSERT_TEXT(obj.userctx == nullptr, "obj.userctx == nullptr");
   std::lock_guard<std::mutex> lock(msg_attach_mutex());
   if (!msgtls_create()) return false;
-  msgsocketentry_t* at = nullptr;
-  if (!hashtable_insert(msgtls()->attached_sockets, msgsocketentry_t{obj.id, &obj}, at)) return false;
+  if (!msgtls_entry_add(msgtls()->attached_sockets, msgsocketentry_t{obj.id, &obj})) return false;
   obj.session++;
   obj.socket = function;
   obj.userctx = userctx;
@@ -186,7 +184,7 @@ void msgsocket_detach(msgsocket_t& obj) {
   obj.userctx = nullptr;
   std::lock_guard<std::mutex> lock(msg_attach_mutex());
   msgtls_t* t = msgtls();
-  bool known = t && msgtls_is_created(*t) && hashtable_remove(t->attached_sockets, obj.id);
+  bool known = t && msgtls_is_created(*t) && msgtls_entry_remove(t->attached_sockets, obj.id);
   zu_ASSERT_TEXT(known, "exists");
 }
 

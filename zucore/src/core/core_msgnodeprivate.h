@@ -25,6 +25,23 @@ u32 msg_next_id();
 // A node or socket attached by the calling thread, or null.
 msgnode_t* msgtls_find_node(u32 id);
 
+// The thread's tables of attached nodes and sockets, sorted by id.
+template <class E>
+E* msgtls_entry(array_t<E>& table, u32 id) {
+  u64 index = 0;
+  return array_bfind(table, id, index) ? array_get(table, index) : nullptr;
+}
+template <class E>
+bool msgtls_entry_add(array_t<E>& table, const E& e) {
+  u64 index = 0;
+  return !array_bfind(table, e.key, index) && array_insert(table, e, index);
+}
+template <class E>
+bool msgtls_entry_remove(array_t<E>& table, u32 id) {
+  u64 index = 0;
+  return array_bfind(table, id, index) && array_remove(table, index);
+}
+
 // Bookkeeping with the direction known by the caller: a message the node sends
 // (outgoing) or one delivered to it. A reply is true when it answered an
 // outstanding request.

@@ -80,8 +80,8 @@ bool channel_next(msgtls_t& t, channel_t& ch, s64 amount, timeunit_t unit, msgno
     u64 n = 0;
     if (!channel_read_wait(ch, data, n, amount, unit)) return false;
     const msg_t* m = msg_from_bytes(data, n);
-    msgnodeentry_t* e = nullptr;
-    if (!m || !hashtable_find(t.attached_nodes, m->dst_id, e)) {
+    msgnodeentry_t* e = m ? msgtls_entry(t.attached_nodes, m->dst_id) : nullptr;
+    if (!e) {
       channel_read_release(ch);
       return false;
     }

@@ -15,26 +15,36 @@ std::mutex g_channelmap_mutex;
 // earlier map) never matches a later one; remembered routes start at 0.
 std::atomic<u64> g_channelmap_version{1};
 
-// The local queues: this thread alone writes and reads them.
-bool local_open(channel_t& ch) {
+// The local queues: this thread alone writes and reads them. Most threads never
+// send to their own nodes, so a queue is made when first written (read while the
+// thread reads its channel) and goes again when the thread has been idle.
+bool local_open(msgtls_t& t, channel_t& ch) {
+  if (ch.impl) return true;
   ch = channel_t{};
   channel_set_flags(ch, CHANNELFLAG_DisableWriteLock);
-  return channel_open(ch);
-}
-
-// The thread found nothing to do for a while: its own queues give their pages back
-// as its channel did, and so does what the C library keeps of the buffers it freed.
-void thread_idle(void* userctx, u64 idle_since) {
-  msgtls_t* t = static_cast<msgtls_t*>(userctx);
-  channel_release_pages(t->local_a);
-  channel_release_pages(t->local_b);
-  memory_trim_freed(idle_since);
+  if (!channel_open(ch)) return false;
+  if (channel_is_attached(*t.channel)) channel_attach(ch);
+  return true;
 }
 
 void local_close(channel_t& ch) {
   channel_detach(ch);
   channel_close(ch);
   channel_free(ch);
+}
+
+// An empty local queue that no drain is reading goes.
+void local_drop_idle(msgtls_t& t, channel_t& ch) {
+  if (ch.impl && t.channel_active != &ch && channel_is_empty(ch)) local_close(ch);
+}
+
+// The thread found nothing to do for a while: its own queues go, its channel gave
+// its pages back, and so does what the C library keeps of the buffers it freed.
+void thread_idle(void* userctx, u64 idle_since) {
+  msgtls_t* t = static_cast<msgtls_t*>(userctx);
+  local_drop_idle(*t, t->local_a);
+  local_drop_idle(*t, t->local_b);
+  memory_trim_freed(idle_since);
 }
 
 }  // namespace
@@ -61,15 +71,15 @@ u32 msg_next_id() {
 msgnode_t* msgtls_find_node(u32 id) {
   msgtls_t* t = msgtls();
   if (!t || !msgtls_is_created(*t)) return nullptr;
-  msgnodeentry_t* e = nullptr;
-  return hashtable_find(t->attached_nodes, id, e) ? e->node : nullptr;
+  msgnodeentry_t* e = msgtls_entry(t->attached_nodes, id);
+  return e ? e->node : nullptr;
 }
 
 msgsocket_t* msgsocket_find(u32 id) {
   msgtls_t* t = msgtls();
   if (!t || !msgtls_is_created(*t)) return nullptr;
-  msgsocketentry_t* e = nullptr;
-  return hashtable_find(t->attached_sockets, id, e) ? e->socket : nullptr;
+  msgsocketentry_t* e = msgtls_entry(t->attached_sockets, id);
+  return e ? e->socket : nullptr;
 }
 
 channel_t* msgchannel_find(u32 id, bool local) {
@@ -91,7 +101,10 @@ channel_t* msgchannel_find(u32 id, bool local) {
   if (local && ch) {
     // A thread talking to itself never writes into the queue it is draining, so a
     // handler that keeps sending to its own node cannot keep a pass from ending.
-    if (t && ch == t->channel) return t->channel_active == &t->local_a ? &t->local_b : &t->local_a;
+    if (t && ch == t->channel) {
+      channel_t* local = t->channel_active == &t->local_a ? &t->local_b : &t->local_a;
+      return local_open(*t, *local) ? local : nullptr;
+    }
   }
   return ch;
 }
@@ -132,16 +145,11 @@ bool msgtls_create() {
     }
   }
   // From here on the thread channel belongs to the process list, which frees it.
-  bool ok = local_open(t->local_a) && local_open(t->local_b);
-  ok = ok && hashtable_ready(t->attached_nodes, true);
-  ok = ok && hashtable_ready(t->attached_sockets, true);
-  if (!ok) {
-    local_close(t->local_a);
-    local_close(t->local_b);
-    hashtable_free(t->attached_nodes);
-    hashtable_free(t->attached_sockets);
-    return false;
-  }
+  // The local queues are made when first written.
+  array_init(t->attached_nodes);
+  array_set_tag(t->attached_nodes, tag_make("nod"));
+  array_init(t->attached_sockets);
+  array_set_tag(t->attached_sockets, tag_make("nod"));
   t->channel = ch;
   channel_set_idle_hook(*ch, thread_idle, t);
   return true;
@@ -151,16 +159,16 @@ void msgtls_destroy(msgtls_t& tls) {
   zu_ASSERT_TEXT(tls.num_attached == 0, "obj.num_attached == 0");
   zu_ASSERT_TEXT(tls.channel_active == nullptr, "obj.channel_active == nullptr");
   if (!msgtls_is_created(tls)) return;
-  zu_ASSERT_TEXT(hashtable_size(tls.attached_nodes) == 0, "hashtable_size(obj.attached_nodes) == 0");
-  zu_ASSERT_TEXT(hashtable_size(tls.attached_sockets) == 0, "hashtable_size(obj.attached_sockets) == 0");
+  zu_ASSERT_TEXT(array_is_empty(tls.attached_nodes), "array_is_empty(obj.attached_nodes)");
+  zu_ASSERT_TEXT(array_is_empty(tls.attached_sockets), "array_is_empty(obj.attached_sockets)");
   // A thread that ends must not stay the reader of its channel: writers look at
   // the reader's thread context, which goes away now.
   channel_detach(*tls.channel);
   channel_set_idle_hook(*tls.channel, nullptr, nullptr);
   local_close(tls.local_a);
   local_close(tls.local_b);
-  hashtable_free(tls.attached_nodes);
-  hashtable_free(tls.attached_sockets);
+  array_free(tls.attached_nodes);
+  array_free(tls.attached_sockets);
   tls = msgtls_t{};
 }
 

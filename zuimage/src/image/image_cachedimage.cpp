@@ -3,6 +3,7 @@
 #include "zu/core/core_context.h"
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_fileresource.h"
+#include "zu/core/core_thread.h"
 #include "zu/image/image_blitter.h"
 
 namespace zu {
@@ -45,36 +46,40 @@ bool level_file_exists(const cachedimage_t& cache, u32 level) {
   return exists;
 }
 
-// Resamples the whole source into a new image of the level's size, saves it as the
-// level's JPEG file and keeps it cached under that file's path. A source already of
-// the level's size (a DCT-scaled decode) is saved as it is.
-bool save_level(cachedimage_t& cache, u32 level, const image_t& source, u32 width, u32 height,
-                filtermode_t filter) {
-  image_t image;
-  image_init(image);
-  bool ok = true;
+// A level's image of width x height from `source`. A source already of the level's
+// size (a DCT-scaled decode) is shared as it is. The largest level comes from the
+// photo by any factor and needs a filter that keeps fine detail from turning into
+// moiré (image_reduce); each further level halves the one before (image_halve).
+bool make_level(const image_t& source, u32 width, u32 height, bool from_photo, image_t& image) {
   if (image_width(source) == width && image_height(source) == height) {
     image_copy(image, source);
-  } else {
-    blitter_t blitter{};
-    blitter_init(blitter);
-    // The blit writes every pixel, so the new level's memory is not cleared first.
-    ok = image_create_for_overwrite(image, width, height, image_format(source), image_orientation(source)) &&
-         blitter_blit(blitter, source, image, filter, nullptr, nullptr);
+    return true;
   }
-  if (ok) {
-    pathparts_t fn;
-    pathparts_init(fn);
-    cachedimage_level_filename(cache, level, fn);
-    ok = imageresource_save_str(cache.levels[level], fn.path, FILEFLAG_CreateDir, CODEC_JPEG, image);
-    pathparts_free(fn);
-  }
-  image_free(image);
+  // Both write every pixel, so the new level's memory is not cleared first.
+  return image_create_for_overwrite(image, width, height, image_format(source), image_orientation(source)) &&
+         (from_photo ? image_reduce(source, image) : image_halve(source, image));
+}
+
+// Saves the level's JPEG file and keeps the image cached under that file's path.
+bool save_level(cachedimage_t& cache, u32 level, const image_t& image) {
+  pathparts_t fn;
+  pathparts_init(fn);
+  cachedimage_level_filename(cache, level, fn);
+  const bool ok = imageresource_save_str(cache.levels[level], fn.path, FILEFLAG_CreateDir, CODEC_JPEG, image);
+  pathparts_free(fn);
   return ok;
 }
 
-const image_t* level_image(const imageresource_t& level) {
-  return imageresource_is_valid(level) ? &imageresource_get(level)->decoded.image : nullptr;
+// The largest level's save, on a thread of its own while the smaller levels are made.
+struct topsave_t {
+  cachedimage_t* cache;
+  u32 level;
+  const image_t* image;
+};
+
+void topsave_main(void* user) {
+  const topsave_t& t = *static_cast<const topsave_t*>(user);
+  save_level(*t.cache, t.level, *t.image);
 }
 
 // The size of a photo's largest level: level 0 fitted into max_size when the photo
@@ -98,26 +103,47 @@ void pyramid_need(const void* user, u32 width, u32 height, u32& need_width, u32&
 }
 
 // Levels of a photo of photo_width x photo_height from `source`: the photo itself, or
-// a scaled decode of it at least as large as the largest level.
+// a scaled decode of it at least as large as the largest level. The largest level's
+// encode and write, the longest step after the decode, overlaps making the others.
 void build_levels(cachedimage_t& cache, const image_t& source, u32 photo_width, u32 photo_height) {
   timer_t watch;
   timer_start(watch, 0, TIMEUNIT_Infinite);
-  u32 w = photo_width;
-  u32 h = photo_height;
-  u32 max_size = cache.max_size;
-  if (photo_width > max_size || photo_height > max_size) {
-    top_level_size(photo_width, photo_height, max_size, w, h);
-    save_level(cache, 0, source, w, h, FILTERMODE_Lanczos);
+  u32 level = 0, w = 0, h = 0;
+  if (photo_width > cache.max_size || photo_height > cache.max_size) {
+    top_level_size(photo_width, photo_height, cache.max_size, w, h);
+  } else {
+    level = 1;
+    w = photo_width / 2;
+    h = photo_height / 2;
   }
-  // Each level from the one before, so the pyramid costs little more than level 0.
-  for (u32 level = 1; level < ZUIMAGE_MAX_LEVELS; ++level) {
-    const image_t* previous = level_image(cache.levels[level - 1]);
-    if (level >= 2 && !previous) break;
-    w /= 2;
-    h /= 2;
-    if (w <= MIN_LEVEL_SIDE && h <= MIN_LEVEL_SIDE) break;
-    save_level(cache, level, previous ? *previous : source, w, h, FILTERMODE_Bilinear);
+  image_t top, previous;
+  image_init(top);
+  image_init(previous);
+  if ((level == 0 || w > MIN_LEVEL_SIDE || h > MIN_LEVEL_SIDE) && make_level(source, w, h, true, top)) {
+    topsave_t job{&cache, level, &top};
+    thread_t saver{};
+    string_t name;
+    string_init_const(name, "pyramid");
+    const bool threaded = thread_start(saver, name, topsave_main, &job);
+    string_free(name);
+    if (!threaded) topsave_main(&job);
+    // Each level from the one before, so the pyramid costs little more than its largest.
+    image_copy(previous, top);
+    for (++level; level < ZUIMAGE_MAX_LEVELS; ++level) {
+      w /= 2;
+      h /= 2;
+      if (w <= MIN_LEVEL_SIDE && h <= MIN_LEVEL_SIDE) break;
+      image_t next;
+      image_init(next);
+      const bool ok = make_level(previous, w, h, false, next) && save_level(cache, level, next);
+      image_copy(previous, next);
+      image_free(next);
+      if (!ok) break;
+    }
+    if (threaded) thread_join(saver, 0, TIMEUNIT_Infinite);
   }
+  image_free(previous);
+  image_free(top);
   log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Image, "computed %ux%u image thumbnails in: %.2f ms", photo_width,
              photo_height, double(timer_elapsed_f(watch, TIMEUNIT_Milliseconds)));
 }

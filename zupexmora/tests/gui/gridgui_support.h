@@ -3,16 +3,30 @@
 // its grid started and its local node answered by a stand-in camera server that
 // records every request; no application object is needed.
 #include <QAbstractItemModelTester>
+#include <chrono>
 
 #include "app_support.h"
 #include "grid_fixture.h"
 #include "gui/gui_prompts.h"
+#include "zu/app/app_logic.h"
 
 namespace zu::test {
 
 // Fails the program at the first broken model rule.
 inline std::unique_ptr<QAbstractItemModelTester> model_tester(QAbstractItemModel* model) {
   return std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+}
+
+// Runs the logic's updates as the window's tick does until `done` holds; bounded in
+// real time, since the camera thread runs on its own.
+template <class Pred>
+bool applogic_update_until(applogic_t& logic, Pred done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    applogic_update(logic, 16, TIMEUNIT_Milliseconds);
+  }
+  return true;
 }
 
 // The grid started, its local node answered by `server`, downloads into `folder`.

@@ -3,7 +3,6 @@
 // changes their cells and brings the photos in as rows, and no model ever
 // resets. The item model tester watches all of them throughout.
 #include <QSignalSpy>
-#include <chrono>
 
 #include "gui/gui_actions.h"
 #include "gui/model/model_barcodegrid.h"
@@ -49,16 +48,9 @@ class LiveGridTest : public AppTest {
     started = true;
     path_set(options().photoPath, text_t(photos));
   }
-  // Ticks as the window does until `done` holds; bounded in real time, since the
-  // camera thread runs on its own.
   template <class Pred>
   bool tick_until(Pred done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      applogic_update(logic(), 16, TIMEUNIT_Milliseconds);
-    }
-    return true;
+    return applogic_update_until(logic(), done);
   }
   static int count(QAbstractItemModel& m, int column, const QString& text) {
     int n = 0;

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -80,9 +81,11 @@ TEST_F(LogWidgetTest, AFloodIsShownOverSeveralShortTicksInOrder) {
     }
     EXPECT_GT(this_round, 1) << "a thousand lines wait for several ticks";
   }
-  // The share of a tick is 5 ms; the view's document compacts its text now and
-  // then, and the sanitizers' allocator recycles its quarantine in whichever
-  // call allocates, either of which can pass 16 ms: a few such ticks are allowed.
+  // The share of a tick is 5 ms. Now and then the view's document compacts its
+  // text, a copy of the whole history that the sanitizers' allocator makes in
+  // fresh pages (a few hundred faults), and it recycles its quarantine in
+  // whichever call allocates: either can pass 16 ms, so a few such ticks are
+  // allowed.
   std::sort(ticks.begin(), ticks.end());
   const size_t over = size_t(ticks.end() - std::upper_bound(ticks.begin(), ticks.end(), s64(16000)));
   EXPECT_LT(ticks[ticks.size() / 2], 8000) << "microseconds, the median of " << ticks.size() << " ticks";
@@ -94,6 +97,44 @@ TEST_F(LogWidgetTest, AFloodIsShownOverSeveralShortTicksInOrder) {
   ASSERT_GT(shown.size(), 3900);
   for (int i = 0; i < shown.size(); ++i)
     ASSERT_EQ(shown[i], QStringLiteral("flood %1").arg(100000 - shown.size() + i)) << "newest lines, in order";
+}
+
+// Counts the lines the view's document lays out.
+class CountingLayout : public QPlainTextDocumentLayout {
+ public:
+  using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+  QRectF blockBoundingRect(const QTextBlock& block) const override {
+    laid_out++;
+    return QPlainTextDocumentLayout::blockBoundingRect(block);
+  }
+  mutable int laid_out = 0;
+};
+
+TEST_F(LogWidgetTest, DroppingTheOldestLinesLaysNoneOfThemOut) {
+  options().lineHistory = 100;
+  LogWidget w;
+  QPlainTextEdit* text = w.findChild<QPlainTextEdit*>(QStringLiteral("textLog"));
+  QTextDocument doc;
+  auto* layout = new CountingLayout(&doc);
+  doc.setDocumentLayout(layout);
+  text->setDocument(&doc);
+  int ticks = 0;
+  for (int i = 0; i < 5000; ++i) log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "drop %d", i);
+  for (; ticks < 1000 && channel_not_empty(log_channel()); ++ticks) Q_EMIT app->tick();
+  // A cursor walked across the 4,900 dropped lines would lay out each one; the
+  // view lays out only around its own cursor, a few blocks a tick however many
+  // lines it shows.
+  EXPECT_LE(layout->laid_out, 10 * ticks) << ticks << " ticks";
+  EXPECT_EQ(doc.blockCount(), 100);
+  EXPECT_EQ(lines(w, "drop").front(), "drop 4901");
+  EXPECT_EQ(lines(w, "drop").back(), "drop 4999");
+  // Lowering the history drops lines the same way.
+  layout->laid_out = 0;
+  w.findChild<QSpinBox*>(QStringLiteral("spinLineHistory"))->setValue(10);
+  EXPECT_EQ(layout->laid_out, 0);
+  EXPECT_EQ(lines(w, "drop"), (QStringList{"drop 4991", "drop 4992", "drop 4993", "drop 4994", "drop 4995",
+                                           "drop 4996", "drop 4997", "drop 4998", "drop 4999"}));
+  text->setDocument(nullptr);
 }
 
 TEST(LogWidgetRules, ATickReadsWhileItsShareLastsAndAtLeastOneLine) {

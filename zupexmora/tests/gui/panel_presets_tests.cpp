@@ -1,10 +1,13 @@
 // The presets dock and its add-preset dialog on a stand-in camera: a preset made
-// from the camera's values, listed by name, applied and removed.
+// from the camera's values, listed by name, applied and removed; and one made from
+// a simulated camera, kept in the presets file by the application's shutdown.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
+#include <tuple>
 
 #include "gui/dialog/dialog_addpreset.h"
 #include "gui/gui_actions.h"
@@ -110,6 +113,67 @@ TEST_F(PresetControlsTest, APresetMadeFromTheCameraIsListedAppliedAndRemoved) {
   EXPECT_FALSE(remove->isEnabled());
   EXPECT_FALSE(apply->isEnabled());
   EXPECT_EQ(list->count(), 0);
+}
+
+// The running logic with one simulated camera, and the window's application object.
+class PresetShutdownTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    setting_set("zucamera.num_test_devices", "1");
+    applogic_init(logic());
+    started = true;
+  }
+  void TearDown() override {
+    if (started) applogic_shutdown(logic());
+    applogic_restore_signals();
+    GuiTest::TearDown();
+  }
+  bool started = false;
+};
+
+TEST_F(PresetShutdownTest, APresetMadeFromASimulatedCameraIsInThePresetsFileAfterShutdown) {
+  Actions& actions = *app->actions();
+  actions.selectAllCameras(nullptr);
+  gridcamera_t* cam = nullptr;
+  const auto found = [&] { return (cam = grid_first_camera(app_grid(), actions.cameraSelection())) != nullptr; };
+  ASSERT_TRUE(applogic_update_until(logic(), found)) << log.dump();
+  actions.selectCamera(cam);
+  actions.cameraConnect();
+  ASSERT_TRUE(applogic_update_until(logic(), [&] { return grid_camera_is_connected(cam); })) << log.dump();
+  // The simulated camera reports no exposure properties; its record gets two, as a
+  // camera's report would fill it, and the preset takes them from there.
+  for (auto [type, range, value] : {std::tuple{CAMERAPROPERTYTYPE_Aperture, "f/4|f/5.6|f/8", "f/5.6"},
+                                    std::tuple{CAMERAPROPERTYTYPE_ShutterSpeed, "1/125|1/250", "1/250"}}) {
+    camerapropertyinfo_t& p = cam->camera.properties[type];
+    stringarray_clear(p.range);
+    for (const QString& v : QString(range).split('|')) stringarray_append(p.range, text_t(v.toStdString()));
+    string_set_std(p.value, value);
+  }
+
+  auto* panel = new PresetControls(nullptr);
+  AddPresetDialog* dialog = panel->addPresetDialog();
+  ASSERT_TRUE(dialog->prepare());
+  dialog->findChild<QLineEdit*>(QStringLiteral("textName"))->setText("rig");
+  dialog->findChild<QPushButton*>(QStringLiteral("buttonAddPreset"))->click();
+  EXPECT_EQ(panel->findChild<QComboBox*>(QStringLiteral("comboCameraPreset"))->currentText(), "rig");
+  // The panel goes with the window, before the logic saves its stores.
+  delete panel;
+  const std::string path = data_home() + "/tavrix4_presets.json";
+  EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written before shutdown";
+  applogic_shutdown(logic());
+  started = false;
+
+  camerapresets_t loaded;
+  camerapresets_init(loaded);
+  camerapresets_load(loaded, text_t(path.c_str()));
+  ASSERT_EQ(camerapresets_size(loaded), 1u) << read_file(path);
+  camerapreset_t* rig = camerapresets_get(loaded, 0);
+  EXPECT_EQ(string_to_std(rig->name), "rig");
+  EXPECT_EQ(string_to_std(rig->aperture), "f/5.6");
+  EXPECT_EQ(string_to_std(rig->shutter_speed), "1/250");
+  EXPECT_EQ(string_to_std(rig->iso), "") << "not included";
+  camerapresets_free(loaded);
 }
 
 }  // namespace

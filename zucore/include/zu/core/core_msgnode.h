@@ -92,8 +92,9 @@ struct msgtls_t {
   channel_t* channel_active;  // being drained, null outside a drain
   channel_t local_a;
   channel_t local_b;
-  hashtable_t<msgnodeentry_t> attached_nodes;
-  hashtable_t<msgsocketentry_t> attached_sockets;
+  // Sorted by id: a thread has a few of each, and an empty table holds no memory.
+  array_t<msgnodeentry_t> attached_nodes;
+  array_t<msgsocketentry_t> attached_sockets;
   msgroute_t routes[MSGROUTE_Count];  // by id modulo the count
 };
 

@@ -20,6 +20,7 @@
 #include "gui/model/model_icons.h"
 #include "gui/model/model_registry.h"
 #include "gui/model/model_text.h"
+#include "ui_widget_cameracontrols.h"
 #include "zu/app/app_context.h"
 
 namespace zu {
@@ -28,46 +29,49 @@ namespace {
 
 constexpr u32 CAMERACONTROLS_RefreshMask = 0x3FFD8;
 
-// The property rows: object-name stem, label text, grid row (-1: the Storage box),
-// the commands of a choice and of the two steps (null: no step buttons).
+// The property rows in type order: the form's label (null: the Storage row, whose
+// caption is its group box), combo and step buttons (null: none), and the
+// commands of a choice and of the two steps.
+using form_t = Ui::CameraControls;
 struct propertyrow_t {
-  const char* stem;
-  const char* label;
-  int row;
+  QLabel* form_t::*label;
+  QComboBox* form_t::*combo;
+  QPushButton* form_t::*decrement;
+  QPushButton* form_t::*increment;
   void (Actions::*set)(const QString&);
   void (Actions::*decr)();
   void (Actions::*incr)();
 };
 
-constexpr propertyrow_t kRows[CAMERAPROPERTYTYPE_Count] = {
-    {"Aperture", "Aperture:", 1, &Actions::cameraSetAperture, &Actions::cameraDecrAperture,
-     &Actions::cameraIncrAperture},
-    {"ShutterSpeed", "Shutter Speed:", 2, &Actions::cameraSetShutterSpeed, &Actions::cameraDecrShutterSpeed,
+const propertyrow_t kRows[CAMERAPROPERTYTYPE_Count] = {
+    {&form_t::labelAperture, &form_t::comboAperture, &form_t::buttonDecrAperture, &form_t::buttonIncrAperture,
+     &Actions::cameraSetAperture, &Actions::cameraDecrAperture, &Actions::cameraIncrAperture},
+    {&form_t::labelShutterSpeed, &form_t::comboShutterSpeed, &form_t::buttonDecrShutterSpeed,
+     &form_t::buttonIncrShutterSpeed, &Actions::cameraSetShutterSpeed, &Actions::cameraDecrShutterSpeed,
      &Actions::cameraIncrShutterSpeed},
-    {"ISO", "ISO:", 3, &Actions::cameraSetISO, &Actions::cameraDecrISO, &Actions::cameraIncrISO},
-    {"Exposure", "Exposure \u00b1:", 4, &Actions::cameraSetExposure, &Actions::cameraDecrExposure,
-     &Actions::cameraIncrExposure},
-    {"Quality", "Quality:", 5, &Actions::cameraSetQuality, nullptr, nullptr},
-    {"ProgramMode", "Program Mode:", 6, &Actions::cameraSetProgramMode, nullptr, nullptr},
-    {"MeteringMode", "Metering Mode:", 7, &Actions::cameraSetMeteringMode, nullptr, nullptr},
-    {"FocusMode", "Focus Mode:", 10, &Actions::cameraSetFocusMode, nullptr, nullptr},
-    {"DriveMode", "Drive Mode:", 11, &Actions::cameraSetDriveMode, nullptr, nullptr},
-    {"WhiteBalance", "White Balance:", 8, &Actions::cameraSetWhiteBalance, nullptr, nullptr},
-    {"ColourTemperature", "Colour Temp:", 9, &Actions::cameraSetColourTemperature, nullptr, nullptr},
-    {"Storage", "Storage", -1, &Actions::cameraSetStorage, nullptr, nullptr},
-    {"MirrorLockup", "Mirror Lockup:", 12, &Actions::cameraSetMirrorLockup, nullptr, nullptr},
-    {"PixelShiftMode", "Pixel Shift:", 13, &Actions::cameraSetPixelShiftMode, nullptr, nullptr},
+    {&form_t::labelISO, &form_t::comboISO, &form_t::buttonDecrISO, &form_t::buttonIncrISO, &Actions::cameraSetISO,
+     &Actions::cameraDecrISO, &Actions::cameraIncrISO},
+    {&form_t::labelExposure, &form_t::comboExposure, &form_t::buttonDecrExposure, &form_t::buttonIncrExposure,
+     &Actions::cameraSetExposure, &Actions::cameraDecrExposure, &Actions::cameraIncrExposure},
+    {&form_t::labelQuality, &form_t::comboQuality, nullptr, nullptr, &Actions::cameraSetQuality, nullptr, nullptr},
+    {&form_t::labelProgramMode, &form_t::comboProgramMode, nullptr, nullptr, &Actions::cameraSetProgramMode, nullptr,
+     nullptr},
+    {&form_t::labelMeteringMode, &form_t::comboMeteringMode, nullptr, nullptr, &Actions::cameraSetMeteringMode, nullptr,
+     nullptr},
+    {&form_t::labelFocusMode, &form_t::comboFocusMode, nullptr, nullptr, &Actions::cameraSetFocusMode, nullptr,
+     nullptr},
+    {&form_t::labelDriveMode, &form_t::comboDriveMode, nullptr, nullptr, &Actions::cameraSetDriveMode, nullptr,
+     nullptr},
+    {&form_t::labelWhiteBalance, &form_t::comboWhiteBalance, nullptr, nullptr, &Actions::cameraSetWhiteBalance, nullptr,
+     nullptr},
+    {&form_t::labelColourTemperature, &form_t::comboColourTemperature, nullptr, nullptr,
+     &Actions::cameraSetColourTemperature, nullptr, nullptr},
+    {nullptr, &form_t::comboStorage, nullptr, nullptr, &Actions::cameraSetStorage, nullptr, nullptr},
+    {&form_t::labelMirrorLockup, &form_t::comboMirrorLockup, nullptr, nullptr, &Actions::cameraSetMirrorLockup, nullptr,
+     nullptr},
+    {&form_t::labelPixelShiftMode, &form_t::comboPixelShiftMode, nullptr, nullptr, &Actions::cameraSetPixelShiftMode,
+     nullptr, nullptr},
 };
-
-template <class W>
-W* named(W* w, const char* name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
-QPushButton* button(const char* name, const char* text, QWidget* parent) {
-  return named(new QPushButton(QString::fromUtf8(text), parent), name);
-}
 
 template <class W>
 void enable(W* w, bool on) {
@@ -100,7 +104,7 @@ connectenable_t cameracontrols_connect_enable(cameraselectionmode_t mode, bool h
 }
 
 CameraControls::CameraControls(QWidget* parent)
-    : QWidget(parent), m_actions(GUIApplication::running()->actions()) {
+    : QWidget(parent), m_ui(new Ui::CameraControls), m_actions(GUIApplication::running()->actions()) {
   version_clear(m_liveviewVersion);
   for (PropertyControl& row : m_properties) {
     version_clear(row.valueVersion);
@@ -113,13 +117,14 @@ CameraControls::CameraControls(QWidget* parent)
   m_cameras.setDynamicSortFilter(true);
   m_cameras.setSortCaseSensitivity(Qt::CaseSensitive);
   m_cameras.sort(CAMERACOLUMN_Name, Qt::AscendingOrder);
-  m_cameraList->setModel(&m_cameras);
-  m_cameraList->setModelColumn(CAMERACOLUMN_Name);
-  if (gui_models().groups) m_cameraGroup->setModel(reinterpret_cast<QAbstractItemModel*>(gui_models().groups));
-  m_cameraGroup->setEditable(false);
-  m_single->setChecked(true);
+  m_ui->comboCameraList->setModel(&m_cameras);
+  m_ui->comboCameraList->setModelColumn(CAMERACOLUMN_Name);
+  if (gui_models().groups)
+    m_ui->comboCameraGroup->setModel(reinterpret_cast<QAbstractItemModel*>(gui_models().groups));
+  m_ui->comboCameraGroup->setEditable(false);
+  m_ui->radioSingleCamera->setChecked(true);
   connectControls();
-  m_actions->cameraSetBulbTimer(m_bulbTimer->value());
+  m_actions->cameraSetBulbTimer(m_ui->spinBulbTimer->value());
 
   gridlistener_init(m_listener);
   m_listener.userctx = this;
@@ -138,8 +143,10 @@ CameraControls::CameraControls(QWidget* parent)
 
 CameraControls::~CameraControls() {
   appoptions_t& o = app_options();
-  string_set_std(o.cameraSelectionGroup, m_cameraGroup->currentText().toStdString());
-  const char* mode = m_single->isChecked() ? "Single" : m_limitToGroup->isChecked() ? "Group" : "All";
+  string_set_std(o.cameraSelectionGroup, m_ui->comboCameraGroup->currentText().toStdString());
+  const char* mode = m_ui->radioSingleCamera->isChecked()   ? "Single"
+                     : m_ui->checkLimitToGroup->isChecked() ? "Group"
+                                                            : "All";
   string_set_std(o.cameraSelectionMode, mode);
   grid_remove_listener(app_grid(), &m_listener);
   for (PropertyControl& row : m_properties) {
@@ -147,107 +154,24 @@ CameraControls::~CameraControls() {
     version_free(row.rangeVersion);
   }
   version_free(m_liveviewVersion);
+  delete m_ui;
 }
 
 void CameraControls::buildForm() {
-  setObjectName(QStringLiteral("CameraControls"));
-  setWindowTitle(QStringLiteral("Camera Controls"));
-  resize(333, 810);
-  auto* top = named(new QVBoxLayout(this), "verticalLayout");
-  top->setContentsMargins(6, 6, 6, 6);
-
-  auto* active = named(new QGroupBox(QStringLiteral("Active Camera"), this), "groupBox_3");
-  auto* activeGrid = named(new QGridLayout(active), "gridLayout_5");
-  activeGrid->setContentsMargins(4, 4, 4, 4);
-  m_single = named(new QRadioButton(QStringLiteral("Single"), active), "radioSingleCamera");
-  m_cameraList = named(new QComboBox(active), "comboCameraList");
-  m_cameraList->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
-  m_multiple = named(new QRadioButton(QStringLiteral("Multiple"), active), "radioMultipleCameras");
-  m_limitToGroup = named(new QCheckBox(QStringLiteral("Limit to group:"), active), "checkLimitToGroup");
-  m_cameraGroup = named(new QComboBox(active), "comboCameraGroup");
-  m_cameraGroup->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
-  activeGrid->addWidget(m_single, 0, 0);
-  activeGrid->addWidget(m_cameraList, 0, 1, 1, 2);
-  activeGrid->addWidget(m_multiple, 1, 0);
-  activeGrid->addWidget(m_limitToGroup, 1, 1);
-  activeGrid->addWidget(m_cameraGroup, 1, 2);
-  top->addWidget(active);
-
-  auto* buttons = named(new QGridLayout(), "gridLayout");
-  m_detect = button("buttonDetect", "Detect", this);
-  m_detect->setToolTip(QStringLiteral("Detect any newly connected cameras and refresh the list"));
-  m_disconnect = button("buttonDisconnect", "Disconnect", this);
-  m_connect = button("buttonConnect", "Connect", this);
-  m_video = button("buttonVideo", "Video", this);
-  m_video->setCheckable(true);
-  m_autofocus = button("buttonAutofocus", "Auto Focus", this);
-  m_shoot = button("buttonShoot", "Shoot", this);
-  m_shoot->setDefault(true);
-  buttons->addWidget(m_detect, 0, 0);
-  buttons->addWidget(m_disconnect, 0, 1);
-  buttons->addWidget(m_connect, 0, 2);
-  buttons->addWidget(m_video, 1, 0);
-  buttons->addWidget(m_autofocus, 1, 1);
-  buttons->addWidget(m_shoot, 1, 2);
-  top->addLayout(buttons);
-
-  auto* row = named(new QHBoxLayout(), "horizontalLayout");
-  row->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  auto* column = named(new QVBoxLayout(), "verticalLayout_2");
-  column->setContentsMargins(0, 0, 0, 0);
-  auto* power = named(new QGroupBox(QStringLiteral("Power"), this), "groupBox");
-  auto* powerLayout = new QHBoxLayout(power);
-  powerLayout->setContentsMargins(4, 4, 4, 4);
-  m_batteryIcon = named(new QLabel(power), "labelBatteryIcon");
-  m_batteryIcon->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  m_batteryIcon->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-  m_batteryText = named(new QLabel(power), "labelBatteryText");
-  powerLayout->addWidget(m_batteryIcon);
-  powerLayout->addWidget(m_batteryText);
-  column->addWidget(power, 0, Qt::AlignTop);
-  m_storage = named(new QGroupBox(QStringLiteral("Storage"), this), "labelStorage");
-  auto* storageLayout = new QVBoxLayout(m_storage);
-  storageLayout->setContentsMargins(4, 4, 4, 4);
-  auto* storageCombo = named(new QComboBox(m_storage), "comboStorage");
-  storageLayout->addWidget(storageCombo);
-  column->addWidget(m_storage);
-  row->addLayout(column);
-
-  m_liveview = named(new QGroupBox(QStringLiteral("Live View"), this), "groupLiveview");
-  auto* lv = named(new QGridLayout(m_liveview), "gridLayout_4");
-  lv->setContentsMargins(4, 4, 4, 4);
-  m_checkLiveview = named(new QCheckBox(QStringLiteral("Enable"), m_liveview), "checkLiveview");
-  m_checkLiveview->setToolTip(QStringLiteral("Enable Live View output"));
-  m_checkZoom = named(new QCheckBox(QStringLiteral("Zoom"), m_liveview), "checkZoom");
-  m_checkZoom->setToolTip(QStringLiteral("Enable the Live View zoom region"));
-  m_checkDOF = named(new QCheckBox(QStringLiteral("DOF"), m_liveview), "checkDOF");
-  m_checkDOF->setToolTip(QStringLiteral("Enable the Depth of Field Preview"));
-  m_liveviewSettings = button("buttonLiveviewSettings", "Settings", m_liveview);
-  lv->addWidget(m_checkLiveview, 0, 0);
-  lv->addWidget(m_checkZoom, 1, 0);
-  lv->addWidget(m_checkDOF, 2, 0);
-  lv->addWidget(m_liveviewSettings, 3, 0, 1, 2);
-  auto* focus = named(new QGridLayout(), "gridLayout_3");
-  static const char* const kFocus[6][2] = {
-      {"buttonFocusNear1", "Move the focus distance nearer by a small amount"},
-      {"buttonFocusNear2", "Move the focus distance nearer"},
-      {"buttonFocusNear3", "Move the focus distance nearer by a large amount"},
-      {"buttonFocusFar1", "Move the focus distance farther away by a small amount"},
-      {"buttonFocusFar2", "Move the focus distance farther away"},
-      {"buttonFocusFar3", "Move the focus distance farther away by a large amount"},
-  };
-  for (int i = 0; i < 6; ++i) {
-    m_focus[size_t(i)] = button(kFocus[i][0], "", m_liveview);
-    m_focus[size_t(i)]->setToolTip(QString::fromLatin1(kFocus[i][1]));
-    m_focus[size_t(i)]->setMaximumWidth(40);
-    focus->addWidget(m_focus[size_t(i)], i % 3, i < 3 ? 1 : 0);
+  m_ui->setupUi(this);
+  m_focus = {m_ui->buttonFocusNear1, m_ui->buttonFocusNear2, m_ui->buttonFocusNear3,
+             m_ui->buttonFocusFar1,  m_ui->buttonFocusFar2,  m_ui->buttonFocusFar3};
+  for (u32 t = 0; t < CAMERAPROPERTYTYPE_Count; ++t) {
+    const propertyrow_t& r = kRows[t];
+    PropertyControl& pc = m_properties[t];
+    pc.type = camerapropertytype_t(t);
+    pc.combo = m_ui->*r.combo;
+    pc.decrement = r.decrement ? m_ui->*r.decrement : nullptr;
+    pc.increment = r.increment ? m_ui->*r.increment : nullptr;
   }
-  lv->addLayout(focus, 0, 1, 3, 1);
-  row->addWidget(m_liveview);
-  top->addLayout(row);
 
   // The live-view frame rates live in the Settings button's menu.
-  auto* menu = new QMenu(m_liveviewSettings);
+  auto* menu = new QMenu(m_ui->buttonLiveviewSettings);
   auto* holder = new QWidget(menu);
   auto* rates = new QGridLayout(holder);
   m_fps = new QSpinBox(this);
@@ -268,78 +192,36 @@ void CameraControls::buildForm() {
   auto* action = new QWidgetAction(menu);
   action->setDefaultWidget(holder);
   menu->addAction(action);
-  m_liveviewSettings->setMenu(menu);
-
-  auto* grid = named(new QGridLayout(), "gridLayout_2");
-  m_bulbLabel = named(new QLabel(QStringLiteral("Bulb Timer:"), this), "labelBulbTimer");
-  m_bulbLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  m_bulbTimer = named(new QDoubleSpinBox(this), "spinBulbTimer");
-  m_bulbTimer->setSuffix(QStringLiteral(" seconds"));
-  m_bulbTimer->setToolTip(QStringLiteral("Set the exposure time for bulb shooting"));
-  m_bulbTimer->setDecimals(2);
-  m_bulbTimer->setRange(0.01, 99999.99);
-  m_bulbTimer->setValue(5);
-  grid->addWidget(m_bulbLabel, 0, 0);
-  grid->addWidget(m_bulbTimer, 0, 1, 1, 3);
-  for (u32 t = 0; t < CAMERAPROPERTYTYPE_Count; ++t) {
-    const propertyrow_t& r = kRows[t];
-    PropertyControl& pc = m_properties[t];
-    pc.type = camerapropertytype_t(t);
-    const QString stem = QString::fromLatin1(r.stem);
-    if (r.row < 0) {
-      pc.combo = storageCombo;
-      continue;
-    }
-    auto* label = new QLabel(QString::fromUtf8(r.label), this);
-    label->setObjectName(QStringLiteral("label") + stem);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_labels[t] = label;
-    pc.combo = new QComboBox(this);
-    pc.combo->setObjectName(QStringLiteral("combo") + stem);
-    grid->addWidget(label, r.row, 0);
-    grid->addWidget(pc.combo, r.row, 1);
-    if (r.decr) {
-      pc.decrement = new QPushButton(this);
-      pc.decrement->setObjectName(QStringLiteral("buttonDecr") + stem);
-      pc.increment = new QPushButton(this);
-      pc.increment->setObjectName(QStringLiteral("buttonIncr") + stem);
-      pc.decrement->setMaximumWidth(35);
-      pc.increment->setMaximumWidth(35);
-      grid->addWidget(pc.decrement, r.row, 2);
-      grid->addWidget(pc.increment, r.row, 3);
-    }
-  }
-  m_properties[CAMERAPROPERTYTYPE_Aperture].combo->setMinimumWidth(150);
-  top->addLayout(grid);
-  top->addSpacerItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+  m_ui->buttonLiveviewSettings->setMenu(menu);
 }
 
 void CameraControls::connectControls() {
   Actions* a = m_actions;
-  connect(m_cameraList, qOverload<int>(&QComboBox::currentIndexChanged), this, &CameraControls::handleCameraList);
-  connect(m_multiple, &QRadioButton::toggled, this, &CameraControls::handleMultiMode);
-  connect(m_limitToGroup, &QCheckBox::toggled, this, &CameraControls::handleLimitToGroup);
-  connect(m_cameraGroup, &QComboBox::currentTextChanged, this, &CameraControls::handleCameraGroup);
-  connect(m_detect, &QPushButton::clicked, a, &Actions::detectCameras);
-  connect(m_connect, &QPushButton::clicked, a, &Actions::cameraConnect);
-  connect(m_disconnect, &QPushButton::clicked, a, &Actions::cameraDisconnect);
-  connect(m_shoot, &QPushButton::clicked, a, &Actions::cameraShoot);
-  connect(m_autofocus, &QPushButton::clicked, a, &Actions::cameraAutofocus);
+  connect(m_ui->comboCameraList, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          &CameraControls::handleCameraList);
+  connect(m_ui->radioMultipleCameras, &QRadioButton::toggled, this, &CameraControls::handleMultiMode);
+  connect(m_ui->checkLimitToGroup, &QCheckBox::toggled, this, &CameraControls::handleLimitToGroup);
+  connect(m_ui->comboCameraGroup, &QComboBox::currentTextChanged, this, &CameraControls::handleCameraGroup);
+  connect(m_ui->buttonDetect, &QPushButton::clicked, a, &Actions::detectCameras);
+  connect(m_ui->buttonConnect, &QPushButton::clicked, a, &Actions::cameraConnect);
+  connect(m_ui->buttonDisconnect, &QPushButton::clicked, a, &Actions::cameraDisconnect);
+  connect(m_ui->buttonShoot, &QPushButton::clicked, a, &Actions::cameraShoot);
+  connect(m_ui->buttonAutofocus, &QPushButton::clicked, a, &Actions::cameraAutofocus);
   void (Actions::*const focus[6])() = {&Actions::cameraLiveviewFocusNear1, &Actions::cameraLiveviewFocusNear2,
                                        &Actions::cameraLiveviewFocusNear3, &Actions::cameraLiveviewFocusFar1,
                                        &Actions::cameraLiveviewFocusFar2,  &Actions::cameraLiveviewFocusFar3};
   for (size_t i = 0; i < 6; ++i) connect(m_focus[i], &QPushButton::clicked, a, focus[i]);
-  connect(m_checkLiveview, &QCheckBox::clicked, a, &Actions::cameraEnableLiveview);
-  connect(m_checkZoom, &QCheckBox::clicked, a, &Actions::cameraEnableLiveviewZoom);
-  connect(m_checkDOF, &QCheckBox::clicked, a, &Actions::cameraEnableLiveviewDOF);
-  connect(m_video, &QPushButton::clicked, a, &Actions::cameraEnableVideo);
+  connect(m_ui->checkLiveview, &QCheckBox::clicked, a, &Actions::cameraEnableLiveview);
+  connect(m_ui->checkZoom, &QCheckBox::clicked, a, &Actions::cameraEnableLiveviewZoom);
+  connect(m_ui->checkDOF, &QCheckBox::clicked, a, &Actions::cameraEnableLiveviewDOF);
+  connect(m_ui->buttonVideo, &QPushButton::clicked, a, &Actions::cameraEnableVideo);
   for (u32 t = 0; t < CAMERAPROPERTYTYPE_Count; ++t) {
     PropertyControl& pc = m_properties[t];
     connect(pc.combo, &QComboBox::textActivated, a, kRows[t].set);
     if (pc.decrement) connect(pc.decrement, &QPushButton::clicked, a, kRows[t].decr);
     if (pc.increment) connect(pc.increment, &QPushButton::clicked, a, kRows[t].incr);
   }
-  connect(m_bulbTimer, qOverload<double>(&QDoubleSpinBox::valueChanged), a, &Actions::cameraSetBulbTimer);
+  connect(m_ui->spinBulbTimer, qOverload<double>(&QDoubleSpinBox::valueChanged), a, &Actions::cameraSetBulbTimer);
   connect(m_fps, qOverload<int>(&QSpinBox::valueChanged), a, &Actions::cameraSetLiveviewFPS);
   connect(m_videoFps, qOverload<int>(&QSpinBox::valueChanged), a, &Actions::cameraSetLiveviewVideoFPS);
   if (GUIApplication* app = GUIApplication::running()) {
@@ -351,25 +233,25 @@ void CameraControls::connectControls() {
 
 void CameraControls::restoreCameraSelection() {
   const appoptions_t& o = app_options();
-  m_cameraGroup->setCurrentIndex(m_cameraGroup->findText(qtext(o.cameraSelectionGroup), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  m_ui->comboCameraGroup->setCurrentIndex(m_ui->comboCameraGroup->findText(qtext(o.cameraSelectionGroup), Qt::MatchExactly | Qt::MatchCaseSensitive));
   const cameraselectionmode_t mode = cameraselectionmode_from_name(o.cameraSelectionMode);
   const bool multiple = mode == CAMERASELECTION_Group || mode == CAMERASELECTION_Multiple || mode == CAMERASELECTION_All;
   if (multiple) {
-    m_multiple->setChecked(true);
-    if (mode == CAMERASELECTION_Group) m_limitToGroup->setChecked(true);
+    m_ui->radioMultipleCameras->setChecked(true);
+    if (mode == CAMERASELECTION_Group) m_ui->checkLimitToGroup->setChecked(true);
   } else {
-    m_single->setChecked(true);
+    m_ui->radioSingleCamera->setChecked(true);
   }
   applyCameraSelection();
   updateControls();
 }
 
 void CameraControls::applyCameraSelection() {
-  gridcamera_t* camera = gui_record<gridcamera_t>(m_cameraList->currentData(GUIROLE_Record));
-  if (m_single->isChecked())
+  gridcamera_t* camera = gui_record<gridcamera_t>(m_ui->comboCameraList->currentData(GUIROLE_Record));
+  if (m_ui->radioSingleCamera->isChecked())
     m_actions->selectCamera(camera);
-  else if (m_limitToGroup->isChecked())
-    m_actions->selectCameraGroup(m_cameraGroup->currentText(), camera);
+  else if (m_ui->checkLimitToGroup->isChecked())
+    m_actions->selectCameraGroup(m_ui->comboCameraGroup->currentText(), camera);
   else
     m_actions->selectAllCameras(camera);
   updateControls();
@@ -386,24 +268,25 @@ void CameraControls::warningsUpdated(gridwarnings_t warnings) {
   const QString normal = sheet.arg(QColor(255, 255, 255).name());
   const QString warning = sheet.arg(QColor(244, 129, 32).name());
   const bool show = app_options().showMismatchWarning;
-  m_liveview->setStyleSheet(show && warnings.liveview ? warning : normal);
+  m_ui->groupLiveview->setStyleSheet(show && warnings.liveview ? warning : normal);
   for (u32 t = 0; t < CAMERAPROPERTYTYPE_Count; ++t)
     warningWidget(int(t))->setStyleSheet(show && warnings.property[t] ? warning : normal);
   updateControls();
 }
 
 QWidget* CameraControls::warningWidget(int type) const {
-  if (type == CAMERAPROPERTYTYPE_Storage) return m_storage;
-  return m_labels[size_t(type)];
+  const propertyrow_t& r = kRows[size_t(type)];
+  if (!r.label) return m_ui->labelStorage;
+  return m_ui->*r.label;
 }
 
 void CameraControls::handleCameraSelectionChanged() {
   gridcamera_t* current = m_actions->cameraSelection().camera;
   if (!current) return;
-  for (int i = 0; i < m_cameraList->count(); ++i) {
-    if (gui_record<gridcamera_t>(m_cameraList->itemData(i, GUIROLE_Record)) == current) {
-      const QSignalBlocker block(m_cameraList);
-      m_cameraList->setCurrentIndex(i);
+  for (int i = 0; i < m_ui->comboCameraList->count(); ++i) {
+    if (gui_record<gridcamera_t>(m_ui->comboCameraList->itemData(i, GUIROLE_Record)) == current) {
+      const QSignalBlocker block(m_ui->comboCameraList);
+      m_ui->comboCameraList->setCurrentIndex(i);
       return;
     }
   }
@@ -414,13 +297,13 @@ void CameraControls::handleCamerasChanged() { updateControls(); }
 void CameraControls::handleCameraList(int) { applyCameraSelection(); }
 
 void CameraControls::handleMultiMode(bool isEnabled) {
-  m_limitToGroup->setEnabled(isEnabled);
-  m_cameraGroup->setEnabled(isEnabled && m_limitToGroup->isChecked());
+  m_ui->checkLimitToGroup->setEnabled(isEnabled);
+  m_ui->comboCameraGroup->setEnabled(isEnabled && m_ui->checkLimitToGroup->isChecked());
   applyCameraSelection();
 }
 
 void CameraControls::handleLimitToGroup(bool limitToGroup) {
-  m_cameraGroup->setEnabled(limitToGroup);
+  m_ui->comboCameraGroup->setEnabled(limitToGroup);
   applyCameraSelection();
 }
 
@@ -458,41 +341,41 @@ void CameraControls::updateControls() {
   const bool mirror = c && c->mirrorlockup.is_enabled;
   const bool video = c && c->video.is_enabled;
   const bool bulb = c && c->bulb.is_enabled;
-  enable(m_shoot, connected && !mirror);
-  enable(m_autofocus, c && c->autofocus.is_supported);
-  enable(m_video, c && c->video.is_supported);
-  check(m_video, video);
-  m_video->setText(video ? QStringLiteral("STOP Video") : QStringLiteral("Video"));
-  enable(m_bulbTimer, bulb);
-  enable(m_bulbLabel, bulb);
-  m_bulbTimer->setVisible(bulb);
-  m_bulbLabel->setVisible(bulb);
+  enable(m_ui->buttonShoot, connected && !mirror);
+  enable(m_ui->buttonAutofocus, c && c->autofocus.is_supported);
+  enable(m_ui->buttonVideo, c && c->video.is_supported);
+  check(m_ui->buttonVideo, video);
+  m_ui->buttonVideo->setText(video ? QStringLiteral("STOP Video") : QStringLiteral("Video"));
+  enable(m_ui->spinBulbTimer, bulb);
+  enable(m_ui->labelBulbTimer, bulb);
+  m_ui->spinBulbTimer->setVisible(bulb);
+  m_ui->labelBulbTimer->setVisible(bulb);
 
   const connectenable_t ce = cameracontrols_connect_enable(m_actions->cameraSelection().mode, camera, connected);
-  enable(m_connect, ce.connect);
-  enable(m_disconnect, ce.disconnect);
+  enable(m_ui->buttonConnect, ce.connect);
+  enable(m_ui->buttonDisconnect, ce.disconnect);
 
   const camerapowersource_t source = c ? c->power.source : CAMERAPOWERSOURCE_Unknown;
-  m_batteryText->setText(c ? qtext(camera->battery_text) : QString());
+  m_ui->labelBatteryText->setText(c ? qtext(camera->battery_text) : QString());
   const u32 icon = cameracontrols_battery_icon(source, c ? c->power.battery_level : 0);
-  if (m_batteryIcon->property("icon").toUInt() != icon || !m_batteryIcon->property("icon").isValid()) {
-    m_batteryIcon->setProperty("icon", icon);
-    m_batteryIcon->setPixmap(modelicon(int(icon)).value<QPixmap>());
+  if (m_ui->labelBatteryIcon->property("icon").toUInt() != icon || !m_ui->labelBatteryIcon->property("icon").isValid()) {
+    m_ui->labelBatteryIcon->setProperty("icon", icon);
+    m_ui->labelBatteryIcon->setPixmap(modelicon(int(icon)).value<QPixmap>());
   }
   updateLiveview(camera, connected);
   updateProperties(camera, connected);
 }
 
 void CameraControls::updateLiveview(gridcamera_t* camera, bool connected) {
-  QCheckBox* checks[3] = {m_checkLiveview, m_checkZoom, m_checkDOF};
-  const QSignalBlocker b0(m_checkLiveview), b1(m_checkZoom), b2(m_checkDOF), b3(m_fps), b4(m_videoFps);
+  QCheckBox* checks[3] = {m_ui->checkLiveview, m_ui->checkZoom, m_ui->checkDOF};
+  const QSignalBlocker b0(m_ui->checkLiveview), b1(m_ui->checkZoom), b2(m_ui->checkDOF), b3(m_fps), b4(m_videoFps);
   if (!connected) {
     version_clear(m_liveviewVersion);
     for (QCheckBox* box : checks) {
       enable(box, false);
       check(box, false);
     }
-    enable(m_liveviewSettings, false);
+    enable(m_ui->buttonLiveviewSettings, false);
     for (QPushButton* f : m_focus) enable(f, false);
     m_fps->setValue(0);
     m_videoFps->setValue(0);
@@ -500,14 +383,14 @@ void CameraControls::updateLiveview(gridcamera_t* camera, bool connected) {
   }
   const cameraliveview_t& lv = camera->camera.liveview;
   if (!version_update(m_liveviewVersion, lv.status_version)) return;
-  enable(m_checkLiveview, lv.is_supported);
-  enable(m_checkZoom, lv.is_enabled && lv.zoom_is_supported);
-  enable(m_checkDOF, lv.is_enabled && lv.dof_is_supported);
-  enable(m_liveviewSettings, lv.is_supported);
+  enable(m_ui->checkLiveview, lv.is_supported);
+  enable(m_ui->checkZoom, lv.is_enabled && lv.zoom_is_supported);
+  enable(m_ui->checkDOF, lv.is_enabled && lv.dof_is_supported);
+  enable(m_ui->buttonLiveviewSettings, lv.is_supported);
   for (QPushButton* f : m_focus) enable(f, lv.is_enabled && lv.focus_is_supported);
-  check(m_checkLiveview, lv.is_enabled);
-  check(m_checkZoom, lv.zoom_is_enabled);
-  check(m_checkDOF, lv.dof_is_enabled);
+  check(m_ui->checkLiveview, lv.is_enabled);
+  check(m_ui->checkZoom, lv.zoom_is_enabled);
+  check(m_ui->checkDOF, lv.dof_is_enabled);
   m_fps->setValue(int(lv.fps));
   m_videoFps->setValue(int(lv.video_fps));
 }

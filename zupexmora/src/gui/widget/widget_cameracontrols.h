@@ -11,14 +11,13 @@
 #include "gui/gui_metatypes.h"
 #include "gui/model/model_filteredcamera.h"
 
-class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
-class QGroupBox;
-class QLabel;
 class QPushButton;
-class QRadioButton;
 class QSpinBox;
+
+namespace Ui {
+class CameraControls;
+}
 
 namespace zu {
 
@@ -94,32 +93,11 @@ class CameraControls : public QWidget {
   void selectRow(camerapropertytype_t type);
   QWidget* warningWidget(int type) const;
 
+  Ui::CameraControls* m_ui;
   Actions* m_actions;
-  QRadioButton* m_single = nullptr;
-  QRadioButton* m_multiple = nullptr;
-  QComboBox* m_cameraList = nullptr;
-  QCheckBox* m_limitToGroup = nullptr;
-  QComboBox* m_cameraGroup = nullptr;
-  QPushButton* m_detect = nullptr;
-  QPushButton* m_disconnect = nullptr;
-  QPushButton* m_connect = nullptr;
-  QPushButton* m_video = nullptr;
-  QPushButton* m_autofocus = nullptr;
-  QPushButton* m_shoot = nullptr;
-  QLabel* m_batteryIcon = nullptr;
-  QLabel* m_batteryText = nullptr;
-  QGroupBox* m_storage = nullptr;
-  QGroupBox* m_liveview = nullptr;
-  QCheckBox* m_checkLiveview = nullptr;
-  QCheckBox* m_checkZoom = nullptr;
-  QCheckBox* m_checkDOF = nullptr;
-  QPushButton* m_liveviewSettings = nullptr;
   std::array<QPushButton*, 6> m_focus{};  // Near1..3, Far1..3
-  QLabel* m_bulbLabel = nullptr;
-  QDoubleSpinBox* m_bulbTimer = nullptr;
-  QSpinBox* m_fps = nullptr;
+  QSpinBox* m_fps = nullptr;               // in the Settings button's menu
   QSpinBox* m_videoFps = nullptr;
-  std::array<QLabel*, CAMERAPROPERTYTYPE_Count> m_labels{};
   gridlistener_t m_listener{};
   std::array<PropertyControl, CAMERAPROPERTYTYPE_Count> m_properties{};
   version_t m_liveviewVersion{};

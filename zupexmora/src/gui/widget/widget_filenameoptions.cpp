@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include "gui/gui_actions.h"
 #include "gui/gui_application.h"
 #include "gui/model/model_text.h"
+#include "ui_widget_filenameoptions.h"
 #include "zu/app/app_context.h"
 
 namespace zu {
@@ -24,22 +24,25 @@ QString filenameoptions_wedge_feed(const QString& edited, const QString& finishe
   return scan ? edited.mid(finished.size()) : edited;
 }
 
-FilenameOptions::FilenameOptions(QWidget* parent) : QWidget(parent) {
+FilenameOptions::FilenameOptions(QWidget* parent) : QWidget(parent), m_ui(new Ui::FilenameOptions) {
   version_clear(m_optionsVersion);
-  buildForm();
-  m_batchWarning->hide();
-  connect(m_sessionName, &QLineEdit::textChanged, this, &FilenameOptions::updateSessionName);
-  connect(m_uniqueTag, &QLineEdit::textChanged, this, &FilenameOptions::updateUniqueTag);
-  connect(m_barcode, &QLineEdit::textEdited, this, &FilenameOptions::feedBarcode);
-  connect(m_barcode, &QLineEdit::editingFinished, this, &FilenameOptions::endBarcode);
-  connect(m_sessionNum, qOverload<int>(&QSpinBox::valueChanged), this, &FilenameOptions::updateSessionNum);
-  connect(m_sequenceNum, qOverload<int>(&QSpinBox::valueChanged), this, &FilenameOptions::updateSequenceNum);
-  connect(m_batchNum, qOverload<int>(&QSpinBox::valueChanged), this, &FilenameOptions::updateBatchNum);
+  m_ui->setupUi(this);
+  m_ui->warningBatchNum->hide();
+  const Ui::FilenameOptions& ui = *m_ui;
+  connect(ui.textSessionName, &QLineEdit::textChanged, this, &FilenameOptions::updateSessionName);
+  connect(ui.textUniqueTag, &QLineEdit::textChanged, this, &FilenameOptions::updateUniqueTag);
+  connect(ui.textBarcode, &QLineEdit::textEdited, this, &FilenameOptions::feedBarcode);
+  connect(ui.textBarcode, &QLineEdit::editingFinished, this, &FilenameOptions::endBarcode);
+  connect(ui.spinSessionNum, qOverload<int>(&QSpinBox::valueChanged), this, &FilenameOptions::updateSessionNum);
+  connect(ui.spinSequenceNum, qOverload<int>(&QSpinBox::valueChanged), this, &FilenameOptions::updateSequenceNum);
+  connect(ui.spinBatchNum, qOverload<int>(&QSpinBox::valueChanged), this, &FilenameOptions::updateBatchNum);
+  connect(ui.buttonPasteSessionName, &QPushButton::clicked, this, &FilenameOptions::pasteSessionName);
+  connect(ui.buttonPasteUniqueTag, &QPushButton::clicked, this, &FilenameOptions::pasteUniqueTag);
+  connect(ui.buttonPasteBarcode, &QPushButton::clicked, this, &FilenameOptions::pasteBarcode);
   if (GUIApplication* app = GUIApplication::running()) {
     connect(app, &GUIApplication::optionsChanged, this, &FilenameOptions::populateOptions);
     connect(app, &GUIApplication::numberingChanged, this, &FilenameOptions::populateNumbering);
-    connect(findChild<QPushButton*>(QStringLiteral("buttonResyncBatchNum")), &QPushButton::clicked, app->actions(),
-            &Actions::syncBatchNumber);
+    connect(ui.buttonResyncBatchNum, &QPushButton::clicked, app->actions(), &Actions::syncBatchNumber);
   }
   gridlistener_init(m_listener);
   m_listener.userctx = this;
@@ -55,85 +58,7 @@ FilenameOptions::FilenameOptions(QWidget* parent) : QWidget(parent) {
 FilenameOptions::~FilenameOptions() {
   grid_remove_listener(app_grid(), &m_listener);
   version_free(m_optionsVersion);
-}
-
-void FilenameOptions::buildForm() {
-  setObjectName(QStringLiteral("FilenameOptions"));
-  setWindowTitle(QStringLiteral("Form"));
-  setFocusPolicy(Qt::ClickFocus);
-  resize(251, 303);
-  auto* top = new QVBoxLayout(this);
-  auto* grid = new QGridLayout();
-  grid->setContentsMargins(6, 6, 6, 6);
-  auto label = [&](const char* name, const char* text, int row, int column = 0) {
-    auto* l = new QLabel(QString::fromLatin1(text), this);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(l, row, column);
-    return l;
-  };
-  auto line = [&](const char* name, const char* paste, int row) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(QString::fromLatin1(name));
-    grid->addWidget(e, row, 1, 1, 2);
-    auto* p = new QPushButton(QStringLiteral("P"), this);
-    p->setObjectName(QString::fromLatin1(paste));
-    p->setToolTip(QStringLiteral("Paste contents from clipboard"));
-    grid->addWidget(p, row, 3);
-    return std::make_pair(e, p);
-  };
-  auto spin = [&](const char* name, const char* stem, int min, int row) {
-    auto* s = new QSpinBox(this);
-    s->setObjectName(QString::fromLatin1(name));
-    s->setRange(min, 99999999);
-    s->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    s->setKeyboardTracking(false);
-    grid->addWidget(s, row, 1, 1, 2);
-    const char* steps[2] = {"buttonDecr", "buttonIncr"};
-    for (int i = 0; i < 2; ++i) {
-      auto* b = new QPushButton(this);
-      b->setObjectName(QString::fromLatin1(steps[i]) + QString::fromLatin1(stem));
-      b->setMaximumWidth(35);
-      b->setAutoRepeat(true);
-      grid->addWidget(b, row, 3 + i);
-      connect(b, &QPushButton::clicked, s, i == 0 ? &QSpinBox::stepDown : &QSpinBox::stepUp);
-    }
-    return s;
-  };
-  label("label", "Session Name:", 0);
-  auto session = line("textSessionName", "buttonPasteSessionName", 0);
-  label("label_5", "Session Number:", 1);
-  m_sessionNum = spin("spinSessionNum", "SessionNum", 0, 1);
-  m_sessionNum->setValue(1);
-  label("label_3", "Sequence Number:", 2);
-  m_sequenceNum = spin("spinSequenceNum", "SequenceNum", 1, 2);
-  m_batchWarning = new QToolButton(this);
-  m_batchWarning->setObjectName(QStringLiteral("warningBatchNum"));
-  m_batchWarning->setToolTip(QStringLiteral("Batch number is out of sync"));
-  auto* batchRow = new QHBoxLayout();
-  batchRow->addWidget(m_batchWarning);
-  m_batchLabel = new QLabel(QStringLiteral("Batch Number:"), this);
-  m_batchLabel->setObjectName(QStringLiteral("labelBatchNum"));
-  m_batchLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  batchRow->addWidget(m_batchLabel);
-  grid->addLayout(batchRow, 3, 0);
-  m_batchNum = spin("spinBatchNum", "BatchNum", 1, 3);
-  label("label_2", "Unique Tag:", 4);
-  auto tag = line("textUniqueTag", "buttonPasteUniqueTag", 4);
-  label("labelBarcode", "Barcode:", 5);
-  auto barcode = line("textBarcode", "buttonPasteBarcode", 5);
-  m_sessionName = session.first;
-  m_uniqueTag = tag.first;
-  m_barcode = barcode.first;
-  connect(session.second, &QPushButton::clicked, this, &FilenameOptions::pasteSessionName);
-  connect(tag.second, &QPushButton::clicked, this, &FilenameOptions::pasteUniqueTag);
-  connect(barcode.second, &QPushButton::clicked, this, &FilenameOptions::pasteBarcode);
-  top->addLayout(grid);
-  auto* resync = new QPushButton(QStringLiteral("Resync Batch Number"), this);
-  resync->setObjectName(QStringLiteral("buttonResyncBatchNum"));
-  top->addWidget(resync, 0, Qt::AlignRight);
-  top->addSpacerItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+  delete m_ui;
 }
 
 void FilenameOptions::populateOptions() {
@@ -141,18 +66,19 @@ void FilenameOptions::populateOptions() {
   if (version_eq(m_optionsVersion, o.change)) return;
   version_copy(m_optionsVersion, o.change);
   const std::pair<QLineEdit*, const string_t*> fields[] = {
-      {m_sessionName, &o.sessionName}, {m_uniqueTag, &o.uniqueTag}, {m_barcode, &o.barcode}};
+      {m_ui->textSessionName, &o.sessionName}, {m_ui->textUniqueTag, &o.uniqueTag}, {m_ui->textBarcode, &o.barcode}};
   for (const auto& f : fields)
     if (f.first->text() != qtext(*f.second)) f.first->setText(qtext(*f.second));
-  if (m_sessionNum->value() != o.sessionNum) {
-    const QSignalBlocker block(m_sessionNum);
-    m_sessionNum->setValue(o.sessionNum);
+  if (m_ui->spinSessionNum->value() != o.sessionNum) {
+    const QSignalBlocker block(m_ui->spinSessionNum);
+    m_ui->spinSessionNum->setValue(o.sessionNum);
   }
 }
 
 void FilenameOptions::populateNumbering() {
   const appoptions_t& o = app_options();
-  const std::pair<QSpinBox*, s32> spins[] = {{m_sequenceNum, s32(o.sequenceNum)}, {m_batchNum, s32(o.batchNum)}};
+  const std::pair<QSpinBox*, s32> spins[] = {{m_ui->spinSequenceNum, s32(o.sequenceNum)},
+                                             {m_ui->spinBatchNum, s32(o.batchNum)}};
   for (const auto& s : spins) {
     if (s.first->value() == s.second) continue;
     const QSignalBlocker block(s.first);
@@ -186,16 +112,16 @@ void FilenameOptions::updateBarcode(const QString& text) {
 
 void FilenameOptions::feedBarcode(const QString& text) {
   if (!m_barcodeFinished) return;
-  const QString kept = filenameoptions_wedge_feed(text, m_finishedBarcode, m_barcode->cursorPosition());
+  const QString kept = filenameoptions_wedge_feed(text, m_finishedBarcode, m_ui->textBarcode->cursorPosition());
   m_barcodeFinished = false;
   m_finishedBarcode.clear();
-  if (kept != text) m_barcode->setText(kept);
+  if (kept != text) m_ui->textBarcode->setText(kept);
 }
 
 void FilenameOptions::endBarcode() {
-  updateBarcode(m_barcode->text());
+  updateBarcode(m_ui->textBarcode->text());
   m_barcodeFinished = true;
-  m_finishedBarcode = m_barcode->text();
+  m_finishedBarcode = m_ui->textBarcode->text();
 }
 
 void FilenameOptions::updateSessionNum(int number) {
@@ -209,9 +135,9 @@ void FilenameOptions::updateSequenceNum(int number) { grid_set_sequence_num(app_
 void FilenameOptions::updateBatchNum(int number) { grid_set_batch_num(app_grid(), u32(number)); }
 
 void FilenameOptions::warningsUpdated(gridwarnings_t warnings) {
-  if (m_batchWarning->isVisibleTo(this) != warnings.batch) m_batchWarning->setVisible(warnings.batch);
+  if (m_ui->warningBatchNum->isVisibleTo(this) != warnings.batch) m_ui->warningBatchNum->setVisible(warnings.batch);
   const QColor colour = warnings.batch ? QColor(244, 129, 32) : QColor(255, 255, 255);
-  m_batchLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+  m_ui->labelBatchNum->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
 }
 
 void FilenameOptions::paste(QLineEdit* field, void (FilenameOptions::*update)(const QString&)) {
@@ -223,8 +149,8 @@ void FilenameOptions::paste(QLineEdit* field, void (FilenameOptions::*update)(co
   (this->*update)(field->text());
 }
 
-void FilenameOptions::pasteSessionName() { paste(m_sessionName, &FilenameOptions::updateSessionName); }
-void FilenameOptions::pasteUniqueTag() { paste(m_uniqueTag, &FilenameOptions::updateUniqueTag); }
-void FilenameOptions::pasteBarcode() { paste(m_barcode, &FilenameOptions::updateBarcode); }
+void FilenameOptions::pasteSessionName() { paste(m_ui->textSessionName, &FilenameOptions::updateSessionName); }
+void FilenameOptions::pasteUniqueTag() { paste(m_ui->textUniqueTag, &FilenameOptions::updateUniqueTag); }
+void FilenameOptions::pasteBarcode() { paste(m_ui->textBarcode, &FilenameOptions::updateBarcode); }
 
 }  // namespace zu

@@ -8,11 +8,11 @@
 
 #include "gui/gui_metatypes.h"
 
-class QLabel;
 class QLineEdit;
-class QPushButton;
-class QSpinBox;
-class QToolButton;
+
+namespace Ui {
+class FilenameOptions;
+}
 
 namespace zu {
 
@@ -46,20 +46,12 @@ class FilenameOptions : public QWidget {
   void pasteBarcode();
 
  private:
-  void buildForm();
   // Stores a changed text option; true when it changed.
   bool storeText(string_t& option, const QString& text);
   void edited();
   void paste(QLineEdit* field, void (FilenameOptions::*update)(const QString&));
 
-  QLineEdit* m_sessionName = nullptr;
-  QLineEdit* m_uniqueTag = nullptr;
-  QLineEdit* m_barcode = nullptr;
-  QSpinBox* m_sessionNum = nullptr;
-  QSpinBox* m_sequenceNum = nullptr;
-  QSpinBox* m_batchNum = nullptr;
-  QToolButton* m_batchWarning = nullptr;
-  QLabel* m_batchLabel = nullptr;
+  Ui::FilenameOptions* m_ui;
   version_t m_optionsVersion{};
   gridlistener_t m_listener{};
   bool m_barcodeFinished = true;

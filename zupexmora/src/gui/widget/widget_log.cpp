@@ -10,9 +10,12 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QWidgetAction>
+#include <algorithm>
 
 #include "gui/gui_application.h"
+#include "ui_widget_log.h"
 #include "zu/app/app_context.h"
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_log.h"
@@ -37,72 +40,28 @@ constexpr u32 kLevels[] = {LOGLEVEL_Info, LOGLEVEL_Verbose, LOGLEVEL_Trace};
 
 }  // namespace
 
-LogWidget::LogWidget(QWidget* parent) : QWidget(parent) {
+LogWidget::LogWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::LogWidget) {
   if (!GUIApplication::running()) assert_failed(ZU_STR("app != nullptr"));
   qRegisterMetaType<logwidgetdata_t>("logwidgetdata_t");
-  buildForm();
-  m_pause->setChecked(false);
-  m_lineHistory->setKeyboardTracking(false);
-  m_lineHistory->setValue(app_options().lineHistory);
-  m_text->document()->setMaximumBlockCount(app_options().lineHistory);
+  m_ui->setupUi(this);
+  m_ui->checkPause->setChecked(false);
+  m_ui->spinLineHistory->setKeyboardTracking(false);
+  // The line history is kept by `append`, not by the document's own maximum.
+  m_ui->spinLineHistory->setValue(app_options().lineHistory);
   auto* menu = new QMenu(this);
   auto* action = new QWidgetAction(menu);
   action->setDefaultWidget(buildLevelMenu());
   menu->addAction(action);
-  m_levels->setMenu(menu);
+  m_ui->buttonLogLevels->setMenu(menu);
   if (GUIApplication* app = GUIApplication::running()) {
     connect(app, &GUIApplication::tick, this, &LogWidget::consumeLog);
-    connect(m_browse, &QPushButton::clicked, app, &GUIApplication::locateLog);
+    connect(m_ui->buttonBrowse, &QPushButton::clicked, app, &GUIApplication::locateLog);
   }
-  connect(m_lineHistory, qOverload<int>(&QSpinBox::valueChanged), this, &LogWidget::updateLineHistory);
-  connect(m_pause, &QCheckBox::toggled, this, &LogWidget::checkPauseBuffer);
+  connect(m_ui->spinLineHistory, qOverload<int>(&QSpinBox::valueChanged), this, &LogWidget::updateLineHistory);
+  connect(m_ui->checkPause, &QCheckBox::toggled, this, &LogWidget::checkPauseBuffer);
 }
 
-LogWidget::~LogWidget() = default;
-
-void LogWidget::buildForm() {
-  setObjectName(QStringLiteral("LogWidget"));
-  setWindowTitle(QStringLiteral("Log Viewer"));
-  resize(780, 300);
-  auto* top = new QVBoxLayout(this);
-  top->setObjectName(QStringLiteral("verticalLayout"));
-  top->setContentsMargins(0, 0, 0, 0);
-  auto* row = new QHBoxLayout();
-  row->setObjectName(QStringLiteral("groupControls"));
-  row->setContentsMargins(4, 4, 4, 0);
-  m_clear = new QPushButton(QStringLiteral("Clear"), this);
-  m_clear->setObjectName(QStringLiteral("buttonClear"));
-  m_browse = new QPushButton(QStringLiteral("Locate Log File"), this);
-  m_browse->setObjectName(QStringLiteral("buttonBrowse"));
-  m_levels = new QPushButton(QStringLiteral("Log Levels"), this);
-  m_levels->setObjectName(QStringLiteral("buttonLogLevels"));
-  auto* label = new QLabel(QStringLiteral("Line history:"), this);
-  label->setObjectName(QStringLiteral("label"));
-  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  m_lineHistory = new QSpinBox(this);
-  m_lineHistory->setObjectName(QStringLiteral("spinLineHistory"));
-  m_lineHistory->setRange(1, 999999);
-  m_lineHistory->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-  m_lineHistory->setToolTip(QStringLiteral("The maximum number of lines that will be stored"));
-  m_pause = new QCheckBox(QStringLiteral("Pause"), this);
-  m_pause->setObjectName(QStringLiteral("checkPause"));
-  m_waiting = new QLabel(this);
-  m_waiting->setObjectName(QStringLiteral("labelWaiting"));
-  for (QWidget* w : std::initializer_list<QWidget*>{m_clear, m_browse, m_levels, label, m_lineHistory, m_pause})
-    row->addWidget(w);
-  row->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  row->addWidget(m_waiting);
-  top->addLayout(row);
-  m_text = new QPlainTextEdit(this);
-  m_text->setObjectName(QStringLiteral("textLog"));
-  m_text->setFont(QFont(QStringLiteral("Courier"), 10));
-  m_text->setFrameShape(QFrame::NoFrame);
-  m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  m_text->setUndoRedoEnabled(false);
-  m_text->setReadOnly(true);
-  top->addWidget(m_text);
-  connect(m_clear, &QPushButton::clicked, m_text, &QPlainTextEdit::clear);
-}
+LogWidget::~LogWidget() { delete m_ui; }
 
 QWidget* LogWidget::buildLevelMenu() {
   auto* holder = new QWidget(this);
@@ -122,13 +81,30 @@ QWidget* LogWidget::buildLevelMenu() {
   return holder;
 }
 
+// Appends lines, each with its line end, then drops the oldest beyond the line
+// history. The document could keep that count itself, but it drops lines by
+// walking a cursor across them, laying out each one, after every insertion: a
+// full view would pay for two lines per line shown. Dropped as one selection they
+// cost only their removal. Dropping after inserting also keeps the document's
+// two large copies apart: compacting its text, which follows a removal, and
+// growing its text buffer, which the next insertion does.
 void LogWidget::append(const QByteArray& text) {
-  QTextCursor cursor = m_text->textCursor();
+  const int history = app_options().lineHistory;
+  // Lines that would leave again at once are not inserted.
+  int from = 0;
+  for (int skip = history > 0 ? int(text.count('\n')) - (history - 1) : 0; skip > 0; --skip) {
+    const int end = text.indexOf('\n', from);
+    if (end < 0) break;
+    from = end + 1;
+  }
+  if (from >= text.size()) return;
+  QTextCursor cursor = m_ui->textLog->textCursor();
   cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(QString::fromUtf8(text));
+  cursor.insertText(QString::fromUtf8(text.constData() + from, text.size() - from));
   cursor.endEditBlock();
-  m_text->setTextCursor(cursor);
+  logwidget_trim(*m_ui->textLog->document(), history);
+  m_ui->textLog->setTextCursor(cursor);
 }
 
 namespace {
@@ -141,6 +117,18 @@ u64 ring_distance(const channel_t& channel, u64 from, u64 to) {
 
 }  // namespace
 
+void logwidget_trim(QTextDocument& doc, int maxBlocks) {
+  if (maxBlocks <= 0) return;  // no limit, as for the document's own maximum
+  const QTextBlock keep = doc.findBlockByNumber(doc.blockCount() - maxBlocks);
+  if (!keep.isValid() || keep.position() == 0) return;
+  // Inside an edit block the cursor lays nothing out while it is placed.
+  QTextCursor cursor(&doc);
+  cursor.beginEditBlock();
+  cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  cursor.endEditBlock();
+}
+
 bool logwidget_lines_for_tick(s64 elapsedUs, s64 budgetUs, s64 insertUsPerLine, int lines) {
   if (lines >= LOGWIDGET_MaxLinesPerTick) return false;
   if (lines == 0) return true;  // every tick shows at least one line, so the view never stops
@@ -149,7 +137,7 @@ bool logwidget_lines_for_tick(s64 elapsedUs, s64 budgetUs, s64 insertUsPerLine, 
 
 void LogWidget::consumeLog() {
   const int history = app_options().lineHistory;
-  const bool paused = m_pause->isChecked();
+  const bool paused = m_ui->checkPause->isChecked();
   channel_t& channel = log_channel();
   timer_t budget;
   timer_init(budget);
@@ -161,10 +149,10 @@ void LogWidget::consumeLog() {
   int lines = 0;
   const void* data = nullptr;
   u64 size = 0;
-  // The 5 ms pay for reading and for laying the lines out in the view, which
-  // costs several times more once the view is full and drops its oldest lines:
-  // the share is cut short by what that kind of insertion cost per line lately.
-  const bool full = m_text->document()->blockCount() >= history;
+  // The 5 ms pay for reading and for showing the lines, which costs more once
+  // the view is full and drops a line for each one it shows: the share is cut
+  // short by what that kind of insertion cost per line lately.
+  const bool full = m_ui->textLog->document()->blockCount() >= history;
   const s64 insertCost = paused ? 0 : m_insertUsPerLine[full];
   while (timer_update(budget) &&
          logwidget_lines_for_tick(timer_elapsed(budget, TIMEUNIT_Microseconds), budgetUs, insertCost, lines) &&
@@ -213,7 +201,7 @@ void LogWidget::showWaiting(u64 bytes) {
   // The channel knows bytes, not lines; the records just read give their size.
   m_waitingLines = bytes == 0 ? 0 : (bytes + m_recordBytes - 1) / m_recordBytes;
   const QString text = m_waitingLines == 0 ? QString() : QStringLiteral("%1 lines waiting").arg(m_waitingLines);
-  if (m_waiting->text() != text) m_waiting->setText(text);
+  if (m_ui->labelWaiting->text() != text) m_ui->labelWaiting->setText(text);
 }
 
 void LogWidget::checkPauseBuffer(bool paused) {
@@ -226,7 +214,7 @@ void LogWidget::checkPauseBuffer(bool paused) {
 
 void LogWidget::updateLineHistory(int lines) {
   app_options().lineHistory = lines;
-  m_text->document()->setMaximumBlockCount(lines);
+  logwidget_trim(*m_ui->textLog->document(), lines);
 }
 
 void LogWidget::enableLog(bool enable) {

@@ -8,11 +8,11 @@
 
 #include "zu/core/core_types.h"
 
-class QCheckBox;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QSpinBox;
+class QTextDocument;
+
+namespace Ui {
+class LogWidget;
+}
 
 namespace zu {
 
@@ -29,6 +29,11 @@ constexpr s64 LOGWIDGET_TickBudgetMs = 5;
 // Whether a tick that has spent `elapsedUs` of `budgetUs` on `lines` lines reads
 // one more, when showing a line costs `insertUsPerLine`.
 bool logwidget_lines_for_tick(s64 elapsedUs, s64 budgetUs, s64 insertUsPerLine, int lines);
+
+// Removes the document's oldest blocks (lines) beyond `maxBlocks` in one edit,
+// laying none of them out. The view keeps its line history with this rather
+// than with the document's own maximum (see LogWidget::append).
+void logwidget_trim(QTextDocument& doc, int maxBlocks);
 
 class LogWidget : public QWidget {
   Q_OBJECT
@@ -48,18 +53,11 @@ class LogWidget : public QWidget {
   void checkPauseBuffer(bool paused);
 
  private:
-  void buildForm();
   QWidget* buildLevelMenu();
   void append(const QByteArray& text);
   void showWaiting(u64 bytes);
 
-  QPushButton* m_clear = nullptr;
-  QPushButton* m_browse = nullptr;
-  QPushButton* m_levels = nullptr;
-  QSpinBox* m_lineHistory = nullptr;
-  QCheckBox* m_pause = nullptr;
-  QLabel* m_waiting = nullptr;
-  QPlainTextEdit* m_text = nullptr;
+  Ui::LogWidget* m_ui;
   int m_pausedLines = 0;
   QByteArray m_pauseBuffer;
   // What showing one line cost lately, while the view grows and once it is full.

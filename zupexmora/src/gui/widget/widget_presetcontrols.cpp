@@ -12,6 +12,7 @@
 #include "gui/gui_metatypes.h"
 #include "gui/model/model_camerapresets.h"
 #include "gui/model/model_text.h"
+#include "ui_widget_presetcontrols.h"
 #include "zu/app/app_context.h"
 
 namespace zu {
@@ -23,49 +24,22 @@ const char* const kCaptions[CAMERAPRESETPROPERTY_Count] = {
     "Colour Temp:",   "Focus Mode:",    "Drive Mode:", "Storage:",      "Mirror Lockup:", "Pixel Shift:",
 };
 
-
 }  // namespace
 
 PresetControls::PresetControls(QWidget* parent)
-    : QWidget(parent), m_actions(GUIApplication::running()->actions()) {
-  setObjectName(QStringLiteral("PresetControls"));
-  setWindowTitle(QStringLiteral("Form"));
-  setFocusPolicy(Qt::ClickFocus);
-  resize(290, 423);
-  auto* grid = new QGridLayout(this);
-  grid->setObjectName(QStringLiteral("gridLayout"));
-  grid->setContentsMargins(6, 6, 6, 6);
-  auto* buttons = new QHBoxLayout();
-  auto button = [&](const char* name, const char* text) {
-    auto* b = new QPushButton(QString::fromLatin1(text), this);
-    b->setObjectName(QString::fromLatin1(name));
-    buttons->addWidget(b);
-    return b;
-  };
-  m_add = button("button_Add", "Add");
-  m_remove = button("button_Remove", "Remove");
-  m_apply = button("button_Apply", "Apply");
-  grid->addLayout(buttons, 1, 0);
-  auto* group = new QGridLayout();
-  group->setObjectName(QStringLiteral("groupPresets"));
-  auto* label = new QLabel(QStringLiteral("Preset:"), this);
-  label->setObjectName(QStringLiteral("label_5"));
-  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  m_list = new QComboBox(this);
-  m_list->setObjectName(QStringLiteral("comboCameraPreset"));
-  m_list->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
-  group->addWidget(label, 0, 0);
-  group->addWidget(m_list, 0, 1);
-  grid->addLayout(group, 3, 0);
-  grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 7, 0);
-  m_remove->setEnabled(false);
-  m_apply->setEnabled(false);
+    : QWidget(parent), m_ui(new Ui::PresetControls), m_actions(GUIApplication::running()->actions()) {
+  m_ui->setupUi(this);
+  m_ui->button_Remove->setEnabled(false);
+  m_ui->button_Apply->setEnabled(false);
+  // One caption and value per preset property, below the list.
+  QGridLayout* group = m_ui->groupPresets;
+  const int first = group->rowCount();
   for (u32 i = 0; i < CAMERAPRESETPROPERTY_Count; ++i) {
     auto* caption = new QLabel(QString::fromLatin1(kCaptions[i]), this);
     caption->setAlignment(Qt::AlignRight);
     auto* value = new QLabel(this);
-    group->addWidget(caption, int(i) + 1, 0);
-    group->addWidget(value, int(i) + 1, 1);
+    group->addWidget(caption, first + int(i), 0);
+    group->addWidget(value, first + int(i), 1);
     m_rows[i] = {caption, value};
   }
   group->setColumnStretch(1, 1);
@@ -76,20 +50,21 @@ PresetControls::PresetControls(QWidget* parent)
   m_proxy->setDynamicSortFilter(true);
   m_proxy->setSortCaseSensitivity(Qt::CaseSensitive);
   m_proxy->sort(PRESETCOLUMN_Name, Qt::AscendingOrder);
-  m_list->setModel(m_proxy);
-  m_list->setModelColumn(PRESETCOLUMN_Name);
+  m_ui->comboCameraPreset->setModel(m_proxy);
+  m_ui->comboCameraPreset->setModelColumn(PRESETCOLUMN_Name);
 
-  connect(m_add, &QPushButton::clicked, this, &PresetControls::showAddPresetDialog);
-  connect(m_remove, &QPushButton::clicked, this, &PresetControls::deleteCameraPreset);
-  connect(m_apply, &QPushButton::clicked, this, &PresetControls::applyCameraPreset);
-  connect(m_list, qOverload<int>(&QComboBox::activated), this, &PresetControls::activateCameraPreset);
-  connect(m_list, qOverload<int>(&QComboBox::currentIndexChanged), this, &PresetControls::updateCameraPreset);
+  connect(m_ui->button_Add, &QPushButton::clicked, this, &PresetControls::showAddPresetDialog);
+  connect(m_ui->button_Remove, &QPushButton::clicked, this, &PresetControls::deleteCameraPreset);
+  connect(m_ui->button_Apply, &QPushButton::clicked, this, &PresetControls::applyCameraPreset);
+  QComboBox* list = m_ui->comboCameraPreset;
+  connect(list, qOverload<int>(&QComboBox::activated), this, &PresetControls::activateCameraPreset);
+  connect(list, qOverload<int>(&QComboBox::currentIndexChanged), this, &PresetControls::updateCameraPreset);
   connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &PresetControls::updateCameraPresetRow);
   connect(m_proxy, &QAbstractItemModel::dataChanged, this, &PresetControls::updateCameraPresetData);
-  updateCameraPreset(m_list->currentIndex());
+  updateCameraPreset(m_ui->comboCameraPreset->currentIndex());
 }
 
-PresetControls::~PresetControls() = default;
+PresetControls::~PresetControls() { delete m_ui; }
 
 AddPresetDialog* PresetControls::addPresetDialog() {
   if (!m_dialog) m_dialog = new AddPresetDialog(this);
@@ -105,18 +80,18 @@ void PresetControls::apply(camerapreset_t* preset) { camerapreset_apply(preset, 
 
 void PresetControls::enableButtons() {
   const bool any = m_proxy->rowCount() > 0;
-  m_remove->setEnabled(any);
-  m_apply->setEnabled(any);
+  m_ui->button_Remove->setEnabled(any);
+  m_ui->button_Apply->setEnabled(any);
 }
 
 void PresetControls::showAddPresetDialog() { addPresetDialog()->showDialog(); }
 
 void PresetControls::applyCameraPreset() {
-  if (camerapreset_t* preset = presetAt(m_list->currentIndex())) apply(preset);
+  if (camerapreset_t* preset = presetAt(m_ui->comboCameraPreset->currentIndex())) apply(preset);
 }
 
 void PresetControls::deleteCameraPreset() {
-  if (camerapreset_t* preset = presetAt(m_list->currentIndex())) camerapresets_remove(gui_presets(), preset);
+  if (camerapreset_t* preset = presetAt(m_ui->comboCameraPreset->currentIndex())) camerapresets_remove(gui_presets(), preset);
   enableButtons();
 }
 
@@ -139,12 +114,12 @@ void PresetControls::updateCameraPreset(int index) {
 }
 
 void PresetControls::updateCameraPresetRow(const QModelIndex&, int first, int) {
-  m_list->setCurrentIndex(first);
+  m_ui->comboCameraPreset->setCurrentIndex(first);
   updateCameraPreset(first);
 }
 
 void PresetControls::updateCameraPresetData(const QModelIndex& topLeft, const QModelIndex&, const QVector<int>&) {
-  m_list->setCurrentIndex(topLeft.row());
+  m_ui->comboCameraPreset->setCurrentIndex(topLeft.row());
   updateCameraPreset(topLeft.row());
 }
 

@@ -7,11 +7,13 @@
 
 #include "zu/app/app_presets.h"
 
-class QComboBox;
 class QLabel;
 class QModelIndex;
-class QPushButton;
 class QSortFilterProxyModel;
+
+namespace Ui {
+class PresetControls;
+}
 
 namespace zu {
 
@@ -42,14 +44,11 @@ class PresetControls : public QWidget {
   void apply(camerapreset_t* preset);
   void enableButtons();
 
+  Ui::PresetControls* m_ui;
   Actions* m_actions;
   AddPresetDialog* m_dialog = nullptr;
   CameraPresetsModel* m_model = nullptr;
   QSortFilterProxyModel* m_proxy = nullptr;
-  QComboBox* m_list = nullptr;
-  QPushButton* m_add = nullptr;
-  QPushButton* m_remove = nullptr;
-  QPushButton* m_apply = nullptr;
   std::array<std::pair<QLabel*, QLabel*>, CAMERAPRESETPROPERTY_Count> m_rows{};
 };
 

@@ -7,11 +7,9 @@
 
 #include "gui/gui_metatypes.h"
 
-class QLabel;
-class QPushButton;
-class QSlider;
-class QSpinBox;
-class QToolButton;
+namespace Ui {
+class TriggerControls;
+}
 
 namespace zu {
 
@@ -33,21 +31,9 @@ class TriggerControls : public QWidget {
   void setPowerZoomSlider(int value);
 
  private:
-  void buildForm();
-  QPushButton* button(const char* name, const char* text);
-
+  Ui::TriggerControls* m_ui;
   Actions* m_actions;
   gridlistener_t m_listener{};
-  QPushButton* m_shutter[4] = {};  // Press, Off, Half, Full
-  QPushButton* m_zoomButtons[3] = {};  // Wide, Tele, Stop
-  QSpinBox* m_interval = nullptr;
-  QSpinBox* m_latch = nullptr;
-  QLabel* m_position = nullptr;
-  QLabel* m_status = nullptr;
-  QToolButton* m_statusIcon = nullptr;
-  QToolButton* m_busyIcon = nullptr;
-  QSlider* m_slider = nullptr;
-  QSpinBox* m_zoomSpin = nullptr;
 };
 
 }  // namespace zu
