@@ -1,6 +1,9 @@
 #include "bench_cameras.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "zu/core/core_record.h"
 
@@ -43,6 +46,15 @@ void bench_capture_at_latch(mtpdevice_t& mtp, s32 latch) {
 f64 bench_median(std::vector<f64> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+f64 bench_resident_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return f64(resident) * f64(sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
 }  // namespace zu

@@ -24,4 +24,7 @@ void bench_capture_at_latch(mtpdevice_t& mtp, s32 latch);
 
 f64 bench_median(std::vector<f64> v);
 
+// The process's resident size in MB (10^6 bytes), from /proc/self/statm.
+f64 bench_resident_mb();
+
 }  // namespace zu

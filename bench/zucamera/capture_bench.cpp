@@ -227,15 +227,6 @@ void BM_CaptureFiftyVsTransfers(benchmark::State& state) {
 BENCHMARK(BM_CaptureFiftyVsTransfers)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The process's resident bytes.
-f64 resident_mb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return f64(resident) * f64(sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
 // What a shoot leaves resident: 100 simulated cameras with photos of 6 MB, shot
 // `rounds` times through the transport manager's download pools (24 threads);
 // the resident size before the first shoot (cameras attached, nothing
@@ -285,15 +276,15 @@ void BM_ShootMemory(benchmark::State& state) {
     // benchmark's own setup (the photo it made) left for reuse.
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * CHANNEL_IDLE_MS));
     memory_trim_freed(clock_ticks());
-    before = resident_mb();
+    before = bench_resident_mb();
     for (s64 r = 0; r < rounds; ++r) {
       capture_round(m, devices);
       empty_folder(folder);
     }
-    at_end = resident_mb();
+    at_end = bench_resident_mb();
     // The threads give back their rings and freed buffers once idle.
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * CHANNEL_IDLE_MS));
-    after = resident_mb();
+    after = bench_resident_mb();
     if (const char* dump = std::getenv("ZU_BENCH_MEMDUMP")) memory_dump(dump);  // the blocks by tag
   }
   for (trdevice_t& d : devices) trdevice_release(d);

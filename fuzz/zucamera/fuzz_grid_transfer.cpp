@@ -37,7 +37,7 @@ u64 count_files(const string_t& folder) {
 void check(const gridphoto_t* p) {
   const gridphototransfer_t& t = p->transfer;
   u64 size = p->photo.file_size;
-  if (t.offset > size || buffer_num_bytes(t.data) > size) abort();
+  if (t.offset > size || (t.work && buffer_num_bytes(t.work->data) > size)) abort();
   if (p->saved) {
     fileinfo_t info;
     filesys_query(info, p->photo.file_path.path);

@@ -1,6 +1,7 @@
 // Grid records, selections, warnings and live-view pictures, with photos that
 // travel between grids.
 #include "grid_fixture.h"
+#include "zu/core/core_memory.h"
 #include "zu/image/image_codec.h"
 #include "zu/image/image_image.h"
 
@@ -163,21 +164,95 @@ TEST_F(GridRecordsTest, LocalFilesOfAPhotoAreDeletedOnce) {
   std::fclose(f);
   p->photo.location = PHOTOLOCATION_LocalDisk;
   p->saved = true;
+  const std::string path = str(p->photo.file_path.path);
   gridphoto_delete_local(g(0), p, true);
   EXPECT_EQ(p->photo.location, PHOTOLOCATION_Deleted);
   EXPECT_FALSE(p->saved);
-  EXPECT_FALSE(filesys_exists_str(p->photo.file_path.path));
+  EXPECT_FALSE(filesys_exists_str(text_t(path)));
+  // The record is still listed as deleted, but no longer names the gone file.
+  EXPECT_EQ(str(p->photo.name), "sub/PXM_9.JPG");
+  EXPECT_TRUE(string_is_empty(p->photo.file_path.path));
+  EXPECT_TRUE(string_is_empty(p->photo.file_path.name));
   // Another photo's file takes the freed name; deleting this photo again leaves it.
-  f = std::fopen(string_cstr(p->photo.file_path.path), "wb");
+  f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   gridphoto_delete_local(g(0), p, true);
-  EXPECT_TRUE(filesys_exists_str(p->photo.file_path.path));
+  EXPECT_TRUE(filesys_exists_str(text_t(path)));
   EXPECT_EQ(log.count("file deleted: "), 1u);
   // A computed name that climbs out of the download folder gets no path.
   string_set_const(p->photo.computed_name, "../../etc/PXM_9");
   EXPECT_FALSE(gridphoto_make_path(g(0), p, false));
   EXPECT_TRUE(string_is_empty(p->photo.file_path.path));
+}
+
+// A rig keeps every photo's record: one photo reported taken and then saved, as
+// the camera server reports a download, costs one block for the record and one
+// for all its texts; Delete All gives back what named and checked the files.
+TEST_F(GridRecordsTest, APhotoRecordStaysWithinTwoKilobytesAndDeletingGivesBackItsFileTexts) {
+  add_grid();
+  g(0).options.persist_photos = true;  // each photo has its record file, as in the program
+  grid_find_camera(g(0), ZU_STR("Nikon|D5300|TEST_0_0"), true)->node = g(0).local_node;
+  const std::string download = str(g(0).options.camera.download_path);
+  constexpr u32 kPhotos = 200;
+  auto apply = [&](const photo_t& p) {
+    msgwriter_lock(writer);
+    msg_t* m = nullptr;
+    ASSERT_TRUE(msgwriter_push(writer, CAMERAFIELD_PhotoInfo, MSGDATATYPE_Object) && photo_write(p, writer) &&
+                msgwriter_pop(writer, &m));
+    grid_update_photo(g(0), grid_find_photo(g(0), p.key, true), g(0).local_node, msg_data(m));
+    msgwriter_unlock(writer);
+  };
+  const u64 bytes0 = memory_live_bytes();
+  const u32 blocks0 = memory_live_blocks();
+  for (u32 n = 0; n < kPhotos; ++n) {
+    photo_t p;
+    photo_init(p);
+    string_set_uuid(p.key);
+    string_set_const(p.owner, "Nikon|D5300|TEST_0_0");
+    p.location = PHOTOLOCATION_Camera;
+    string_printf(p.original_name, "DSC_%04u.JPG", n);
+    string_printf(p.original_path, "/store_00010001/DCIM/100D5300/DSC_%04u.JPG", n);
+    string_printf(p.computed_name, "PXM_%05u", n);
+    string_set_const(p.date_captured, "2026-12-17 17:40:12");
+    string_set_const(p.aperture, "f/5.6");
+    string_set_const(p.shutter_speed, "1/125");
+    string_set_const(p.iso, "200");
+    string_set_const(p.focal_length, "35 mm");
+    string_printf(p.persistent_id, "%016x", n);
+    p.format = CODEC_JPEG;
+    p.storage_id = 0x00010001;
+    apply(p);
+    p.location = PHOTOLOCATION_LocalDisk;
+    string_printf(p.name, "PXM_%05u.JPG", n);
+    pathparts_set(p.file_path, text_t(download + "/" + str(p.name)));
+    string_printf(p.hash, "%032x", n);
+    apply(p);
+    photo_free(p);
+  }
+  ASSERT_EQ(array_size(grid_photo_list(g(0))), kPhotos);
+  gridphoto_t* last = *array_get(grid_photo_list(g(0)), kPhotos - 1);
+  ASSERT_TRUE(last->saved);
+  ASSERT_TRUE(filesys_exists_str(last->record_path.path));
+  // Tracked bytes with each block's header: what the records hold resident.
+  auto cost = [&] { return f64(memory_live_bytes() - bytes0 + (memory_live_blocks() - blocks0) * HEADER_SIZE); };
+  const f64 per_photo = cost() / kPhotos;
+  EXPECT_LE(per_photo, 2048.0);
+
+  photoselection_t all;
+  selection_init(all);
+  all.mode = PHOTOSELECTION_All;
+  const std::string record = str(last->record_path.path);
+  grid_photo_delete(g(0), all, true);
+  selection_free(all);
+  EXPECT_FALSE(filesys_exists_str(text_t(record)));
+  EXPECT_EQ(last->photo.location, PHOTOLOCATION_Deleted);
+  // Still listed as deleted with its row's texts; the file's texts are gone.
+  EXPECT_EQ(str(last->photo.name), "PXM_00199.JPG");
+  EXPECT_EQ(str(last->photo.iso), "200");
+  EXPECT_TRUE(string_is_empty(last->photo.file_path.path));
+  EXPECT_TRUE(string_is_empty(last->photo.hash));
+  EXPECT_LE(cost() / kPhotos, per_photo - 100.0);
 }
 
 gridcamera_t* connected_camera(grid_t& grid, const char* key, const char* iso) {

@@ -172,6 +172,25 @@ TEST_F(GridTransferTest, JpegModeQueuesJpegPhotosAndSkipsRaw) {
   EXPECT_FALSE(exists(downloads(0) + "/IMG_1.CR3"));
 }
 
+// A transfer's state is made only when it starts: without the memory for it the
+// transfer does not start, and a later request runs it.
+TEST_F(GridTransferTest, ATransferWithoutMemoryForItsStateDoesNotStartAndCanBeQueuedAgain) {
+  gridphoto_t* jpeg = hold("jpeg", {"IMG_2.JPG"}, pattern(2000, 5));
+  ASSERT_NE(jpeg, nullptr);
+  EXPECT_EQ(jpeg->transfer.work, nullptr);  // queued records hold no transfer state
+  memory_fail_inject(tag_make("gtw"), 0, 1);
+  grid_update(g(0));
+  memory_fail_clear();
+  EXPECT_EQ(requests(), 0);
+  EXPECT_TRUE(log.contains("failed to begin photo network transfer for: IMG_2.JPG", LOGLEVEL_Error));
+  EXPECT_EQ(jpeg->transfer.work, nullptr);
+  grid_queue_transfer(g(0), jpeg);
+  run();
+  EXPECT_TRUE(jpeg->saved);
+  EXPECT_EQ(read_file(downloads(0) + "/IMG_2.JPG"), pattern(2000, 5));
+  EXPECT_EQ(jpeg->transfer.work, nullptr);
+}
+
 TEST_F(GridTransferTest, AVideoIsWrittenPieceByPieceWhileAJpegArrivesInMemoryAndIsSavedAtTheEnd) {
   g(0).options.transfer_request_size = kMiB;
   bytes_t clip = pattern(3 * kMiB + 123, 3), jpeg = pattern(2 * kMiB + 77, 4);
@@ -189,7 +208,8 @@ TEST_F(GridTransferTest, AVideoIsWrittenPieceByPieceWhileAJpegArrivesInMemoryAnd
   EXPECT_FALSE(exists(downloads(0) + "/sub/CLIP_1.MP4"));
   EXPECT_EQ(v->transfer.offset, kMiB);
   EXPECT_FALSE(j->transfer.to_file);
-  EXPECT_EQ(buffer_num_bytes(j->transfer.data), kMiB);
+  ASSERT_NE(j->transfer.work, nullptr);
+  EXPECT_EQ(buffer_num_bytes(j->transfer.work->data), kMiB);
   EXPECT_FALSE(exists(downloads(0) + "/PXM_7.JPG"));
   EXPECT_EQ(g(0).stats.transfers_active, 2);
   run();
@@ -198,7 +218,7 @@ TEST_F(GridTransferTest, AVideoIsWrittenPieceByPieceWhileAJpegArrivesInMemoryAnd
   for (gridphoto_t* p : {v, j}) {
     EXPECT_TRUE(p->saved);
     EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_Complete);
-    EXPECT_TRUE(buffer_is_empty(p->transfer.data));
+    EXPECT_EQ(p->transfer.work, nullptr);  // its data and file given back
   }
   EXPECT_EQ(str(j->local_hash), str(j->photo.hash));
   EXPECT_EQ(str(v->photo.name), "sub/CLIP_1.MP4");
@@ -210,7 +230,7 @@ TEST_F(GridTransferTest, AVideoIsWrittenPieceByPieceWhileAJpegArrivesInMemoryAnd
   EXPECT_TRUE(array_is_empty(g(0).transfer_queue));
   EXPECT_EQ(g(0).stats.transfers_queued, 0u);
   // The holder let go of each file after its last piece.
-  EXPECT_FALSE(fileresource_is_valid(grid_find_photo(g(1), ZU_STR("video"), false)->transfer.file));
+  EXPECT_EQ(grid_find_photo(g(1), ZU_STR("video"), false)->transfer.work, nullptr);
 }
 
 TEST_F(GridTransferTest, AnImageOver100MiBIsStreamedAndOneAtTheLimitIsKeptInMemory) {
@@ -560,7 +580,9 @@ TEST_F(GridTransferTest, TheHolderServesThePieceAskedForClampedToItsFile) {
     EXPECT_EQ(log.contains("photo transfer offset clamped to file size", LOGLEVEL_Warning), r.clamped) << r.offset;
     // The file stays open between pieces and goes after the last one.
     gridphoto_t* held = grid_find_photo(g(1), ZU_STR("served"), false);
-    EXPECT_EQ(fileresource_is_valid(held->transfer.file), r.offset + r.reply_bytes < bytes.size()) << r.offset;
+    const bool open = r.offset + r.reply_bytes < bytes.size();
+    EXPECT_EQ(held->transfer.work && fileresource_is_valid(held->transfer.work->file), open) << r.offset;
+    EXPECT_EQ(held->transfer.work != nullptr, open) << r.offset;
     wires[1][0].frames.clear();
   }
   p->transfer.status = GRIDTRANSFERSTATUS_None;

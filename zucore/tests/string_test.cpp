@@ -1,8 +1,10 @@
 #include <clocale>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "zu/core/core_context.h"
+#include "zu/core/core_memory.h"
 #include "zu/core/core_regex.h"
 #include "zu/core/core_string.h"
 #include "zu_test.h"
@@ -122,6 +124,55 @@ TEST_F(StringTest, SharedTextIsPrivateBeforeEditing) {
   EXPECT_EQ(b.text(), "ARE");
   string_append(b.s, b.s);
   EXPECT_EQ(b.text(), "AREARE");
+}
+
+// Texts gathered into one block read, copy and change as texts of their own, and
+// the block goes with its last text.
+TEST_F(StringTest, PackedTextsShareOneBlockAndStayIndependent) {
+  const u32 blocks = memory_live_blocks();
+  {
+    str_t a("first text"), b("second"), c("third, a longer text"), empty;
+    string_t literal = ZU_STR("a literal");
+    string_t* texts[] = {&a.s, nullptr, &b.s, &empty.s, &literal, &c.s};
+    EXPECT_EQ(memory_live_blocks(), blocks + 3);
+    ASSERT_TRUE(string_pack(texts, std::size(texts), tag_make("tst")));
+    EXPECT_EQ(memory_live_blocks(), blocks + 1);
+    EXPECT_EQ(a.text(), "first text");
+    EXPECT_EQ(b.text(), "second");
+    EXPECT_EQ(c.text(), "third, a longer text");
+    EXPECT_EQ(string_length(b.s), 6u);
+    EXPECT_EQ(std::string(string_cstr(literal)), "a literal");
+    EXPECT_TRUE(string_is_empty(empty.s));
+
+    // Growing a text in the middle never writes over the one after it.
+    string_append_cstr(b.s, " grown well past its room");
+    EXPECT_EQ(b.text(), "second grown well past its room");
+    EXPECT_EQ(c.text(), "third, a longer text");
+    // A copy shares the block and outlives the texts that leave it.
+    str_t copy;
+    string_set(copy.s, a.s);
+    string_set_cstr(a.s, "replaced");
+    string_clear(c.s);
+    EXPECT_EQ(copy.text(), "first text");
+    EXPECT_EQ(a.text(), "replaced");
+    // Set from a piece of itself while it is the block's last holder: the source
+    // is kept until copied (the sanitizer sees a read of freed memory otherwise).
+    string_set_n(copy.s, string_cstr(copy.s) + 6, 4);
+    EXPECT_EQ(copy.text(), "text");
+  }
+  EXPECT_EQ(memory_live_blocks(), blocks);
+}
+
+TEST_F(StringTest, PackingFailsWithoutMemoryAndLeavesTheTextsAsTheyWere) {
+  str_t a("one"), b("two");
+  string_t* texts[] = {&a.s, &b.s};
+  const u32 blocks = memory_live_blocks();
+  memory_fail_inject(tag_make("tst"), 0, 1);
+  EXPECT_FALSE(string_pack(texts, 2, tag_make("tst")));
+  memory_fail_clear();
+  EXPECT_EQ(memory_live_blocks(), blocks);
+  EXPECT_EQ(a.text(), "one");
+  EXPECT_EQ(b.text(), "two");
 }
 
 TEST_F(StringTest, HexDumpLayout) {

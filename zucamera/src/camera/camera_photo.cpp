@@ -1,6 +1,8 @@
 // The photo record and its PhotoInfo form.
 #include "zu/camera/camera_photo.h"
 
+#include <iterator>
+
 #include "camera/camera_fields.h"
 
 namespace zu {
@@ -40,6 +42,8 @@ string_t photo_t::*const kAllTexts[] = {
 
 }  // namespace
 
+static_assert(std::size(kAllTexts) + 5 == PHOTO_NumTexts, "photo_texts lists every text");
+
 void photo_init(photo_t& photo) {
   for (string_t photo_t::*m : kAllTexts) string_init(photo.*m);
   photo.location = PHOTOLOCATION_Unknown;
@@ -56,6 +60,14 @@ void photo_init(photo_t& photo) {
   photo.batch_num = 0;
   photo.sequence_num = 0;
   photo.session_num = 0;
+}
+
+u32 photo_texts(photo_t& photo, string_t** out) {
+  u32 n = 0;
+  for (string_t photo_t::*m : kAllTexts) out[n++] = &(photo.*m);
+  pathparts_t& f = photo.file_path;
+  for (string_t* t : {&f.path, &f.directory.path, &f.name, &f.stem, &f.extension}) out[n++] = t;
+  return n;
 }
 
 void photo_free(photo_t& photo) {

@@ -59,9 +59,17 @@ void gridphoto_delete_local(grid_t& grid, gridphoto_t* photo, bool delete_files)
   if (!photo || photo->photo.location == PHOTOLOCATION_Deleted) return;
   photo->photo.location = PHOTOLOCATION_Deleted;
   photo->saved = false;
-  if (!delete_files) return;
-  delete_inside(grid.options.camera.download_path, photo->photo.file_path.path, LOGLEVEL_Info);
-  delete_inside(path_string(grid.photo_folder), photo->record_path.path, LOGLEVEL_Verbose);
+  if (delete_files) {
+    delete_inside(grid.options.camera.download_path, photo->photo.file_path.path, LOGLEVEL_Info);
+    delete_inside(path_string(grid.photo_folder), photo->record_path.path, LOGLEVEL_Verbose);
+    // The record stays to be listed as deleted; what named and checked its files
+    // goes with them.
+    pathparts_clear(photo->photo.file_path);
+    path_clear(photo->record_path);
+    string_clear(photo->photo.hash);
+    string_clear(photo->local_hash);
+  }
+  gridphoto_pack(grid, *photo);
 }
 
 void grid_purge_local(grid_t& grid) {

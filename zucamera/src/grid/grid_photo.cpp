@@ -56,7 +56,10 @@ void grid_update_photo(grid_t& grid, gridphoto_t* photo, gridnode_t* sender, con
     }
   }
   if (camera_changed) GRID_NOTIFY(grid, on_photo_taken, photo);
-  if (changed) grid_photo_changed(grid, photo, true);
+  if (changed) {
+    grid_photo_changed(grid, photo, true);
+    gridphoto_pack(grid, *photo);
+  }
   gridcamera_t* camera = photo->camera;
   if (camera_changed && sender && !sender->is_local && camera->node && camera->camera.status == CAMERASTATUS_Ready &&
       photo->photo.location == PHOTOLOCATION_Camera && gridphoto_node_is_local(photo))

@@ -57,9 +57,12 @@ void grid_persist_photo(grid_t& grid, gridphoto_t* photo) {
                string_cstr(photo->photo.key));
     return;
   }
-  if (!pathparts_not_empty(photo->record_path) && path_not_empty(grid.photo_folder))
-    pathparts_joinf_path(photo->record_path, grid.photo_folder, "%s.json", string_cstr(photo->photo.key));
-  if (!pathparts_not_empty(photo->record_path)) {
+  if (path_is_empty(photo->record_path) && path_not_empty(grid.photo_folder)) {
+    grid_text_t name;
+    string_printf(name, "%s.json", string_cstr(photo->photo.key));
+    path_join(photo->record_path, grid.photo_folder, name);
+  }
+  if (path_is_empty(photo->record_path)) {
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to persist photo object");
     return;
   }
@@ -128,7 +131,7 @@ void grid_restore_photo_file(grid_t& grid, msgwriter_t& w, const string_t& path)
                  string_cstr(path));
     } else if (gridphoto_t* photo = grid_find_photo(grid, key, true)) {
       log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "restoring photo: %s", string_cstr(path));
-      pathparts_set(photo->record_path, path);
+      path_set(photo->record_path, path);
       grid_update_photo(grid, photo, grid.local_node, root);
       if (photo->photo.location == PHOTOLOCATION_Camera && photo->camera && gridphoto_node_is_local(photo))
         grid_task_relink_photo(grid, photo);

@@ -13,6 +13,12 @@ using gridkey_fn = const string_t& (*)(const void* object);
 void* gridtable_find(const gridtable_t& t, const string_t& key);
 bool gridtable_insert(gridtable_t& t, void* object, gridkey_fn key_of);
 void gridtable_remove(gridtable_t& t, const string_t& key);
+// The object's key text moved (the same text, elsewhere): its entry takes the new
+// place. The old text must still be readable during the call.
+void gridtable_rekey(gridtable_t& t, const string_t& key);
+// Gathers the photo's texts into one block: a record costs one block for its texts
+// instead of one for each (a rig keeps tens of thousands of records).
+void gridphoto_pack(grid_t& grid, gridphoto_t& photo);
 
 // Calls one callback slot of every listener, in registration order; a null slot
 // is skipped.

@@ -72,12 +72,7 @@ void gridphoto_init(gridphoto_t& p) {
   photo_init(p.photo);
   string_init(p.added_time);
   string_init(p.local_hash);
-  pathparts_init(p.record_path);
-  buffer_init(p.transfer.data);
-  buffer_set_flags(p.transfer.data, BUFFERFLAG_FreeOnClear);
-  typedresource_init(p.transfer.file);
-  timer_init(p.transfer.timer);
-  photowrite_init(p.transfer.write);
+  path_init(p.record_path);
   p.transfer.status = GRIDTRANSFERSTATUS_None;
   grid_now_text(p.added_time);
 }
@@ -86,8 +81,20 @@ void gridphoto_free(gridphoto_t& p) {
   photo_free(p.photo);
   string_free(p.added_time);
   string_free(p.local_hash);
-  pathparts_free(p.record_path);
+  path_free(p.record_path);
   gridphoto_transfer_free(p);
+}
+
+void gridphoto_pack(grid_t& grid, gridphoto_t& p) {
+  string_t* texts[PHOTO_NumTexts + 3];
+  u32 n = photo_texts(p.photo, texts);
+  for (string_t* t : {&p.added_time, &p.local_hash, &p.record_path.path}) texts[n++] = t;
+  // The table holds the key's text by pointer: the old text stays readable until
+  // the entry has the new one.
+  const string_t& key = p.photo.key;
+  void* old_key = buffer_pin_source(key.buffer, key.buffer.data);
+  if (string_pack(texts, n, tag_make("pho"))) gridtable_rekey(grid.photo_table, key);
+  memory_free(old_key);
 }
 
 void gridbarcode_init(gridbarcode_t& b) {

@@ -94,6 +94,12 @@ bool gridtable_insert(gridtable_t& t, void* object, gridkey_fn key_of) {
   return true;
 }
 
+void gridtable_rekey(gridtable_t& t, const string_t& key) {
+  array_t<gridtableentry_t>* b = bucket_of(t, key);
+  u64 index = 0;
+  if (b && bucket_find(*b, probe_of(key), index)) array_get(*b, index)->key = string_cstr(key);
+}
+
 void gridtable_remove(gridtable_t& t, const string_t& key) {
   array_t<gridtableentry_t>* b = bucket_of(t, key);
   u64 index = 0;

@@ -74,14 +74,19 @@ void fail_save(grid_t& grid, gridphoto_t* photo) {
 
 // Writes the photo that arrived in memory to a new hidden local file.
 bool write_data(grid_t& grid, gridphoto_t* photo) {
-  const buffer_t& data = photo->transfer.data;
+  const buffer_t& data = photo->transfer.work->data;
   return gridtransfer_open_local(grid, photo) &&
          gridtransfer_write_local(photo, buffer_bytes(data), buffer_num_bytes(data));
 }
 
 void complete(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
   gridphototransfer_t& t = photo->transfer;
-  timer_stop(t.timer);
+  if (!t.work) {  // a transfer in progress always has its work
+    fail_save(grid, photo);
+    return;
+  }
+  gridtransferwork_t& w = *t.work;
+  timer_stop(w.timer);
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo transfer complete for photo: %s", photo_text(photo));
   // The file is judged while still hidden: only a whole photo ever takes its name.
   u64 size = 0;
@@ -90,7 +95,7 @@ void complete(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
     return;
   }
   f64 mb = f64(size) / 1048576.0;
-  f64 ms = f64(timer_elapsed_f(t.timer, TIMEUNIT_Milliseconds));
+  f64 ms = f64(timer_elapsed_f(w.timer, TIMEUNIT_Milliseconds));
   f64 rate = ms > 0 ? mb / (ms / 1000.0) : 0.0;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "network transfer rate: %.2f mbytes in %.2f ms (%.2f mbytes/sec)", mb,
              ms, rate);
@@ -104,9 +109,9 @@ void complete(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
   }
   if (photo->photo.is_image) {
     if (t.to_file)
-      photo_hash_file(photo->local_hash, t.write.temp);
+      photo_hash_file(photo->local_hash, w.write.temp);
     else
-      photo_hash(photo->local_hash, photo->photo.name, t.data);
+      photo_hash(photo->local_hash, photo->photo.name, w.data);
     // Bytes that are not the photo's are no copy of it: kept, they would pass for it.
     if (string_not_empty(photo->photo.hash) && string_ne(photo->photo.hash, photo->local_hash)) {
       log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo transfer hash mismatch: %s - %s vs %s",
@@ -125,7 +130,7 @@ void complete(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
   t.status = GRIDTRANSFERSTATUS_Complete;
   t.short_ends = 0;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo saved locally as: %s", string_cstr(path));
-  if (t.data.max_bytes > grid.transfer_spare.max_bytes) swap_spare(grid, t.data);
+  if (w.data.max_bytes > grid.transfer_spare.max_bytes) swap_spare(grid, w.data);
   grid_photo_saved(grid, photo);
   gridphoto_transfer_drop(photo);
   grid_photo_changed(grid, photo, false);
@@ -140,11 +145,17 @@ bool start(grid_t& grid, gridphoto_t* photo) {
     t.status = GRIDTRANSFERSTATUS_None;
     return false;
   }
-  timer_start(t.timer, 0, TIMEUNIT_Infinite);
+  gridtransferwork_t* w = gridphoto_transfer_work(photo);
+  if (!w) {
+    t.status = GRIDTRANSFERSTATUS_None;
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to begin photo network transfer for: %s", photo_text(photo));
+    return false;
+  }
+  timer_start(w->timer, 0, TIMEUNIT_Infinite);
   t.status = GRIDTRANSFERSTATUS_InProgress;
   t.offset = 0;
   t.to_file = !(photo->photo.is_image && photo->photo.file_size <= GRIDTRANSFER_MaxInMemory);
-  if (t.to_file ? gridtransfer_open_local(grid, photo) : (buffer_clear(t.data), true)) {
+  if (t.to_file ? gridtransfer_open_local(grid, photo) : (buffer_clear(w->data), true)) {
     if (send_request(grid, photo, holder)) {
       log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "initiated photo network transfer for: %s", photo_text(photo));
       return true;
@@ -159,6 +170,8 @@ bool start(grid_t& grid, gridphoto_t* photo) {
 // Takes one piece at the transfer's offset; false when the transfer failed.
 bool take_piece(grid_t& grid, gridphoto_t* photo, const buffer_t& piece) {
   gridphototransfer_t& t = photo->transfer;
+  if (!t.work) return false;  // a transfer in progress always has its work
+  buffer_t& data = t.work->data;
   u64 n = buffer_num_bytes(piece);
   u64 expected = photo->photo.file_size;
   // More than the photo's size would overrun what was announced (and reserved).
@@ -174,13 +187,13 @@ bool take_piece(grid_t& grid, gridphoto_t* photo, const buffer_t& piece) {
   } else {
     // Room for the whole photo at its first piece, not cleared: every byte of it is
     // about to be written.
-    if (buffer_is_empty(t.data)) {
-      if (grid.transfer_spare.max_bytes >= expected) swap_spare(grid, t.data);
+    if (buffer_is_empty(data)) {
+      if (grid.transfer_spare.max_bytes >= expected) swap_spare(grid, data);
       void* room = nullptr;
-      if (t.data.max_bytes < expected) buffer_lock_discard(t.data, expected, room);
+      if (data.max_bytes < expected) buffer_lock_discard(data, expected, room);
     }
-    buffer_append(t.data, piece);
-    if (buffer_num_bytes(t.data) != t.offset + n) {
+    buffer_append(data, piece);
+    if (buffer_num_bytes(data) != t.offset + n) {
       log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "out of memory for photo transfer: %llu bytes - %s",
                  (unsigned long long)expected, photo_text(photo));
       return false;
@@ -354,21 +367,50 @@ void grid_transfer_on_reply(grid_t& grid, gridphoto_t* photo, gridnode_t* node, 
 // Records -----------------------------------------------------------------------------------
 
 void gridphoto_transfer_drop(gridphoto_t* photo) {
-  if (!photo) return;
-  gridphototransfer_t& t = photo->transfer;
-  buffer_clear(t.data);
-  if (string_not_empty(t.write.temp)) {
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "removed incomplete photo file: %s", string_cstr(t.write.temp));
-    photowrite_free(t.write);  // closes and removes the hidden file
-    photowrite_init(t.write);
+  if (!photo || !photo->transfer.work) return;
+  gridtransferwork_t& w = *photo->transfer.work;
+  buffer_clear(w.data);
+  if (string_not_empty(w.write.temp)) {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "removed incomplete photo file: %s", string_cstr(w.write.temp));
+    photowrite_free(w.write);  // closes and removes the hidden file
+    photowrite_init(w.write);
   }
+  gridphoto_transfer_release(photo);
+}
+
+gridtransferwork_t* gridphoto_transfer_work(gridphoto_t* photo) {
+  gridphototransfer_t& t = photo->transfer;
+  if (t.work) return t.work;
+  void* mem = memory_alloc(sizeof(gridtransferwork_t), alignof(gridtransferwork_t), tag_make("gtw"), 0);
+  if (!mem) return nullptr;
+  gridtransferwork_t* w = static_cast<gridtransferwork_t*>(mem);
+  buffer_init(w->data);
+  buffer_set_flags(w->data, BUFFERFLAG_FreeOnClear);
+  typedresource_init(w->file);
+  timer_init(w->timer);
+  photowrite_init(w->write);
+  t.work = w;
+  return w;
+}
+
+void gridphoto_transfer_release(gridphoto_t* photo) {
+  gridtransferwork_t* w = photo->transfer.work;
+  if (!w || buffer_not_empty(w->data) || string_not_empty(w->write.temp) || fileresource_is_valid(w->file)) return;
+  photowrite_free(w->write);
+  buffer_free(w->data);
+  memory_free(w);
+  photo->transfer.work = nullptr;
 }
 
 void gridphoto_transfer_free(gridphoto_t& photo) {
   gridphoto_transfer_drop(&photo);
-  photowrite_free(photo.transfer.write);
-  buffer_free(photo.transfer.data);
-  fileresource_close(photo.transfer.file);
+  gridtransferwork_t* w = photo.transfer.work;
+  if (!w) return;
+  photowrite_free(w->write);
+  buffer_free(w->data);
+  fileresource_close(w->file);
+  memory_free(w);
+  photo.transfer.work = nullptr;
 }
 
 }  // namespace zu

@@ -86,12 +86,13 @@ bool gridtransfer_open_local(grid_t& grid, gridphoto_t* photo) {
   if (!photo_name_is_safe(photo->photo.computed_name)) return false;
   // Under its final name the file would pass for the whole photo while it fills
   // (or after a crash): it takes that name only once complete and checked.
-  return photowrite_open(photo->transfer.write, grid.options.camera.download_path, photo->photo.computed_name,
-                         photo->photo.extension);
+  gridtransferwork_t* w = gridphoto_transfer_work(photo);
+  return w && photowrite_open(w->write, grid.options.camera.download_path, photo->photo.computed_name,
+                              photo->photo.extension);
 }
 
 bool gridtransfer_write_local(gridphoto_t* photo, const void* bytes, u64 count) {
-  FILE* fp = photo->transfer.write.stream.fp;
+  FILE* fp = photo->transfer.work ? photo->transfer.work->write.stream.fp : nullptr;
   errno = 0;
   u64 written = fp ? fwrite(bytes, 1, count, fp) : 0;
   if (written == count) return true;
@@ -101,7 +102,7 @@ bool gridtransfer_write_local(gridphoto_t* photo, const void* bytes, u64 count) 
 }
 
 bool gridtransfer_local_size(gridphoto_t* photo, u64& size) {
-  FILE* fp = photo->transfer.write.stream.fp;
+  FILE* fp = photo->transfer.work ? photo->transfer.work->write.stream.fp : nullptr;
   struct stat st {};
   if (!fp || fflush(fp) != 0 || fstat(fileno(fp), &st) != 0) return false;
   size = u64(st.st_size);
@@ -110,7 +111,8 @@ bool gridtransfer_local_size(gridphoto_t* photo, u64& size) {
 
 bool gridtransfer_finish_local(gridphoto_t* photo) {
   photo_t& p = photo->photo;
-  return photowrite_finish(photo->transfer.write, p.computed_name, p.extension, true, p.name, p.file_path);
+  gridtransferwork_t* w = photo->transfer.work;
+  return w && photowrite_finish(w->write, p.computed_name, p.extension, true, p.name, p.file_path);
 }
 
 }  // namespace zu

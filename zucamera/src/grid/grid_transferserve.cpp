@@ -32,8 +32,12 @@ bool send_piece(grid_t& grid, gridphoto_t* photo, const msg_t* request, u64 offs
 
 // The file's size without loading it, for a request at or past its end (the one
 // an older puller sends after the last piece).
+bool is_open(const gridphoto_t* photo) {
+  return photo->transfer.work && fileresource_is_valid(photo->transfer.work->file);
+}
+
 bool past_end(const gridphoto_t* photo, u64 offset, u64& size) {
-  if (fileresource_is_valid(photo->transfer.file)) return false;
+  if (is_open(photo)) return false;
   fileinfo_t info;
   filesys_query(info, photo->photo.file_path.path);
   size = info.size;
@@ -47,10 +51,9 @@ void clamp(u64& offset, u64 length) {
 }
 
 bool serve(grid_t& grid, gridphoto_t* photo, const msg_t* request, u64 offset, u64 size) {
-  fileresource_t& file = photo->transfer.file;
   // A record restored from disk names its own file: only one in the download
   // folder is ever served, whatever the record says.
-  if (!fileresource_is_valid(file) &&
+  if (!is_open(photo) &&
       !grid_path_is_inside(grid.options.camera.download_path, photo->photo.file_path.path)) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "refusing to serve photo file outside the download folder: %s",
                string_cstr(photo->photo.file_path.path));
@@ -60,6 +63,10 @@ bool serve(grid_t& grid, gridphoto_t* photo, const msg_t* request, u64 offset, u
   buffer_init(piece);
   u64 length = 0;
   if (!past_end(photo, offset, length)) {
+    // The open file lives in the transfer's work while pieces are served.
+    gridtransferwork_t* w = gridphoto_transfer_work(photo);
+    if (!w) return false;
+    fileresource_t& file = w->file;
     if (!fileresource_is_valid(file) && !fileresource_load_str(file, photo->photo.file_path.path)) {
       log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to load photo contents from: %s",
                  string_cstr(photo->photo.file_path.path));
@@ -71,7 +78,10 @@ bool serve(grid_t& grid, gridphoto_t* photo, const msg_t* request, u64 offset, u
     u64 n = std::min({size, length - offset, u64(GRIDTRANSFER_MaxPiece)});
     buffer_init_const(piece, buffer_bytes(contents) + offset, n);
     bool sent = send_piece(grid, photo, request, offset, piece, false);
-    if (!sent || offset + n >= length) fileresource_close(file);
+    if (!sent || offset + n >= length) {
+      fileresource_close(file);
+      gridphoto_transfer_release(photo);
+    }
     if (sent) return true;
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to respond to photo transfer request: %s", photo_name(photo));
     grid_send_nack(grid, request, nullptr);
@@ -100,7 +110,8 @@ void grid_transfer_serve(grid_t& grid, gridphoto_t* photo, gridnode_t*, const ms
                string_cstr(photo->photo.computed_name));
   }
   log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to handle photo transfer request: %s", photo_name(photo));
-  fileresource_close(photo->transfer.file);
+  if (photo->transfer.work) fileresource_close(photo->transfer.work->file);
+  gridphoto_transfer_release(photo);
   buffer_t none;
   buffer_init(none);
   if (!send_piece(grid, photo, request, 0, none, true)) grid_send_nack(grid, request, nullptr);

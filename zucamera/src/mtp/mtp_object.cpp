@@ -171,6 +171,16 @@ void mtpobject_init(mtpobject_t& obj) {
   string_init(obj.replaced_hash);
 }
 
+void mtpobject_pack(mtpobject_t& obj) {
+  string_t* texts[PHOTO_NumTexts + 9];
+  u32 n = photo_texts(obj.photo, texts);
+  pathparts_t& r = obj.replaced_path;
+  for (string_t* t : {&r.path, &r.directory.path, &r.name, &r.stem, &r.extension, &obj.replaced_name,
+                      &obj.replaced_hash, &obj.info.filename, &obj.info.persistent_id})
+    texts[n++] = t;
+  string_pack(texts, n, tag_make("mtp"));
+}
+
 void mtpobject_destroy(mtpobject_t* obj) {
   if (!obj) return;
   zu_ASSERT_TEXT(obj->in_memory == false || obj->is_acknowledged, "obj.in_memory == false || obj.is_acknowledged");

@@ -202,8 +202,13 @@ void cameraserver_publish(cameraserver_t& server, trdevice_t& device) {
     cameraserver_publish_camera(server, device, flags, mtp.updated_propertyvalue, mtp.updated_propertyrange);
     if (flags & CAMERAUPDATEFLAG_LiveviewImage) cameraserver_send_liveview(server, device);
     if (flags & CAMERAUPDATEFLAG_Photo)
-      for (u64 i = 0; i < array_size(mtp.updated_objects); ++i)
-        cameraserver_send_photo(server, **array_get(mtp.updated_objects, i));
+      for (u64 i = 0; i < array_size(mtp.updated_objects); ++i) {
+        mtpobject_t& object = **array_get(mtp.updated_objects, i);
+        cameraserver_send_photo(server, object);
+        // Reported, and no download thread has the device now: the object's texts
+        // settle into one block until its next change.
+        mtpobject_pack(object);
+      }
     if (flags & CAMERAUPDATEFLAG_TaskComplete)
       for (u64 i = 0; i < array_size(mtp.completed_tasks); ++i) {
         const mtptaskresult_t& r = *array_get(mtp.completed_tasks, i);

@@ -216,7 +216,8 @@ void* buffer_pin_source(const buffer_t& buf, const void* ptr) {
   if (buf.storage != BUFFERSTORAGE_DynamicAllocation || !buf.mem) return nullptr;
   const u8* b = static_cast<const u8*>(buf.mem);
   const u8* p = static_cast<const u8*>(ptr);
-  if (p < b || p >= b + buf.max_bytes) return nullptr;
+  // The whole block, not the buffer's room: a piece of a shared block has none.
+  if (p < b || p >= b + memory_num_bytes(buf.mem)) return nullptr;
   memory_addref(buf.mem);
   return buf.mem;
 }

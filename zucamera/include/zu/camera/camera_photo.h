@@ -49,4 +49,9 @@ bool photo_write(const photo_t& photo, msgwriter_t& w);
 // path only `with_names`. True when anything changed.
 bool photo_read(photo_t& photo, const msgdata_t* fields, bool with_names);
 
+// Every text of the record (its file path's parts included), for records kept by
+// the thousand to gather into one block (string_pack): the count written to `out`.
+constexpr u32 PHOTO_NumTexts = 22;
+u32 photo_texts(photo_t& photo, string_t** out);
+
 }  // namespace zu

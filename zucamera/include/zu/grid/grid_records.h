@@ -87,16 +87,23 @@ struct gridcamera_t {
   array_t<gridphoto_t*> photos;
 };
 
-struct gridphototransfer_t {
-  gridtransferstatus_t status;
-  u64 offset;           // bytes received so far
+// What a running transfer holds, made when it starts (or a piece is served) and
+// given back when it ends: the many records that are not transferring carry only
+// a null pointer.
+struct gridtransferwork_t {
   buffer_t data;        // the file while it arrives in memory
   fileresource_t file;  // the holder's file while it serves pieces
   timer_t timer;
-  bool to_file;
   photowrite_t write;   // the hidden local file while it arrives piece by piece
+};
+
+struct gridphototransfer_t {
+  gridtransferstatus_t status;
+  u64 offset;           // bytes received so far
+  bool to_file;
   u32 request_seq;      // the outstanding request: only its reply is taken
   u32 short_ends;       // early ends of the holder's file, retried a few times
+  gridtransferwork_t* work;  // null while nothing is held
 };
 
 struct gridphoto_t {
@@ -104,7 +111,7 @@ struct gridphoto_t {
   u64 index;
   string_t added_time;
   string_t local_hash;
-  pathparts_t record_path;
+  path_t record_path;  // the photo's record file
   bool saved;
   s32 update_count;
   gridcamera_t* camera;

@@ -42,6 +42,10 @@ void grid_transfer_serve(grid_t& grid, gridphoto_t* photo, gridnode_t* node, con
 // and a local file still being written, which is removed (it is incomplete).
 void gridphoto_transfer_drop(gridphoto_t* photo);
 void gridphoto_transfer_free(gridphoto_t& photo);
+// The photo's transfer work, made on first use; null when memory cannot be had.
+gridtransferwork_t* gridphoto_transfer_work(gridphoto_t* photo);
+// Gives the work back once it holds nothing (no data, no local file, no open file).
+void gridphoto_transfer_release(gridphoto_t* photo);
 
 // TransferPhoto messages -------------------------------------------------------------
 

@@ -39,6 +39,9 @@ inline const string_t& element_key(const mtpobject_t& obj) { return obj.photo.ke
 mtpobject_t* mtpobject_create();
 void mtpobject_init(mtpobject_t& obj);
 void mtpobject_destroy(mtpobject_t* obj);
+// Gathers the object's texts into one block (a camera keeps an object for every
+// photo on its card). Only while no download thread has the device.
+void mtpobject_pack(mtpobject_t& obj);
 const mtpobjectinfo_t& mtpobject_info(const mtpobject_t& obj);
 void mtpobject_init_from_info(mtpobject_t& obj, mtpdevice_t& device, const mtpobjectinfo_t& info, bool in_memory,
                               bool reshoot, bool relink);

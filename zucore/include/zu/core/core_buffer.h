@@ -25,9 +25,12 @@ struct buffer_t {
   u64 num_bytes;
   u64 max_bytes;
   u32 tag;
-  u32 flags;
-  u32 storage;
+  // Two halves of one word: every text is a buffer, and records keep texts by
+  // the thousand (flags use the low bits only, storage is a bufferstorage_t).
+  u16 flags;
+  u16 storage;
 };
+static_assert(sizeof(buffer_t) == 40);
 
 void buffer_init(buffer_t& buf);
 void buffer_init_const(buffer_t& buf, const void* ptr, u64 n);
