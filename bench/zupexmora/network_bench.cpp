@@ -1,6 +1,6 @@
 // Grid requests carrying 25 MB between two linked nodes in two processes, over a
 // veth pair between two network namespaces, beside a plain ZeroMQ PUSH/PULL pair
-// moving the same bytes between the same two namespaces. Needs root.
+// moving the same bytes between the same two namespaces, in turns. Needs root.
 //
 // The program runs in three roles: started plainly it makes the namespaces and
 // starts itself as the answering node in one and as the measuring client in the
@@ -8,12 +8,15 @@
 #include <benchmark/benchmark.h>
 #include <zmq.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../bench_turns.h"
 #include "../../zupexmora/tests/netns_support.h"
 #include "zu/app/app_network.h"
 #include "zu/core/core_context.h"
@@ -64,95 +67,151 @@ void node_tick(benchnode_t& n, bool heartbeat = true) {
 }
 
 
+// The plain answering side, on a thread of its own so it waits on its socket alone
+// (in the grid's loop it would sleep in the grid's poll while a frame waits).
+void serve_plain() {
+  void* ctx = zmq_ctx_new();
+  void* pull = zmq_socket(ctx, ZMQ_PULL);
+  void* push = zmq_socket(ctx, ZMQ_PUSH);
+  zmq_bind(pull, ("tcp://" + test::netns_address(2) + ":" + std::to_string(kPlainPort)).c_str());
+  zmq_connect(push, ("tcp://" + test::netns_address(1) + ":" + std::to_string(kPlainPort + 1)).c_str());
+  std::vector<u8> frame(kPayload);
+  for (;;)
+    if (zmq_recv(pull, frame.data(), frame.size(), 0) >= 0) zmq_send(push, frame.data(), 64, 0);
+}
+
 // The answering side: its grid answers every NetworkPing, its plain PULL is
 // answered with one small frame per message.
 int serve() {
   benchnode_t n;
   node_start(n, "server");
-  void* pull = zmq_socket(n.link.context, ZMQ_PULL);
-  void* push = zmq_socket(n.link.context, ZMQ_PUSH);
-  zmq_bind(pull, ("tcp://" + test::netns_address(2) + ":" + std::to_string(kPlainPort)).c_str());
-  zmq_connect(push, ("tcp://" + test::netns_address(1) + ":" + std::to_string(kPlainPort + 1)).c_str());
-  std::vector<u8> frame(kPayload);
-  for (;;) {
-    node_tick(n);
-    while (zmq_recv(pull, frame.data(), frame.size(), ZMQ_DONTWAIT) >= 0) zmq_send(push, frame.data(), 64, 0);
-  }
+  std::thread(serve_plain).detach();
+  for (;;) node_tick(n);
 }
 
 benchnode_t* g_client = nullptr;
 gridnode_t* g_server = nullptr;
 
-// Without the client's own heartbeat, the only reply is the one to our request.
-bool wait_reply(u32 before) {
-  for (int i = 0; i < 100000 && g_client->grid.node_grid.replies_received == before; ++i) node_tick(*g_client, false);
-  return g_client->grid.node_grid.replies_received != before;
-}
-
-void BM_GridRequest25MB(benchmark::State& state) {
-  grid_t& grid = g_client->grid;
-  msgwriter_t w;
-  msgwriter_init(w);
-  msgwriter_lock(w);
-  std::vector<u8> bytes(kPayload, 0x5a);
-  buffer_t payload;
-  buffer_init_const(payload, bytes.data(), bytes.size());
-  msg_t* msg = nullptr;
-  bool built = grid_write_header(grid, w, GRIDMSG_NetworkPing) && msgwriter_add_s64(w, GRIDFIELD_NetworkTimestamp, 1) &&
-               msgwriter_add_raw(w, GRIDFIELD_NetworkTimestamp + 50, payload) &&
-               grid_finish_msg(grid, w, MSGTYPE_Request, &msg);
-  if (!built) state.SkipWithError("cannot build the request");
-  for (auto _ : state) {
-    const u32 before = grid.node_grid.replies_received;
-    if (!grid_send_to_node(grid, g_server, msg) || !wait_reply(before)) {
-      state.SkipWithError("no reply");
-      break;
-    }
+// Whether the request sent under this sequence number still waits for its reply:
+// the node matches a reply to its request, so no other reply ends the wait. (A
+// count of replies did not: one to a heartbeat or a sync request sent while the
+// nodes linked ended a wait one request early and left ours in flight beside the
+// next, two 25 MB messages at once, and the last one still on the wire while the
+// plain side ran.)
+bool awaits_reply(u32 seq) {
+  const msgnode_t& node = g_client->grid.node_grid;
+  for (u64 i = 0; i < array_size(node.outstanding_requests); ++i) {
+    const msg_t* r = array_get(node.outstanding_requests, i);
+    if (msg_seq_num(r) == seq && msg_dst(r) == g_server->dst_id) return true;
   }
-  state.SetBytesProcessed(s64(state.iterations()) * msg_num_bytes(msg));
-  state.counters["round_trips"] = benchmark::Counter(f64(state.iterations()), benchmark::Counter::kIsRate);
-  buffer_free(payload);
-  msgwriter_unlock(w);
-  msgwriter_free(w);
+  return false;
 }
 
-void BM_PlainPushPull25MB(benchmark::State& state) {
-  void* ctx = zmq_ctx_new();
-  void* push = zmq_socket(ctx, ZMQ_PUSH);
-  void* pull = zmq_socket(ctx, ZMQ_PULL);
-  zmq_bind(pull, ("tcp://" + test::netns_address(1) + ":" + std::to_string(kPlainPort + 1)).c_str());
-  zmq_connect(push, ("tcp://" + test::netns_address(2) + ":" + std::to_string(kPlainPort)).c_str());
-  std::vector<u8> bytes(kPayload + 300, 0x5a);  // about the size of the grid's frame
-  char answer[64];
-  for (auto _ : state) {
+// One 25 MB grid request and its reply.
+struct gridside_t {
+  msgwriter_t writer;
+  std::vector<u8> bytes;
+  msg_t* msg = nullptr;
+
+  bool start() {
+    grid_t& grid = g_client->grid;
+    msgwriter_init(writer);
+    msgwriter_lock(writer);
+    bytes.assign(kPayload, 0x5a);
+    buffer_t payload;
+    buffer_init_const(payload, bytes.data(), bytes.size());
+    const bool built = grid_write_header(grid, writer, GRIDMSG_NetworkPing) &&
+                       msgwriter_add_s64(writer, GRIDFIELD_NetworkTimestamp, 1) &&
+                       msgwriter_add_raw(writer, GRIDFIELD_NetworkTimestamp + 50, payload) &&
+                       grid_finish_msg(grid, writer, MSGTYPE_Request, &msg);
+    buffer_free(payload);
+    return built;
+  }
+  bool round_trip() {
+    const u32 seq = g_client->grid.node_grid.next_request_seq;
+    if (!grid_send_to_node(g_client->grid, g_server, msg) || !awaits_reply(seq)) return false;
+    for (int i = 0; i < 100000 && awaits_reply(seq); ++i) node_tick(*g_client, false);
+    return !awaits_reply(seq);
+  }
+  u64 num_bytes() const { return msg_num_bytes(msg); }
+};
+
+// The same bytes through a plain PUSH/PULL pair, answered with 64 bytes. Its sockets
+// are made and connected once, before any timing: made per measurement, each one
+// paid for two TCP connects and the answering PUSH's reconnect interval.
+struct plainside_t {
+  void* ctx = nullptr;
+  void* push = nullptr;
+  void* pull = nullptr;
+  std::vector<u8> bytes;
+
+  void start() {
+    ctx = zmq_ctx_new();
+    push = zmq_socket(ctx, ZMQ_PUSH);
+    pull = zmq_socket(ctx, ZMQ_PULL);
+    zmq_bind(pull, ("tcp://" + test::netns_address(1) + ":" + std::to_string(kPlainPort + 1)).c_str());
+    zmq_connect(push, ("tcp://" + test::netns_address(2) + ":" + std::to_string(kPlainPort)).c_str());
+    bytes.assign(kPayload + 300, 0x5a);  // about the size of the grid's frame
+  }
+  bool round_trip() {
     // The same work a node does per frame: one copy into the frame, one send.
     zmq_msg_t m;
     zmq_msg_init_size(&m, bytes.size());
     std::memcpy(zmq_msg_data(&m), bytes.data(), bytes.size());
-    zmq_msg_send(&m, push, 0);
-    zmq_recv(pull, answer, sizeof answer, 0);
+    char answer[64];
+    return zmq_msg_send(&m, push, 0) >= 0 && zmq_recv(pull, answer, sizeof answer, 0) >= 0;
   }
-  state.SetBytesProcessed(s64(state.iterations()) * s64(bytes.size()));
-  state.counters["round_trips"] = benchmark::Counter(f64(state.iterations()), benchmark::Counter::kIsRate);
-  int zero = 0;
-  zmq_setsockopt(push, ZMQ_LINGER, &zero, sizeof zero);
-  zmq_close(push);
-  zmq_close(pull);
-  zmq_ctx_term(ctx);
+  u64 num_bytes() const { return bytes.size(); }
+};
+
+f64 seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<f64>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Keeps each benchmark's round-trip rate for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("round_trips");
-      if (it != r.counters.end()) rates.push_back(f64(it->second));
+gridside_t g_grid_side;
+plainside_t g_plain_side;
+
+// The two sides take turns: ZU_BENCH_ROUNDS rounds (default 10) of ZU_BENCH_BLOCK
+// round trips (default 4) each, the side going first alternating, after three
+// untimed round trips each. A load that comes and goes on the machine then falls
+// on both sides alike; run one after the other, each side met a different load.
+// Counters: each side's round trips per second and `ratio` (link / plain), each
+// the median over the rounds. ZU_BENCH_VERBOSE=1 prints the rounds.
+void BM_GridRequestVsPlainPushPull25MB(benchmark::State& state) {
+  const int rounds = env_int("ZU_BENCH_ROUNDS", 10);
+  const int block = env_int("ZU_BENCH_BLOCK", 4);
+  for (int i = 0; i < 3; ++i)
+    if (!g_grid_side.round_trip() || !g_plain_side.round_trip()) {
+      state.SkipWithError("no reply");
+      return;
     }
-    ConsoleReporter::ReportRuns(runs);
+  std::vector<f64> grid_rate, plain_rate, ratios;
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r) {
+      f64 grid_s = 0, plain_s = 0;
+      for (int side = 0; side < 2; ++side) {
+        const bool grid_now = (side == 0) == (r % 2 == 0);
+        const auto t = std::chrono::steady_clock::now();
+        for (int i = 0; i < block; ++i)
+          if (!(grid_now ? g_grid_side.round_trip() : g_plain_side.round_trip())) {
+            state.SkipWithError("no reply");
+            return;
+          }
+        (grid_now ? grid_s : plain_s) += seconds_since(t);
+      }
+      grid_rate.push_back(block / grid_s);
+      plain_rate.push_back(block / plain_s);
+      ratios.push_back(plain_s / grid_s);
+      if (std::getenv("ZU_BENCH_VERBOSE"))
+        std::fprintf(stderr, "round %d, %s first: link %.1f ms, plain %.1f ms\n", r, r % 2 ? "plain" : "link",
+                     1e3 * grid_s / block, 1e3 * plain_s / block);
+    }
   }
-  std::vector<f64> rates;
-};
+  state.SetBytesProcessed(s64(state.iterations()) * rounds * block * s64(g_grid_side.num_bytes() + g_plain_side.num_bytes()));
+  state.counters["link_round_trips_s"] = median(grid_rate);
+  state.counters["plain_round_trips_s"] = median(plain_rate);
+  state.counters["ratio"] = median(ratios);
+}
 
 int measure(int argc, char** argv) {
   benchnode_t client;
@@ -162,6 +221,7 @@ int measure(int argc, char** argv) {
   string_init(server_address);
   string_set_std(server_address, test::netns_address(2));
   appnetwork_add_node(client.link, server_address);
+  g_plain_side.start();
   // The first heartbeats go before the connection completes: a few seconds.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (std::chrono::steady_clock::now() < until) {
@@ -173,13 +233,16 @@ int measure(int argc, char** argv) {
     std::printf("the two nodes did not link\n");
     return 1;
   }
-  benchmark::RegisterBenchmark("BM_GridRequest25MB", BM_GridRequest25MB)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("BM_PlainPushPull25MB", BM_PlainPushPull25MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+  if (!g_grid_side.start()) {
+    std::printf("cannot build the request\n");
+    return 1;
+  }
+  benchmark::RegisterBenchmark("BM_GridRequestVsPlainPushPull25MB", BM_GridRequestVsPlainPushPull25MB)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.rates.size() == 2 && reporter.rates[1] > 0)
-    std::printf("grid link / plain ZeroMQ round trips: %.3f\n", reporter.rates[0] / reporter.rates[1]);
+  benchmark::RunSpecifiedBenchmarks();
   std::fflush(stdout);
   std::_Exit(0);  // the answering side is stopped by the parent; nothing to take down
 }

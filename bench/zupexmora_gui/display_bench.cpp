@@ -41,6 +41,7 @@
 #include <QStandardItemModel>
 #include <deque>
 
+#include "../bench_turns.h"
 #include "backends/imgui_impl_opengl3.h"
 #include "gui/gpu/gfx_qt.h"
 #include "gui/gpu/gpu_camera.h"
@@ -176,16 +177,6 @@ void build_filmstrip(const std::vector<void*>& textures) {
   }
   ImGui::End();
   ImGui::Render();
-}
-
-int env_int(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
-
-f64 median(std::vector<f64> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // Runs the two sides in turns and sets the counters: `rate` names our and the

@@ -1,5 +1,6 @@
 // The barcode service on the logic thread: scan requests out, answers in, and what
-// a found code changes. A pending scan holds its photo until the answer comes.
+// a found code changes. A pending scan holds its photo (or its frame's camera) until
+// the answer comes; the frame itself travels in the request.
 #include "zu/app/app_barcode.h"
 
 #include "zu/app/app_context.h"
@@ -36,6 +37,13 @@ void record(appbarcode_t& svc, gridphoto_t* photo, bool found) {
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "no barcode found: %s", string_cstr(photo->photo.name));
 }
 
+// A code read from a picture on screen: no photo of it exists, so numbering
+// restarts at 1 and the grid keeps it as a barcode record of its own.
+void take_image_code(appbarcode_t& svc, const string_t& text, gridcamera_t* camera) {
+  take_code(svc, text, 1);
+  if (svc.grid.add_barcode) svc.grid.add_barcode(svc.grid.userctx, camera, text);
+}
+
 barcodetask_t* find_task(appbarcode_t& svc, u32 mapping) {
   u64 index = 0;
   if (mapping == 0 || !array_bfind(svc.pending.tasks, mapping, index)) return nullptr;
@@ -51,17 +59,67 @@ void on_answer(msgnode_t*, const msg_t* msg, void* userctx) {
     return;
   }
   if (!task_complete(task, !msg_is_nack(msg))) return;
-  gridphoto_t* photo = task_data(task)->photo;
-  if (zu_ASSERT(photo != nullptr)) {
-    string_t text;
-    string_init(text);
-    const bool found = task_ok(task) && msg_data(msg) &&
-                       msgdata_copy_str(msg_data(msg), nullptr, APPFIELD_BarcodeInfo, text);
+  const appbarcodetask_t data = *task_data(task);
+  string_t text;
+  string_init(text);
+  const bool found = task_ok(task) && msg_data(msg) &&
+                     msgdata_copy_str(msg_data(msg), nullptr, APPFIELD_BarcodeInfo, text);
+  taskmap_remove(svc.pending, task);  // before a follow-up scan adds its own
+  if (data.is_frame) {
+    if (found) {
+      take_image_code(svc, text, data.camera);
+    } else {
+      log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "no barcode found");
+      appbarcode_scan_photo(svc, data.photo);
+    }
+  } else if (zu_ASSERT(data.photo != nullptr)) {
     if (found) take_code(svc, text, 2);  // the barcode photo itself takes number 1
-    record(svc, photo, found);
-    string_free(text);
+    record(svc, data.photo, found);
   }
-  taskmap_remove(svc.pending, task);
+  string_free(text);
+}
+
+using fill_fn = bool (*)(msgwriter_t& w, const void* what);
+
+// One ScanBarcode request, built in `writer`, to the barcode thread (started when
+// needed) under a new pending task; false, logged, when it could not be made or
+// sent, with no task left.
+bool send_request(appbarcode_t& svc, msgwriter_t& writer, const appbarcodetask_t& data, fill_fn fill,
+                  const void* what) {
+  appcontext_t ctx;
+  appcontext_acquire(ctx);
+  msgnode_t* worker = applogic_start_barcode_thread(*appcontext_logic(ctx));
+  barcodetask_t* task = worker ? taskmap_add(svc.pending) : nullptr;
+  if (!task) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to create barcode request");
+    return false;
+  }
+  *task_data(task) = data;
+  msgwriter_lock(writer);
+  msg_t* request = nullptr;
+  const bool sent = msgwriter_push(writer, APPMSG_ScanBarcode, MSGDATATYPE_Object) && fill(writer, what) &&
+                    msgwriter_pop(writer, &request) &&
+                    msgnode_send_request(svc.node, worker->id, task_mapping(task), request);
+  msgwriter_unlock(writer);
+  if (!sent) {
+    task_complete(task, false);
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to send barcode request");
+    taskmap_remove(svc.pending, task);
+  }
+  return sent;
+}
+
+bool add_filename(msgwriter_t& w, const void* photo) {
+  return msgwriter_add_str(w, APPFIELD_BarcodeFilename, static_cast<const gridphoto_t*>(photo)->photo.file_path.path);
+}
+
+bool add_frame(msgwriter_t& w, const void* frame) {
+  const image_t& image = static_cast<const decodedimage_t*>(frame)->image;
+  return msgwriter_add_u32(w, APPFIELD_BarcodeFrameWidth, image_width(image)) &&
+         msgwriter_add_u32(w, APPFIELD_BarcodeFrameHeight, image_height(image)) &&
+         msgwriter_add_u32(w, APPFIELD_BarcodeFrameFormat, image_format(image)) &&
+         msgwriter_add_u32(w, APPFIELD_BarcodeFrameOrientation, image_orientation(image)) &&
+         msgwriter_add_raw(w, APPFIELD_BarcodeFrame, image.buffer);
 }
 
 }  // namespace
@@ -117,28 +175,30 @@ void appbarcode_close(appbarcode_t& svc) {
 u64 appbarcode_num_pending(const appbarcode_t& svc) { return array_size(svc.pending.tasks); }
 
 void appbarcode_scan_photo(appbarcode_t& svc, gridphoto_t* photo) {
-  if (!photo) return;
-  appcontext_t ctx;
-  appcontext_acquire(ctx);
-  msgnode_t* worker = applogic_start_barcode_thread(*appcontext_logic(ctx));
-  barcodetask_t* task = worker ? taskmap_add(svc.pending) : nullptr;
-  if (!task) {
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to create barcode request");
-    return;
+  if (photo) send_request(svc, svc.writer, appbarcodetask_t{photo, nullptr, false}, add_filename, photo);
+}
+
+u64 appbarcode_num_pending_frames(const appbarcode_t& svc) {
+  u64 count = 0;
+  for (u64 i = 0; i < array_size(svc.pending.tasks); ++i)
+    if (task_data(*array_get(svc.pending.tasks, i))->is_frame) ++count;
+  return count;
+}
+
+bool appbarcode_scan_frame(appbarcode_t& svc, const decodedimage_t& frame, gridcamera_t* camera,
+                           gridphoto_t* then_photo) {
+  if (!appbarcode_frame_is_acceptable(decodedimage_info(frame), image_num_bytes(frame.image))) return false;
+  if (appbarcode_num_pending_frames(svc) >= APPBARCODE_MAX_PENDING_FRAMES) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "live view barcode scan refused: %u frames are still being scanned",
+               APPBARCODE_MAX_PENDING_FRAMES);
+    return false;
   }
-  task_data(task)->photo = photo;
-  msgwriter_lock(svc.writer);
-  msg_t* request = nullptr;
-  const bool sent = msgwriter_push(svc.writer, APPMSG_ScanBarcode, MSGDATATYPE_Object) &&
-                    msgwriter_add_str(svc.writer, APPFIELD_BarcodeFilename, photo->photo.file_path.path) &&
-                    msgwriter_pop(svc.writer, &request) &&
-                    msgnode_send_request(svc.node, worker->id, task_mapping(task), request);
-  msgwriter_unlock(svc.writer);
-  if (!sent) {
-    task_complete(task, false);
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to send barcode request");
-    taskmap_remove(svc.pending, task);
-  }
+  // A writer of its own: the service's would keep a block the size of the frame.
+  msgwriter_t writer;
+  msgwriter_init(writer);
+  const bool sent = send_request(svc, writer, appbarcodetask_t{then_photo, camera, true}, add_frame, &frame);
+  msgwriter_free(writer);
+  return sent;
 }
 
 bool appbarcode_scan_image(appbarcode_t& svc, const decodedimage_t& image, gridcamera_t* camera) {
@@ -147,8 +207,7 @@ bool appbarcode_scan_image(appbarcode_t& svc, const decodedimage_t& image, gridc
   bool is_utf8 = false;
   const bool found = barcodescanner_scan(svc.scanner, image, text, is_utf8) && appbarcode_text_is_usable(text, is_utf8);
   if (found) {
-    take_code(svc, text, 1);  // no photo of this barcode exists
-    if (svc.grid.add_barcode) svc.grid.add_barcode(svc.grid.userctx, camera, text);
+    take_image_code(svc, text, camera);
   } else {
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "no barcode found");
   }
@@ -162,6 +221,18 @@ bool appbarcode_text_is_usable(const string_t& text, bool is_utf8) {
   if (is_utf8 && string_not_empty(text)) return true;
   log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "barcode found but it is not text: ignored");
   return false;
+}
+
+bool appbarcode_frame_is_acceptable(const imageinfo_t& info, u64 num_bytes) {
+  u64 expected = 0;
+  const bool ok = info.width > 0 && info.height > 0 && info.width <= APPBARCODE_FRAME_MAX_SIDE &&
+                  info.height <= APPBARCODE_FRAME_MAX_SIDE && imageinfo_num_bytes(info, expected) &&
+                  expected == num_bytes && expected <= APPBARCODE_FRAME_MAX_BYTES;
+  if (!ok)
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_App,
+               "live view frame refused for barcode scan: %ux%u format %u with %llu bytes", info.width, info.height,
+               u32(info.format), static_cast<unsigned long long>(num_bytes));
+  return ok;
 }
 
 }  // namespace zu

@@ -14,7 +14,10 @@ struct idname_t {
 // clang-format off
 constexpr idname_t kApiFields[] = {{3000, ZU_STR("ConfigKey")}, {3001, ZU_STR("ConfigValue")}};
 constexpr idname_t kApiMessages[] = {{3000, ZU_STR("SetConfig")}, {3003, ZU_STR("Shutdown")}};
-constexpr idname_t kBarcodeFields[] = {{3100, ZU_STR("BarcodeFilename")}, {3101, ZU_STR("BarcodeInfo")}};
+constexpr idname_t kBarcodeFields[] = {
+    {3100, ZU_STR("BarcodeFilename")}, {3101, ZU_STR("BarcodeInfo")}, {3102, ZU_STR("BarcodeFrame")},
+    {3103, ZU_STR("BarcodeFrameWidth")}, {3104, ZU_STR("BarcodeFrameHeight")}, {3105, ZU_STR("BarcodeFrameFormat")},
+    {3106, ZU_STR("BarcodeFrameOrientation")}};
 constexpr idname_t kBarcodeMessages[] = {{3100, ZU_STR("ScanBarcode")}};
 constexpr idname_t kFileFields[] = {{3200, ZU_STR("Filename")}, {3201, ZU_STR("FileResourceID")}};
 constexpr idname_t kFileMessages[] = {{3200, ZU_STR("LoadFile")}};

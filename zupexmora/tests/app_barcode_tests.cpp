@@ -1,11 +1,8 @@
 // The barcode service with the real barcode thread and readers, on photos that
 // carry codes made by qrencode; the grid's side recorded.
-#include <QImage>
-#include <chrono>
-#include <cstdlib>
+#include <cstring>
 
-#include "app_support.h"
-#include "zu/app/app_barcode.h"
+#include "barcode_support.h"
 #include "zu/image/image_resource.h"
 
 namespace zu::test {
@@ -42,44 +39,40 @@ class BarcodeServiceTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    if (std::system("command -v qrencode >/dev/null 2>&1") != 0) GTEST_SKIP() << "qrencode is not installed";
+    if (!qrencode_installed()) GTEST_SKIP() << "qrencode is not installed";
     appids_register_all();
     dir = make_temp_dir("barcode");
     svc = appcontext_barcode(app);
-    appbarcode_set_grid(*svc, recorder(calls));
-    appbarcode_open(*svc);
+    barcode_service_start(*svc, recorder(calls));
   }
   void TearDown() override {
-    if (svc) {
-      appbarcode_close(*svc);
-      applogic_t& l = logic();
-      if (thread_is_running(l.threads[APPTHREAD_Barcode])) {
-        msg_send_eom(l.nodes[APPTHREAD_Barcode + 1].id);
-        thread_join(l.threads[APPTHREAD_Barcode], 0, TIMEUNIT_Infinite);
-      }
-    }
+    if (svc) barcode_service_stop(*svc, logic());
     for (gridphoto_t* p : photos) {
       gridphoto_free(*p);
       delete p;
     }
     AppTest::TearDown();
   }
-  // A JPEG photo: a qrencode code on a grey page, or the page alone.
+  QImage make_page(const std::string& name, const std::string& code) { return barcode_page(dir, name, code); }
+  // The page as a JPEG photo.
   std::string make_jpeg(const std::string& name, const std::string& code) {
     const std::string jpeg = dir + "/" + name + ".jpg";
-    QImage page(900, 700, QImage::Format_RGB32);
-    page.fill(qRgb(200, 200, 200));
-    if (!code.empty()) {
-      const std::string png = dir + "/" + name + ".png";
-      const std::string cmd = "qrencode -s 8 -m 4 -o '" + png + "' '" + code + "'";
-      EXPECT_EQ(std::system(cmd.c_str()), 0);
-      QImage qr(QString::fromStdString(png));
-      EXPECT_FALSE(qr.isNull());
-      for (int y = 0; y < qr.height(); ++y)
-        for (int x = 0; x < qr.width(); ++x) page.setPixel(150 + x, 100 + y, qr.pixel(x, y));
-    }
-    EXPECT_TRUE(page.save(QString::fromStdString(jpeg), "JPEG", 92));
+    EXPECT_TRUE(make_page(name, code).save(QString::fromStdString(jpeg), "JPEG", 92));
     return jpeg;
+  }
+  // The page as a decoded live-view frame, as the decoder leaves a JPEG without EXIF:
+  // RGB rows, orientation unknown.
+  void make_frame(decodedimage_t& frame, const std::string& name, const std::string& code) {
+    const QImage page = make_page(name, code);
+    decodedimage_init(frame);
+    const u32 w = u32(page.width()), h = u32(page.height());
+    u32 stride = 0;
+    u8* out = nullptr;
+    ASSERT_TRUE(image_create_for_overwrite(frame.image, w, h, PIXELFORMAT_RGB_888, ORIENTATION_Unknown));
+    ASSERT_TRUE(image_lock(frame.image, nullptr, stride, out));
+    for (u32 y = 0; y < h; ++y) std::memcpy(out + y * stride, page.constScanLine(int(y)), stride);
+    image_unlock(frame.image);
+    frame.codec = CODEC_JPEG;
   }
   gridphoto_t* photo(const std::string& file, const std::string& name) {
     gridphoto_t* p = new gridphoto_t();
@@ -89,12 +82,7 @@ class BarcodeServiceTest : public AppTest {
     photos.push_back(p);
     return p;
   }
-  bool wait_idle() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (appbarcode_num_pending(*svc) > 0 && std::chrono::steady_clock::now() < end)
-      msgchannel_dispatch(10, TIMEUNIT_Milliseconds);
-    return appbarcode_num_pending(*svc) == 0;
-  }
+  bool wait_idle() { return barcode_service_wait_idle(*svc); }
 
   std::string dir;
   appbarcode_t* svc = nullptr;
@@ -204,6 +192,108 @@ TEST_F(BarcodeServiceTest, ClosingWithScansPendingDropsThemAndLogsHowMany) {
   EXPECT_EQ(appbarcode_num_pending(*svc), 0u);
   EXPECT_TRUE(calls.scans.empty());
   appbarcode_open(*svc);  // for the fixture's own close
+}
+
+// The logic thread's own scanner fails the test if it is ever asked.
+bool reader_on_the_logic_thread(const image_t&, buffer_t&) {
+  ADD_FAILURE() << "a live-view frame was scanned on the calling thread";
+  return false;
+}
+
+TEST_F(BarcodeServiceTest, LiveViewFrameIsScannedOnTheBarcodeThreadAndAnsweredAsARecordFromItsCamera) {
+  options().resetSequenceNumOnEdit = true;
+  for (barcodereader_fn& r : svc->scanner.readers) r = reader_on_the_logic_thread;
+  decodedimage_t frame;
+  make_frame(frame, "frame", "SHELF-12");
+  gridcamera_t camera;
+  gridcamera_init(camera);
+  EXPECT_TRUE(appbarcode_scan_frame(*svc, frame, &camera, nullptr));
+  decodedimage_free(frame);  // the request carries its own copy
+  // The call came back before any scan result: that arrives through this thread's channel.
+  EXPECT_EQ(appbarcode_num_pending(*svc), 1u);
+  EXPECT_TRUE(calls.barcodes.empty());
+  EXPECT_EQ(string_to_std(options().barcode), "");
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(log.contains("starting barcode thread"));
+  EXPECT_EQ(string_to_std(options().barcode), "SHELF-12");
+  EXPECT_EQ(calls.sequence, std::vector<u32>{1});  // no photo of this code exists
+  ASSERT_EQ(calls.barcodes.size(), 1u);
+  EXPECT_EQ(calls.barcodes[0].first, &camera);
+  EXPECT_EQ(calls.barcodes[0].second, "SHELF-12");
+  EXPECT_TRUE(calls.scans.empty());
+  gridcamera_free(camera);
+}
+
+TEST_F(BarcodeServiceTest, FrameWithoutCodeHandsOverToThePhotoShownOrReportsNothingFound) {
+  options().resetSequenceNumOnEdit = true;
+  decodedimage_t blank;
+  make_frame(blank, "blank", "");
+  gridphoto_t* shown = photo(make_jpeg("shown", "LOT 9"), "PXM_0010.jpg");
+  EXPECT_TRUE(appbarcode_scan_frame(*svc, blank, nullptr, shown));
+  EXPECT_TRUE(appbarcode_scan_frame(*svc, blank, nullptr, nullptr));
+  decodedimage_free(blank);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(log.count("no barcode found", LOGLEVEL_Info), 2u);
+  EXPECT_TRUE(calls.barcodes.empty());
+  ASSERT_EQ(calls.scans.size(), 1u);  // the photo, scanned as any photo is
+  EXPECT_EQ(calls.scans[0].photo, shown);
+  EXPECT_TRUE(calls.scans[0].found);
+  EXPECT_EQ(calls.scans[0].text, "LOT 9");
+  EXPECT_EQ(calls.sequence, std::vector<u32>{2});
+}
+
+TEST_F(BarcodeServiceTest, UnusableFramesAreRefusedWithALoggedErrorAndNothingPending) {
+  struct shape_t {
+    const char* what;
+    u32 width, height;
+    pixelformat_t format;
+    s64 bytes_missing;  // from what the shape needs
+  };
+  const shape_t cases[] = {
+      {"empty", 0, 0, PIXELFORMAT_RGB_888, 0},
+      {"wider than any live view", 20000, 2, PIXELFORMAT_RGB_888, 0},
+      {"taller than any live view", 2, 9000, PIXELFORMAT_L_8, 0},
+      {"fewer bytes than its shape", 64, 48, PIXELFORMAT_RGB_888, 1},
+      {"more bytes than its shape", 64, 48, PIXELFORMAT_L_8, -64},
+      {"unknown format", 64, 48, PIXELFORMAT_Unknown, 0},
+  };
+  for (const shape_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    decodedimage_t frame;
+    decodedimage_init(frame);
+    const u64 bytes = u64(c.width) * c.height * (c.format == PIXELFORMAT_Unknown ? 1 : pixelformat_bpp(c.format));
+    if (bytes > 0) {
+      u32 stride = 0;
+      u8* out = nullptr;
+      ASSERT_TRUE(image_create(frame.image, u32(s64(bytes) - c.bytes_missing), 1, PIXELFORMAT_L_8, ORIENTATION_None));
+      ASSERT_TRUE(image_lock(frame.image, nullptr, stride, out));
+      image_unlock(frame.image);
+      imageinfo_set(frame.image.info, c.width, c.height, c.format, ORIENTATION_None);  // what the frame claims
+    }
+    EXPECT_FALSE(appbarcode_scan_frame(*svc, frame, nullptr, nullptr));
+    decodedimage_free(frame);
+    EXPECT_TRUE(log.contains("live view frame refused for barcode scan", LOGLEVEL_Error)) << log.dump();
+    EXPECT_EQ(appbarcode_num_pending(*svc), 0u);
+  }
+  EXPECT_FALSE(log.contains("starting barcode thread"));
+}
+
+TEST_F(BarcodeServiceTest, FramesBeyondTheWaitingLimitAreRefusedAndTheOthersAnswered) {
+  decodedimage_t frame;
+  make_frame(frame, "many", "BIN-3");
+  for (u32 i = 0; i < APPBARCODE_MAX_PENDING_FRAMES; ++i) EXPECT_TRUE(appbarcode_scan_frame(*svc, frame, nullptr, nullptr));
+  EXPECT_FALSE(appbarcode_scan_frame(*svc, frame, nullptr, nullptr));
+  EXPECT_TRUE(log.contains("live view barcode scan refused: 4 frames are still being scanned", LOGLEVEL_Error));
+  // A photo scan is not a frame and still goes.
+  appbarcode_scan_photo(*svc, photo(make_jpeg("queued", ""), "q.jpg"));
+  EXPECT_EQ(appbarcode_num_pending(*svc), APPBARCODE_MAX_PENDING_FRAMES + 1u);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(calls.barcodes.size(), size_t(APPBARCODE_MAX_PENDING_FRAMES));
+  EXPECT_EQ(calls.scans.size(), 1u);
+  EXPECT_TRUE(appbarcode_scan_frame(*svc, frame, nullptr, nullptr));  // room again
+  ASSERT_TRUE(wait_idle());
+  decodedimage_free(frame);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
-// The barcode thread: ScanBarcode requests name a photo file; the thread decodes it
-// through the image cache, scans it with its own scanner and answers with the code
-// or a Nack. Requests are served one at a time, in arrival order.
+// The barcode thread: a ScanBarcode request names a photo file, which the thread
+// decodes through the image cache, or carries a live-view frame's pixels; the
+// thread scans it with its own scanner and answers with the code or a Nack.
+// Requests are served one at a time, in arrival order.
 #include "zu/app/app_barcode.h"
+
+#include <cstring>
 
 #include "zu/app/app_ids.h"
 #include "zu/core/core_log.h"
@@ -28,6 +31,39 @@ bool scan_file(barcodeworker_t& w, const string_t& filename, string_t& text) {
   return found;
 }
 
+// The frame's shape is checked again here: the pixels are read by what the fields say.
+bool scan_frame(barcodeworker_t& w, const msgdata_t* root, string_t& text) {
+  u32 width = 0, height = 0, format = 0, orientation = 0;
+  buffer_t pixels;
+  buffer_init(pixels);
+  if (!msgdata_get_u32(root, nullptr, APPFIELD_BarcodeFrameWidth, width) ||
+      !msgdata_get_u32(root, nullptr, APPFIELD_BarcodeFrameHeight, height) ||
+      !msgdata_get_u32(root, nullptr, APPFIELD_BarcodeFrameFormat, format) ||
+      !msgdata_get_u32(root, nullptr, APPFIELD_BarcodeFrameOrientation, orientation) ||
+      !msgdata_get_raw(root, nullptr, APPFIELD_BarcodeFrame, pixels) || format > PIXELFORMAT_Unknown ||
+      orientation > ORIENTATION_Unknown) {  // Unknown: a frame whose file said nothing
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "live view frame request is malformed");
+    return false;
+  }
+  imageinfo_t info;
+  imageinfo_set(info, width, height, pixelformat_t(format), orientation_t(orientation));
+  if (!appbarcode_frame_is_acceptable(info, buffer_num_bytes(pixels))) return false;
+  decodedimage_t frame;
+  decodedimage_init(frame);
+  u32 stride = 0;
+  u8* out = nullptr;
+  bool found = false;
+  if (image_create_for_overwrite(frame.image, width, height, info.format, info.orientation) &&
+      image_lock(frame.image, nullptr, stride, out)) {
+    std::memcpy(out, buffer_bytes(pixels), buffer_num_bytes(pixels));
+    image_unlock(frame.image);
+    bool is_utf8 = false;
+    found = barcodescanner_scan(w.scanner, frame, text, is_utf8) && appbarcode_text_is_usable(text, is_utf8);
+  }
+  decodedimage_free(frame);
+  return found;
+}
+
 bool send_found(barcodeworker_t& w, const msg_t* request, const string_t& text) {
   msgwriter_lock(w.writer);
   msg_t* reply = nullptr;
@@ -45,9 +81,15 @@ void handle(msgnode_t*, const msg_t* msg, void* userctx) {
   string_init(filename);
   string_init(text);
   const msgdata_t* root = msg_data(msg);
-  const bool ok = zu_ASSERT(msg_id(msg) == APPMSG_ScanBarcode) && root &&
-                  msgdata_copy_str(root, nullptr, APPFIELD_BarcodeFilename, filename) &&
-                  string_not_empty(filename) && scan_file(w, filename, text) && send_found(w, msg, text);
+  bool found = false;
+  if (zu_ASSERT(msg_id(msg) == APPMSG_ScanBarcode) && root) {
+    if (msgdata_find(root, nullptr, APPFIELD_BarcodeFrame))
+      found = scan_frame(w, root, text);
+    else
+      found = msgdata_copy_str(root, nullptr, APPFIELD_BarcodeFilename, filename) && string_not_empty(filename) &&
+              scan_file(w, filename, text);
+  }
+  const bool ok = found && send_found(w, msg, text);
   if (!ok) msgnode_send_nack(*w.node, msg, nullptr);
   string_free(filename);
   string_free(text);

@@ -1,7 +1,9 @@
 // The capture display panel and the extra display windows on the null GPU back
 // end, offscreen: which photos a card preview downloads (once for all displays),
 // the toolbar's reset, what a panel writes back when it closes, the background
-// picker, the Capture tab and the display window's full-screen keys.
+// picker, the barcode scan of the live view, the Capture tab and the display
+// window's full-screen keys.
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "barcode_support.h"
 #include "gpu_support.h"
 #include "gridgui_support.h"
 #include "gui/dialog/dialog_display.h"
@@ -220,6 +223,56 @@ TEST_F(DisplayWidgetTest, OneShotIsDownloadedOnceWhateverTheNumberOfDisplays) {
   server.requests.clear();
   Q_EMIT app->photoTaken(raw);
   EXPECT_EQ(downloads(), 1) << "the remaining display takes over";
+}
+
+TEST_F(DisplayWidgetTest, ScanBarcodeSendsTheLiveViewFrameAwayAndThePhotoOnViewWhenItShowsNoCode) {
+  if (!qrencode_installed()) GTEST_SKIP() << "qrencode is not installed";
+  appids_register_all();
+  const std::string dir = make_temp_dir("display_barcode");
+  appbarcode_t& svc = *appcontext_barcode(AppTest::app);
+  BarcodeServiceScope service(svc, logic(), appbarcode_grid_hooks(grid()));
+  gridphoto_t* shown = photo_on_card(CODEC_JPEG);
+  gridcamera_t* camera = shown->camera;
+  camera->camera.liveview.is_enabled = true;
+  camera->camera.liveview.num_frames = 1;
+  // A live-view frame as the camera sends it: JPEG bytes, decoded when asked for.
+  auto show_frame = [&](const std::string& name, const std::string& code) {
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    ASSERT_TRUE(barcode_page(dir, name, code).save(&out, "JPEG", 92));
+    buffer_t bytes;
+    buffer_init_const(bytes, jpeg.constData(), u64(jpeg.size()));
+    gridcamera_set_liveview_frame(camera, bytes);
+    buffer_free(bytes);
+  };
+  DisplayWidget w;
+  w.scene().camera = camera;
+
+  show_frame("code", "TRAY 5");
+  button(w, "buttonScanBarcode")->click();
+  // The click came back with the frame still on its way: nothing is recorded yet.
+  EXPECT_EQ(appbarcode_num_pending_frames(svc), 1u);
+  EXPECT_EQ(array_size(grid_barcode_list(grid())), 0u);
+  ASSERT_TRUE(barcode_service_wait_idle(svc));
+  ASSERT_EQ(array_size(grid_barcode_list(grid())), 1u) << log.dump();
+  const gridbarcode_t* found = *array_get(grid_barcode_list(grid()), 0);
+  EXPECT_EQ(string_to_std(found->text), "TRAY 5");
+  EXPECT_EQ(found->camera, camera);
+
+  // No code in the frame: the photo on view is scanned instead, as a photo is.
+  const std::string file = dir + "/shown.jpg";
+  ASSERT_TRUE(barcode_page(dir, "shown", "LOT 12").save(QString::fromStdString(file), "JPEG", 92));
+  pathparts_set(shown->photo.file_path, text_t(file));
+  w.scene().photo = shown;
+  show_frame("blank", "");
+  button(w, "buttonScanBarcode")->click();
+  ASSERT_TRUE(barcode_service_wait_idle(svc));
+  EXPECT_TRUE(shown->photo.is_scanned);
+  EXPECT_EQ(string_to_std(shown->photo.barcode), "LOT 12");
+  ASSERT_EQ(array_size(grid_barcode_list(grid())), 2u);
+  const gridbarcode_t* from_photo = *array_get(grid_barcode_list(grid()), 1);
+  EXPECT_EQ(from_photo->photo, shown);
+  EXPECT_EQ(string_to_std(from_photo->text), "LOT 12");
 }
 
 TEST_F(DisplayWidgetTest, TheCaptureTabHoldsTheDisplayAndShowsAViewedPhoto) {

@@ -11,6 +11,11 @@ enum appfield_t : u16 {
   APPFIELD_ConfigValue = 3001,
   APPFIELD_BarcodeFilename = 3100,
   APPFIELD_BarcodeInfo = 3101,
+  APPFIELD_BarcodeFrame = 3102,  // a live-view frame's packed pixel rows
+  APPFIELD_BarcodeFrameWidth = 3103,
+  APPFIELD_BarcodeFrameHeight = 3104,
+  APPFIELD_BarcodeFrameFormat = 3105,
+  APPFIELD_BarcodeFrameOrientation = 3106,
   APPFIELD_Filename = 3200,
   APPFIELD_FileResourceID = 3201,
   APPFIELD_ImageFilename = 3300,

@@ -254,13 +254,16 @@ void DisplayWidget::handleScanBarcode() {
   appcontext_acquire(ctx);
   appbarcode_t* barcode = appcontext_barcode(ctx);
   gridcamera_t* camera = m_scene.camera;
-  bool found = false;
+  // The frame is scanned on the barcode thread: scanned here, every display would
+  // stand still until the readers gave up on it. A frame without a code hands over
+  // to the photo on view there.
+  bool sent = false;
   if (barcode && camera && camera->camera.liveview.is_enabled && camera->camera.liveview.num_frames != 0) {
     version_t version{};
     if (const decodedimage_t* image = gridcamera_liveview_image(camera, version))
-      found = appbarcode_scan_image(*barcode, *image, camera);
+      sent = appbarcode_scan_frame(*barcode, *image, camera, m_scene.photo);
   }
-  if (!found && barcode && m_scene.photo) appbarcode_scan_photo(*barcode, m_scene.photo);
+  if (!sent && barcode && m_scene.photo) appbarcode_scan_photo(*barcode, m_scene.photo);
   appcontext_release(ctx);
 }
 
