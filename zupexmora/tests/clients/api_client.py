@@ -133,14 +133,23 @@ def burst(server, publisher):
 
 
 def queue(server, publisher):
-    a, b = client(server), client(server)
-    a.send_json(request("Shoot", 1, CameraSelection="All"))
-    b.send_json(request("SetConfig", 2, ConfigKey="zupexmora.texture_agelimit", ConfigValue="7"))
-    check(b.poll(700) == 0, "the second request was answered while the first waited for the grid")
-    check(a.poll(0) == 0, "the held request was answered")
+    # Both requests go down one connection, so the server surely has the Shoot
+    # first; over two connections the SetConfig could overtake it.
+    d = ctx.socket(zmq.DEALER)
+    d.setsockopt(zmq.LINGER, 0)
+    d.setsockopt(zmq.RCVTIMEO, 15000)
+    d.connect(server)
+    d.send_multipart([b"", json.dumps(request("Shoot", 1, CameraSelection="All")).encode()])
+    d.send_multipart([b"", json.dumps(request("SetConfig", 2, ConfigKey="zupexmora.texture_agelimit",
+                                              ConfigValue="7")).encode()])
+    check(d.poll(700) == 0, "the second request was answered while the first waited for the grid")
     say("release")
-    ra = json.loads(a.recv_string())
-    rb = json.loads(b.recv_string())
+    replies = []
+    for _ in range(2):
+        frames = d.recv_multipart()
+        check(len(frames) == 2 and frames[0] == b"", "a REQ-shaped reply %r" % frames)
+        replies.append(json.loads(frames[1]))
+    ra, rb = replies
     check(ra["msg_id"] == "Shoot" and ra["msg_seq_num"] == 1 and ra["msg_result"] is True, "first reply %r" % ra)
     check(rb["msg_id"] == "SetConfig" and rb["msg_seq_num"] == 2 and rb["msg_result"] is True, "second %r" % rb)
 
