@@ -164,9 +164,7 @@ struct plainside_t {
   u64 num_bytes() const { return bytes.size(); }
 };
 
-f64 seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<f64>(std::chrono::steady_clock::now() - t).count();
-}
+f64 wall_seconds() { return std::chrono::duration<f64>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 gridside_t g_grid_side;
 plainside_t g_plain_side;
@@ -178,39 +176,10 @@ plainside_t g_plain_side;
 // Counters: each side's round trips per second and `ratio` (link / plain), each
 // the median over the rounds. ZU_BENCH_VERBOSE=1 prints the rounds.
 void BM_GridRequestVsPlainPushPull25MB(benchmark::State& state) {
-  const int rounds = env_int("ZU_BENCH_ROUNDS", 10);
+  const int rounds = run_in_turns(state, {"link", "plain", "round_trips_s", "ratio"}, 4, wall_seconds,
+                                  [] { return g_grid_side.round_trip(); }, [] { return g_plain_side.round_trip(); });
   const int block = env_int("ZU_BENCH_BLOCK", 4);
-  for (int i = 0; i < 3; ++i)
-    if (!g_grid_side.round_trip() || !g_plain_side.round_trip()) {
-      state.SkipWithError("no reply");
-      return;
-    }
-  std::vector<f64> grid_rate, plain_rate, ratios;
-  for (auto _ : state) {
-    for (int r = 0; r < rounds; ++r) {
-      f64 grid_s = 0, plain_s = 0;
-      for (int side = 0; side < 2; ++side) {
-        const bool grid_now = (side == 0) == (r % 2 == 0);
-        const auto t = std::chrono::steady_clock::now();
-        for (int i = 0; i < block; ++i)
-          if (!(grid_now ? g_grid_side.round_trip() : g_plain_side.round_trip())) {
-            state.SkipWithError("no reply");
-            return;
-          }
-        (grid_now ? grid_s : plain_s) += seconds_since(t);
-      }
-      grid_rate.push_back(block / grid_s);
-      plain_rate.push_back(block / plain_s);
-      ratios.push_back(plain_s / grid_s);
-      if (std::getenv("ZU_BENCH_VERBOSE"))
-        std::fprintf(stderr, "round %d, %s first: link %.1f ms, plain %.1f ms\n", r, r % 2 ? "plain" : "link",
-                     1e3 * grid_s / block, 1e3 * plain_s / block);
-    }
-  }
   state.SetBytesProcessed(s64(state.iterations()) * rounds * block * s64(g_grid_side.num_bytes() + g_plain_side.num_bytes()));
-  state.counters["link_round_trips_s"] = median(grid_rate);
-  state.counters["plain_round_trips_s"] = median(plain_rate);
-  state.counters["ratio"] = median(ratios);
 }
 
 int measure(int argc, char** argv) {

@@ -67,7 +67,6 @@ struct clock_type {
     return f64(ts.tv_sec) + f64(ts.tv_nsec) * 1e-9;
   }
 };
-f64 since(f64 start) { return clock_type::now() - start; }
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kThumbs = 200, kThumbW = 96, kThumbH = 64;
@@ -179,41 +178,6 @@ void build_filmstrip(const std::vector<void*>& textures) {
   ImGui::Render();
 }
 
-// Runs the two sides in turns and sets the counters: `rate` names our and the
-// baseline's rates per second, `ratio` ours over the baseline's, each the median
-// over the rounds. ZU_BENCH_ROUNDS and ZU_BENCH_BLOCK (runs per side and round)
-// change the defaults; ZU_BENCH_VERBOSE=1 prints the rounds.
-template <class Ours, class Base>
-void run_in_turns(benchmark::State& state, const char* rate, const char* ratio, int block, Ours ours, Base base) {
-  block = env_int("ZU_BENCH_BLOCK", block);
-  const int rounds = env_int("ZU_BENCH_ROUNDS", 10);
-  for (int i = 0; i < 3; ++i) {
-    ours();
-    base();
-  }
-  std::vector<f64> ours_rate, base_rate, ratios;
-  for (auto _ : state) {
-    for (int r = 0; r < rounds; ++r) {
-      f64 ours_s = 0, base_s = 0;
-      for (int side = 0; side < 2; ++side) {
-        const bool ours_now = (side == 0) == (r % 2 == 0);
-        const f64 t = clock_type::now();
-        for (int i = 0; i < block; ++i) ours_now ? ours() : base();
-        (ours_now ? ours_s : base_s) += since(t);
-      }
-      ours_rate.push_back(block / ours_s);
-      base_rate.push_back(block / base_s);
-      ratios.push_back(base_s / ours_s);
-      if (std::getenv("ZU_BENCH_VERBOSE"))
-        std::fprintf(stderr, "round %d, %s first: ours %.3f ms, base %.3f ms\n", r, r % 2 ? "base" : "ours",
-                     1e3 * ours_s / block, 1e3 * base_s / block);
-    }
-  }
-  state.counters[std::string("ours_") + rate] = median(ours_rate);
-  state.counters[std::string("base_") + rate] = median(base_rate);
-  state.counters[ratio] = median(ratios);
-}
-
 void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
   ours_t ours;
   ours.start();
@@ -274,6 +238,7 @@ void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
     gpu_render_drawdata(ours.gpu, ours.view, display, ours_data);
     gfx_frame();
     QOpenGLContext::currentContext()->functions()->glFinish();
+    return true;
   };
   auto base_frame = [&] {
     base.context.makeCurrent(base.window.get());
@@ -285,8 +250,9 @@ void BM_FilmstripVsImGuiOpenGL3(benchmark::State& state) {
     base.context.swapBuffers(base.window.get());
     base.gl->glFinish();
     ImGui::SetCurrentContext(nullptr);
+    return true;
   };
-  run_in_turns(state, "fps", "fps_ratio", 2, ours_frame, base_frame);
+  run_in_turns(state, {"ours", "base", "fps", "fps_ratio"}, 2, clock_type::now, ours_frame, base_frame);
 
   for (ImDrawList* l : base_lists) IM_DELETE(l);
   displayoptions_free(display);
@@ -323,6 +289,7 @@ void BM_LiveViewUploadVsTexSubImage(benchmark::State& state) {
     gputexture_update(t, frame);
     gfx_frame();
     QOpenGLContext::currentContext()->functions()->glFinish();
+    return true;
   };
   auto base_upload = [&] {
     base.context.makeCurrent(base.window.get());
@@ -330,8 +297,9 @@ void BM_LiveViewUploadVsTexSubImage(benchmark::State& state) {
     base.gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     base.gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 680, GL_RGB, GL_UNSIGNED_BYTE, image_data(frame, nullptr));
     base.gl->glFinish();
+    return true;
   };
-  run_in_turns(state, "per_s", "rate_ratio", 100, ours_upload, base_upload);
+  run_in_turns(state, {"ours", "base", "per_s", "rate_ratio"}, 100, clock_type::now, ours_upload, base_upload);
   base.context.makeCurrent(base.window.get());
   base.gl->glDeleteTextures(1, &plain);
   base.stop();
