@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "zu/core/core_context.h"
 #include "zu/core/core_memory.h"
 #include "zu/core/core_msgjson.h"
@@ -32,20 +34,47 @@ void start() {
   // Storage that is made once and then kept (a thread's log line and scratch
   // strings) is made here, so a round sees only what an input leaves behind.
   log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "fuzzing %s", "warm-up line that is long enough");
-  string_t* t = string_push_temp();
-  if (t) string_set_cstr(*t, "warm-up");
-  string_pop_temp();
+  // The scratch stack is made deeper than any walk nests, so no round grows it.
+  for (int i = 0; i < 8; ++i) string_push_temp();
+  for (int i = 0; i < 8; ++i) string_pop_temp();
 }
 
-round_t round_begin() { return round_t{memory_live_blocks(), assert_count()}; }
+namespace {
+
+// Lists the live blocks numbered from `first_seq` on, through the allocator's dump.
+void print_round_blocks(u32 first_seq) {
+  char path[64];
+  snprintf(path, sizeof(path), "/tmp/zu_fuzz_blocks_%d.csv", int(getpid()));
+  memory_dump(path);
+  FILE* f = fopen(path, "r");
+  if (!f) return;
+  char line[256];
+  while (fgets(line, sizeof(line), f))
+    if (line[0] >= '0' && line[0] <= '9' && strtoul(line, nullptr, 10) >= first_seq) fputs(line, stderr);
+  fclose(f);
+  unlink(path);
+}
+
+}  // namespace
+
+// The thread's scratch strings keep their storage between uses, and a text set from
+// a constant drops it: a round may give one back that the next round makes again.
+// Both ends count with the scratch storage released, so that is not a leak.
+round_t round_begin() {
+  string_release_temps();
+  return round_t{memory_live_blocks(), assert_count(), memory_alloc_count()};
+}
 
 void round_end(const round_t& r) {
   if (assert_count() != r.asserts) {
     fprintf(stderr, "assertion reported: %s\n", assert_last_text().c_str());
     abort();
   }
+  string_release_temps();
   if (memory_live_blocks() > r.blocks) {
-    fprintf(stderr, "blocks leaked: %u before, %u after\n", r.blocks, memory_live_blocks());
+    fprintf(stderr, "blocks leaked: %u before, %u after; the round's live blocks (seq, tag, size):\n", r.blocks,
+            memory_live_blocks());
+    print_round_blocks(r.first_seq);
     abort();
   }
 }

@@ -15,6 +15,7 @@ void start();
 struct round_t {
   u32 blocks;
   u64 asserts;
+  u32 first_seq;  // allocation number of the round's first block
 };
 round_t round_begin();
 void round_end(const round_t& r);

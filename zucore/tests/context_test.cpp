@@ -126,6 +126,24 @@ TEST_F(ContextTest, ScratchStringsAreAStackAndAreReused) {
   EXPECT_EQ(memory_alloc_count(), allocs);
 }
 
+TEST_F(ContextTest, ReleasingScratchStringsFreesOnlyThoseNotInUse) {
+  string_t* held = string_push_temp();
+  string_printf(*held, "%0200d", 1);
+  string_t* spare = string_push_temp();
+  string_printf(*spare, "%0300d", 2);
+  string_pop_temp();
+  const u32 blocks = memory_live_blocks();
+  string_release_temps();
+  EXPECT_EQ(memory_live_blocks(), blocks - 1);  // the spare's storage, not the held one's
+  EXPECT_EQ(string_length(*held), 200u);
+  EXPECT_EQ(string_push_temp(), spare);
+  EXPECT_STREQ(string_cstr(*spare), "");
+  string_printf(*spare, "%s", "again");
+  EXPECT_STREQ(string_cstr(*spare), "again");
+  string_pop_temp();
+  string_pop_temp();
+}
+
 TEST_F(ContextTest, ThreadContextFreedWithBorrowedScratchReports) {
   allow_asserts();
   std::thread([] {

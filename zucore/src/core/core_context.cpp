@@ -322,6 +322,16 @@ void string_pop_temp() {
   if (t && zu_ASSERT_TEXT(t->stack_index > 0, "obj.stack_index > 0")) t->stack_index--;
 }
 
+void string_release_temps() {
+  tls_t* t = get_tls();
+  if (!t) return;
+  for (u64 i = t->stack_index; i < array_size(t->scratch); ++i) {
+    string_t* s = *array_get(t->scratch, i);
+    string_free(*s);
+    string_init(*s);
+  }
+}
+
 tls_t* tls_alloc() {
   void* mem = memory_alloc(sizeof(tls_t), alignof(tls_t), tag_make("tls"), MEMORYFLAG_DoNotTrack | MEMORYFLAG_ZeroClear);
   return static_cast<tls_t*>(mem);

@@ -115,6 +115,9 @@ void* get_usertls(u32 slot, userslot_alloc_fn alloc, userslot_free_fn free);
 
 string_t* string_push_temp();
 void string_pop_temp();
+// Frees the storage of this thread's scratch strings that are not in use, so that
+// what a burst of long texts grew is given back.
+void string_release_temps();
 
 tls_t* tls_alloc();
 void tls_free(tls_t* tls);
