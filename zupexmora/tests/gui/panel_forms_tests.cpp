@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QSpinBox>
 #include <memory>
 
+#include "gui/dialog/dialog_addpreset.h"
 #include "gui/widget/widget_cameracontrols.h"
 #include "gui/widget/widget_filenameoptions.h"
 #include "gui/widget/widget_log.h"
@@ -31,6 +33,7 @@ class PanelFormsTest : public GuiPanelTest {
     panels.emplace_back(new LogWidget);
     panels.emplace_back(new PresetControls);
     panels.emplace_back(new TriggerControls);
+    panels.emplace_back(new AddPresetDialog);
   }
   void TearDown() override {
     panels.clear();
@@ -92,6 +95,7 @@ TEST_F(PanelFormsTest, StyledChildrenCarryTheNamesTheStyleSheetUses) {
 TEST_F(PanelFormsTest, FormsCarryTheirTextsTipsAndRanges) {
   EXPECT_EQ(panel("CameraControls")->windowTitle(), "Camera Controls");
   EXPECT_EQ(panel("LogWidget")->windowTitle(), "Log Viewer");
+  EXPECT_EQ(panel("AddPresetDialog")->windowTitle(), "Add New Camera Preset");
   struct {
     const char *panel, *name, *text, *tip;  // text or title; null: none to check
   } const texts[] = {
@@ -112,6 +116,11 @@ TEST_F(PanelFormsTest, FormsCarryTheirTextsTipsAndRanges) {
       {"TriggerControls", "label_3", "Delay between trigger release:", ""},
       {"TriggerControls", "group_synchronisedTrigger", "Synchronised Trigger", ""},
       {"TriggerControls", "button_cameraSynchronisedTrigger", "Trigger", ""},
+      {"AddPresetDialog", "label", "Name:", ""},
+      {"AddPresetDialog", "groupSettings", "Include the following settings", ""},
+      {"AddPresetDialog", "checkReplace", "Replace existing preset?", ""},
+      {"AddPresetDialog", "buttonCancel", "Cancel", ""},
+      {"AddPresetDialog", "buttonAddPreset", "Add Preset", ""},
   };
   for (const auto& t : texts) {
     QWidget* w = child<QWidget>(t.panel, t.name);
@@ -154,6 +163,20 @@ TEST_F(PanelFormsTest, FormsCarryTheirTextsTipsAndRanges) {
   auto* zoom = child<QSlider>("TriggerControls", "slider_cameraPowerZoomPosition");
   EXPECT_EQ(zoom->maximum(), 100);
   EXPECT_FALSE(zoom->hasTracking()) << "a drag sends one position, on release";
+  // The add-preset dialog's rows: name, settings, replace, buttons, in the form's layouts.
+  QWidget* addPreset = panel("AddPresetDialog");
+  auto* rows = qobject_cast<QBoxLayout*>(addPreset->layout());
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->objectName(), "verticalLayout_2");
+  EXPECT_EQ(rows->sizeConstraint(), QLayout::SetMinimumSize);
+  const char* const rowNames[] = {"horizontalLayout", nullptr, nullptr, "horizontalLayout_3", "horizontalLayout_2"};
+  ASSERT_EQ(rows->count(), 5);
+  for (int i = 0; i < 5; ++i)
+    if (rowNames[i]) EXPECT_EQ(rows->itemAt(i)->layout()->objectName(), rowNames[i]);
+  EXPECT_EQ(rows->itemAt(1)->widget()->objectName(), "groupSettings");
+  EXPECT_NE(rows->itemAt(2)->spacerItem(), nullptr);
+  EXPECT_EQ(child<QGroupBox>("AddPresetDialog", "groupSettings")->findChildren<QAbstractButton*>().size(),
+            int(CAMERAPRESETPROPERTY_Count));
   auto* log = child<QPlainTextEdit>("LogWidget", "textLog");
   EXPECT_TRUE(log->isReadOnly());
   EXPECT_FALSE(log->isUndoRedoEnabled());

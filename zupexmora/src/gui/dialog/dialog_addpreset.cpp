@@ -3,15 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 
 #include "gui/gui_actions.h"
 #include "gui/gui_application.h"
 #include "gui/model/model_camerapresets.h"
 #include "gui/model/model_text.h"
+#include "ui_dialog_addpreset.h"
 #include "zu/app/app_context.h"
 
 namespace zu {
@@ -38,65 +35,33 @@ constexpr presetrow_t kRows[CAMERAPRESETPROPERTY_Count] = {
     {"Pixel Shift", CAMERAPROPERTYTYPE_PixelShiftMode},
 };
 
-
 }  // namespace
 
 AddPresetDialog::AddPresetDialog(QWidget* parent)
-    : Dialog(parent, "Add New Camera Preset"), m_actions(GUIApplication::running()->actions()) {
-  setObjectName(QStringLiteral("AddPresetDialog"));
-  resize(351, 199);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  setWindowIcon(QIcon(QStringLiteral(":/icons/svg/clipboard-task.svg")));
-  setModal(true);
-  auto* top = new QVBoxLayout(this);
-  top->setObjectName(QStringLiteral("verticalLayout_2"));
-  top->setSizeConstraint(QLayout::SetMinimumSize);
-  auto* nameRow = new QHBoxLayout();
-  auto* label = new QLabel(QStringLiteral("Name:"), this);
-  label->setObjectName(QStringLiteral("label"));
-  m_name = new QLineEdit(this);
-  m_name->setObjectName(QStringLiteral("textName"));
-  nameRow->addWidget(label);
-  nameRow->addWidget(m_name);
-  top->addLayout(nameRow);
-  auto* settings = new QGroupBox(QStringLiteral("Include the following settings"), this);
-  settings->setObjectName(QStringLiteral("groupSettings"));
-  auto* grid = new QGridLayout(settings);
+    : Dialog(parent, "Add New Camera Preset"),
+      m_ui(new Ui::AddPresetDialog),
+      m_actions(GUIApplication::running()->actions()) {
+  m_ui->setupUi(this);
+  // The property rows come from the preset's own table, so the form holds only their box.
+  auto* grid = new QGridLayout(m_ui->groupSettings);
   for (u32 i = 0; i < CAMERAPRESETPROPERTY_Count; ++i) {
     row_t& r = m_rows[i];
-    r.include = new QCheckBox(QString::fromLatin1(kRows[i].text), settings);
-    r.values = new QComboBox(settings);
+    r.include = new QCheckBox(QString::fromLatin1(kRows[i].text), m_ui->groupSettings);
+    r.values = new QComboBox(m_ui->groupSettings);
     r.values->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     r.include->setChecked(i == CAMERAPRESETPROPERTY_Aperture || i == CAMERAPRESETPROPERTY_ShutterSpeed);
     grid->addWidget(r.include, int(i), 0);
     grid->addWidget(r.values, int(i), 1);
     connect(r.include, &QCheckBox::toggled, r.values, &QComboBox::setEnabled);
   }
-  top->addWidget(settings);
-  top->addSpacerItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-  auto* replaceRow = new QHBoxLayout();
-  m_replace = new QCheckBox(QStringLiteral("Replace existing preset?"), this);
-  m_replace->setObjectName(QStringLiteral("checkReplace"));
-  m_replace->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
-  m_replace->hide();
-  replaceRow->addWidget(m_replace);
-  top->addLayout(replaceRow);
-  auto* buttons = new QHBoxLayout();
-  buttons->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("buttonCancel"));
-  m_add = new QPushButton(QStringLiteral("Add Preset"), this);
-  m_add->setObjectName(QStringLiteral("buttonAddPreset"));
-  buttons->addWidget(cancel);
-  buttons->addWidget(m_add);
-  top->addLayout(buttons);
-  connect(m_name, &QLineEdit::textChanged, this, &AddPresetDialog::validateName);
-  connect(m_replace, &QCheckBox::toggled, m_add, &QPushButton::setEnabled);
-  connect(m_add, &QPushButton::clicked, this, &AddPresetDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &AddPresetDialog::reject);
+  m_ui->checkReplace->hide();
+  connect(m_ui->textName, &QLineEdit::textChanged, this, &AddPresetDialog::validateName);
+  connect(m_ui->checkReplace, &QCheckBox::toggled, m_ui->buttonAddPreset, &QPushButton::setEnabled);
+  connect(m_ui->buttonAddPreset, &QPushButton::clicked, this, &AddPresetDialog::accept);
+  connect(m_ui->buttonCancel, &QPushButton::clicked, this, &AddPresetDialog::reject);
 }
 
-AddPresetDialog::~AddPresetDialog() = default;
+AddPresetDialog::~AddPresetDialog() { delete m_ui; }
 
 bool AddPresetDialog::prepare() {
   gridcamera_t* camera = m_actions->cameraSelection().camera;
@@ -108,8 +73,8 @@ bool AddPresetDialog::prepare() {
                 QStringLiteral("Please connect a camera first, so that available camera settings can be retrieved."));
     return false;
   }
-  m_name->clear();
-  m_name->setFocus();
+  m_ui->textName->clear();
+  m_ui->textName->setFocus();
   for (u32 i = 0; i < CAMERAPRESETPROPERTY_Count; ++i) {
     row_t& r = m_rows[i];
     const camerapropertyinfo_t& p = camera->camera.properties[kRows[i].property];
@@ -124,7 +89,7 @@ bool AddPresetDialog::prepare() {
     for (u64 v = 0; v < stringarray_size(p.range); ++v) r.values->addItem(qtext(stringarray_get(p.range, v)));
     r.values->setCurrentIndex(r.values->findText(qtext(p.value), Qt::MatchExactly | Qt::MatchCaseSensitive));
   }
-  validateName(m_name->text());
+  validateName(m_ui->textName->text());
   return true;
 }
 
@@ -134,22 +99,22 @@ void AddPresetDialog::showDialog() {
 
 void AddPresetDialog::validateName(const QString& text) {
   if (text.isEmpty()) {
-    m_add->setEnabled(false);
-    m_replace->hide();
+    m_ui->buttonAddPreset->setEnabled(false);
+    m_ui->checkReplace->hide();
   } else if (camerapresets_contains(gui_presets(), scopedtext_t(text))) {
-    m_add->setEnabled(false);
-    m_replace->setChecked(false);
-    m_replace->show();
+    m_ui->buttonAddPreset->setEnabled(false);
+    m_ui->checkReplace->setChecked(false);
+    m_ui->checkReplace->show();
   } else {
-    m_add->setEnabled(true);
-    m_replace->hide();
-    m_replace->setChecked(true);
+    m_ui->buttonAddPreset->setEnabled(true);
+    m_ui->checkReplace->hide();
+    m_ui->checkReplace->setChecked(true);
   }
 }
 
 void AddPresetDialog::accept() {
   camerapresets_t& store = gui_presets();
-  camerapreset_t* preset = camerapresets_add(store, scopedtext_t(m_name->text()));
+  camerapreset_t* preset = camerapresets_add(store, scopedtext_t(m_ui->textName->text()));
   if (preset) {
     for (u32 i = 0; i < CAMERAPRESETPROPERTY_Count; ++i) {
       const row_t& r = m_rows[i];

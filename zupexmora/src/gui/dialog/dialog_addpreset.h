@@ -10,8 +10,10 @@
 
 class QCheckBox;
 class QComboBox;
-class QLineEdit;
-class QPushButton;
+
+namespace Ui {
+class AddPresetDialog;
+}
 
 namespace zu {
 
@@ -39,10 +41,8 @@ class AddPresetDialog : public Dialog {
     QComboBox* values;
     QCheckBox* include;
   };
+  Ui::AddPresetDialog* m_ui;
   Actions* m_actions;
-  QLineEdit* m_name = nullptr;
-  QCheckBox* m_replace = nullptr;
-  QPushButton* m_add = nullptr;
   std::array<row_t, CAMERAPRESETPROPERTY_Count> m_rows{};
 };
 
