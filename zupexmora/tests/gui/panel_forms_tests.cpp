@@ -171,8 +171,11 @@ TEST_F(PanelFormsTest, FormsCarryTheirTextsTipsAndRanges) {
   EXPECT_EQ(rows->sizeConstraint(), QLayout::SetMinimumSize);
   const char* const rowNames[] = {"horizontalLayout", nullptr, nullptr, "horizontalLayout_3", "horizontalLayout_2"};
   ASSERT_EQ(rows->count(), 5);
-  for (int i = 0; i < 5; ++i)
-    if (rowNames[i]) EXPECT_EQ(rows->itemAt(i)->layout()->objectName(), rowNames[i]);
+  for (int i = 0; i < 5; ++i) {
+    if (rowNames[i]) {
+      EXPECT_EQ(rows->itemAt(i)->layout()->objectName(), rowNames[i]);
+    }
+  }
   EXPECT_EQ(rows->itemAt(1)->widget()->objectName(), "groupSettings");
   EXPECT_NE(rows->itemAt(2)->spacerItem(), nullptr);
   EXPECT_EQ(child<QGroupBox>("AddPresetDialog", "groupSettings")->findChildren<QAbstractButton*>().size(),
