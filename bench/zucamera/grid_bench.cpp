@@ -35,9 +35,7 @@ std::vector<size_t> make_order(size_t n) {
 void BM_Grid_FindPhoto(benchmark::State& state) {
   std::vector<std::string> keys = make_keys(state.range(0));
   gridsetup_t setup;
-  string_init(setup.name);
-  string_init(setup.version);
-  path_init(setup.data_folder);
+  gridsetup_init(setup);
   grid_t grid;
   grid_init(grid, setup);
   std::vector<string_t> texts(keys.size());
@@ -55,9 +53,7 @@ void BM_Grid_FindPhoto(benchmark::State& state) {
   }
   for (string_t& t : texts) string_free(t);
   grid_free(grid);
-  string_free(setup.name);
-  string_free(setup.version);
-  path_free(setup.data_folder);
+  gridsetup_free(setup);
 }
 BENCHMARK(BM_Grid_FindPhoto)->Arg(1000)->Arg(20000);
 

@@ -84,18 +84,14 @@ void BM_PhotoRecordMemory(benchmark::State& state) {
   for (auto _ : state) {
     grid_t grid{};
     gridsetup_t setup;
-    string_init(setup.name);
-    string_init(setup.version);
-    path_init(setup.data_folder);
+    gridsetup_init(setup);
     string_set_cstr(setup.name, "node-0");
     string_set_cstr(setup.version, "v4.1.0");
     text_t data;
     string_set_std(data.s, folder + "/data");
     path_set(setup.data_folder, data.s);
     grid_init(grid, setup);
-    string_free(setup.name);
-    string_free(setup.version);
-    path_free(setup.data_folder);
+    gridsetup_free(setup);
     string_set_std(grid.options.camera.download_path, download);
     grid.options.persist_photos = true;  // as the program runs: each photo has its record file
     grid_start(grid);

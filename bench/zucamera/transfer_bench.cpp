@@ -89,16 +89,12 @@ struct bench_t {
   void open(int i) {
     side_t& s = sides[i];
     gridsetup_t setup;
-    string_init(setup.name);
-    string_init(setup.version);
-    path_init(setup.data_folder);
+    gridsetup_init(setup);
     string_set_std(setup.name, "bench-" + std::to_string(i));
     string_set_std(setup.version, "v4.1.0");
     string_set_std(setup.data_folder.path, folder + "/data" + std::to_string(i));
     grid_init(s.grid, setup);
-    string_free(setup.name);
-    string_free(setup.version);
-    path_free(setup.data_folder);
+    gridsetup_free(setup);
     string_set_std(s.grid.options.camera.download_path, folder + "/download" + std::to_string(i));
     grid_start(s.grid);
     s.address = "10.0.0." + std::to_string(i + 1);

@@ -38,16 +38,12 @@ struct benchnode_t {
 
 void node_start(benchnode_t& n, const char* name) {
   gridsetup_t setup;
-  string_init(setup.name);
-  string_init(setup.version);
-  path_init(setup.data_folder);
+  gridsetup_init(setup);
   string_set_cstr(setup.name, name);
   string_set_cstr(setup.version, "v4.28");
   path_set(setup.data_folder, ZU_STR("/tmp/zu_network_bench"));
   grid_init(n.grid, setup);
-  string_free(setup.name);
-  string_free(setup.version);
-  path_free(setup.data_folder);
+  gridsetup_free(setup);
   grid_start(n.grid);
   appoptions_init(n.options);
   appoptions_defaults(n.options);

@@ -57,16 +57,12 @@ struct rig_t {
 
   rig_t() {
     gridsetup_t setup;
-    string_init(setup.name);
-    string_init(setup.version);
-    path_init(setup.data_folder);
+    gridsetup_init(setup);
     string_set_cstr(setup.name, "bench");
     string_set_cstr(setup.version, "v4.28");
     path_set(setup.data_folder, ZU_STR("/tmp/zu_models_bench"));
     grid_init(grid, setup);
-    string_free(setup.name);
-    string_free(setup.version);
-    path_free(setup.data_folder);
+    gridsetup_free(setup);
     for (int i = 0; i < kCameras; ++i) {
       std::string key = "Canon|EOS R5|" + std::to_string(1000 + i);
       string_t k;

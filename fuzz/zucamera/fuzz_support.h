@@ -106,15 +106,11 @@ inline void checks_end() {
 // A started grid named "fuzz" at 10.0.0.1, for the targets that talk to a grid.
 inline void grid_open(grid_t& grid) {
   gridsetup_t setup;
-  string_init(setup.name);
-  string_init(setup.version);
-  path_init(setup.data_folder);
+  gridsetup_init(setup);
   string_set_const(setup.name, "fuzz");
   string_set_const(setup.version, "v4.1");
   grid_init(grid, setup);
-  string_free(setup.name);
-  string_free(setup.version);
-  path_free(setup.data_folder);
+  gridsetup_free(setup);
   if (!grid_start(grid)) abort();
   grid_set_local_address(grid, ZU_STR("10.0.0.1"), ZU_STR("tcp://10.0.0.1:7000"));
 }

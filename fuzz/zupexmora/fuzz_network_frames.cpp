@@ -26,16 +26,12 @@ appoptions_t g_options;
 void one_round(const uint8_t* data, size_t size) {
   grid_t grid;
   gridsetup_t setup;
-  string_init(setup.name);
-  string_init(setup.version);
-  path_init(setup.data_folder);
+  gridsetup_init(setup);
   string_set_cstr(setup.name, "fuzz");
   string_set_cstr(setup.version, "v4.28");
   path_set(setup.data_folder, ZU_STR("/tmp/zu_fuzz_network"));
   grid_init(grid, setup);
-  string_free(setup.name);
-  string_free(setup.version);
-  path_free(setup.data_folder);
+  gridsetup_free(setup);
   grid_start(grid);
   appnetwork_t link;
   appnetwork_init(link);

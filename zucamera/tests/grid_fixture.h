@@ -123,16 +123,12 @@ class GridNet : public CoreTest {
     gridsetup_t setup;
     text_t name("node-" + std::to_string(i));
     text_t ver(version);
-    string_init(setup.name);
-    string_init(setup.version);
-    path_init(setup.data_folder);
+    gridsetup_init(setup);
     string_set(setup.name, name);
     string_set(setup.version, ver);
     path_set(setup.data_folder, text_t(folder + "/" + std::to_string(i)));
     grid_init(p.grid, setup);
-    string_free(setup.name);
-    string_free(setup.version);
-    path_free(setup.data_folder);
+    gridsetup_free(setup);
     string_set_std(p.grid.options.camera.download_path, folder + "/download" + std::to_string(i));
     EXPECT_TRUE(grid_start(p.grid));
     p.address = "10.0.0." + std::to_string(i + 1);

@@ -14,16 +14,12 @@ class CameraServerGridTest : public ServerTest {
   void SetUp() override {
     ServerTest::SetUp();
     gridsetup_t setup;
-    string_init(setup.name);
-    string_init(setup.version);
-    path_init(setup.data_folder);
+    gridsetup_init(setup);
     string_set(setup.name, ZU_STR("node-0"));
     string_set(setup.version, ZU_STR("v4.1.0"));
     path_set(setup.data_folder, text_t(folder + "/data"));
     grid_init(grid, setup);
-    string_free(setup.name);
-    string_free(setup.version);
-    path_free(setup.data_folder);
+    gridsetup_free(setup);
     string_set_std(grid.options.camera.download_path, folder + "/download");
     string_set_std(grid.options.camera.fallback_path, folder + "/download-fallback");
     ASSERT_TRUE(grid_start(grid));

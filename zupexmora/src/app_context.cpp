@@ -13,16 +13,12 @@ namespace {
 // The local node is named after the program until the options rename it.
 void grid_build(grid_t& grid, const appinfo_t& info) {
   gridsetup_t setup;
-  string_init(setup.name);
-  string_init(setup.version);
-  path_init(setup.data_folder);
+  gridsetup_init(setup);
   string_set(setup.name, info.display_name);
   string_set(setup.version, info.version);
   path_set(setup.data_folder, path_string(context_data_folder()));
   grid_init(grid, setup);
-  string_free(setup.name);
-  string_free(setup.version);
-  path_free(setup.data_folder);
+  gridsetup_free(setup);
 }
 
 // Builds members only: nothing here opens a socket, a file or a thread.

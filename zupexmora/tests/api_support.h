@@ -135,16 +135,12 @@ class ApiTest : public AppTest {
     appids_register_all();
     folder = make_temp_dir("api");
     gridsetup_t setup;
-    string_init(setup.name);
-    string_init(setup.version);
-    path_init(setup.data_folder);
+    gridsetup_init(setup);
     string_set_cstr(setup.name, "apitest");
     string_set_cstr(setup.version, "v4.28");
     path_set(setup.data_folder, text_t(folder));
     grid_init(grid, setup);
-    string_free(setup.name);
-    string_free(setup.version);
-    path_free(setup.data_folder);
+    gridsetup_free(setup);
     EXPECT_TRUE(grid_start(grid));
     msgnode_init(server.node);
     EXPECT_TRUE(msgnode_attach(server.node, standin_handler, &server));

@@ -89,16 +89,12 @@ class NetTest : public AppTest {
     netnode_t& n = *nodes.back();
     n.address = loopback(host);
     gridsetup_t setup;
-    string_init(setup.name);
-    string_init(setup.version);
-    path_init(setup.data_folder);
+    gridsetup_init(setup);
     string_set_std(setup.name, "node-" + std::to_string(host));
     string_set_std(setup.version, version);
     path_set(setup.data_folder, text_t(make_temp_dir("net")));
     grid_init(n.grid, setup);
-    string_free(setup.name);
-    string_free(setup.version);
-    path_free(setup.data_folder);
+    gridsetup_free(setup);
     EXPECT_TRUE(grid_start(n.grid));
     msgnode_init(n.server.node);
     EXPECT_TRUE(msgnode_attach(n.server.node, server_handler, &n.server));

@@ -35,6 +35,18 @@ void gridoptions_set(gridoptions_t& dst, const gridoptions_t& src) {
   dst.transfer_mode = src.transfer_mode;
 }
 
+void gridsetup_init(gridsetup_t& setup) {
+  string_init(setup.name);
+  string_init(setup.version);
+  path_init(setup.data_folder);
+}
+
+void gridsetup_free(gridsetup_t& setup) {
+  string_free(setup.name);
+  string_free(setup.version);
+  path_free(setup.data_folder);
+}
+
 void grid_init(grid_t& grid, const gridsetup_t& setup) {
   camerafield_register();
   gridfield_register();

@@ -152,6 +152,8 @@ struct grid_t {
 
 // Lifecycle -----------------------------------------------------------------------
 
+void gridsetup_init(gridsetup_t& setup);
+void gridsetup_free(gridsetup_t& setup);
 void grid_init(grid_t& grid, const gridsetup_t& setup);
 void grid_free(grid_t& grid);
 bool grid_start(grid_t& grid);
