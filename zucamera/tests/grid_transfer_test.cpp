@@ -458,19 +458,33 @@ TEST_F(GridTransferTest, NamesThatWouldLeaveTheDownloadFolderAreRefused) {
   };
   for (const row_t& r : rows) EXPECT_EQ(photo_name_is_safe(text_t(r.name)), r.safe) << r.name;
   int k = 0;
-  for (const char* name : {"../escape.JPG", "/tmp/escape.JPG", "..\\escape.JPG"}) {
+  const held_t bad[] = {{"../escape.JPG", 100}, {"/tmp/escape.JPG", 100}, {"..\\escape.JPG", 100}};
+  for (const held_t& h : bad) {
     // The holder's file lies in a folder of its own; only the name travels.
     std::string key = numbered("bad", k++);
     write_file(downloads(1) + "/x.JPG", pattern(100, 8));
-    gridphoto_t* p = announce(key, {name, 100}, nullptr);
+    gridphoto_t* p = announce(key, h, nullptr);
     ASSERT_NE(p, nullptr);
     grid_update(g(0));
-    EXPECT_EQ(requests(), 0) << name;
-    EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_None) << name;
+    EXPECT_EQ(requests(), 0) << h.name;
+    EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_None) << h.name;
+    EXPECT_EQ(p->transfer.work, nullptr) << h.name;  // nothing held for a refused transfer
     EXPECT_FALSE(p->saved);
   }
   EXPECT_FALSE(exists(folder + "/escape.JPG"));
   EXPECT_EQ(count_files(downloads(0)), 0u);
+}
+
+TEST_F(GridTransferTest, AVideoWhoseFileCannotBeOpenedHoldsNothingAndIsNotAsked) {
+  // A video goes to a file from its first piece; here its folder is a plain file.
+  ASSERT_TRUE(write_file(downloads(0) + "/sub", pattern(10, 1)));
+  gridphoto_t* v = hold("video", {"sub/CLIP_9.MP4", 0, false, CODEC_Unknown}, pattern(5000, 2));
+  ASSERT_NE(v, nullptr);
+  grid_update(g(0));
+  EXPECT_EQ(requests(), 0);
+  EXPECT_TRUE(log.contains("failed to begin photo network transfer for: sub/CLIP_9.MP4", LOGLEVEL_Error));
+  EXPECT_EQ(v->transfer.status, GRIDTRANSFERSTATUS_None);
+  EXPECT_EQ(v->transfer.work, nullptr);
 }
 
 TEST_F(GridTransferTest, CancelLogsEachPhotoAndTheCountAndLateRepliesAreIgnored) {

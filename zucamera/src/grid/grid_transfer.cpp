@@ -155,13 +155,12 @@ bool start(grid_t& grid, gridphoto_t* photo) {
   t.status = GRIDTRANSFERSTATUS_InProgress;
   t.offset = 0;
   t.to_file = !(photo->photo.is_image && photo->photo.file_size <= GRIDTRANSFER_MaxInMemory);
-  if (t.to_file ? gridtransfer_open_local(grid, photo) : (buffer_clear(w->data), true)) {
-    if (send_request(grid, photo, holder)) {
-      log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "initiated photo network transfer for: %s", photo_text(photo));
-      return true;
-    }
-    gridphoto_transfer_drop(photo);
+  if ((t.to_file ? gridtransfer_open_local(grid, photo) : (buffer_clear(w->data), true)) &&
+      send_request(grid, photo, holder)) {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "initiated photo network transfer for: %s", photo_text(photo));
+    return true;
   }
+  gridphoto_transfer_drop(photo);
   t.status = GRIDTRANSFERSTATUS_None;
   log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to begin photo network transfer for: %s", photo_text(photo));
   return false;
@@ -403,14 +402,9 @@ void gridphoto_transfer_release(gridphoto_t* photo) {
 }
 
 void gridphoto_transfer_free(gridphoto_t& photo) {
+  // With its file closed, dropping the transfer frees the rest of its work.
+  if (photo.transfer.work) fileresource_close(photo.transfer.work->file);
   gridphoto_transfer_drop(&photo);
-  gridtransferwork_t* w = photo.transfer.work;
-  if (!w) return;
-  photowrite_free(w->write);
-  buffer_free(w->data);
-  fileresource_close(w->file);
-  memory_free(w);
-  photo.transfer.work = nullptr;
 }
 
 }  // namespace zu

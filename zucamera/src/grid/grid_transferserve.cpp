@@ -30,12 +30,12 @@ bool send_piece(grid_t& grid, gridphoto_t* photo, const msg_t* request, u64 offs
   return sent;
 }
 
-// The file's size without loading it, for a request at or past its end (the one
-// an older puller sends after the last piece).
 bool is_open(const gridphoto_t* photo) {
   return photo->transfer.work && fileresource_is_valid(photo->transfer.work->file);
 }
 
+// The file's size without loading it, for a request at or past its end (the one
+// an older puller sends after the last piece).
 bool past_end(const gridphoto_t* photo, u64 offset, u64& size) {
   if (is_open(photo)) return false;
   fileinfo_t info;
