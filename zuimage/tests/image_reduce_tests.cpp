@@ -1,6 +1,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 #include "image_fixtures.h"
 #include "zu/image/image_blitter.h"
@@ -192,6 +194,25 @@ TEST_F(ReduceTest, RefusesWhatItCannotFill) {
   EXPECT_FALSE(image_reduce(src, empty));
   EXPECT_FALSE(image_reduce(empty, src));
   EXPECT_FALSE(image_reduce(src, src));
+}
+
+// A worker without its row buffer leaves its bands to the others; only when no
+// worker has one does the reduction fail.
+TEST_F(ReduceTest, AWorkerWithoutMemoryLeavesItsBandsToTheOthers) {
+  image_t& src = noise(640, 480, PIXELFORMAT_RGB_888);
+  image_t& whole = target(200, 150, PIXELFORMAT_RGB_888);
+  ASSERT_TRUE(image_reduce(src, whole));
+  image_t& again = target(200, 150, PIXELFORMAT_RGB_888);
+  memory_fail_inject(tag_make("rdc"), 4, 1);  // past the two sides' four tap tables
+  const bool ok = image_reduce(src, again);
+  memory_fail_clear();
+  if (std::thread::hardware_concurrency() > 1) {
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(std::memcmp(image_data(again, nullptr), image_data(whole, nullptr), u64(image_stride(whole)) * 150), 0);
+  }
+  memory_fail_inject(tag_make("rdc"), 4, 100);
+  EXPECT_FALSE(image_reduce(src, again));
+  memory_fail_clear();
 }
 
 }  // namespace

@@ -202,18 +202,14 @@ struct reducejob_t {
 struct reducework_t {
   const reducejob_t* job;
   u32 num_bands;
-  std::atomic<u32> next_band;
-  std::atomic<bool> failed;
+  std::atomic<u32> next_band;  // a worker takes a band only with its row buffer in hand
 };
 
 void reduce_bands(void* user) {
   reducework_t& w = *static_cast<reducework_t*>(user);
   const reducejob_t& j = *w.job;
   u8* mid = static_cast<u8*>(memory_alloc(j.src_row_bytes, 16, tag_make("rdc"), 0));
-  if (!mid) {
-    w.failed.store(true);
-    return;
-  }
+  if (!mid) return;  // the others take its bands
   const taps_t& d = *j.down;
   const u32 dh = u32(j.num_rows);
   for (u32 band = w.next_band.fetch_add(1); band < w.num_bands; band = w.next_band.fetch_add(1)) {
@@ -249,7 +245,7 @@ bool image_reduce(const image_t& src, image_t& dst) {
   if (ok) ok = image_lock(dst, nullptr, dst_stride, dp);
   if (ok) {
     const reducejob_t job{sp, image_stride(src), sw * channels, dp, dst_stride, dw, dh, channels, &across, &down};
-    reducework_t work{&job, (dh + ROWS_PER_BAND - 1) / ROWS_PER_BAND, {0}, {false}};
+    reducework_t work{&job, (dh + ROWS_PER_BAND - 1) / ROWS_PER_BAND, {0}};
     const u32 processors = std::max(1u, std::thread::hardware_concurrency());
     const u32 wanted = std::min({processors - 1, work.num_bands - 1, MAX_HELPERS});
     thread_t helpers[MAX_HELPERS] = {};
@@ -261,7 +257,7 @@ bool image_reduce(const image_t& src, image_t& dst) {
     reduce_bands(&work);
     for (u32 i = 0; i < started; ++i) thread_join(helpers[i], 0, TIMEUNIT_Infinite);
     image_unlock(dst);
-    ok = !work.failed.load();
+    ok = work.next_band.load() >= work.num_bands;  // every band was taken, so filled
   }
   taps_free(across);
   taps_free(down);
