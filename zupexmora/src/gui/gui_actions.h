@@ -201,9 +201,12 @@ class Actions : public QObject {
   void barcodeHideAll();
   void barcodeUnhideAll();
 
+ public:
+  // The questions a test scripted, else the real dialogs.
+  ActionsPrompts& prompts() const;
+
  private:
   grid_t& grid() const;
-  ActionsPrompts& prompts() const;
   // The widget that sent the signal being handled, as the parent of a dialog.
   QWidget* senderWidget() const;
   void setProperty(camerapropertytype_t type, const QString& value);

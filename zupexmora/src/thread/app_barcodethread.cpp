@@ -4,8 +4,6 @@
 // Requests are served one at a time, in arrival order.
 #include "zu/app/app_barcode.h"
 
-#include <cstring>
-
 #include "zu/app/app_ids.h"
 #include "zu/core/core_log.h"
 #include "zu/core/core_msgregistry.h"
@@ -48,18 +46,13 @@ bool scan_frame(barcodeworker_t& w, const msgdata_t* root, string_t& text) {
   imageinfo_t info;
   imageinfo_set(info, width, height, pixelformat_t(format), orientation_t(orientation));
   if (!appbarcode_frame_is_acceptable(info, buffer_num_bytes(pixels))) return false;
+  // The scanner reads the pixels where the request holds them.
   decodedimage_t frame;
   decodedimage_init(frame);
-  u32 stride = 0;
-  u8* out = nullptr;
-  bool found = false;
-  if (image_create_for_overwrite(frame.image, width, height, info.format, info.orientation) &&
-      image_lock(frame.image, nullptr, stride, out)) {
-    std::memcpy(out, buffer_bytes(pixels), buffer_num_bytes(pixels));
-    image_unlock(frame.image);
-    bool is_utf8 = false;
-    found = barcodescanner_scan(w.scanner, frame, text, is_utf8) && appbarcode_text_is_usable(text, is_utf8);
-  }
+  frame.image.info = info;
+  buffer_set_const(frame.image.buffer, buffer_bytes(pixels), buffer_num_bytes(pixels));
+  bool is_utf8 = false;
+  const bool found = barcodescanner_scan(w.scanner, frame, text, is_utf8) && appbarcode_text_is_usable(text, is_utf8);
   decodedimage_free(frame);
   return found;
 }

@@ -51,10 +51,6 @@ TEST(CardPreviewTest, DownloadsAnImageKeptOnACardCameraByMode) {
     EXPECT_EQ(cardpreview_wants(c.photo, GRIDTRANSFERMODE_JPEG), c.jpeg_only) << c.name;
     EXPECT_FALSE(cardpreview_wants(c.photo, GRIDTRANSFERMODE_Unknown)) << c.name;
   }
-  EXPECT_EQ(cardpreview_mode_from_text(QStringLiteral("JPEG")), GRIDTRANSFERMODE_JPEG);
-  EXPECT_EQ(cardpreview_mode_from_text(QStringLiteral("All")), GRIDTRANSFERMODE_All);
-  EXPECT_EQ(cardpreview_mode_from_text(QStringLiteral("jpeg")), GRIDTRANSFERMODE_None);
-  EXPECT_EQ(cardpreview_mode_text(7).toStdString(), "None");
   const cardpreviewphoto_t nothing = cardpreview_photo(nullptr);
   EXPECT_FALSE(nothing.is_image || nothing.has_camera || nothing.storage_card);
 }
@@ -152,6 +148,17 @@ TEST_F(DisplayWidgetTest, ClosingWritesTheFourToolbarOptionsAndANewPanelStartsFr
   EXPECT_TRUE(button(again, "buttonGrid")->isChecked());
   EXPECT_TRUE(again.options().showGrid);
   EXPECT_EQ(combo(again)->currentText().toStdString(), "All");
+  EXPECT_EQ(again.options().cardPreviewMode, u32(GRIDTRANSFERMODE_All));
+  QStringList modes;
+  for (int i = 0; i < combo(again)->count(); ++i) modes << combo(again)->itemText(i);
+  EXPECT_EQ(modes.join(',').toStdString(), "None,All,JPEG");
+  // A mode the options file should not hold reads as None.
+  for (s32 stored : {7, -1}) {
+    options().cardPreviewMode = stored;
+    DisplayWidget odd;
+    EXPECT_EQ(combo(odd)->currentText().toStdString(), "None") << stored;
+    EXPECT_EQ(odd.options().cardPreviewMode, u32(GRIDTRANSFERMODE_None)) << stored;
+  }
 }
 
 TEST_F(DisplayWidgetTest, ClosingOnePanelLeavesAnotherPanelsChoiceStanding) {

@@ -115,8 +115,9 @@ void* get_usertls(u32 slot, userslot_alloc_fn alloc, userslot_free_fn free);
 
 string_t* string_push_temp();
 void string_pop_temp();
-// Frees the storage of this thread's scratch strings that are not in use, so that
-// what a burst of long texts grew is given back.
+// Frees the storage of this thread's scratch strings that are not in use. A count of
+// live blocks taken after it sees only what the work in between kept (the fuzz
+// targets' leak check), not scratch texts that grew or emptied meanwhile.
 void string_release_temps();
 
 tls_t* tls_alloc();

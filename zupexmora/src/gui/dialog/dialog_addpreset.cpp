@@ -66,10 +66,7 @@ AddPresetDialog::~AddPresetDialog() { delete m_ui; }
 bool AddPresetDialog::prepare() {
   gridcamera_t* camera = m_actions->cameraSelection().camera;
   if (!camera) {
-    ActionsPrompts* p = actions_prompts_override();
-    DialogPrompts dialogs;
-    (p ? *p : static_cast<ActionsPrompts&>(dialogs))
-        .refuse(this, QStringLiteral("Unable to add camera preset"),
+    m_actions->prompts().refuse(this, QStringLiteral("Unable to add camera preset"),
                 QStringLiteral("Please connect a camera first, so that available camera settings can be retrieved."));
     return false;
   }

@@ -59,8 +59,9 @@ DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::Di
   displayoptions_init(m_options);
 
   m_ui->setupUi(this);
-  m_ui->comboCardPreviewMode->clear();
-  for (u32 mode = 0; mode < 3; ++mode) m_ui->comboCardPreviewMode->addItem(cardpreview_mode_text(mode));
+  // The modes in their order, so an item's index is its mode.
+  for (u32 mode = 0; mode < gridtransfermode_names.count; ++mode)
+    m_ui->comboCardPreviewMode->addItem(qtext(gridtransfermode_name(mode)));
 
   m_opacity = slider_menu(m_ui->buttonTransparency, this, 1, QStringLiteral("Live View Opacity"));
   m_brightness = slider_menu(m_ui->buttonBrightness, this, 4, QStringLiteral("Live View Brightness"));
@@ -113,7 +114,6 @@ DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::Di
   optionsMenu->addAction(optionsAction);
   m_ui->buttonDisplayOptions->setMenu(optionsMenu);
 
-  readSavedOptions();
   handleReset();
 
   connect(m_ui->buttonFlip, &QToolButton::clicked, this, &DisplayWidget::handleDisplayFlip);
@@ -145,7 +145,7 @@ DisplayWidget::~DisplayWidget() {
     appoptions_t& app = app_options();
     const savedtoolbar_t now = {m_ui->buttonGrid->isChecked(), m_ui->buttonHistogram->isChecked(),
                                 m_ui->buttonHighlights->isChecked(),
-                                s32(cardpreview_mode_from_text(m_ui->comboCardPreviewMode->currentText()))};
+                                s32(previewMode())};
     // Only what this panel changed: another panel's later choice stands.
     if (now.showGrid != m_saved.showGrid) app.showGrid = now.showGrid;
     if (now.showHistogram != m_saved.showHistogram) app.showHistogram = now.showHistogram;
@@ -180,7 +180,8 @@ void DisplayWidget::handleReset() {
   m_ui->buttonGrid->setChecked(m_saved.showGrid);
   m_ui->buttonHistogram->setChecked(m_saved.showHistogram);
   m_ui->buttonHighlights->setChecked(m_saved.showHighlights);
-  m_ui->comboCardPreviewMode->setCurrentText(cardpreview_mode_text(u32(m_saved.cardPreviewMode)));
+  const u64 mode = u64(m_saved.cardPreviewMode);
+  m_ui->comboCardPreviewMode->setCurrentIndex(gridtransfermode_is_valid(mode) ? int(mode) : 0);
   m_opacity->setValue(1);
   m_brightness->setValue(1);
   m_backgroundCheck->setChecked(false);
@@ -188,12 +189,17 @@ void DisplayWidget::handleReset() {
 }
 
 void DisplayWidget::handleUpdateOptions() {
-  m_options.cardPreviewMode = cardpreview_mode_from_text(m_ui->comboCardPreviewMode->currentText());
+  m_options.cardPreviewMode = previewMode();
   m_options.liveviewOpacity = m_opacity->value();
   m_options.liveviewBrightness = m_brightness->value();
   m_options.showGrid = m_ui->buttonGrid->isChecked();
   m_options.showHighlights = m_ui->buttonHighlights->isChecked();
   m_options.showHistogram = m_ui->buttonHistogram->isChecked();
+}
+
+gridtransfermode_t DisplayWidget::previewMode() const {
+  const int index = m_ui->comboCardPreviewMode->currentIndex();
+  return index > 0 ? gridtransfermode_t(index) : GRIDTRANSFERMODE_None;
 }
 
 void DisplayWidget::handleDisplayFlip() { m_options.mirror = !m_options.mirror; }
@@ -211,18 +217,12 @@ void DisplayWidget::handleSelectBackground() {
   } else {
     folder = qtext(app_options().photoPath.path);
   }
-  ActionsPrompts* prompts = actions_prompts_override();
-  DialogPrompts dialogs;
-  if (!prompts) prompts = &dialogs;
-  const QString file = prompts->getOpenFileName(this, tr("Select Background"), folder, tr("All Files (*.*)"));
+  const QString file = m_actions->prompts().getOpenFileName(this, tr("Select Background"), folder, tr("All Files (*.*)"));
   if (!file.isEmpty()) {
     m_backgroundUnset = false;
-    string_t path;
-    string_init(path);
-    string_set_std(path, file.toStdString());
+    const scopedtext_t path(file);
     pathparts_set(m_options.backgroundImage, path);
     scene_set_background(m_scene, path);
-    string_free(path);
     {
       const QSignalBlocker block(m_backgroundCheck);
       m_backgroundCheck->setChecked(true);

@@ -59,6 +59,8 @@ class DisplayWidget : public QWidget {
 
  private:
   void readSavedOptions();
+  // The toolbar's card preview mode.
+  gridtransfermode_t previewMode() const;
 
   Ui::DisplayWidget* m_ui = nullptr;
   QWidget* m_container = nullptr;

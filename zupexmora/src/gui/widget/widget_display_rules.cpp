@@ -4,12 +4,6 @@
 
 namespace zu {
 
-namespace {
-
-const char* const kModeTexts[] = {"None", "All", "JPEG"};
-
-}  // namespace
-
 cardpreviewphoto_t cardpreview_photo(const gridphoto_t* photo) {
   cardpreviewphoto_t out{};
   if (!photo) return out;
@@ -18,7 +12,7 @@ cardpreviewphoto_t cardpreview_photo(const gridphoto_t* photo) {
   out.saved = photo->saved;
   out.is_jpeg = photo->photo.format == CODEC_JPEG;
   if (photo->camera)
-    out.storage_card = string_eq(photo->camera->camera.properties[CAMERAPROPERTYTYPE_Storage].value, ZU_STR("Card"));
+    out.storage_card = string_eq(photo->camera->camera.properties[CAMERAPROPERTYTYPE_Storage].value, camerastorage_name(CAMERASTORAGE_Card));
   return out;
 }
 
@@ -32,16 +26,6 @@ bool cardpreview_wants(const cardpreviewphoto_t& photo, gridtransfermode_t mode)
     default:
       return false;
   }
-}
-
-gridtransfermode_t cardpreview_mode_from_text(const QString& text) {
-  for (u32 mode = 0; mode < 3; ++mode)
-    if (text == QLatin1String(kModeTexts[mode])) return gridtransfermode_t(mode);
-  return GRIDTRANSFERMODE_None;
-}
-
-QString cardpreview_mode_text(u32 mode) {
-  return QString::fromLatin1(kModeTexts[mode < 3 ? mode : 0]);
 }
 
 }  // namespace zu

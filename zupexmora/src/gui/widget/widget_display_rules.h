@@ -1,8 +1,6 @@
 #pragma once
-// The display panel's rules over plain data: which photos taken a card preview
-// downloads, and how the toolbar's preview modes read.
-#include <QString>
-
+// The display panel's rule over plain data: which photos taken a card preview
+// downloads.
 #include "zu/camera/camera_ag.h"
 
 namespace zu {
@@ -22,9 +20,5 @@ cardpreviewphoto_t cardpreview_photo(const gridphoto_t* photo);
 // True when a display in `mode` wants the photo downloaded: an image on a camera
 // that stores on its card, not here yet; JPEG mode leaves other formats alone.
 bool cardpreview_wants(const cardpreviewphoto_t& photo, gridtransfermode_t mode);
-
-// The combo's texts "None", "All", "JPEG" and back; an unknown text reads None.
-gridtransfermode_t cardpreview_mode_from_text(const QString& text);
-QString cardpreview_mode_text(u32 mode);
 
 }  // namespace zu
