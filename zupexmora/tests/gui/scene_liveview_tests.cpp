@@ -237,6 +237,22 @@ TEST_F(SceneLiveViewTest, TheHeaderButtonTurnsTheCameraAQuarterOnlyOnceItSendsFr
   EXPECT_TRUE(drew(liveview_texture()));
 }
 
+// The Live View window's hover lights the camera's box on a photo; it ends once the
+// window is no longer drawn, not at the next layout rebuild.
+TEST_F(SceneLiveViewTest, TheLiveViewWindowsHoverEndsWhenTheWindowIsNoLongerDrawn) {
+  show(SCENETYPE_LiveView);
+  const ImVec4 p = picture();
+  move_to((p.x + p.z) / 2, (p.y + p.w) / 2);
+  frame();
+  const scenecamera_t* sc = scene_camera(scene(), &camera);
+  ASSERT_NE(sc, nullptr);
+  EXPECT_TRUE(scene_is_hovered(scene(), sc->hovered));
+  camera.camera.liveview.is_enabled = false;  // the window draws nothing now
+  frame();
+  frame();
+  EXPECT_FALSE(scene_is_hovered(scene(), sc->hovered));
+}
+
 TEST_F(SceneLiveViewTest, DraggingTheAFBoxSendsOneRequestInSensorPixelsThroughTheShownOrientation) {
   show(SCENETYPE_LiveView);
   const struct {

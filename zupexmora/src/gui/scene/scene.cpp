@@ -16,7 +16,7 @@ namespace zu {
 namespace {
 
 void loupe_reset(sceneloupe_t& l) {
-  l.hovered = false;
+  l.hovered = 0;
   l.zooming = false;
   l.zoom = 100;
   l.cx = 0.5f;

@@ -23,7 +23,7 @@ struct gridphoto_t;
 
 struct sceneloupe_t {
   string_t name;  // "LOUPE %u", also the id of its marker in the preview
-  bool hovered;
+  u64 hovered;    // hover stamp of its Loupe window (scene_hover_stamp)
   bool zooming;
   s32 zoom;    // percent
   f32 cx, cy;  // centre, normalised image coordinates
@@ -37,7 +37,7 @@ struct scenecamera_t {
   gridcamera_t* camera;
   gridphoto_t* photo;
   s64 focus_timestamp;  // ticks of the last wheel focus step, 0 = none
-  bool hovered;
+  u64 hovered;          // hover stamp of its Live View window (scene_hover_stamp)
   f32 drag_x[SCENE_NumWindows], drag_y[SCENE_NumWindows];  // one slot per window
 };
 struct scenecameraref_t {
@@ -92,6 +92,11 @@ void scene_reset_layout(scene_t& scene);
 void scene_set_background(scene_t& scene, const string_t& path);
 // Null for a null camera and when memory runs out.
 scenecamera_t* scene_camera(scene_t& scene, gridcamera_t* camera);
+
+// A window's hover, kept as a stamp of the frame that saw it: other views read it in
+// that frame and the next, so it ends when the window is no longer drawn.
+inline u64 scene_hover_stamp(const scene_t& scene, bool hovered) { return hovered ? scene.frame_count + 1 : 0; }
+inline bool scene_is_hovered(const scene_t& scene, u64 stamp) { return stamp != 0 && stamp >= scene.frame_count; }
 
 // The kinds the window type combo offers: Debug only while Shift is held.
 bool scene_type_offered(u32 type, bool shift);

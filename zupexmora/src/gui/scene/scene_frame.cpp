@@ -101,13 +101,14 @@ void rebuild(scene_t& s) {
     l.zoom = 100;
     l.cx = l.cy = 0.5f;
     l.photo = nullptr;
-    l.hovered = l.zooming = false;
+    l.hovered = 0;
+    l.zooming = false;
   }
   for (u64 i = 0; i < array_size(s.cameras); ++i) {
     scenecamera_t* c = array_data(s.cameras)[i].camera;
     if (!c) continue;
     c->focus_timestamp = 0;
-    c->hovered = false;
+    c->hovered = 0;
     for (u32 w = 0; w < SCENE_NumWindows; ++w) c->drag_x[w] = c->drag_y[w] = 0.0f;
   }
 }

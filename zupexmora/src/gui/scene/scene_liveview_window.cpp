@@ -19,7 +19,7 @@ void scene_liveview_window(scene_t& s, displayoptions_t& o) {
   if (!c || !c->camera.liveview.is_enabled || c->camera.liveview.num_frames == 0) return;
   scenecamera_t* sc = scene_camera(s, c);
   if (!sc) return;
-  sc->hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  sc->hovered = scene_hover_stamp(s, ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem));
   const camerametadata_t& meta = camerametadatarecord_get(c->camera.metadata);
   ImGui::SameLine();
   ImGui::PushFont(s.font_icons);

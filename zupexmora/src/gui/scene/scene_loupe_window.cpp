@@ -30,7 +30,7 @@ void zoom_controls(sceneloupe_t& l, f32 f, f32 height) {
 void scene_loupe_window(scene_t& s, displayoptions_t& o) {
   zu_ASSERT_TEXT(GUIApplication::running() != nullptr, "app != nullptr");
   sceneloupe_t& l = s.loupes[s.layout.windows[s.window % SCENE_NumWindows].loupe % SCENE_NumLoupes];
-  l.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  l.hovered = scene_hover_stamp(s, ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem));
   gpu_t* gpu = gpu_global();
   gpuphoto_t* gp = gpu ? gputracker_photo(gpu->tracker, s.photo) : nullptr;
   gputexture_t* texture = gp ? gpuphoto_full_texture(*gp) : nullptr;

@@ -13,7 +13,7 @@
 namespace zu {
 bool scene_draw_liveview_on_photo(scene_t& s, displayoptions_t& o, const imageinfo_t& info, const rect_t& photo,
                                   scenecamera_t& sc, bool& hot) {
-  hot = sc.hovered;
+  hot = scene_is_hovered(s, sc.hovered);
   const cameraliveview_t& lv = sc.camera->camera.liveview;
   rect_t region_uv, af_uv;
   if (!scene_sensor_uvrect(lv, lv.sensor_region, region_uv) || !scene_sensor_uvrect(lv, lv.af_region, af_uv))
@@ -71,7 +71,7 @@ bool scene_draw_loupe_boxes(scene_t& s, displayoptions_t& o, const imageinfo_t& 
     }
     colour_t colour = colour_make(1, 1, 0, 1);
     f32 thickness = 1.0f;
-    if (l.hovered || active) {
+    if (scene_is_hovered(s, l.hovered) || active) {
       colour = colour_make(1, o.pulse, o.pulse, 1);
       thickness = 3.0f;
       hot = true;
