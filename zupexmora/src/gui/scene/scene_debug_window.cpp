@@ -19,23 +19,18 @@ namespace {
 // ImGui's own demo window, as ShowDemoWindow names it.
 constexpr const char* kDemoWindow = "Dear ImGui Demo";
 constexpr const char* kStyleEditor = "Style Editor";
-constexpr u64 kProcessLines = 8;
 
-// The core's sampler decides when a second has passed: a trial sample on a copy
-// tells whether it renewed its rates, and only then do the shown figures move,
-// gauges included (the sampler itself renews those on every call).
+// Both samplers are fed every frame and renew their rates once a second on their
+// own clocks; the shown figures, gauges included, move only when either renewed.
 void sample(scene_t& s) {
-  corestats_t next = s.stats;
-  corestats_update(next);
-  if (next.last == s.stats.last && stringarray_not_empty(s.debug_lines)) return;
-  s.stats = next;
+  const s64 core_last = s.stats.last;
+  const u64 gpu_last = s.metrics.last_sample;
+  corestats_update(s.stats);
   gpu_t* gpu = gpu_global();
-  u64 loaded = 0, pending = 0;
-  if (gpu) {
-    gpumetrics_update(s.metrics, gpu_texture_stats(*gpu));
-    loaded = array_size(gpu->tracker.photos_loaded);
-    pending = array_size(gpu->tracker.photos_pending);
-  }
+  if (gpu) gpumetrics_update(s.metrics, gpu_texture_stats(*gpu));
+  if (s.stats.last == core_last && s.metrics.last_sample == gpu_last && stringarray_not_empty(s.debug_lines)) return;
+  const u64 loaded = gpu ? array_size(gpu->tracker.photos_loaded) : 0;
+  const u64 pending = gpu ? array_size(gpu->tracker.photos_pending) : 0;
   stringarray_clear(s.debug_lines);
   scene_debug_process_lines(s.stats, s.debug_lines);
   scene_debug_texture_lines(s.metrics, loaded, pending, s.debug_lines);
@@ -72,10 +67,10 @@ void scene_debug_window(scene_t& s, displayoptions_t& o) {
   if (ImGui::Button("Save ImGui style")) scene_style_save();
   if (ImGui::Button("Enable debug camera")) MainWindow::enableDebugCamera(nullptr);
   ImGui::Separator();
-  lines(s, 0, kProcessLines);
+  lines(s, 0, SCENEDEBUG_ProcessLines);
   if (ImGui::Button("Dump memory")) dump_memory();
   ImGui::Separator();
-  lines(s, kProcessLines, stringarray_size(s.debug_lines));
+  lines(s, SCENEDEBUG_ProcessLines, stringarray_size(s.debug_lines));
   ImGui::Separator();
   if (ImGui::Button("FORCE ASSERT")) zu_ASSERT_TEXT(false, "0");
   // Free windows over the tiles, open until their own close button is pressed.
