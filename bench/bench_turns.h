@@ -1,9 +1,11 @@
 #pragma once
 // What the benchmarks that run two sides in turns share: round counts from the
-// environment, the median over the rounds and the rounds themselves.
+// environment, the monotonic clock, the median over the rounds and the rounds
+// themselves.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,11 @@ namespace zu {
 inline int env_int(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::atoi(v) : fallback;
+}
+
+// Seconds on the monotonic wall clock.
+inline f64 wall_seconds() {
+  return std::chrono::duration<f64>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 inline f64 median(std::vector<f64> v) {

@@ -13,6 +13,7 @@
 #include "bench_cameras.h"
 #include "zu/core/core_log.h"
 #include "zu/core/core_memory.h"
+#include "zu/core/core_scope.h"
 #include "zu/core/core_clock.h"
 #include "zu/grid/grid.h"
 
@@ -21,11 +22,7 @@ namespace {
 
 constexpr s32 kCameras = 20;
 
-struct text_t {
-  string_t s;
-  text_t() { string_init(s); }
-  ~text_t() { string_free(s); }
-};
+using text_t = scope_t<string_t, string_init, string_free>;
 
 // The photo as the camera server fills it: first on the card, then saved.
 void fill_taken(photo_t& p, const string_t& camera, u32 n) {
@@ -57,8 +54,8 @@ void fill_saved(photo_t& p, const std::string& download, u32 n) {
   p.location = PHOTOLOCATION_LocalDisk;
   string_printf(p.name, "PXM_%05u.jpg", n);
   text_t path;
-  string_printf(path.s, "%s/PXM_%05u.jpg", download.c_str(), n);
-  pathparts_set(p.file_path, path.s);
+  string_printf(path.get(), "%s/PXM_%05u.jpg", download.c_str(), n);
+  pathparts_set(p.file_path, path.get());
   string_printf(p.hash, "%08x%08x%08x%08x", n, n * 3u, n * 5u, n * 11u);
 }
 
@@ -88,8 +85,8 @@ void BM_PhotoRecordMemory(benchmark::State& state) {
     string_set_cstr(setup.name, "node-0");
     string_set_cstr(setup.version, "v4.1.0");
     text_t data;
-    string_set_std(data.s, folder + "/data");
-    path_set(setup.data_folder, data.s);
+    string_set_std(data.get(), folder + "/data");
+    path_set(setup.data_folder, data.get());
     grid_init(grid, setup);
     gridsetup_free(setup);
     string_set_std(grid.options.camera.download_path, download);
@@ -97,14 +94,14 @@ void BM_PhotoRecordMemory(benchmark::State& state) {
     grid_start(grid);
     std::vector<text_t> cameras(kCameras);
     for (s32 c = 0; c < kCameras; ++c) {
-      string_printf(cameras[size_t(c)].s, "Nikon|D5300|TEST_%d_%d", c % BENCH_TestPorts, c);
-      if (gridcamera_t* cam = grid_find_camera(grid, cameras[size_t(c)].s, true)) cam->node = grid.local_node;
+      string_printf(cameras[size_t(c)].get(), "Nikon|D5300|TEST_%d_%d", c % BENCH_TestPorts, c);
+      if (gridcamera_t* cam = grid_find_camera(grid, cameras[size_t(c)].get(), true)) cam->node = grid.local_node;
     }
     msgwriter_t w;
     msgwriter_init(w);
     photo_t p;
     photo_init(p);
-    fill_taken(p, cameras[0].s, 0);
+    fill_taken(p, cameras[0].get(), 0);
     apply(grid, w, p);  // the first record makes the grid's tables and builders
     memory_trim_freed(clock_ticks());
     const f64 rss0 = bench_resident_mb();
@@ -113,7 +110,7 @@ void BM_PhotoRecordMemory(benchmark::State& state) {
     for (u32 n = 1; n <= photos; ++n) {
       photo_free(p);
       photo_init(p);
-      fill_taken(p, cameras[n % kCameras].s, n);
+      fill_taken(p, cameras[n % kCameras].get(), n);
       apply(grid, w, p);
       fill_saved(p, download, n);
       apply(grid, w, p);

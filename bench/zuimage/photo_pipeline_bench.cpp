@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_turns.h"
 #include "bench_photo.h"
 #include "zu/image/image_cachedimage.h"
 
@@ -153,13 +154,6 @@ bool vips_thumbnail_file(const std::string& source, u32 width, u32 height, u32 s
   return ok;
 }
 
-f64 median(std::vector<f64> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // The processor time of every thread of the process: both sides spread work over
 // threads (OpenCV's and libvips' pools), and this counts all of it.
 f64 process_seconds() {
@@ -264,15 +258,16 @@ void BM_PyramidVsVips(benchmark::State& state) {
     }
     state.SetIterationTime(ours.back());
   }
-  const f64 ours_ms = median(ours) * 1e3, base_ms = median(base) * 1e3;
+  const f64 ours_ms = median(ours) * 1e3, base_ms = median(base) * 1e3, base1_ms = median(base_one) * 1e3;
+  const f64 ours_cpu_ms = median(ours_cpu) * 1e3, base_cpu_ms = median(base_cpu) * 1e3;
   state.counters["ours_ms"] = ours_ms;
   state.counters["base_ms"] = base_ms;
   state.counters["ratio"] = base_ms > 0 ? ours_ms / base_ms : 0;
-  state.counters["base1_ms"] = median(base_one) * 1e3;
-  state.counters["ratio1"] = median(base_one) > 0 ? ours_ms / (median(base_one) * 1e3) : 0;
-  state.counters["cpu_ratio"] = median(base_cpu) > 0 ? median(ours_cpu) / median(base_cpu) : 0;
-  state.counters["ours_cpu_ms"] = median(ours_cpu) * 1e3;
-  state.counters["base_cpu_ms"] = median(base_cpu) * 1e3;
+  state.counters["base1_ms"] = base1_ms;
+  state.counters["ratio1"] = base1_ms > 0 ? ours_ms / base1_ms : 0;
+  state.counters["cpu_ratio"] = base_cpu_ms > 0 ? ours_cpu_ms / base_cpu_ms : 0;
+  state.counters["ours_cpu_ms"] = ours_cpu_ms;
+  state.counters["base_cpu_ms"] = base_cpu_ms;
   state.SetLabel("largest level " + std::to_string(top_w) + "x" + std::to_string(top_h) + ", load shrink 1/" +
                  std::to_string(shrink));
   cachedimage_free(cache);

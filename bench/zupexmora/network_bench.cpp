@@ -160,8 +160,6 @@ struct plainside_t {
   u64 num_bytes() const { return bytes.size(); }
 };
 
-f64 wall_seconds() { return std::chrono::duration<f64>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
 gridside_t g_grid_side;
 plainside_t g_plain_side;
 
@@ -172,9 +170,9 @@ plainside_t g_plain_side;
 // Counters: each side's round trips per second and `ratio` (link / plain), each
 // the median over the rounds. ZU_BENCH_VERBOSE=1 prints the rounds.
 void BM_GridRequestVsPlainPushPull25MB(benchmark::State& state) {
-  const int rounds = run_in_turns(state, {"link", "plain", "round_trips_s", "ratio"}, 4, wall_seconds,
-                                  [] { return g_grid_side.round_trip(); }, [] { return g_plain_side.round_trip(); });
   const int block = env_int("ZU_BENCH_BLOCK", 4);
+  const int rounds = run_in_turns(state, {"link", "plain", "round_trips_s", "ratio"}, block, wall_seconds,
+                                  [] { return g_grid_side.round_trip(); }, [] { return g_plain_side.round_trip(); });
   state.SetBytesProcessed(s64(state.iterations()) * rounds * block * s64(g_grid_side.num_bytes() + g_plain_side.num_bytes()));
 }
 

@@ -323,15 +323,6 @@ buffer_t liveview_jpeg(u8 seed) {
   return out;
 }
 
-// The thread's processor time, or with ZU_BENCH_WALL=1 the wall clock (for the
-// rasteriser on its own threads, where the processor time of this one says little).
-f64 wall_clock() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return f64(ts.tv_sec) + f64(ts.tv_nsec) * 1e-9;
-}
-f64 thread_clock() { return clock_type::now(); }
-
 // The display as a display window draws it (BGFXWindow::drawFrame): the view's
 // frame with the scene, the device's frame, the tracker's turn; then glFinish so
 // the frame is on the screen when it is timed. The cameras stream at 60 /
@@ -405,7 +396,8 @@ void BM_DisplayFrame(benchmark::State& state) {
   int frame_number = 0;
   auto frame = [&] {
     for (int i = 0; i < kCameras; ++i)
-      if ((frame_number + i) % every == 0) gridcamera_set_liveview_frame(&cameras[size_t(i)], jpegs[frame_number % 2]);
+      if ((frame_number + i) % every == 0)  // each camera's frames alternate between the two pictures
+        gridcamera_set_liveview_frame(&cameras[size_t(i)], jpegs[(frame_number / every) % 2]);
     frame_number++;
     gfx_set_view_framebuffer(id, ours.view.framebuffer);
     gfx_set_view_rect(id, 0, 0, kWidth, kHeight);
@@ -430,7 +422,9 @@ void BM_DisplayFrame(benchmark::State& state) {
 
   f64 stages[GFXSTAGE_Count] = {};
   f64 total = 0;
-  const gfxstageclock_fn now = env_int("ZU_BENCH_WALL", 0) ? wall_clock : thread_clock;
+  // The thread's processor time, or with ZU_BENCH_WALL=1 the wall clock (for the
+  // rasteriser on its own threads, where the processor time of this one says little).
+  const gfxstageclock_fn now = env_int("ZU_BENCH_WALL", 0) ? wall_seconds : clock_type::now;
   for (auto _ : state) {
     gfx_set_stage_clock(now);
     const f64 start = now();
