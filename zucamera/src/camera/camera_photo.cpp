@@ -42,7 +42,7 @@ string_t photo_t::*const kAllTexts[] = {
 
 }  // namespace
 
-static_assert(std::size(kAllTexts) + 5 == PHOTO_NumTexts, "photo_texts lists every text");
+static_assert(std::size(kAllTexts) + PATHPARTS_NumTexts == PHOTO_NumTexts, "photo_texts lists every text");
 
 void photo_init(photo_t& photo) {
   for (string_t photo_t::*m : kAllTexts) string_init(photo.*m);
@@ -65,9 +65,7 @@ void photo_init(photo_t& photo) {
 u32 photo_texts(photo_t& photo, string_t** out) {
   u32 n = 0;
   for (string_t photo_t::*m : kAllTexts) out[n++] = &(photo.*m);
-  pathparts_t& f = photo.file_path;
-  for (string_t* t : {&f.path, &f.directory.path, &f.name, &f.stem, &f.extension}) out[n++] = t;
-  return n;
+  return n + pathparts_texts(photo.file_path, out + n);
 }
 
 void photo_free(photo_t& photo) {

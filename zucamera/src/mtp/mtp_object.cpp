@@ -172,11 +172,10 @@ void mtpobject_init(mtpobject_t& obj) {
 }
 
 void mtpobject_pack(mtpobject_t& obj) {
-  string_t* texts[PHOTO_NumTexts + 9];
+  string_t* texts[PHOTO_NumTexts + PATHPARTS_NumTexts + 4];
   u32 n = photo_texts(obj.photo, texts);
-  pathparts_t& r = obj.replaced_path;
-  for (string_t* t : {&r.path, &r.directory.path, &r.name, &r.stem, &r.extension, &obj.replaced_name,
-                      &obj.replaced_hash, &obj.info.filename, &obj.info.persistent_id})
+  n += pathparts_texts(obj.replaced_path, texts + n);
+  for (string_t* t : {&obj.replaced_name, &obj.replaced_hash, &obj.info.filename, &obj.info.persistent_id})
     texts[n++] = t;
   string_pack(texts, n, tag_make("mtp"));
 }

@@ -81,6 +81,12 @@ void pathparts_free(pathparts_t& parts) {
   string_free(parts.extension);
 }
 
+u32 pathparts_texts(pathparts_t& parts, string_t** out) {
+  u32 n = 0;
+  for (string_t* t : {&parts.path, &parts.directory.path, &parts.name, &parts.stem, &parts.extension}) out[n++] = t;
+  return n;
+}
+
 void pathparts_clear(pathparts_t& parts) {
   string_clear(parts.path);
   path_clear(parts.directory);

@@ -48,6 +48,9 @@ struct pathparts_t {
 void pathparts_init(pathparts_t& parts);
 void pathparts_free(pathparts_t& parts);
 void pathparts_clear(pathparts_t& parts);
+// Puts the record's five texts in `out`; returns how many.
+constexpr u32 PATHPARTS_NumTexts = 5;
+u32 pathparts_texts(pathparts_t& parts, string_t** out);
 void pathparts_copy(pathparts_t& dst, const pathparts_t& src);
 inline const string_t& pathparts_stem(const pathparts_t& parts) { return parts.stem; }
 inline bool pathparts_not_empty(const pathparts_t& parts) { return string_not_empty(parts.path); }
