@@ -42,14 +42,12 @@ void hot_box(const rect_t& r, bool hot, const char* name, f32 pulse, f32 h) {
 }
 
 void liveview_loupe(scene_t& s, displayoptions_t& o, scenecamera_t& sc, const rect_t& image, const rect_t& fitted) {
-  gpu_t* gpu = gpu_global();
-  gpucamera_t* gc = gpu ? gputracker_camera(gpu->tracker, sc.camera) : nullptr;
-  gputexture_t* texture = gc ? gpucamera_texture(*gc) : nullptr;
-  if (!texture || !gputexture_is_loaded(*texture)) return;
+  gpucamera_t* gc = nullptr;
+  gputexture_t* texture = scene_liveview_texture(sc.camera, &gc);
+  if (!texture) return;
   imageinfo_t info = *gputexture_info(*texture);
   if (info.width == 0 || info.height == 0 || !rect_not_empty(fitted)) return;
-  const orientation_t orientation = camerametadatarecord_get(sc.camera->camera.metadata).orientation;
-  info.orientation = o.mirror ? orientation_flip_x(orientation) : orientation;
+  info.orientation = scene_liveview_orientation(sc.camera, o);
   // Twice the picture's own magnification, and never below 300 %, so the loupe
   // always shows more than the picture does.
   const int scale = clamp_loupe_scale_to_image(info, fitted, std::max(300, 2 * loupe_scale_fit_width(info, image)), false);

@@ -23,18 +23,14 @@ bool scene_draw_liveview_on_photo(scene_t& s, displayoptions_t& o, const imagein
   project_loupe_uvrect(info, photo, region_uv, area);
   project_loupe_uvrect(info, photo, af_uv, af);
   const bool show_af = lv.zoom_is_supported && !lv.zoom_is_enabled;
-  const orientation_t camera_orientation = camerametadatarecord_get(sc.camera->camera.metadata).orientation;
-  const orientation_t shown = o.mirror ? orientation_flip_x(camera_orientation) : camera_orientation;
+  const orientation_t shown = scene_liveview_orientation(sc.camera, o);
   const rect_t undragged = area;
   const ImVec2 mouse = ImGui::GetMousePos();
   bool loupe = o.showLiveviewQuickLoupe && rect_contains_point(area, vec2_from(mouse));
   if (lv.zoom_is_enabled && (dx != 0.0f || dy != 0.0f)) {
     area = rect_moved(area, dx, dy);  // only the region follows the drag; the picture waits for the camera
   } else {
-    gpu_t* gpu = gpu_global();
-    gpucamera_t* gc = gpu ? gputracker_camera(gpu->tracker, sc.camera) : nullptr;
-    gputexture_t* texture = gc ? gpucamera_texture(*gc) : nullptr;
-    if (texture && gputexture_is_loaded(*texture)) {
+    if (gputexture_t* texture = scene_liveview_texture(sc.camera)) {
       scene_draw_brightness(o.liveviewBrightness);
       scene_draw_image(texture, area, rect_make(0, 0, 1, 1), shown, colour_make(1, 1, 1, o.liveviewOpacity));
       scene_draw_brightness(1.0f);

@@ -114,17 +114,27 @@ bool scene_draw_photo(scene_t& s, displayoptions_t& o, const rect_t& area, gridc
   return true;
 }
 
+gputexture_t* scene_liveview_texture(gridcamera_t* camera, gpucamera_t** gpucamera) {
+  gputracker_t* t = tracker();
+  gpucamera_t* gc = t && camera ? gputracker_camera(*t, camera) : nullptr;
+  gputexture_t* texture = gc ? gpucamera_texture(*gc) : nullptr;
+  if (gpucamera) *gpucamera = gc;
+  return texture && gputexture_is_loaded(*texture) ? texture : nullptr;
+}
+
+orientation_t scene_liveview_orientation(gridcamera_t* camera, const displayoptions_t& o) {
+  const orientation_t orientation = camerametadatarecord_get(camera->camera.metadata).orientation;
+  return o.mirror ? orientation_flip_x(orientation) : orientation;
+}
+
 bool scene_draw_liveview(scene_t& s, displayoptions_t& o, const rect_t& area, gridcamera_t* camera, rect_t& out) {
   if (!camera || !camera->camera.liveview.is_enabled || camera->camera.liveview.num_frames == 0) return false;
   scenecamera_t* sc = scene_camera(s, camera);
-  gputracker_t* t = tracker();
-  gpucamera_t* gc = sc && t ? gputracker_camera(*t, camera) : nullptr;
-  gputexture_t* texture = gc ? gpucamera_texture(*gc) : nullptr;
-  if (!texture || !gputexture_is_loaded(*texture)) return false;
+  gputexture_t* texture = sc ? scene_liveview_texture(camera) : nullptr;
+  if (!texture) return false;
   const cameraliveview_t& lv = camera->camera.liveview;
   imageinfo_t info = *gputexture_info(*texture);
-  const orientation_t orientation = camerametadatarecord_get(camera->camera.metadata).orientation;
-  info.orientation = o.mirror ? orientation_flip_x(orientation) : orientation;
+  info.orientation = scene_liveview_orientation(camera, o);
   if (!has_area(info, area)) return false;
   const f32 f = ImGui::GetFrameHeight();
   if (f > rect_width(area) || f > rect_height(area)) return false;
