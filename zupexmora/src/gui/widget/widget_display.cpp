@@ -151,7 +151,8 @@ DisplayWidget::~DisplayWidget() {
     if (now.showHistogram != m_saved.showHistogram) app.showHistogram = now.showHistogram;
     if (now.showHighlights != m_saved.showHighlights) app.showHighlights = now.showHighlights;
     if (now.cardPreviewMode != m_saved.cardPreviewMode) app.cardPreviewMode = now.cardPreviewMode;
-    // The options form writes back as it goes; it must go while the options live.
+    // The options form writes back what it changed when it is destroyed, so it goes
+    // first, while the options it reads from still live.
     qDeleteAll(m_ui->buttonDisplayOptions->menu()->actions());
     delete m_ui;
     m_ui = nullptr;
