@@ -79,7 +79,8 @@ bool scene_drag_liveview(scene_t& s, scenecamera_t& sc, const char* id, const re
 
 void scene_wheel_focus(scene_t& s, const displayoptions_t& o, scenecamera_t& sc, bool over) {
   const f32 wheel = ImGui::GetIO().MouseWheel;
-  if (!o.mouseWheelFocus || !over || wheel == 0.0f) return;
+  // The wheel belongs to the window under the mouse, not to one a floating window covers.
+  if (!o.mouseWheelFocus || !over || wheel == 0.0f || !ImGui::IsWindowHovered()) return;
   sc.focus_timestamp = s.frame_timestamp;
   scene_actions().liveview_focus(wheel > 0.0f);
 }

@@ -158,7 +158,7 @@ bool scene_draw_liveview(scene_t& s, displayoptions_t& o, const rect_t& area, gr
   }
   // The wheel belongs to the area under the mouse: the Cameras window draws one
   // live view per tile, and a notch over one tile is one focus step, not one per tile.
-  scene_wheel_focus(s, o, *sc, ImGui::IsWindowHovered() && rect_contains_point(area_ssrect, mouse));
+  scene_wheel_focus(s, o, *sc, rect_contains_point(area_ssrect, mouse));
   return true;
 }
 

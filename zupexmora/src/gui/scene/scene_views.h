@@ -63,7 +63,8 @@ bool scene_drag_target(const char* id, const rect_t& rect);
 // back to sensor pixels and to the camera. True while hovered or dragged.
 bool scene_drag_liveview(scene_t& scene, scenecamera_t& camera, const char* id, const rect_t& origin,
                          const rect_t& picture, orientation_t shown);
-// One focus step per frame the wheel turns while `over` the camera's picture.
+// One focus step per frame the wheel turns while `over` the camera's picture, in the
+// window under the mouse.
 void scene_wheel_focus(scene_t& scene, const displayoptions_t& options, scenecamera_t& camera, bool over);
 // What lies over a live-view picture (`image_ssrect`, fitted at `fitted_ssrect`):
 // badge, recording clock, indicator, grid, its border and AF box when asked, and
