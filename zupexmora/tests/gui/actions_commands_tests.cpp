@@ -3,10 +3,13 @@
 // by a script instead of a human.
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <cstdio>
+#include <filesystem>
 #include <iterator>
 
 #include "gui/gui_actions.h"
 #include "gridgui_support.h"
+#include "widget_support.h"
 
 namespace zu::test {
 namespace {
@@ -241,6 +244,27 @@ TEST_F(ActionsTest, DeclinedPromptsSendNothing) {
   gridnode_t* added = grid_find_node(grid(), text_t("192.168.1.20"), false);
   ASSERT_NE(added, nullptr);
   EXPECT_TRUE(added->is_manual);
+}
+
+// The commands with the window's own prompts, which need a QApplication.
+using ActionsPromptTest = GuiWidgetTest;
+
+// With confirmations off the delete command asks nothing and the photo's
+// downloaded file goes with its row.
+TEST_F(ActionsPromptTest, DeleteWithoutConfirmationRemovesTheDownloadedFile) {
+  options().confirmDeleteOperations = false;
+  const std::string file = string_to_std(grid().options.camera.download_path) + "/IMG_1.JPG";
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("jpeg", f);
+  std::fclose(f);
+  gridphoto_t* p = add_photo("p1", "IMG_1.JPG", PHOTOLOCATION_LocalDisk, true);
+  pathparts_set(p->photo.file_path, text_t(file));
+  Actions a;
+  a.selectPhoto(p);
+  a.photoDelete();
+  EXPECT_EQ(p->photo.location, PHOTOLOCATION_Deleted);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(ActionsTest, NodeAddRefusesAnythingButAPlainIPv4Address) {

@@ -151,13 +151,12 @@ TEST_F(DeleteDialogTest, UnusableSelectionOrConfirmationsOffAskNothing) {
     EXPECT_FALSE(a.accepted);
     EXPECT_FALSE(a.delete_files);
   }
-  // Nobody ticked "delete files": the photos are marked deleted, their files
-  // stay.
+  // Confirmations off: accepted with the files, as the ticked dialog would be.
   options().confirmDeleteOperations = false;
   select(PHOTOSELECTION_All, 0);
   const deleteanswer_t a = prompts.confirmDelete(sel);
   EXPECT_TRUE(a.accepted);
-  EXPECT_FALSE(a.delete_files);
+  EXPECT_TRUE(a.delete_files);
   EXPECT_EQ(nobody.unexpected, 0);
 }
 

@@ -29,8 +29,9 @@ QString delete_text(const photoselection_t& selection) {
 
 deleteanswer_t DeleteDialog::confirm(const photoselection_t& selection) {
   if (!selection_is_valid(selection)) return {false, false};
-  // Without the question nobody chose to lose the downloaded files: they stay.
-  if (!app_options().confirmDeleteOperations) return {true, false};
+  // Confirmations off: the operator chose to delete without being asked, files
+  // and all, as a ticked dialog would.
+  if (!app_options().confirmDeleteOperations) return {true, true};
   m_ui->checkDeleteFiles->setChecked(true);
   m_ui->labelInfo->setText(delete_text(selection));
   const bool accepted = exec() == QDialog::Accepted;
