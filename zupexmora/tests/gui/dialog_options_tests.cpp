@@ -415,14 +415,16 @@ TEST_F(OptionsDialogTest, PatternStatusAgreesWithTheLogicsMatcher) {
   applogic_compile_filename_validation(logic());
 }
 
-// Reset shows the defaults; the application keeps its options until Apply.
-TEST_F(OptionsDialogTest, ResetThenCancelChangesNothingAndResetThenApplyResetsAll) {
+// Reset puts the record itself to its defaults at once; only Apply or OK saves
+// them and pushes them to the grid.
+TEST_F(OptionsDialogTest, ResetSetsTheDefaultsInMemoryAndApplySavesThem) {
   options().enableNetwork = true;  // not on this dialog
   options().useCustomEditor = true;
   string_set(options().customEditor, text_t("/opt/ed/bin/ed"));
   string_set(options().filenameExpression, text_t("[C]"));
   appoptions_set_scene_layout(options(), 0, text_t("two views"));
   ASSERT_TRUE(appoptions_save(options()));
+  appoptions_apply(options());
   const std::string file = read_file(options_path());
   const s32 change = options().change.counter;
   auto reset = [](QMessageBox::StandardButton answer) {
@@ -439,6 +441,7 @@ TEST_F(OptionsDialogTest, ResetThenCancelChangesNothingAndResetThenApplyResetsAl
   dialog->show();
   as_user({reset(QMessageBox::Cancel)}, [&] { return click("buttonResetOptions"), 0; });
   EXPECT_EQ(text("text_filenameExpression"), "[C]");
+  EXPECT_EQ(options().change.counter, change);
 
   as_user({reset(QMessageBox::Reset)}, [&] { return click("buttonResetOptions"), 0; });
   EXPECT_EQ(text("text_filenameExpression"), "PXM_[S]");
@@ -446,25 +449,25 @@ TEST_F(OptionsDialogTest, ResetThenCancelChangesNothingAndResetThenApplyResetsAl
   EXPECT_EQ(text("text_customEditor"), "/opt/ed/bin/ed");  // a reset keeps the editor
   EXPECT_FALSE(child("text_customEditor")->isEnabled());
   EXPECT_FALSE(child("buttonBrowseCustomEditor")->isEnabled());
+  // Cancel after Reset: the record holds the defaults, every option, shown or
+  // not, and the rest of the window is told; the file and the grid are not.
   click("buttonCancel");
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(read_file(options_path()), file);
-  EXPECT_EQ(options().change.counter, change);
-  EXPECT_TRUE(options().enableNetwork);
-  EXPECT_EQ(string_to_std(options().filenameExpression), "[C]");
-  EXPECT_EQ(options().sceneLayouts.size(), 1u);
-  dialog->show();
-  EXPECT_EQ(text("text_filenameExpression"), "[C]");
-
-  // Applied, the reset takes every option, shown or not.
-  as_user({reset(QMessageBox::Reset)}, [&] { return click("buttonResetOptions"), 0; });
-  click("buttonApply");
+  EXPECT_NE(options().change.counter, change);
   EXPECT_FALSE(options().enableNetwork);
   EXPECT_FALSE(options().useCustomEditor);
   EXPECT_EQ(string_to_std(options().filenameExpression), "PXM_[S]");
   EXPECT_EQ(string_to_std(options().customEditor), "/opt/ed/bin/ed");
   EXPECT_TRUE(options().sceneLayouts.empty());
+  EXPECT_EQ(read_file(options_path()), file);
+  EXPECT_EQ(string_to_std(app_grid().options.camera.filename_expression), "[C]");
+  dialog->show();
+  EXPECT_EQ(text("text_filenameExpression"), "PXM_[S]");
+
+  click("buttonApply");
   EXPECT_FALSE(saved_file().value(QStringLiteral("enableNetwork")).toBool(true));
+  EXPECT_EQ(saved_file().value(QStringLiteral("filenameExpression")).toString(), "PXM_[S]");
+  EXPECT_EQ(string_to_std(app_grid().options.camera.filename_expression), "PXM_[S]");
   // The next Apply writes the controls only.
   options().enableNetwork = true;
   click("buttonApply");

@@ -18,6 +18,7 @@
 #include "zu/app/app_zmq.h"
 #include "zu/core/core_filesys.h"
 #include "zu/core/core_log.h"
+#include "zu/core/core_scope.h"
 
 namespace zu {
 namespace {
@@ -237,7 +238,6 @@ void OptionsDialog::write(appoptions_t& to) const {
 }
 
 void OptionsDialog::populate() {
-  m_resetPending = false;
   fill(app_options());
 }
 
@@ -248,10 +248,6 @@ void OptionsDialog::show() {
 
 bool OptionsDialog::handleApply() {
   appoptions_t& options = app_options();
-  if (m_resetPending) {
-    appoptions_defaults(options);
-    m_resetPending = false;
-  }
   write(options);
   const bool saved = appoptions_save(options);
   // In force for this run even when the file could not take them.
@@ -275,15 +271,14 @@ void OptionsDialog::handleReset() {
                   QMessageBox::Reset | QMessageBox::Cancel, this);
   box.setDefaultButton(QMessageBox::Cancel);
   if (box.exec() != QMessageBox::Reset) return;
-  // The live options stay as they are until Apply: Cancel after Reset must not
-  // leave the whole application at its defaults.
-  appoptions_t defaults;
-  appoptions_init(defaults);
-  appoptions_defaults(defaults);
-  string_set(defaults.customEditor, app_options().customEditor);  // a reset keeps the editor
-  fill(defaults);
-  appoptions_free(defaults);
-  m_resetPending = true;
+  // The record itself goes to its defaults now, so the rest of the window sees
+  // them on the next tick; only Apply or OK saves and pushes them to the grid.
+  appoptions_t& options = app_options();
+  scope_t<string_t, string_init, string_free> editor;
+  string_set(editor.get(), options.customEditor);
+  appoptions_defaults(options);
+  string_set(options.customEditor, editor.get());  // a reset keeps the editor
+  populate();
 }
 
 void OptionsDialog::handleBrowsePhotoPath() {

@@ -43,9 +43,6 @@ class OptionsDialog : public Dialog {
   void write(appoptions_t& to) const;
 
   Ui::OptionsDialog* m_ui;
-  // Reset was confirmed since the last fill: Apply puts every option to its
-  // default before it writes the controls.
-  bool m_resetPending = false;
 };
 
 }  // namespace zu
