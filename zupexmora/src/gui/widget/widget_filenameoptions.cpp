@@ -17,11 +17,10 @@
 
 namespace zu {
 
-QString filenameoptions_wedge_feed(const QString& edited, const QString& finished, int cursor) {
-  // Dropping the finished code's length from any edit would cut a correction
-  // made inside it and store the remains on the next Enter.
-  const bool scan = edited.size() > finished.size() && cursor == edited.size() && edited.startsWith(finished);
-  return scan ? edited.mid(finished.size()) : edited;
+QString filenameoptions_wedge_feed(const QString& edited, const QString& finished) {
+  // A scanner types without clearing the field: the first edit after a finished
+  // entry loses the finished code's length, whatever else the edit did.
+  return edited.mid(finished.size());
 }
 
 FilenameOptions::FilenameOptions(QWidget* parent) : QWidget(parent), m_ui(new Ui::FilenameOptions) {
@@ -112,7 +111,7 @@ void FilenameOptions::updateBarcode(const QString& text) {
 
 void FilenameOptions::feedBarcode(const QString& text) {
   if (!m_barcodeFinished) return;
-  const QString kept = filenameoptions_wedge_feed(text, m_finishedBarcode, m_ui->textBarcode->cursorPosition());
+  const QString kept = filenameoptions_wedge_feed(text, m_finishedBarcode);
   m_barcodeFinished = false;
   m_finishedBarcode.clear();
   if (kept != text) m_ui->textBarcode->setText(kept);

@@ -16,11 +16,11 @@ class FilenameOptions;
 
 namespace zu {
 
-// The barcode field's text after an edit by the user, whose cursor now stands at
-// `cursor`. After a finished entry, an edit that only added characters at its end
-// is a new scan: the finished code is dropped and the new characters stay. Any
-// other edit is the user's correction and is kept exactly as typed.
-QString filenameoptions_wedge_feed(const QString& edited, const QString& finished, int cursor);
+// The barcode field's text after the first edit by the user since an entry was
+// finished: as many characters as the finished code had are dropped from the
+// front, so a new scan replaces the old code and an edit that leaves fewer
+// characters empties the field.
+QString filenameoptions_wedge_feed(const QString& edited, const QString& finished);
 
 class FilenameOptions : public QWidget {
   Q_OBJECT
