@@ -62,7 +62,8 @@ bool DialogPrompts::warn(QWidget* parent, const QString& title, const QString& t
 }
 
 void DialogPrompts::refuse(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::warning(parent, title, text);
+  // A refusal offers nothing to agree to: its one button only closes it.
+  QMessageBox::warning(parent, title, text, QMessageBox::Close);
 }
 
 // Made at their first use and reused after: the commands exist before a window may.

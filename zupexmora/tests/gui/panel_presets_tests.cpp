@@ -12,6 +12,7 @@
 #include "gui/dialog/dialog_addpreset.h"
 #include "gui/gui_actions.h"
 #include "gui/widget/widget_presetcontrols.h"
+#include "modal_support.h"
 #include "panel_support.h"
 
 namespace zu::test {
@@ -53,6 +54,20 @@ TEST_F(PresetControlsTest, APresetMadeFromTheCameraIsListedAppliedAndRemoved) {
   EXPECT_FALSE(dialog->prepare());
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_EQ(prompts.asked[0].title, "Unable to add camera preset");
+  // The warning as the operator sees it: one Close button.
+  actions_override_prompts(nullptr);
+  EXPECT_FALSE(as_user({[](QWidget* w) {
+                         auto* box = qobject_cast<QMessageBox*>(w);
+                         ASSERT_TRUE(box);
+                         EXPECT_EQ(box->windowTitle(), "Unable to add camera preset");
+                         EXPECT_EQ(box->text(),
+                                   "Please connect a camera first, so that available camera settings can be "
+                                   "retrieved.");
+                         EXPECT_EQ(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Close));
+                         box->button(QMessageBox::Close)->click();
+                       }},
+                       [&] { return dialog->prepare(); }));
+  actions_override_prompts(&prompts);
 
   actions().selectCamera(cam);
   ASSERT_TRUE(dialog->prepare());
