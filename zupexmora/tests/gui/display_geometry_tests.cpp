@@ -91,6 +91,23 @@ TEST_F(DisplayGeometryTest, LoupeScalesStepZoomAndStayInRange) {
   EXPECT_EQ(loupe_scale_zoom(101, 0.5f), 102);  // to the nearest
   EXPECT_EQ(loupe_scale_fit_width(info_of(400, 300, ORIENTATION_None), rect_make(0, 0, 200, 10)), 50);
   EXPECT_EQ(loupe_scale_fit_width(info_of(400, 300, ORIENTATION_Rotate90), rect_make(0, 0, 200, 10)), 66);
+  // The quick loupe's scale follows the Preview area, not the loupe square.
+  struct quickcase_t {
+    u32 width, height;
+    orientation_t o;
+    f32 area_w, area_h;
+    int scale;
+  } const quick[] = {
+      {400, 300, ORIENTATION_None, 1500, 800, 375},      // fills the area's width
+      {400, 300, ORIENTATION_None, 600, 1500, 400},      // its height, past the range
+      {400, 300, ORIENTATION_None, 900, 800, 267},       //
+      {400, 300, ORIENTATION_Rotate90, 900, 800, 300},   // shown 300 x 400: fills the width
+      {4000, 3000, ORIENTATION_None, 1500, 800, 100},    // larger than the area
+      {40, 30, ORIENTATION_None, 1500, 800, 400},        // tiny: the range's top, no report
+  };
+  for (const quickcase_t& c : quick)
+    EXPECT_EQ(quick_loupe_scale(info_of(c.width, c.height, c.o), rect_make(0, 0, c.area_w, c.area_h)), c.scale)
+        << c.width << " x " << c.height << " in " << c.area_w << " x " << c.area_h;
   // A loupe more than four times the image cannot be clamped into range: reported.
   allow_asserts();
   EXPECT_EQ(clamp_loupe_scale_to_image(info_of(40, 30, ORIENTATION_None), rect_make(0, 0, 200, 100), 100, true), 400);
@@ -158,15 +175,28 @@ TEST_F(DisplayGeometryTest, EachOrientationMovesAndCornersAsItsTableSays) {
 }
 
 TEST_F(DisplayGeometryTest, GridLinesSitAtWholePixelStepsAndCommandsCarryTheirArgument) {
-  scenegridlines_t lines;
-  scene_grid_lines(rect_make(10, 0, 110, 50), 2, 3, lines);
-  ASSERT_EQ(lines.num_x, 2u);
-  EXPECT_EQ(lines.x[0], 43.0f);
-  EXPECT_EQ(lines.x[1], 76.0f);
-  ASSERT_EQ(lines.num_y, 1u);
-  EXPECT_EQ(lines.y[0], 25.0f);
-  scene_grid_lines(rect_make(0, 0, 100, 100), 1, 1, lines);
-  EXPECT_EQ(lines.num_x + lines.num_y, 0u);
+  struct axiscase_t {
+    f32 from, to;
+    u32 cells;
+    f32 step;
+    u32 count;
+  } const axes[] = {
+      {10, 110, 3, 33, 2},       // lines at 43 and 76, the last cell takes the rest
+      {0, 50, 2, 25, 1},         //
+      {0, 100, 1, 0, 0},         // one cell: the outline only
+      {0, 2000, 1000, 2, 999},   // every line of the form's largest grid
+      {0, 500, 1000, 1, 499},    // more cells than pixels: none past the far edge
+      {0, 400, 1000, 0, 0},      // cells under half a pixel: all on the outline
+  };
+  for (const axiscase_t& c : axes) {
+    SCOPED_TRACE(::testing::Message() << c.to << " / " << c.cells);
+    const scenegridaxis_t a = scene_grid_axis(c.from, c.to, c.cells);
+    EXPECT_EQ(a.step, c.step);
+    EXPECT_EQ(a.count, c.count);
+    if (a.count > 0) {
+      EXPECT_LT(a.from + f32(a.count) * a.step, c.to);
+    }
+  }
 
   ImGuiContext* ctx = ImGui::CreateContext();
   ImGui::GetIO().DisplaySize = ImVec2(100, 100);

@@ -42,12 +42,18 @@ void scene_draw_rect(const rect_t& rect, const colour_t& colour, f32 thickness) 
 void scene_draw_grid(const rect_t& rect, const colour_t& colour, f32 thickness, u32 rows, u32 columns) {
   const rect_t r = rounded(rect);
   scene_draw_rect(r, colour, thickness);
-  scenegridlines_t lines;
-  scene_grid_lines(r, rows, columns, lines);
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImU32 c = packed(colour);
-  for (u32 i = 0; i < lines.num_x; ++i) list->AddLine(ImVec2(lines.x[i], r.min.y), ImVec2(lines.x[i], r.max.y), c, thickness);
-  for (u32 i = 0; i < lines.num_y; ++i) list->AddLine(ImVec2(r.min.x, lines.y[i]), ImVec2(r.max.x, lines.y[i]), c, thickness);
+  const scenegridaxis_t xs = scene_grid_axis(r.min.x, r.max.x, columns);
+  for (u32 k = 1; k <= xs.count; ++k) {
+    const f32 x = xs.from + f32(k) * xs.step;
+    list->AddLine(ImVec2(x, r.min.y), ImVec2(x, r.max.y), c, thickness);
+  }
+  const scenegridaxis_t ys = scene_grid_axis(r.min.y, r.max.y, rows);
+  for (u32 k = 1; k <= ys.count; ++k) {
+    const f32 y = ys.from + f32(k) * ys.step;
+    list->AddLine(ImVec2(r.min.x, y), ImVec2(r.max.x, y), c, thickness);
+  }
 }
 
 void scene_draw_image(gputexture_t* texture, const rect_t& rect, const rect_t& uvrect, orientation_t orientation,

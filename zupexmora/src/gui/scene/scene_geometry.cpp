@@ -191,17 +191,20 @@ bool scene_photo_is_portrait(const gridphoto_t* photo, bool apply_photo_rotation
   return swaps(o) ? h < w : w < h;
 }
 
-void scene_grid_lines(const rect_t& rect, u32 rows, u32 columns, scenegridlines_t& out) {
-  out.num_x = 0;
-  out.num_y = 0;
-  if (columns > 0) {
-    const f32 step = std::round(rect_width(rect) / f32(columns));
-    for (u32 k = 1; k < columns && out.num_x < scenegridlines_t::Max; ++k) out.x[out.num_x++] = rect_x0(rect) + f32(k) * step;
-  }
-  if (rows > 0) {
-    const f32 step = std::round(rect_height(rect) / f32(rows));
-    for (u32 k = 1; k < rows && out.num_y < scenegridlines_t::Max; ++k) out.y[out.num_y++] = rect_y0(rect) + f32(k) * step;
-  }
+scenegridaxis_t scene_grid_axis(f32 from, f32 to, u32 cells) {
+  scenegridaxis_t axis{from, 0.0f, 0};
+  if (cells < 2 || !(to > from)) return axis;
+  axis.step = std::round((to - from) / f32(cells));
+  if (axis.step <= 0.0f) return axis;  // every line would lie on the outline
+  const u32 inside = u32(std::ceil((to - from) / axis.step)) - 1;
+  axis.count = std::min(cells - 1, inside);
+  return axis;
+}
+
+int quick_loupe_scale(const imageinfo_t& info, const rect_t& area) {
+  // Unclamped first: a small photo in a large area asks for more than the range
+  // holds, which is no broken invariant here.
+  return clamp_loupe_scale(clamp_loupe_scale_to_image(info, area, 100, false));
 }
 
 }  // namespace zu

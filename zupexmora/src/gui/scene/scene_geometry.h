@@ -45,13 +45,19 @@ orientation_t scene_texture_orientation(const imageinfo_t& info, const gridphoto
                                         bool apply_photo_rotation, bool apply_camera_rotation);
 bool scene_photo_is_portrait(const gridphoto_t* photo, bool apply_photo_rotation, bool apply_camera_rotation);
 
-// Where a grid over the rectangle draws its inner lines: columns - 1 x positions
-// and rows - 1 y positions, at whole-pixel steps; the last cell takes the rest.
-struct scenegridlines_t {
-  static constexpr u32 Max = 256;
-  u32 num_x, num_y;
-  f32 x[Max], y[Max];
+// Where a grid's inner lines fall along one axis from `from` to `to` split into
+// `cells`: at from + k x step for k = 1 .. count, step the cell size to whole
+// pixels, the last cell taking the rest. Lines that would fall on or past `to`
+// (more cells than pixels) are not counted.
+struct scenegridaxis_t {
+  f32 from, step;
+  u32 count;
 };
-void scene_grid_lines(const rect_t& rect, u32 rows, u32 columns, scenegridlines_t& out);
+scenegridaxis_t scene_grid_axis(f32 from, f32 to, u32 cells);
+
+// The Preview's quick loupe scale for an image shown in `area`: 100 %, or the
+// larger scale at which the image would fill the area's width or height, kept
+// in the loupe's range.
+int quick_loupe_scale(const imageinfo_t& info, const rect_t& area);
 
 }  // namespace zu

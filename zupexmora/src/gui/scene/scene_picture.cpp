@@ -110,7 +110,7 @@ bool scene_draw_photo(scene_t& s, displayoptions_t& o, const rect_t& area, gridc
   }
   if (o.showGrid) scene_draw_grid(out, o.gridColour, 1.0f, o.gridRows, o.gridColumns);
   if (scene_draw_loupe_boxes(s, o, info, out, photo)) quick = false;
-  if (quick) scene_draw_quick_loupe(s, o, *gp, texture, info, out, background ? nullptr : photo);
+  if (quick) scene_draw_quick_loupe(s, o, *gp, texture, info, area, out, background ? nullptr : photo);
   return true;
 }
 

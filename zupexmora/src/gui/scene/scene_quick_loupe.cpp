@@ -48,7 +48,7 @@ void scene_draw_loupe_tooltip(const scene_t& s, const displayoptions_t& o, gpute
 }
 
 void scene_draw_quick_loupe(scene_t& s, displayoptions_t& o, gpuphoto_t& gp, gputexture_t* shown,
-                            const imageinfo_t& shown_info, const rect_t& photo, gridphoto_t* p) {
+                            const imageinfo_t& shown_info, const rect_t& area, const rect_t& photo, gridphoto_t* p) {
   gputexture_t* full = gpuphoto_full_texture(gp);
   const bool loaded = full && gputexture_is_loaded(*full);
   gputexture_t* texture = loaded ? full : shown;
@@ -57,11 +57,8 @@ void scene_draw_quick_loupe(scene_t& s, displayoptions_t& o, gpuphoto_t& gp, gpu
     info = *gputexture_info(*full);
     if (p) info.orientation = scene_texture_orientation(info, p, o.applyPhotoRotation, o.applyCameraRotation);
   }
-  if (info.width == 0 || info.height == 0) return;
-  const f32 side = loupe_side(s, o);
-  if (side < 1.0f) return;
-  // 100 %, or more for a photo smaller than the square, so the square is filled.
-  const int scale = clamp_loupe_scale_to_image(info, rect_make(0, 0, side, side), 100, true);
+  if (info.width == 0 || info.height == 0 || !rect_not_empty(area)) return;
+  const int scale = quick_loupe_scale(info, area);
   char title[48];
   if (loaded)
     std::snprintf(title, sizeof(title), "QUICK LOUPE: %d %%", scale);

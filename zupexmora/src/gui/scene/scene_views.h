@@ -78,10 +78,11 @@ void scene_draw_overlay(scene_t& scene, displayoptions_t& options, scenecamera_t
 void scene_draw_loupe_tooltip(const scene_t& scene, const displayoptions_t& options, gputexture_t* texture,
                               const imageinfo_t& info, const rect_t& image_ssrect, int scale, const char* title,
                               const char* detail);
-// The Preview's quick loupe over a drawn photo (`shown` is the texture drawn, whose
-// info is `info`); `photo` null for the background image.
+// The Preview's quick loupe over a photo drawn into `area` (`shown` is the texture
+// drawn, whose info is `info`); `photo` null for the background image.
 void scene_draw_quick_loupe(scene_t& scene, displayoptions_t& options, gpuphoto_t& gp, gputexture_t* shown,
-                            const imageinfo_t& info, const rect_t& photo_ssrect, gridphoto_t* photo);
+                            const imageinfo_t& info, const rect_t& area, const rect_t& photo_ssrect,
+                            gridphoto_t* photo);
 // The boxes of the loupes looking at `photo`; true when one is hovered or dragged.
 bool scene_draw_loupe_boxes(scene_t& scene, displayoptions_t& options, const imageinfo_t& info,
                             const rect_t& photo_ssrect, gridphoto_t* photo);
