@@ -40,6 +40,10 @@ class SceneFrameTest : public SceneViewTest {
  protected:
   void SetUp() override {
     SceneViewTest::SetUp();
+    use_recording_views();
+    g_calls = &calls;
+  }
+  void use_recording_views() {
     scene().views[SCENETYPE_Preview] = record_view<SCENETYPE_Preview>;
     scene().views[SCENETYPE_Filmstrip] = record_view<SCENETYPE_Filmstrip>;
     scene().views[SCENETYPE_Info] = record_view<SCENETYPE_Info>;
@@ -48,7 +52,6 @@ class SceneFrameTest : public SceneViewTest {
     scene().views[SCENETYPE_Cameras] = record_view<SCENETYPE_Cameras>;
     options().showFilmstripPanel = options().showToolPanels = true;
     options().photoSpacing = 8;
-    g_calls = &calls;
   }
   void frame() override {
     calls.clear();
@@ -185,6 +188,63 @@ TEST_F(SceneFrameTest, TheTypeComboOffersDebugOnlyWithShiftAndAChoiceShowsFromTh
   EXPECT_EQ(scene().layout.windows[2].type, SCENETYPE_Cameras);
   frame();
   EXPECT_EQ(drawn(2)->type, SCENETYPE_Cameras);
+}
+
+// The display as a later run opens it: a new view on the same settings file and
+// a new scene.
+class SceneDividerTest : public SceneFrameTest {
+ protected:
+  void reopen() {
+    test.reset();
+    gpu_view_destroy(gpu, view);  // writes the view's settings file
+    gpuview_free(view);
+    gpuview_init(view);
+    gpu_view_create(gpu, view, nullptr, 1000, 500);
+    test = std::make_unique<testscene_t>();
+    SceneFrameTest::use_recording_views();
+  }
+  void drag(f32 x0, f32 y0, f32 x1, f32 y1) {
+    input.mouse_x = s32(x0);
+    input.mouse_y = s32(y0);
+    frame();
+    input.mouse_left = 1;
+    frame();
+    input.mouse_x = s32(x1);
+    input.mouse_y = s32(y1);
+    frame();
+    input.mouse_left = 0;
+    frame();
+  }
+  // The filmstrip's top and the tool column's right edge, as drawn.
+  std::pair<f32, f32> borders() {
+    frame();
+    return {drawn(1)->pos.y, drawn(2)->pos.x + drawn(2)->size.x};
+  }
+};
+
+TEST_F(SceneDividerTest, DraggedDividersResizeTheTilesAreKeptForTheNextRunAndResetByResetLayout) {
+  earlier_run();
+  EXPECT_EQ(borders(), std::make_pair(400.0f, 200.0f));
+  // A small filmstrip and a wider tool column, each taken a little off its border.
+  drag(500, 401, 500, 451);
+  drag(199, 200, 299, 200);
+  EXPECT_FLOAT_EQ(scene().layout.splits[SCENESPLIT_Filmstrip], 0.1f);
+  EXPECT_FLOAT_EQ(scene().layout.splits[SCENESPLIT_Tools], 0.3f);
+  EXPECT_EQ(borders(), std::make_pair(450.0f, 300.0f));
+  EXPECT_NEAR(drawn(0)->size.x, 700, 0.5);
+  EXPECT_NEAR(drawn(0)->size.y, 450, 0.5);
+  EXPECT_NEAR(drawn(4)->pos.y + drawn(4)->size.y, 450, 1.0);  // whole pixels
+  // A click inside a window moves nothing.
+  click(ImVec2(600, 200), ImVec2(600, 200));
+  EXPECT_FLOAT_EQ(scene().layout.splits[SCENESPLIT_Filmstrip], 0.1f);
+
+  reopen();
+  EXPECT_EQ(borders(), std::make_pair(450.0f, 300.0f));
+
+  scene_reset_layout(scene());
+  EXPECT_EQ(borders(), std::make_pair(400.0f, 200.0f));
+  reopen();
+  EXPECT_EQ(borders(), std::make_pair(400.0f, 200.0f));
 }
 
 TEST(SceneRules, FontsFollowThePixelRatioAndSizeAndDebugNeedsShift) {

@@ -1,8 +1,12 @@
 // A scene's frame: the photo, camera and fonts of the frame, the review period,
-// the layout's first load and rebuilds, and the five tiled windows with their
-// type combo and swap button around the view each shows.
+// the layout's first load and rebuilds, the five tiled windows with their type
+// combo and swap button around the view each shows, and the dividers between them.
+#include <imgui_internal.h>
+
 #include <QAbstractItemModel>
 #include <QWindow>
+#include <cmath>
+#include <cstdio>
 
 #include "gui/gpu/gpu_context.h"
 #include "gui/gpu/gpu_view.h"
@@ -149,6 +153,73 @@ void draw_window(scene_t& s, displayoptions_t& o, scenewindow_t& w, const rect_t
   ImGui::End();
 }
 
+// The split shares are kept in the view's settings file as the settings of a
+// window that is never drawn: Dear ImGui reads and writes them with the windows'
+// own, in whole ten-thousandths.
+constexpr const char* SCENE_SplitsEntry = "WINDOW Splits";
+constexpr f32 SCENE_SplitsUnit = 10000.0f;
+
+void splits_load(scenelayout_t& layout) {
+  const ImGuiWindowSettings* kept = ImGui::FindWindowSettings(ImHashStr(SCENE_SplitsEntry));
+  if (!kept) return;
+  const short shares[SCENESPLIT_Count] = {kept->Pos.x, kept->Pos.y, kept->Size.x, kept->Size.y};
+  for (u32 i = 0; i < SCENESPLIT_Count; ++i) {
+    const f32 share = f32(shares[i]) / SCENE_SplitsUnit;
+    // A share no drag could make (a file edited by hand) leaves the default.
+    if (share >= SCENE_MinSplit && share <= SCENE_MaxSplit) layout.splits[i] = share;
+  }
+}
+
+void splits_keep(const scenelayout_t& layout) {
+  short shares[SCENESPLIT_Count];
+  for (u32 i = 0; i < SCENESPLIT_Count; ++i) shares[i] = short(std::lround(layout.splits[i] * SCENE_SplitsUnit));
+  ImGuiWindowSettings* kept = ImGui::FindWindowSettings(ImHashStr(SCENE_SplitsEntry));
+  if (kept && kept->Pos.x == shares[0] && kept->Pos.y == shares[1] && kept->Size.x == shares[2] &&
+      kept->Size.y == shares[3])
+    return;
+  if (!kept) kept = ImGui::CreateNewWindowSettings(SCENE_SplitsEntry);
+  kept->Pos = ImVec2ih(shares[0], shares[1]);
+  kept->Size = ImVec2ih(shares[2], shares[3]);
+  ImGui::MarkIniSettingsDirty();
+}
+
+// One invisible window over each divider, above the tiles: dragging it moves the
+// divider's split, the mouse keeping the place on the grip where it took hold.
+void draw_dividers(scene_t& s) {
+  scenedivider_t dividers[SCENESPLIT_Count];
+  scenelayout_dividers(s.layout, s.show_filmstrip, s.show_tools, dividers);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                 ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+  for (u32 i = 0; i < SCENESPLIT_Count; ++i) {
+    const scenedivider_t& d = dividers[i];
+    if (!d.shown) continue;
+    char name[32];
+    std::snprintf(name, sizeof(name), "WINDOW Divider %u", i);
+    ImGui::SetNextWindowPos(rect_tl(d.ssrect));
+    ImGui::SetNextWindowSize(rect_size(d.ssrect));
+    if (ImGui::Begin(name, nullptr, flags)) {
+      ImGui::InvisibleButton("divider", rect_size(d.ssrect));
+      if (ImGui::IsItemHovered() || ImGui::IsItemActive())
+        ImGui::SetMouseCursor(d.vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+      const ImVec2 mouse = ImGui::GetMousePos();
+      const ImVec2 centre((d.ssrect.min.x + d.ssrect.max.x) / 2, (d.ssrect.min.y + d.ssrect.max.y) / 2);
+      const ImGuiID grab = ImGui::GetID("grab");
+      ImGuiStorage* storage = ImGui::GetStateStorage();
+      if (ImGui::IsItemActivated()) storage->SetFloat(grab, d.vertical ? mouse.x - centre.x : mouse.y - centre.y);
+      if (ImGui::IsItemActive()) {
+        const f32 offset = storage->GetFloat(grab);
+        scenelayout_drag(s.layout, s.show_filmstrip, s.show_tools, i, mouse.x - offset, mouse.y - offset);
+      }
+    }
+    ImGui::End();
+  }
+  ImGui::PopStyleVar(3);
+}
+
 void draw(scene_t& s, displayoptions_t& o) {
   if (s.rebuild_layout) rebuild(s);
   const ImVec2 size = ImGui::GetIO().DisplaySize;
@@ -160,11 +231,13 @@ void draw(scene_t& s, displayoptions_t& o) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(f32(o.photoSpacing), f32(o.photoSpacing)));
   rect_t tiles[SCENE_NumWindows];
   bool shown[SCENE_NumWindows];
-  scenelayout_tile(s.layout.ssrect, s.show_filmstrip, s.show_tools, tiles, shown);
+  scenelayout_tile(s.layout, s.show_filmstrip, s.show_tools, tiles, shown);
   for (u32 i = 0; i < SCENE_NumWindows; ++i)
     if (shown[i]) draw_window(s, o, s.layout.windows[i], tiles[i]);
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
+  draw_dividers(s);
+  splits_keep(s.layout);
 }
 
 }  // namespace
@@ -180,6 +253,7 @@ void scene_frame(scene_t& s, u32 view_index, displayoptions_t& o) {
     s.view_index = view_index;
     scene_style_load();
     scenelayout_load(s.layout, app_options(), view_index);
+    splits_load(s.layout);
     // No settings file of the view yet: a first run of this display.
     const char* ini = ImGui::GetIO().IniFilename;
     string_t ini_path;

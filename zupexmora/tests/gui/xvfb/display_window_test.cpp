@@ -82,9 +82,13 @@ constexpr u32 WINDOW_Preview = 0, WINDOW_Filmstrip = 1, WINDOW_Cameras = 4;
 
 // Where window `index` of a display's layout sits on the display's picture.
 QRect window_tile(const QImage& image, u32 index) {
+  scenelayout_t layout;
+  scenelayout_init(layout);
+  layout.ssrect = rect_make(0, 0, f32(image.width()), f32(image.height()));
   rect_t tiles[SCENE_NumWindows];
   bool shown[SCENE_NumWindows];
-  scenelayout_tile(rect_make(0, 0, f32(image.width()), f32(image.height())), true, true, tiles, shown);
+  scenelayout_tile(layout, true, true, tiles, shown);
+  scenelayout_free(layout);
   return qrect(tiles[index]);
 }
 
