@@ -368,6 +368,35 @@ TEST_F(ScenePreviewTest, TheBackgroundShowsOutsideAReviewAndThePhotoDuringIt) {
   EXPECT_TRUE(drew(photo_texture(p)));
 }
 
+// The quick loupe's square magnifies as much as fills the Preview with the
+// photo: its outline on a 600 x 400 photo is the square's side at that scale.
+TEST_F(ScenePreviewTest, TheQuickLoupeScaleFollowsThePreviewArea) {
+  show(SCENETYPE_Preview);
+  gridphoto_t* p = add_photo(nullptr, true);
+  scene().view_request = p;
+  const f32 top = content().y, area_w = 1000, area_h = 500 - top;
+  input.mouse_x = 500;
+  input.mouse_y = s32(top + area_h / 2);
+  frame();
+  frame();
+  ImGui::SetCurrentContext(view.imgui_ctx);
+  ImGuiWindow* w = ImGui::FindWindowByName(string_cstr(scene().layout.windows[0].name));
+  ASSERT_NE(w, nullptr);
+  f32 x0 = 1e9f, x1 = -1e9f;
+  for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+    if (v.col == IM_COL32(255, 255, 0, 255)) {
+      x0 = std::min(x0, v.pos.x);
+      x1 = std::max(x1, v.pos.x);
+    }
+  ImGui::SetCurrentContext(nullptr);
+  ASSERT_LT(x0, x1) << "no outline";
+  // 600 x 400 fills the area's width first: 1000 / 600 is 167 %.
+  const f32 scale = std::ceil(100.0f * std::max(area_w / 600.0f, area_h / 400.0f));
+  const f32 side = 500 * 20 / 100.0f;  // a fifth of the display's shorter side
+  const f32 photo_w = std::min(area_w, area_h * 1.5f);
+  EXPECT_NEAR(x1 - x0 - 3, side * 100.0f / scale / 600.0f * photo_w, 2.0);
+}
+
 TEST_F(ScenePreviewTest, AZoomDragSendsOnePositionInSensorPixelsThroughTheDrawnOrientation) {
   show(SCENETYPE_Preview);
   zoomed_camera_photo();
