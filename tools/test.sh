@@ -51,6 +51,7 @@ tsan_list=(
   LogicTest
   ImageThreadTest
   ImageCacheTest
+  FrameDecoderTest
   TransportManagerTest
   TransportUsbCameraTest
   TransportUsbDetectTest

@@ -8,10 +8,11 @@
 // - BM_LiveViewUploadVsTexSubImage: a 1024 x 680 RGB live-view frame through our
 //   texture update, beside a plain glTexSubImage2D of the same bytes into a
 //   texture of the same size. rate_ratio = our uploads per second / the plain ones.
-// - BM_DisplayFrame: the whole display at 1920 x 1080 as its window draws it, no
-//   baseline: the scene with the Cameras window over 10 cameras streaming live view,
-//   a Live View window, the filmstrip of 200 loaded thumbnails and the info and
-//   loupe windows; frames per second and the time of each stage of a frame.
+// - BM_DisplayFrame/<cameras>/<live view>: the whole display at 1920 x 1080 as its
+//   window draws it, no baseline: the scene with the Cameras window over the
+//   cameras, streaming live view or with it off, a Live View window, the filmstrip
+//   of 200 loaded thumbnails and the info and loupe windows; frames per second and
+//   the time of each stage of a frame.
 // Both sides end each frame or upload with glFinish, so the work is done when
 // timed, and are timed in the thread's processor time (run with LP_NUM_THREADS=0).
 // They take turns: after a few untimed frames each (the software renderer
@@ -323,14 +324,26 @@ buffer_t liveview_jpeg(u8 seed) {
   return out;
 }
 
+// Processor time of the whole process: with the thread's own taken off, what the
+// live-view decoder's threads (and any other) spent.
+f64 process_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return f64(ts.tv_sec) + f64(ts.tv_nsec) * 1e-9;
+}
+
 // The display as a display window draws it (BGFXWindow::drawFrame): the view's
 // frame with the scene, the device's frame, the tracker's turn; then glFinish so
-// the frame is on the screen when it is timed. The cameras stream at 60 /
-// ZU_BENCH_LIVEVIEW_EVERY frames a second (default 2: 30; a large number holds
-// their first frames still), their frames spread over the display's frames; each
-// new frame is decoded and uploaded by the scene.
+// the frame is on the screen when it is timed. state.range(0) cameras, in live
+// view when state.range(1) is 1 (off: the same cameras without live view); they
+// stream at 60 / ZU_BENCH_LIVEVIEW_EVERY frames a second (default 2: 30; a large
+// number holds their first frames still), their frames spread over the display's
+// frames; each new frame of a camera the scene draws is decoded by the live-view
+// decoder's threads at the size it is drawn and uploaded by the next frame.
 void BM_DisplayFrame(benchmark::State& state) {
-  constexpr int kCameras = 10, kPhotos = 200;
+  const int kCameras = int(state.range(0));
+  const bool liveview = state.range(1) != 0;
+  constexpr int kPhotos = 200;
   const int every = std::max(1, env_int("ZU_BENCH_LIVEVIEW_EVERY", 2));
   const int frames = std::max(1, env_int("ZU_BENCH_FRAMES", 60));
   ours_t ours;
@@ -345,8 +358,8 @@ void BM_DisplayFrame(benchmark::State& state) {
     c.camera.status = CAMERASTATUS_Ready;
     string_printf(c.camera.metadata.cache.name, "Camera %d", i + 1);
     cameraliveview_t& lv = c.camera.liveview;  // in live view, its AF box in the middle
-    lv.is_enabled = true;
-    lv.num_frames = 1;
+    lv.is_enabled = liveview;
+    lv.num_frames = liveview ? 1 : 0;
     lv.sensor_width = 6000;
     lv.sensor_height = 4000;
     lv.sensor_region = rect_make(0, 0, 6000, 4000);
@@ -396,7 +409,7 @@ void BM_DisplayFrame(benchmark::State& state) {
   int frame_number = 0;
   auto frame = [&] {
     for (int i = 0; i < kCameras; ++i)
-      if ((frame_number + i) % every == 0)  // each camera's frames alternate between the two pictures
+      if (liveview && (frame_number + i) % every == 0)  // each camera's frames alternate between the two pictures
         gridcamera_set_liveview_frame(&cameras[size_t(i)], jpegs[(frame_number / every) % 2]);
     frame_number++;
     gfx_set_view_framebuffer(id, ours.view.framebuffer);
@@ -421,15 +434,19 @@ void BM_DisplayFrame(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) frame();  // the rasteriser compiles its shaders
 
   f64 stages[GFXSTAGE_Count] = {};
-  f64 total = 0;
+  f64 total = 0, others = 0;
+  u64 uploads = 0;
   // The thread's processor time, or with ZU_BENCH_WALL=1 the wall clock (for the
   // rasteriser on its own threads, where the processor time of this one says little).
   const gfxstageclock_fn now = env_int("ZU_BENCH_WALL", 0) ? wall_seconds : clock_type::now;
   for (auto _ : state) {
     gfx_set_stage_clock(now);
-    const f64 start = now();
+    const f64 start = now(), thread_start = clock_type::now(), process_start = process_seconds();
+    const u64 uploads_start = ours.gpu.stats.num_uploads;
     for (int i = 0; i < frames; ++i) frame();
     total = now() - start;
+    others = (process_seconds() - process_start) - (clock_type::now() - thread_start);
+    uploads = ours.gpu.stats.num_uploads - uploads_start;
     gfx_stage_take(stages);
     gfx_set_stage_clock(nullptr);
   }
@@ -458,6 +475,11 @@ void BM_DisplayFrame(benchmark::State& state) {
     }
   }
   state.counters["frame_ms"] = total * ms;
+  // Off the display's thread: the decoder threads' processor time, and the
+  // live-view frames that reached a texture, per display frame.
+  state.counters["decoder_ms"] = others * ms;
+  state.counters["shown_per_frame"] = f64(uploads) / frames;
+  state.counters["sent_per_frame"] = liveview ? f64(kCameras) / every : 0;
   state.counters["other_ms"] = total * ms - staged;  // the tracker's turn, the view's set-up
   state.counters["fps"] = frames / total;
   state.SetLabel(frames / total >= 60 ? "keeps 60 fps" : std::string("under 60 fps, held back by ") + slowest);
@@ -480,7 +502,14 @@ void BM_DisplayFrame(benchmark::State& state) {
   for (gridcamera_t& c : cameras) gridcamera_free(c);
   for (buffer_t& b : jpegs) buffer_free(b);
 }
-BENCHMARK(BM_DisplayFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DisplayFrame)
+    ->ArgNames({"cameras", "liveview"})
+    ->Args({10, 1})
+    ->Args({10, 0})
+    ->Args({50, 1})
+    ->Args({50, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

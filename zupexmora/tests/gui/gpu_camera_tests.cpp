@@ -1,6 +1,9 @@
 // Live view into a camera's texture: one upload per new frame however often it is
-// asked for, the texture following the stream's size, and the frame rate over
+// asked for, the texture following the stream's size, the frames decoded off this
+// thread at the size they are drawn and only while drawn, and the frame rate over
 // one-second windows on the overridden clock.
+#include <atomic>
+
 #include "gpu_support.h"
 #include "gui/gpu/gpu_tracker.h"
 #include "zu/core/core_clock.h"
@@ -33,6 +36,15 @@ class GpuCameraTest : public GpuTest {
     gridcamera_set_liveview_frame(&camera, bytes);
     clock_override_advance_us(ms * 1000);
   }
+  // A display frame drawing the camera in a box (which hands the frame to the
+  // decoder), the decoder catching up, and the next frame's ask for the texture,
+  // which uploads what was decoded.
+  gputexture_t* draw(gpucamera_t* c, u32 w = GPUCAMERA_FullSize, u32 h = GPUCAMERA_FullSize) {
+    gpucamera_texture(*c, w, h);
+    gputracker_flush(gpu.tracker);
+    framedecoder_wait_idle(gpu.tracker.liveview);
+    return gpucamera_texture(*c, w, h);
+  }
 
   gpuview_t view;
   gridcamera_t camera;
@@ -48,14 +60,14 @@ TEST_F(GpuCameraTest, EachNewFrameIsUploadedOnceAndTheTextureFollowsTheStreamSiz
   EXPECT_EQ(gpucamera_gridobj(*c), &camera);
 
   // No frame yet: nothing to show.
-  EXPECT_FALSE(gputexture_is_loaded(*gpucamera_texture(*c)));
+  EXPECT_FALSE(gputexture_is_loaded(*draw(c)));
   const u64 uploads = gpu.stats.num_uploads, bytes = gpu.stats.num_bytes;
   stream(frame, 50);
-  gputexture_t* t = gpucamera_texture(*c);
+  gputexture_t* t = draw(c);
   // Two views showing the camera in one frame, and a frame with no new picture.
-  EXPECT_EQ(gpucamera_texture(*c), t);
+  EXPECT_EQ(gpucamera_texture(*c, 1024, 680), t);
   gfx_frame();
-  gpucamera_texture(*c);
+  draw(c);
   EXPECT_EQ(gpu.stats.num_uploads, uploads + 1);
   ASSERT_TRUE(gputexture_is_loaded(*t));
   EXPECT_EQ(gputexture_info(*t)->width, 1024u);
@@ -66,7 +78,7 @@ TEST_F(GpuCameraTest, EachNewFrameIsUploadedOnceAndTheTextureFollowsTheStreamSiz
   // The camera switches to a smaller stream: one texture of the new size.
   buffer_t small = jpeg_frame(640, 424, 0x20);
   stream(small, 50);
-  gpucamera_texture(*c);
+  draw(c);
   buffer_free(small);
   gfx_frame();
   EXPECT_EQ(gpu.stats.num_uploads, uploads + 2);
@@ -86,26 +98,78 @@ TEST_F(GpuCameraTest, FramesPerSecondAreCountedOverOneSecondWindows) {
   // not one frame a second.
   for (int i = 0; i < 20; ++i) {
     stream(frame, 50);
-    gpucamera_texture(*c);
+    draw(c);
     EXPECT_EQ(gpucamera_fps(*c), 0u) << i;
   }
   stream(frame, 50);
-  gpucamera_texture(*c);
+  draw(c);
   EXPECT_EQ(gpucamera_fps(*c), 20u);
 
   // Ten a second in the next window.
   for (int i = 0; i < 10; ++i) {
     stream(frame, 100);
-    gpucamera_texture(*c);
+    draw(c);
   }
   stream(frame, 100);
-  gpucamera_texture(*c);
+  draw(c);
   EXPECT_EQ(gpucamera_fps(*c), 10u);
 
   // The stream stops: asked every frame, the last rate stays.
   clock_override_advance_us(5 * 1000000);
-  for (int i = 0; i < 3; ++i) gpucamera_texture(*c);
+  for (int i = 0; i < 3; ++i) draw(c);
   EXPECT_EQ(gpucamera_fps(*c), 10u);
+}
+
+TEST_F(GpuCameraTest, FramesDecodeAtTheSizeDrawnAndOnlyWhileDrawn) {
+  gpucamera_t* c = gputracker_camera(gpu.tracker, &camera);
+  ASSERT_NE(c, nullptr);
+  std::atomic<int> decoded{0};
+  gputracker_set_liveview_ready(
+      gpu.tracker, [](void* n) { static_cast<std::atomic<int>*>(n)->fetch_add(1); }, &decoded);
+  // A tile of 256 x 170 gets a quarter of the frame; the same frame drawn in a
+  // larger box as well (a Live View window beside the tile) is decoded again at
+  // the larger size, and the larger box of a frame wins.
+  stream(frame, 20);
+  gputexture_t* t = draw(c, 256, 170);
+  ASSERT_TRUE(gputexture_is_loaded(*t));
+  EXPECT_EQ(gputexture_info(*t)->width, 256u);
+  EXPECT_EQ(gputexture_info(*t)->height, 170u);
+  gpucamera_texture(*c, 256, 170);
+  draw(c, 600, 400);
+  EXPECT_EQ(gputexture_info(*t)->width, 1024u);
+  EXPECT_EQ(decoded.load(), 2);
+
+  // Not drawn: new frames are not decoded, however many come.
+  buffer_t small = jpeg_frame(640, 424, 0x20);
+  for (int i = 0; i < 5; ++i) {
+    stream(i == 4 ? small : frame, 20);
+    gputracker_flush(gpu.tracker);
+    framedecoder_wait_idle(gpu.tracker.liveview);
+  }
+  EXPECT_EQ(decoded.load(), 2);
+  // Drawn again: the newest frame is decoded and shown.
+  draw(c, 160, 106);
+  EXPECT_EQ(decoded.load(), 3);
+  EXPECT_EQ(gputexture_info(*t)->width, 160u);
+  EXPECT_EQ(gputexture_info(*t)->height, 106u);
+  buffer_free(small);
+  gputracker_set_liveview_ready(gpu.tracker, nullptr, nullptr);
+}
+
+TEST_F(GpuCameraTest, TheDecoderStopsWithTheTrackerAndComesBackWithIt) {
+  EXPECT_TRUE(framedecoder_is_running(gpu.tracker.liveview));
+  gpucamera_t* c = gputracker_camera(gpu.tracker, &camera);
+  ASSERT_NE(c, nullptr);
+  stream(frame, 20);
+  gpucamera_texture(*c, 100, 100);  // a frame in the decoder as the tracker stops
+  gputracker_stop(gpu.tracker);
+  EXPECT_FALSE(framedecoder_is_running(gpu.tracker.liveview));
+  gputracker_start(gpu.tracker);
+  c = gputracker_camera(gpu.tracker, &camera);
+  ASSERT_NE(c, nullptr);
+  gputexture_t* t = draw(c, 100, 100);
+  ASSERT_TRUE(gputexture_is_loaded(*t));
+  EXPECT_EQ(gputexture_info(*t)->width, 128u);
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ class SceneViewTest : public GpuTest {
   scene_t& scene() { return test->scene; }
   displayoptions_t& options() { return test->options.o; }
   virtual void frame() {
+    // The live-view decoder has caught up, as it does between the display's frames.
+    framedecoder_wait_idle(gpu.tracker.liveview);
     gfx_touch(gpuview_id(view));
     gpu_view_draw(gpu, view, &scene(), input, options());
     gfx_frame();

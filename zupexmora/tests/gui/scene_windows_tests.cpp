@@ -140,7 +140,7 @@ TEST_F(SceneCamerasTest, ATileShowsItsCamerasPhotoElseItsLiveViewAndKeepsTheScen
   EXPECT_TRUE(drew(photo_texture(second)));  // the camera's newest
   EXPECT_FALSE(drew(photo_texture(first)));
   EXPECT_FALSE(drew(photo_texture(other)));  // not in the camera's list, not on view
-  EXPECT_TRUE(drew(gpucamera_texture(*gputracker_camera(gpu.tracker, &cameras[2]))));
+  EXPECT_TRUE(drew(&gputracker_camera(gpu.tracker, &cameras[2])->texture));
 
   // The scene's photo belongs to camera 0: that tile takes it, and keeps it once
   // the scene moves on to another camera's photo.

@@ -1,7 +1,9 @@
 // The photo tracker's queue, requests, replies and purge.
 #include "gui/gpu/gpu_tracker.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "gui/gpu/gpu_context.h"
 #include "gui/gpu/gpu_indexed.h"
@@ -63,6 +65,9 @@ void gputracker_init(gputracker_t& t) {
   t.started = false;
   t.image_node = nullptr;
   t.image_node_ctx = nullptr;
+  framedecoder_init(t.liveview);
+  t.liveview_ready = nullptr;
+  t.liveview_ready_ctx = nullptr;
 }
 
 void gputracker_free(gputracker_t& t) {
@@ -83,6 +88,7 @@ void gputracker_free(gputracker_t& t) {
   msgwriter_free(t.writer);
   stringrecord_free(t.agelimit_setting);
   stringrecord_free(t.loadlimit_setting);
+  framedecoder_free(t.liveview);
 }
 
 void gputracker_set_image_node(gputracker_t& t, gputracker_imagenode_fn fn, void* userctx) {
@@ -95,7 +101,19 @@ void gputracker_start(gputracker_t& t) {
   stringrecord_open_default(t.agelimit_setting, ZU_STR("zupexmora.texture_agelimit"), ZU_STR("10"));
   stringrecord_open_default(t.loadlimit_setting, ZU_STR("zupexmora.texture_loadlimit"), ZU_STR("4"));
   msgnode_attach(t.node, reply_handler, &t);
+  // Decoding at the drawn size is light: a few threads keep many cameras going
+  // without taking the machine from the downloads and the rasteriser.
+  const u32 threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  if (!framedecoder_start(t.liveview, threads))
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to start the live view decoder");
+  framedecoder_set_ready(t.liveview, t.liveview_ready, t.liveview_ready_ctx);
   t.started = true;
+}
+
+void gputracker_set_liveview_ready(gputracker_t& t, framedecoder_ready_fn fn, void* userctx) {
+  t.liveview_ready = fn;
+  t.liveview_ready_ctx = userctx;
+  framedecoder_set_ready(t.liveview, fn, userctx);
 }
 
 void gputracker_stop(gputracker_t& t) {
@@ -114,6 +132,7 @@ void gputracker_stop(gputracker_t& t) {
   }
   for (u64 i = 0; i < array_size(t.cameras); ++i) gpucamera_free(array_data(t.cameras)[i].camera);
   array_clear(t.cameras);
+  framedecoder_free(t.liveview);
   refs_free_photos(t.photos);
   refs_free_photos(t.deleted_assets);
   // Assets still held belong to their scenes, which release them later; left
@@ -130,10 +149,12 @@ gpucamera_t* gputracker_camera(gputracker_t& t, gridcamera_t* camera) {
   gpucameraref_t* ref = indexed_slot(t.cameras, camera->index);
   if (!ref) return nullptr;
   if (!ref->camera) {
-    ref->camera = gpucamera_alloc();
+    ref->camera = gpucamera_alloc(nullptr);
     if (!ref->camera) return nullptr;
     ref->camera->gridobj = camera;
   }
+  // Made before the tracker started, a camera joins the decoder once it runs.
+  if (framedecoder_is_running(t.liveview)) gpucamera_attach(*ref->camera, t.liveview);
   zu_ASSERT_TEXT(gpucamera_gridobj(*ref->camera) == camera, "gpucamera_gridobj(*gc) == camera");
   return ref->camera;
 }
@@ -182,6 +203,8 @@ bool gputracker_queue(gputracker_t& t, gpuphoto_t* photo) {
 void gputracker_flush(gputracker_t& t) {
   if (stringrecord_changed(t.loadlimit_setting))
     t.load_limit = u32(std::strtoul(string_cstr(stringrecord_get(t.loadlimit_setting)), nullptr, 10));
+  for (u64 i = 0; i < array_size(t.cameras); ++i)
+    if (gpucamera_t* c = array_data(t.cameras)[i].camera) gpucamera_flush(*c);
   if (array_is_empty(t.photos_pending)) return;
   u32 dst = t.image_node ? t.image_node(t.image_node_ctx) : 0;
   u64 sent = 0;

@@ -47,6 +47,9 @@ struct gputracker_t {
   bool started;
   gputracker_imagenode_fn image_node;
   void* image_node_ctx;
+  framedecoder_t liveview;  // decodes the cameras' live-view frames while started
+  framedecoder_ready_fn liveview_ready;
+  void* liveview_ready_ctx;
 };
 
 // Live and uploaded textures as the debug view shows them, the rates recomputed
@@ -63,6 +66,11 @@ void gputracker_free(gputracker_t& t);
 void gputracker_start(gputracker_t& t);
 void gputracker_stop(gputracker_t& t);
 void gputracker_set_image_node(gputracker_t& t, gputracker_imagenode_fn fn, void* userctx);
+
+// The "new live-view frame ready" point: called on a decoder thread whenever a
+// camera has a newly decoded frame to upload, so a display that draws only on a
+// change can ask for a frame (the upload happens when it draws).
+void gputracker_set_liveview_ready(gputracker_t& t, framedecoder_ready_fn fn, void* userctx);
 
 // Null for a null camera, and when memory runs out.
 gpucamera_t* gputracker_camera(gputracker_t& t, gridcamera_t* camera);

@@ -43,11 +43,14 @@ void hot_box(const rect_t& r, bool hot, const char* name, f32 pulse, f32 h) {
 
 void liveview_loupe(scene_t& s, displayoptions_t& o, scenecamera_t& sc, const rect_t& image, const rect_t& fitted) {
   gpucamera_t* gc = nullptr;
-  gputexture_t* texture = scene_liveview_texture(sc.camera, &gc);
+  // The loupe magnifies the picture: it wants the frames whole.
+  const orientation_t shown = scene_liveview_orientation(sc.camera, o);
+  constexpr f32 whole = f32(GPUCAMERA_FullSize);
+  gputexture_t* texture = scene_liveview_texture(sc.camera, whole, whole, shown, &gc);
   if (!texture) return;
   imageinfo_t info = *gputexture_info(*texture);
   if (info.width == 0 || info.height == 0 || !rect_not_empty(fitted)) return;
-  info.orientation = scene_liveview_orientation(sc.camera, o);
+  info.orientation = shown;
   // Twice the picture's own magnification, and never below 300 %, so the loupe
   // always shows more than the picture does.
   const int scale = clamp_loupe_scale_to_image(info, fitted, std::max(300, 2 * loupe_scale_fit_width(info, image)), false);

@@ -30,7 +30,7 @@ bool scene_draw_liveview_on_photo(scene_t& s, displayoptions_t& o, const imagein
   if (lv.zoom_is_enabled && (dx != 0.0f || dy != 0.0f)) {
     area = rect_moved(area, dx, dy);  // only the region follows the drag; the picture waits for the camera
   } else {
-    if (gputexture_t* texture = scene_liveview_texture(sc.camera)) {
+    if (gputexture_t* texture = scene_liveview_texture(sc.camera, rect_width(area), rect_height(area), shown)) {
       scene_draw_brightness(o.liveviewBrightness);
       scene_draw_image(texture, area, rect_make(0, 0, 1, 1), shown, colour_make(1, 1, 1, o.liveviewOpacity));
       scene_draw_brightness(1.0f);

@@ -4,6 +4,8 @@
 // context menu opens at.
 #include <QPoint>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 
 #include "gui/gpu/gpu_camera.h"
 #include "gui/gpu/gpu_context.h"
@@ -114,10 +116,15 @@ bool scene_draw_photo(scene_t& s, displayoptions_t& o, const rect_t& area, gridc
   return true;
 }
 
-gputexture_t* scene_liveview_texture(gridcamera_t* camera, gpucamera_t** gpucamera) {
+gputexture_t* scene_liveview_texture(gridcamera_t* camera, f32 box_width, f32 box_height, orientation_t shown,
+                                     gpucamera_t** gpucamera) {
   gputracker_t* t = tracker();
   gpucamera_t* gc = t && camera ? gputracker_camera(*t, camera) : nullptr;
-  gputexture_t* texture = gc ? gpucamera_texture(*gc) : nullptr;
+  // The box in the frame's own axes, whole pixels covering it.
+  const auto side = [](f32 v) { return v >= f32(GPUCAMERA_FullSize) ? GPUCAMERA_FullSize : u32(std::ceil(std::max(v, 1.0f))); };
+  const bool turned = orientation_swaps_size(shown);
+  const u32 w = side(turned ? box_height : box_width), h = side(turned ? box_width : box_height);
+  gputexture_t* texture = gc ? gpucamera_texture(*gc, w, h) : nullptr;
   if (gpucamera) *gpucamera = gc;
   return texture && gputexture_is_loaded(*texture) ? texture : nullptr;
 }
@@ -130,11 +137,12 @@ orientation_t scene_liveview_orientation(gridcamera_t* camera, const displayopti
 bool scene_draw_liveview(scene_t& s, displayoptions_t& o, const rect_t& area, gridcamera_t* camera, rect_t& out) {
   if (!camera || !camera->camera.liveview.is_enabled || camera->camera.liveview.num_frames == 0) return false;
   scenecamera_t* sc = scene_camera(s, camera);
-  gputexture_t* texture = sc ? scene_liveview_texture(camera) : nullptr;
+  const orientation_t shown = scene_liveview_orientation(camera, o);
+  gputexture_t* texture = sc ? scene_liveview_texture(camera, rect_width(area), rect_height(area), shown) : nullptr;
   if (!texture) return false;
   const cameraliveview_t& lv = camera->camera.liveview;
   imageinfo_t info = *gputexture_info(*texture);
-  info.orientation = scene_liveview_orientation(camera, o);
+  info.orientation = shown;
   if (!has_area(info, area)) return false;
   const f32 f = ImGui::GetFrameHeight();
   if (f > rect_width(area) || f > rect_height(area)) return false;

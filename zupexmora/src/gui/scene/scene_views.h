@@ -28,10 +28,13 @@ bool scene_draw_photo(scene_t& scene, displayoptions_t& options, const rect_t& a
 bool scene_draw_liveview(scene_t& scene, displayoptions_t& options, const rect_t& area, gridcamera_t* camera,
                          rect_t& out_ssrect);
 // The camera's live-view texture once a frame is loaded in it, else null; its
-// tracker record in `gpucamera` when asked for.
+// tracker record in `gpucamera` when asked for. The frames are decoded to fit
+// `box` (view pixels) as the picture is shown turned by `shown`; a box of
+// GPUCAMERA_FullSize on both sides asks for them whole.
 struct gpucamera_t;
 struct gputexture_t;
-gputexture_t* scene_liveview_texture(gridcamera_t* camera, gpucamera_t** gpucamera = nullptr);
+gputexture_t* scene_liveview_texture(gridcamera_t* camera, f32 box_width, f32 box_height, orientation_t shown,
+                                     gpucamera_t** gpucamera = nullptr);
 // The camera's orientation as the display shows it: flipped across when mirrored.
 orientation_t scene_liveview_orientation(gridcamera_t* camera, const displayoptions_t& options);
 // Where the views send camera commands: the application's Actions unless a test
