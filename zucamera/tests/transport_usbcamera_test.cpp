@@ -2,6 +2,7 @@
 // and closes its session and carries a whole capture, with the camera as strict
 // about sessions as a real one.
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,12 @@ class TransportUsbCameraTest : public CoreTest {
     transportkind_set(TRANSPORTTYPE_USB, before);
     EXPECT_EQ(bus.acquired.load(), 0);
     CoreTest::TearDown();
+  }
+  std::string errors() const {
+    std::string out;
+    for (const logline_t& l : log.lines())
+      if (l.level == LOGLEVEL_Error) out += l.text + "\n";
+    return out;
   }
   std::vector<u32> operations() const {
     std::vector<u32> ops;
@@ -164,6 +171,82 @@ TEST_F(TransportUsbCameraTest, OpenCaptureAndDownloadAgainstTheStrictCamera) {
   EXPECT_EQ(cam.commands.back().operation, CLOSE);
   // Every transaction of the session numbered in turn.
   for (size_t i = 0; i < cam.commands.size(); ++i) EXPECT_EQ(cam.commands[i].transaction_id, u32(i)) << i;
+}
+
+// Bytes that differ from one 4 KB block to the next, so a block that went
+// missing or twice shows; made by whole blocks, not byte by byte.
+bytes_t pattern(size_t size) {
+  bytes_t b(size);
+  u8 block[4099];
+  for (size_t i = 0; i < sizeof(block); ++i) block[i] = u8(i * 7);
+  for (size_t at = 0, k = 0; at < size; at += sizeof(block), ++k) {
+    block[0] = u8(k);
+    block[1] = u8(k >> 8);
+    std::memcpy(b.data() + at, block, std::min(sizeof(block), size - at));
+  }
+  return b;
+}
+
+bytes_t file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  bytes_t b(in.good() ? size_t(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+  return b;
+}
+
+// Photo-sized downloads over the camera's packets: a short last packet, a
+// zero-length one after whole packets, and data phases of many transfers.
+TEST_F(TransportUsbCameraTest, PhotosOfAnySizeDownloadByteForByte) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  ASSERT_TRUE(mtpdevice_connect(dev)) << log.dump();
+  mtpdevice_clear_updates(dev);
+  dev.storage = CAMERASTORAGE_Disk;
+  cam.camera.answer(MTPOP_DeleteObject);
+  log.clear();
+  const size_t sizes[] = {40 * 1024, 512 * 80 - 12, 8u << 20, 30u << 20};
+  u32 handle = 0x100;
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const bytes_t photo = pattern(size);
+    const std::string name = "IMG_" + std::to_string(++handle) + ".JPG";
+    ObjectInfoFixture info;
+    info.filename = name;
+    info.num_bytes = u32(size);
+    info.format = 0x3801;
+    cam.camera.answer_once(MTPOP_GetObjectInfo, FakeCamera::OK, info.bytes());
+    cam.camera.answer_once(MTPOP_GetObject, FakeCamera::OK, photo);
+    cam.queue_event(0x4002, {handle});
+    ASSERT_TRUE(cam.wait_interrupts_taken());
+    EXPECT_EQ(transport_poll(t), 0u);
+    mtpdevice_poll(dev);
+    for (int i = 0; i < 4 && array_not_empty(dev.pending_downloads); ++i) mtpdevice_download(dev);
+    mtpdevice_poll(dev);
+    EXPECT_EQ(cam.camera.count(MTPOP_GetObject, handle), 1u) << log.dump();
+    EXPECT_TRUE(file_bytes(folder + "/photos/" + name) == photo) << log.dump();
+    EXPECT_EQ(errors(), "");
+  }
+  EXPECT_TRUE(cam.refused_ids.empty() && cam.refused.empty());
+}
+
+// The camera halts its bulk-in pipe a megabyte into a photo: that download
+// fails with a logged error, the stall is cleared, and the camera goes on.
+TEST_F(TransportUsbCameraTest, AStallMidTransferFailsThatReadAndTheNextOneWorks) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  const bytes_t photo = pattern(3u << 20);
+  cam.camera.answer(MTPOP_GetObject, FakeCamera::OK, photo);
+  cam.stall_after = 1u << 20;
+  const u32 handle = 0x42;
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  EXPECT_EQ(transport_read(0, MTPOP_GetObject, &handle, 1, buf, &t), u32(TRANSPORT_ResponseGeneralError));
+  EXPECT_TRUE(log.contains("failed to read PTP data", LOGLEVEL_Error)) << log.dump();
+  EXPECT_EQ(cam.stalls, 1u);
+  EXPECT_FALSE(transport_has_hung(t));
+  EXPECT_EQ(transport_read(0, MTPOP_GetObject, &handle, 1, buf, &t), 0x2001u) << log.dump();
+  EXPECT_TRUE(mtpbuffer_bytes(buf) == photo);
+  mtpbuffer_free(buf);
+  EXPECT_TRUE(cam.refused_ids.empty());
 }
 
 // Events as the event thread reads them off the interrupt endpoint, in the
