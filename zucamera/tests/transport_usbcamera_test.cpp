@@ -249,6 +249,47 @@ TEST_F(TransportUsbCameraTest, AStallMidTransferFailsThatReadAndTheNextOneWorks)
   EXPECT_TRUE(cam.refused_ids.empty());
 }
 
+// The camera answers a transaction under another id than the command's: that
+// answer is refused and logged, not waited past, and the next transaction goes
+// on in step, its id the next one.
+TEST_F(TransportUsbCameraTest, AnAnswerUnderAnotherTransactionIdFailsOnlyThatCommand) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  cam.camera.answer(MTPOP_InitiateCapture);
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  for (bool read : {false, true}) {
+    SCOPED_TRACE(read);
+    log.clear();
+    cam.wrong_ids = 1;
+    u32 rc = read ? transport_read(0, MTPOP_GetStorageIDs, nullptr, 0, buf, &t)
+                  : transport_execute(0, MTPOP_InitiateCapture, nullptr, 0, &t);
+    EXPECT_EQ(rc, u32(TRANSPORT_ResponseGeneralError));
+    EXPECT_NE(errors().find(read ? "unexpected USB container" : "USB response of transaction"), std::string::npos)
+        << log.dump();
+    EXPECT_FALSE(transport_has_hung(t)) << log.dump();
+    EXPECT_EQ(transport_read(0, MTPOP_GetStorageIDs, nullptr, 0, buf, &t), 0x2001u) << log.dump();
+  }
+  mtpbuffer_free(buf);
+  EXPECT_TRUE(cam.refused_ids.empty());
+}
+
+// Data-out phases of every shape reach the camera with a header it takes: the
+// length of what came, the operation's code and the command's id.
+TEST_F(TransportUsbCameraTest, WritesOfAnyLengthCarryTheHeaderTheCameraChecks) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  const u32 prop = MTPPROP_FNumber;
+  for (size_t size : {size_t(2), size_t(500), size_t(512), size_t(70000)}) {
+    SCOPED_TRACE(size);
+    mtpbuffer_t buf;
+    mtpbuffer_init(buf);
+    mtpbuffer_load(buf, pattern(size));
+    EXPECT_EQ(transport_write(0, MTPOP_SetDevicePropValue, &prop, 1, buf, &t), 0x2001u) << log.dump();
+    mtpbuffer_free(buf);
+  }
+  EXPECT_EQ(cam.header_faults, 0u);
+  EXPECT_TRUE(cam.refused_ids.empty());
+}
+
 // Events as the event thread reads them off the interrupt endpoint, in the
 // order the camera sent them, each once.
 std::vector<std::pair<u32, u32>> take_events(transport_t& t) {

@@ -103,17 +103,19 @@ u32 response_from(usbptp_t& obj, const u8* bytes, u32 n, u32 tid) {
   return c.code;
 }
 
-// Reads the next container into the stage, passing over responses of other
+// Reads the next container into the stage, passing over responses of earlier
 // transactions: a response that came late (after its own transaction gave up
-// on it) would otherwise answer ours, and ours the next one, for ever.
+// on it) would otherwise answer ours, and ours the next one, for ever. Any
+// other id is the camera answering ours under a wrong one: that is read as our
+// answer (and refused by the caller), since waiting on would only time out.
 s32 receive_current(usbptp_t& obj, u32 size, u32 tid, const char* text) {
   for (u32 skipped = 0;; ++skipped) {
     s32 n = receive(obj, obj.stage, size, text);
     if (n < s32(USBPTP_HeaderSize) || skipped == USBPTP_DrainLimit) return n;
     usbcontainer_t c;
-    if (!usbptp_decode(obj.stage, u32(n), c) || c.type != USBPTP_Response || c.transaction_id == tid ||
-        c.length != u32(n))
-      return n;
+    if (!usbptp_decode(obj.stage, u32(n), c) || c.type != USBPTP_Response || c.length != u32(n)) return n;
+    u32 behind = tid - c.transaction_id;  // ids wrap
+    if (behind == 0 || behind > USBPTP_LateLimit) return n;
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "skipping USB response of transaction %u (expected %u)",
                c.transaction_id, tid);
   }

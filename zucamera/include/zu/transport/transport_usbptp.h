@@ -39,6 +39,7 @@ constexpr u32 USBPTP_EventMax = 1024;   // longer event containers are skipped b
 constexpr u32 USBPTP_StatusTries = 16;  // Device_Busy answers to a status request after a cancel
 constexpr u32 USBPTP_StatusWaitMs = 25; // between those tries
 constexpr u32 USBPTP_DrainLimit = 8;    // containers of other transactions skipped to find our response
+constexpr u32 USBPTP_LateLimit = 1024;  // how far behind a late response's transaction may be
 
 // The endpoints of one claimed still-image interface. Transfers return the bytes
 // moved or a usberror_t (< 0); an in-transfer ends early on a short packet.
