@@ -311,6 +311,12 @@ TEST_F(TransportUsbCameraTest, EventsFromTheInterruptEndpointReachTheNextPollInO
   ASSERT_TRUE(cam.wait_interrupts_taken());
   EXPECT_EQ(transport_poll(t), 0u);
   EXPECT_EQ(take_events(t), (std::vector<std::pair<u32, u32>>{{0x4002, 0x44}}));
+  // Two photos announced in one read: both reach the poll.
+  cam.queue_interrupt(PtpBytes().put32(16).put16(4).put16(0x4002).put32(0).put32(0x55)
+                          .put32(16).put16(4).put16(0x4002).put32(0).put32(0x56).bytes());
+  ASSERT_TRUE(cam.wait_interrupts_taken());
+  EXPECT_EQ(transport_poll(t), 0u);
+  EXPECT_EQ(take_events(t), (std::vector<std::pair<u32, u32>>{{0x4002, 0x55}, {0x4002, 0x56}})) << log.dump();
 }
 
 // The camera may announce an object while a data phase is under way: the event
@@ -501,7 +507,8 @@ bytes_t event_container(u32 length, u16 code, std::vector<u32> params) {
 }
 
 // What the event endpoint brings, read by read, and the events the reader makes
-// of it: bytes before a time-out wait for the rest of their container, a
+// of it: a read holding several containers gives each, bytes before a time-out
+// or after whole containers wait for the rest of their container, a
 // container longer than one read is read whole or skipped by its length, and a
 // container the camera ends early is fetched with Get Extended Event Data.
 TEST_F(TransportUsbEventTest, EventContainersAreReadWholeHoweverTheReadsSplitThem) {
@@ -527,6 +534,13 @@ TEST_F(TransportUsbEventTest, EventContainersAreReadWholeHoweverTheReadsSplitThe
     b.resize(2000, 0x11);
     return b;
   }();
+  const bytes_t captured = event_container(12, 0x400D, {});
+  const bytes_t second = event_container(16, 0x4002, {0x99});
+  auto cat = [](std::initializer_list<bytes_t> parts) {
+    bytes_t b;
+    for (const bytes_t& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+  };
   auto piece = [](const bytes_t& b, size_t from, size_t to) {
     return bytes_t(b.begin() + long(from), b.begin() + long(std::min(to, b.size())));
   };
@@ -552,6 +566,14 @@ TEST_F(TransportUsbEventTest, EventContainersAreReadWholeHoweverTheReadsSplitThe
        {},
        {{0x4002, 0x42}},
        1},
+      {"two in one read", {{cat({added, captured}), false}}, {}, {{0x4002, 0x42}, {0x400D, 0}}},
+      {"two and the start of a third, its rest in the next read",
+       {{cat({added, captured, piece(second, 0, 10)}), false}, {piece(second, 10, 16), false}},
+       {},
+       {{0x4002, 0x42}, {0x400D, 0}, {0x4002, 0x99}}},
+      {"one and a half before a time-out", {{cat({added, piece(second, 0, 5)}), true}, {piece(second, 5, 16), false}},
+       {},
+       {{0x4002, 0x42}, {0x4002, 0x99}}},
       {"a length below a header: dropped, the next one read",
        {{event_container(4, 0x4002, {}), false}, {added, false}},
        {},
@@ -566,11 +588,8 @@ TEST_F(TransportUsbEventTest, EventContainersAreReadWholeHoweverTheReadsSplitThe
     for (const read_t& read : r.reads) cam.queue_interrupt(read.bytes, read.timeout);
     std::vector<mtpevent_t> got;
     for (size_t i = 0; i < r.reads.size(); ++i) {
-      mtpevent_t e{};
-      bool has_event = false;
-      s32 rc = usbevents_read(reader, e, has_event);
+      s32 rc = usbevents_read(reader, got);
       EXPECT_TRUE(rc == 0 || rc == USBERROR_Timeout) << rc;
-      if (has_event) got.push_back(e);
     }
     ASSERT_EQ(got.size(), r.events.size()) << log.dump();
     for (size_t i = 0; i < got.size(); ++i) {

@@ -395,13 +395,13 @@ struct usbpart_t {
 void events_run(usbpart_t* p) {
   usbevents_t reader;
   usbevents_init(reader, p->opened.pipe);
+  std::vector<mtpevent_t> events;
   while (!p->stop.load(std::memory_order_acquire)) {
-    mtpevent_t e{};
-    bool has_event = false;
-    s32 rc = usbevents_read(reader, e, has_event);
-    if (has_event) {
+    events.clear();
+    s32 rc = usbevents_read(reader, events);
+    if (!events.empty()) {
       std::lock_guard<std::mutex> lock(p->events_lock);
-      p->events.push_back(e);
+      p->events.insert(p->events.end(), events.begin(), events.end());
     }
     if (rc >= 0 || rc == USBERROR_Timeout || rc == USBERROR_Interrupted) continue;
     // A garbled container costs that event, not the ones after it.

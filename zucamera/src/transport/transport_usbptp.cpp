@@ -391,46 +391,53 @@ bool extended_event(usbevents_t& obj, mtpevent_t& out) {
 
 }  // namespace
 
-bool usbevents_take(usbevents_t& obj, const u8* data, u32 n, bool ended, mtpevent_t& out) {
-  // Bytes beyond what is kept still count, so a long container is skipped by its length.
-  for (u32 i = 0; i < n; ++i)
-    if (obj.have + i < USBPTP_EventMax) obj.bytes[obj.have + i] = data[i];
-  obj.have += n;
-  if (obj.length == 0 && obj.have >= USBPTP_HeaderSize) {
-    obj.length = get32(obj.bytes);
-    if (obj.length < USBPTP_HeaderSize) {
-      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container shorter than its header: %u bytes",
-                 obj.length);
-      events_restart(obj);
-      return false;
+void usbevents_take(usbevents_t& obj, const u8* data, u32 n, bool ended, std::vector<mtpevent_t>& out) {
+  // A read may hold several containers, and the start of one more: each is cut
+  // off at its declared length.
+  bool whole = false;  // a container ended within this read
+  for (u32 at = 0; at < n;) {
+    u32 want = obj.length ? obj.length - obj.have : USBPTP_HeaderSize - obj.have;
+    u32 k = want < n - at ? want : n - at;
+    // Bytes beyond what is kept still count, so a long container is skipped by its length.
+    for (u32 i = 0; i < k; ++i)
+      if (obj.have + i < USBPTP_EventMax) obj.bytes[obj.have + i] = data[at + i];
+    obj.have += k;
+    at += k;
+    if (obj.length == 0 && obj.have == USBPTP_HeaderSize) {
+      obj.length = get32(obj.bytes);
+      if (obj.length < USBPTP_HeaderSize) {
+        // Where the next container starts is unknown: the rest of the read goes too.
+        log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container shorter than its header: %u bytes",
+                   obj.length);
+        events_restart(obj);
+        return;
+      }
+      if (obj.length > USBPTP_EventMax)
+        log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "skipping USB event container of %u bytes", obj.length);
     }
-    if (obj.length > USBPTP_EventMax)
-      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "skipping USB event container of %u bytes", obj.length);
+    if (obj.length != 0 && obj.have == obj.length) {
+      mtpevent_t e{};
+      if (obj.length <= USBPTP_EventMax && usbptp_event_parse(obj.bytes, obj.length, e) && usbptp_event_filter(e))
+        out.push_back(e);
+      events_restart(obj);
+      whole = true;
+    }
   }
-  bool event = false;
-  if (obj.length != 0 && obj.have >= obj.length) {
-    if (obj.have > obj.length)
-      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container longer than declared: %u bytes of %u",
-                 obj.have, obj.length);
-    else if (obj.length <= USBPTP_EventMax)
-      event = usbptp_event_parse(obj.bytes, obj.length, out) && usbptp_event_filter(out);
-    events_restart(obj);
-    return event;
-  }
-  if (!ended || obj.have == 0) return false;  // the rest comes with the next read
+  // The rest of a container comes with the next read, unless the device ended
+  // the read on it; one that followed whole containers goes on in the next read.
+  if (!ended || obj.have == 0 || whole) return;
   // The device ended the container early.
+  mtpevent_t e{};
   if (obj.length != 0 && obj.length <= USBPTP_EventMax && get16(obj.bytes + 4) == USBPTP_Event) {
     // It keeps the event's data for the class request.
-    event = extended_event(obj, out) && usbptp_event_filter(out);
+    if (extended_event(obj, e) && usbptp_event_filter(e)) out.push_back(e);
   } else {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container ended early: %u bytes", obj.have);
   }
   events_restart(obj);
-  return event;
 }
 
-s32 usbevents_read(usbevents_t& obj, mtpevent_t& out, bool& has_event) {
-  has_event = false;
+s32 usbevents_read(usbevents_t& obj, std::vector<mtpevent_t>& out) {
   if (!obj.pipe.interrupt_in) return USBERROR_NotSupported;
   u8 data[USBPTP_EventRead];
   u32 moved = 0;
@@ -438,7 +445,7 @@ s32 usbevents_read(usbevents_t& obj, mtpevent_t& out, bool& has_event) {
   if (moved > sizeof(data)) moved = sizeof(data);
   // Bytes that came before a time-out belong to the container under way.
   if (rc >= 0 || rc == USBERROR_Timeout)
-    has_event = usbevents_take(obj, data, moved, rc >= 0 && moved < sizeof(data), out);
+    usbevents_take(obj, data, moved, rc >= 0 && moved < sizeof(data), out);
   else
     events_restart(obj);  // what the failed read brought is lost: start on the next container
   return rc < 0 ? rc : USBERROR_Success;

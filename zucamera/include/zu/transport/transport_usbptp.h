@@ -8,6 +8,8 @@
 // over libusb and over a scripted endpoint in the tests. Every length the device
 // sends is checked against what arrived; storage grows with the bytes that
 // arrived, never with a count the device declared.
+#include <vector>
+
 #include "zu/mtp/mtp_buffer.h"
 #include "zu/mtp/mtp_io.h"
 
@@ -116,13 +118,15 @@ bool usbptp_reset(usbptp_t& obj);
 
 void usbevents_init(usbevents_t& obj, const usbpipe_t& pipe);
 // One read of the event endpoint. Returns the library's code (a time-out is no
-// failure: its bytes are kept); `has_event` when the read completed an event the
-// PTP layer expects, which is then in `out`.
-s32 usbevents_read(usbevents_t& obj, mtpevent_t& out, bool& has_event);
-// The bytes of one read: `ended` when the device ended the read (a short packet)
-// rather than the time limit. A container the device ends before its declared
-// length is one whose data it keeps for Get Extended Event Data, asked for here.
-bool usbevents_take(usbevents_t& obj, const u8* data, u32 n, bool ended, mtpevent_t& out);
+// failure: its bytes are kept); every event the PTP layer expects that the read
+// completed is appended to `out`, in the order it came.
+s32 usbevents_read(usbevents_t& obj, std::vector<mtpevent_t>& out);
+// The bytes of one read, which may hold several containers and the start of
+// one more: `ended` when the device ended the read (a short packet) rather than
+// the time limit. A container the device ends before its declared length is one
+// whose data it keeps for Get Extended Event Data, asked for here; one that
+// follows whole containers in the read goes on in the next read.
+void usbevents_take(usbevents_t& obj, const u8* data, u32 n, bool ended, std::vector<mtpevent_t>& out);
 
 // An interrupt container as an event; false (logged) for anything else.
 bool usbptp_event_parse(const u8* bytes, u32 n, mtpevent_t& out);
