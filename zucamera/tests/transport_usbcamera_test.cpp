@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "ptp_photo_fixture.h"
 #include "usb_fake_camera.h"
@@ -288,6 +289,48 @@ TEST_F(TransportUsbCameraTest, WritesOfAnyLengthCarryTheHeaderTheCameraChecks) {
   }
   EXPECT_EQ(cam.header_faults, 0u);
   EXPECT_TRUE(cam.refused_ids.empty());
+}
+
+// A latched write sends its data at once and holds only the end of the data
+// phase (its last, short packet) until the latch is released.
+TEST_F(TransportUsbCameraTest, ALatchedWriteSendsItsDataAndHoldsOnlyTheEndOfThePhase) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  constexpr s32 latch = 4;
+  auto released = [&] {
+    std::lock_guard<std::mutex> guard(latches.lock);
+    return latches.latches[latch].is_set && latches.latches[latch].value;
+  };
+  const u32 body = (70000 + 12) / 512 * 512;
+  u32 sent = 0;
+  std::atomic<bool> body_sent{false};
+  bool data_before_release = true, end_after_release = false;
+  cam.during_data_out = [&](u32 size, bool ends) {
+    if (ends) {
+      end_after_release = released();
+      return;
+    }
+    data_before_release = data_before_release && !released();
+    sent += size;
+    if (sent == body) body_sent = true;
+  };
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  mtpbuffer_load(buf, pattern(70000));
+  const u32 prop = MTPPROP_FNumber;
+  trlatches_engage(latches, latch);
+  transport_set_latch(latch, &t);
+  u32 rc = 0;
+  std::thread writer([&] { rc = transport_write(0, MTPOP_SetDevicePropValue, &prop, 1, buf, &t); });
+  const bool body_first = wait_until([&] { return body_sent.load(); });
+  trlatches_release(latches, latch);
+  writer.join();
+  mtpbuffer_free(buf);
+  EXPECT_TRUE(body_first);
+  EXPECT_TRUE(data_before_release);
+  EXPECT_TRUE(end_after_release);
+  EXPECT_EQ(rc, 0x2001u) << log.dump();
+  EXPECT_EQ(cam.header_faults, 0u);
+  EXPECT_EQ(log.count("latch released at", LOGLEVEL_Info), 1u);
 }
 
 // Events as the event thread reads them off the interrupt endpoint, in the

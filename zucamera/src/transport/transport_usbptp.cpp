@@ -3,8 +3,10 @@
 // phase whose length is a multiple of the packet size is skipped.
 #include "zu/transport/transport_usbptp.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "zu/core/core_clock.h"
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_log.h"
 #include "zu/transport/transport.h"
@@ -136,6 +138,25 @@ bool append(mtpbuffer_t& buffer, const u8* data, u32 n) {
   return true;
 }
 
+// The trigger latch of a command: waited on right before the bytes that make
+// the camera act, and the release logged once they are on their way.
+struct gate_t {
+  transport_t* t = nullptr;
+  s32 latch = -1;
+  u64 released_at = 0;  // clock ticks when the wait let the command go, 0: not released
+};
+
+bool gate_wait(gate_t* gate) {
+  if (!gate || gate->latch < 0) return true;
+  bool released = transport_wait_latch(*gate->t, gate->latch);
+  if (released) gate->released_at = clock_ticks();
+  return released;
+}
+
+void gate_log(const gate_t* gate) {
+  if (gate && gate->released_at) transport_log_latch_released(gate->released_at);
+}
+
 // After a container that cannot be read, the device is asked to drop the
 // transaction: otherwise its remaining bytes would be taken for the next one.
 u32 resync(usbptp_t& obj, u32 tid) {
@@ -202,7 +223,32 @@ u32 data_in(usbptp_t& obj, u32 operation, u32 tid, mtpbuffer_t& buffer) {
   return ok ? response : TRANSPORT_ResponseGeneralError;
 }
 
-bool data_out(usbptp_t& obj, u32 operation, u32 tid, const mtpbuffer_t& buffer) {
+// Sends bytes [from, to) of the container that is `head` and then `payload`.
+// Every piece but the phase's last is whole packets, or it would end the phase.
+bool send_span(usbptp_t& obj, const u8* head, const u8* payload, u64 from, u64 to) {
+  while (from < to) {
+    if (from < USBPTP_HeaderSize) {
+      // The header goes in the first packet with the data: a packet of the header
+      // alone would be short and end the phase.
+      u32 n = u32(std::min<u64>(to - from, whole_packets(obj, USBPTP_StageSize)));
+      u32 h = std::min<u32>(n, USBPTP_HeaderSize - u32(from));
+      std::memcpy(obj.stage, head + from, h);
+      if (n > h) std::memcpy(obj.stage + h, payload, n - h);
+      if (!send(obj, obj.stage, n, "failed to write PTP data")) return false;
+      from += n;
+    } else {
+      u32 n = u32(std::min<u64>(to - from, USBPTP_ChunkSize));
+      if (!send(obj, payload + (from - USBPTP_HeaderSize), n, "failed to write PTP data")) return false;
+      from += n;
+    }
+  }
+  return true;
+}
+
+// The data phase out. With a latch, everything but its end (the last short
+// packet, or the zero-length one after whole packets) goes first, and the end
+// waits for the latch; a called-off latch still ends the phase.
+bool data_out(usbptp_t& obj, u32 operation, u32 tid, const mtpbuffer_t& buffer, gate_t* gate) {
   u64 size = mtpbuffer_payload_size(buffer);
   if (size > 0xFFFFFFFFull - USBPTP_HeaderSize) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "PTP data too long for one USB container: %llu bytes",
@@ -211,23 +257,36 @@ bool data_out(usbptp_t& obj, u32 operation, u32 tid, const mtpbuffer_t& buffer) 
   }
   const u8* payload = mtpbuffer_payload(buffer);
   u32 total = u32(size) + USBPTP_HeaderSize;
-  // The header goes in the first packet with the data: a packet of the header
-  // alone would be short and end the phase.
-  u32 first = total < whole_packets(obj, USBPTP_StageSize) ? total : whole_packets(obj, USBPTP_StageSize);
-  usbptp_encode(obj.stage, USBPTP_Data, u16(operation), tid, nullptr, 0);
-  put32(obj.stage, total);
-  if (first > USBPTP_HeaderSize) std::memcpy(obj.stage + USBPTP_HeaderSize, payload, first - USBPTP_HeaderSize);
-  if (!send(obj, obj.stage, first, "failed to write PTP data")) return false;
-  u64 sent = first - USBPTP_HeaderSize;
-  while (sent < size) {
-    u64 left = size - sent;
-    u32 n = left < USBPTP_ChunkSize ? u32(left) : USBPTP_ChunkSize;
-    if (!send(obj, payload + sent, n, "failed to write PTP data")) return false;
-    sent += n;
-  }
+  u8 head[USBPTP_HeaderSize];
+  usbptp_encode(head, USBPTP_Data, u16(operation), tid, nullptr, 0);
+  put32(head, total);
+  u32 body = gate && gate->latch >= 0 ? total - total % packet(obj) : total;
+  if (!send_span(obj, head, payload, 0, body)) return false;
+  gate_wait(gate);
+  if (!send_span(obj, head, payload, body, total)) return false;
   // A phase of whole packets is ended by a zero-length one.
   if (total % packet(obj) == 0 && !send(obj, obj.stage, 0, "failed to end PTP data")) return false;
+  gate_log(gate);
   return true;
+}
+
+u32 transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, usbphase_t phase, mtpbuffer_t* buffer,
+             gate_t* gate) {
+  if (obj.removed) return TRANSPORT_ResponseGeneralError;
+  if (count > USBPTP_MaxParams || (phase != usbphase_t::None && !buffer)) {
+    zu_ASSERT(false);
+    return TRANSPORT_ResponseGeneralError;
+  }
+  // A session opens with transaction 0; the ids count on from there.
+  if (operation == k_open_session) obj.transaction_id = 0;
+  u32 tid = obj.transaction_id++;
+  u8 command[k_max_response];
+  u32 n = usbptp_encode(command, USBPTP_Command, u16(operation), tid, params, count);
+  if (!send(obj, command, n, "failed to send PTP command")) return TRANSPORT_ResponseGeneralError;
+  if (phase == usbphase_t::In) return data_in(obj, operation, tid, *buffer);
+  if (phase == usbphase_t::Out && !data_out(obj, operation, tid, *buffer, gate)) return TRANSPORT_ResponseGeneralError;
+  if (phase == usbphase_t::None) gate_log(gate);
+  return read_response(obj, tid);
 }
 
 }  // namespace
@@ -268,20 +327,7 @@ bool usbptp_decode(const u8* bytes, u32 n, usbcontainer_t& out) {
 
 u32 usbptp_transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, usbphase_t phase,
                     mtpbuffer_t* buffer) {
-  if (obj.removed) return TRANSPORT_ResponseGeneralError;
-  if (count > USBPTP_MaxParams || (phase != usbphase_t::None && !buffer)) {
-    zu_ASSERT(false);
-    return TRANSPORT_ResponseGeneralError;
-  }
-  // A session opens with transaction 0; the ids count on from there.
-  if (operation == k_open_session) obj.transaction_id = 0;
-  u32 tid = obj.transaction_id++;
-  u8 command[k_max_response];
-  u32 n = usbptp_encode(command, USBPTP_Command, u16(operation), tid, params, count);
-  if (!send(obj, command, n, "failed to send PTP command")) return TRANSPORT_ResponseGeneralError;
-  if (phase == usbphase_t::In) return data_in(obj, operation, tid, *buffer);
-  if (phase == usbphase_t::Out && !data_out(obj, operation, tid, *buffer)) return TRANSPORT_ResponseGeneralError;
-  return read_response(obj, tid);
+  return transact(obj, operation, params, count, phase, buffer, nullptr);
 }
 
 bool usbptp_open_session(usbptp_t& obj) {
@@ -491,8 +537,9 @@ bool usbptp_recover(usbptp_t& obj) {
 }
 
 u32 usbptp_execute(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count) {
-  if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
-  return usbptp_transact(obj, operation, params, count, usbphase_t::None, nullptr);
+  gate_t gate{&t, latch};
+  if (!gate_wait(&gate)) return TRANSPORT_ResponseLatchCancelled;
+  return transact(obj, operation, params, count, usbphase_t::None, nullptr, &gate);
 }
 
 u32 usbptp_read(usbptp_t& obj, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer) {
@@ -501,8 +548,8 @@ u32 usbptp_read(usbptp_t& obj, u32 operation, const u32* params, u32 count, mtpb
 
 u32 usbptp_write(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count,
                  const mtpbuffer_t& buffer) {
-  if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
-  return usbptp_transact(obj, operation, params, count, usbphase_t::Out, const_cast<mtpbuffer_t*>(&buffer));
+  gate_t gate{&t, latch};
+  return transact(obj, operation, params, count, usbphase_t::Out, const_cast<mtpbuffer_t*>(&buffer), &gate);
 }
 
 }  // namespace zu

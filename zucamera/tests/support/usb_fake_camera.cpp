@@ -148,7 +148,9 @@ s32 FakeUsbCamera::bulk_out(void* ctx, const u8* data, u32 size) {
   if (f.awaiting_data_) {
     f.data_out_.insert(f.data_out_.end(), data, data + size);
     // The phase ends with a short packet, or a zero-length one after whole packets.
-    if (size % f.max_packet == 0 && size != 0) return s32(size);
+    bool ends = size % f.max_packet != 0 || size == 0;
+    if (f.during_data_out) f.during_data_out(size, ends);
+    if (!ends) return s32(size);
     f.awaiting_data_ = false;
     const bytes_t& d = f.data_out_;
     bool header_ok = d.size() >= 12 && get32(d.data()) == d.size() && get16(d.data() + 4) == 2 &&

@@ -76,6 +76,8 @@ class FakeUsbCamera {
   u32 status = 0x2001;              // what Get Device Status reports
   std::function<void()> during_reset;  // runs while a Device Reset request is under way
   std::function<void()> during_read;   // runs once, in the next bulk-in transfer
+  // Runs in each bulk-out transfer of a data-out phase: its size, and whether it ends the phase.
+  std::function<void(u32 size, bool ends)> during_data_out;
   std::thread::id reset_thread;        // where the last Device Reset request came from
   std::vector<u64> status_ticks;    // when each status request came
 

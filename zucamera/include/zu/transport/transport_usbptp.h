@@ -142,9 +142,12 @@ bool usbptp_has_hung(s32 error);
 // a camera that is gone or has not hung.
 bool usbptp_recover(usbptp_t& obj);
 
-// The three commands of a transport part, with the trigger latch: an execute or
-// a write waits on it before anything is sent, and a called-off latch sends
-// nothing (answer 0x0001); a read never waits.
+// The three commands of a transport part, with the trigger latch. An execute
+// waits on it before anything is sent, and a called-off latch sends nothing
+// (answer 0x0001). A write sends its data and waits before the end of the data
+// phase; a called-off latch still ends the phase, and the camera's response is
+// the answer. A read never waits. A released latch is logged once the command
+// or the end of the phase is on its way.
 u32 usbptp_execute(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count);
 u32 usbptp_read(usbptp_t& obj, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer);
 u32 usbptp_write(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count,
