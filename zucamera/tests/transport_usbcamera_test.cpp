@@ -116,6 +116,53 @@ TEST_F(TransportUsbCameraTest, ASessionLeftOpenIsClosedAndOpenedAgain) {
   EXPECT_TRUE(log.contains("still had a PTP session open", LOGLEVEL_Warning));
 }
 
+// What a crash mid-download leaves on the bulk-in pipe is cleared before the
+// session opens, by the least that works: reading it off, clearing the stall,
+// the Device Reset request, a USB reset.
+TEST_F(TransportUsbCameraTest, LeftoverDataIsClearedBeforeTheSessionOpens) {
+  struct row_t {
+    const char* name;
+    u64 leftover;
+    bool halted, endless, refuses_reset;
+    const char* line;
+    bool device_reset;
+    u32 port_resets;
+  };
+  const row_t rows[] = {
+      {"100 KB of a download", 100 * 1024, false, false, false, "102400 bytes (read off)", false, 0},
+      {"a halted pipe, then data", 4000, true, false, false, "4000 bytes (after clearing the stall)", false, 0},
+      {"data without end", 0, false, true, false, "bytes (after Device Reset)", true, 0},
+      {"data without end, no Device Reset", 0, false, true, true, "bytes (after USB reset)", true, 1},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.name);
+    log.clear();
+    cam.requests.clear();
+    cam.port_resets = 0;
+    cam.commands.clear();
+    if (r.leftover) cam.queue_leftover(r.leftover);
+    cam.in_halted = r.halted;
+    cam.endless = r.endless;
+    cam.refuses_reset = r.refuses_reset;
+    ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+    EXPECT_EQ(cam.commands[0].operation, OPEN);
+    EXPECT_TRUE(cam.in_session);
+    EXPECT_EQ(log.count(r.line, LOGLEVEL_Warning), 1u)
+        << log.dump();
+    EXPECT_EQ(std::count(cam.requests.begin(), cam.requests.end(), USBPTP_RequestReset) > 0, r.device_reset);
+    EXPECT_EQ(cam.port_resets, r.port_resets);
+    EXPECT_EQ(log.count("cleared leftover USB camera data: ", LOGLEVEL_Warning), 1u);
+    EXPECT_EQ(errors(), r.refuses_reset ? "failed to reset PTP device: -9 - pipe error (endpoint stalled)\n" : "");
+    transport_close(t);
+  }
+  // A clean pipe: nothing to say, nothing reset.
+  log.clear();
+  cam.requests.clear();
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  EXPECT_FALSE(log.contains("leftover"));
+  EXPECT_TRUE(cam.requests.empty());
+}
+
 TEST_F(TransportUsbCameraTest, ACameraWhoseInterfaceCannotBeHadIsNotOpenedAndTheBusIsGivenBack) {
   bus.devices[0].camera = nullptr;  // listed, but its interface cannot be had
   EXPECT_FALSE(transport_open(t, id, dev));

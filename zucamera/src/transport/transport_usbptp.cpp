@@ -330,6 +330,64 @@ u32 usbptp_transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, 
   return transact(obj, operation, params, count, phase, buffer, nullptr);
 }
 
+namespace {
+
+enum class drained_t { Clean, Busy, Gone };
+
+// Reads the pipe until it has nothing more (a read times out).
+drained_t drain(usbptp_t& obj, u64& cleared) {
+  u64 taken = 0;
+  while (taken < USBPTP_LeftoverMax) {
+    s32 rc = obj.pipe.drain_in(obj.pipe.ctx, obj.stage, whole_packets(obj, USBPTP_StageSize));
+    if (rc == USBERROR_Timeout) return drained_t::Clean;
+    if (rc == USBERROR_NoDevice) {
+      obj.removed = true;
+      return drained_t::Gone;
+    }
+    if (rc < 0) return drained_t::Busy;  // a stall, or a transfer the library refused
+    taken += u32(rc);
+    cleared += u32(rc);
+  }
+  return drained_t::Busy;  // it keeps sending
+}
+
+}  // namespace
+
+bool usbptp_clear_leftover(usbptp_t& obj) {
+  if (!obj.pipe.drain_in) return true;
+  u64 cleared = 0;
+  const char* how = "read off";
+  drained_t state = drain(obj, cleared);
+  const bool escalated = state == drained_t::Busy;
+  if (state == drained_t::Busy && obj.pipe.clear_halt) {
+    how = "after clearing the stall";
+    usb_failed(obj.pipe.clear_halt(obj.pipe.ctx, true), "failed to clear USB endpoint stall");
+    state = drain(obj, cleared);
+  }
+  if (state == drained_t::Busy && usbptp_reset(obj)) {
+    how = "after Device Reset";
+    state = drain(obj, cleared);
+  }
+  if (state == drained_t::Busy && obj.pipe.reset_device) {
+    how = "after USB reset";
+    s32 rc = obj.pipe.reset_device(obj.pipe.ctx);
+    // Not found: the camera enumerates again, and the open after that finds it clean.
+    if (!usb_failed(rc, "failed to reset USB camera")) state = drain(obj, cleared);
+    obj.transaction_id = 0;
+  }
+  if (state != drained_t::Clean) {
+    if (state == drained_t::Busy)
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to clear leftover USB camera data: %llu bytes read",
+                 (unsigned long long)cleared);
+    return false;
+  }
+  obj.last_error = 0;  // what failed on the way was put right
+  if (cleared || escalated)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "cleared leftover USB camera data: %llu bytes (%s)",
+               (unsigned long long)cleared, how);
+  return true;
+}
+
 bool usbptp_open_session(usbptp_t& obj) {
   const u32 session = USBPTP_SessionId;
   u32 rc = usbptp_transact(obj, k_open_session, &session, 1, usbphase_t::None, nullptr);

@@ -23,7 +23,7 @@ constexpr u32 OP_CloseSession = 0x1003;
 FakeUsbCamera::FakeUsbCamera() = default;
 
 usbpipe_t FakeUsbCamera::pipe() {
-  return usbpipe_t{this, bulk_out, bulk_in, clear_halt, control, reset_device, max_packet, interrupt_in};
+  return usbpipe_t{this, bulk_out, bulk_in, clear_halt, control, reset_device, max_packet, interrupt_in, bulk_in};
 }
 
 void FakeUsbCamera::queue_interrupt(bytes_t bytes, bool timeout) {
@@ -168,6 +168,12 @@ s32 FakeUsbCamera::bulk_out(void* ctx, const u8* data, u32 size) {
 s32 FakeUsbCamera::bulk_in(void* ctx, u8* data, u32 size) {
   auto& f = *static_cast<FakeUsbCamera*>(ctx);
   if (f.during_read) std::exchange(f.during_read, nullptr)();
+  if (f.in_halted) return USBERROR_Pipe;
+  if (f.endless && f.in_.empty()) {
+    u32 n = size - size % f.max_packet;
+    std::memset(data, 0xEE, n);
+    return s32(n);
+  }
   if (f.hung || f.in_.empty()) return USBERROR_Timeout;
   u32 moved = 0;
   while (moved < size && !f.in_.empty()) {
@@ -176,7 +182,7 @@ s32 FakeUsbCamera::bulk_in(void* ctx, u8* data, u32 size) {
       // The camera gives up the transaction: what it had queued is gone.
       f.stall_after = 0;
       f.in_.clear();
-      f.stalled_ = true;
+      f.in_halted = true;
       return USBERROR_Pipe;
     }
     u32 packet = u32(std::min<size_t>(f.max_packet, c.bytes.size() - c.at));
@@ -194,8 +200,8 @@ s32 FakeUsbCamera::bulk_in(void* ctx, u8* data, u32 size) {
 
 s32 FakeUsbCamera::clear_halt(void* ctx, bool in) {
   auto& f = *static_cast<FakeUsbCamera*>(ctx);
-  if (in && f.stalled_) {
-    f.stalled_ = false;
+  if (in && f.in_halted) {
+    f.in_halted = false;
     f.stalls++;
   }
   return 0;
@@ -221,7 +227,9 @@ s32 FakeUsbCamera::control(void* ctx, u8, u8 request, u8* data, u16 size) {
     }
     case USBPTP_RequestReset:
       f.reset_thread = std::this_thread::get_id();
+      if (f.refuses_reset) return USBERROR_Pipe;
       if (f.during_reset) f.during_reset();
+      f.endless = false;
       // The camera drops its session and whatever it was doing.
       f.hung = false;
       f.in_session = false;
@@ -239,6 +247,9 @@ s32 FakeUsbCamera::control(void* ctx, u8, u8 request, u8* data, u16 size) {
 
 s32 FakeUsbCamera::reset_device(void* ctx) {
   auto& f = *static_cast<FakeUsbCamera*>(ctx);
+  f.port_resets++;
+  f.endless = false;
+  f.in_halted = false;
   f.hung = false;
   f.in_session = false;
   f.in_.clear();

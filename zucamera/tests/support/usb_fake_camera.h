@@ -68,6 +68,10 @@ class FakeUsbCamera {
   u32 wrong_ids = 0;                // transactions still to be answered under another id
   u64 stall_after = 0;              // stalls bulk-in once this many bytes of a container went (0: never)
   u64 stalls = 0;                   // halts cleared on the bulk-in pipe
+  bool in_halted = false;           // bulk-in stalled until its halt is cleared
+  bool endless = false;             // bulk-in sends without end until the camera is reset
+  bool refuses_reset = false;       // the Device Reset request stalls
+  u32 port_resets = 0;              // USB resets of the device
   // Bytes left queued on the bulk-in pipe, as after a transfer cut short.
   void queue_leftover(u64 bytes);
   size_t queued_in() const { return in_.size(); }
@@ -99,7 +103,6 @@ class FakeUsbCamera {
   };
   std::deque<container_t> in_;  // bulk-in containers waiting
   bool awaiting_data_ = false;
-  bool stalled_ = false;  // bulk-in halted until cleared
   bool has_tid_ = false;  // a session command came, so the next id is known
   u32 last_tid_ = 0;
   command_t pending_{};

@@ -42,6 +42,7 @@ constexpr u32 USBPTP_StatusTries = 16;  // Device_Busy answers to a status reque
 constexpr u32 USBPTP_StatusWaitMs = 25; // between those tries
 constexpr u32 USBPTP_DrainLimit = 8;    // containers of other transactions skipped to find our response
 constexpr u32 USBPTP_LateLimit = 1024;  // how far behind a late response's transaction may be
+constexpr u64 USBPTP_LeftoverMax = 64ull << 20;  // bytes read off the pipe before it is reset instead
 
 // The endpoints of one claimed still-image interface. Transfers return the bytes
 // moved or a usberror_t (< 0); an in-transfer ends early on a short packet.
@@ -57,6 +58,9 @@ struct usbpipe_t {
   // (USBERROR_Timeout when the limit ended it) and, in `moved`, the bytes that
   // arrived before it ended, a time-out included. Null: no event endpoint.
   s32 (*interrupt_in)(void* ctx, u8* data, u32 size, u32& moved);
+  // A bulk-in read with a short time limit, to take what is left on the pipe
+  // without waiting a command's time-out (may be null: nothing is drained).
+  s32 (*drain_in)(void* ctx, u8* data, u32 size);
 };
 
 struct usbcontainer_t {
@@ -110,6 +114,13 @@ u32 usbptp_transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, 
 // closed and opened again. Every other operation but GetDeviceInfo needs it.
 bool usbptp_open_session(usbptp_t& obj);
 void usbptp_close_session(usbptp_t& obj);
+
+// Before a session opens: bytes still queued on the bulk-in pipe (a transfer
+// cut short by a crash) would be taken for the answer to OpenSession. They are
+// read off; a pipe that stays stalled or keeps sending is cleared of its stall,
+// then given the class Device Reset request, then a reset of the USB device.
+// False when the pipe could not be cleared (logged).
+bool usbptp_clear_leftover(usbptp_t& obj);
 
 // Class requests. The status is the PTP response code the device reports.
 bool usbptp_cancel(usbptp_t& obj, u32 transaction_id);
