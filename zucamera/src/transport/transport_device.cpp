@@ -252,6 +252,8 @@ bool trdevice_latch_thread(const trdevice_t& obj, s32& index) {
   return index >= 0;
 }
 
+s32 trdevice_latch_thread_held(const trdevice_t& obj) { return record_of(obj).latch_thread_index; }
+
 void trdevice_set_available(trdevice_t& obj, bool available) {
   trdevicerecord_t& r = record_of(obj);
   zu_ASSERT(r.is_available != available);

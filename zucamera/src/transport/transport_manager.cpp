@@ -99,7 +99,6 @@ void trmanager_init(trmanager_t& obj) {
     for (trthreadslot_t& slot : pool.threads) slot_init(slot, &obj.pinned_devices);
   }
   obj.latchpool.num_threads = 0;
-  obj.latchpool.next_thread = 0;
   trlatches_init(obj.latches);
 }
 
@@ -147,7 +146,6 @@ void trmanager_stop(trmanager_t& obj) {
                static_cast<unsigned long long>(pinned - 1));
   for (s32 i = 0; i < obj.latchpool.num_threads; ++i) slot_join(obj.latchpool.threads[i]);
   obj.latchpool.num_threads = 0;
-  obj.latchpool.next_thread = 0;
   for (s32 p = 0; p < obj.num_threadpools; ++p) {
     for (s32 i = 0; i < obj.threadpools[p].num_threads; ++i) slot_join(obj.threadpools[p].threads[i]);
     pool_reset(obj.threadpools[p]);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "zu/camera/camera_ag.h"
 #include "zu/core/core_clock.h"
@@ -71,8 +73,17 @@ trthreadslot_t& latch_thread(trmanager_t& obj, trdevice_t& device) {
   // With a fixed number of threads, the cameras beyond it would share a thread
   // and fire one capture later than the rest.
   s32 size = std::max(TRMANAGER_LatchThreads, s32(hashtable_size(obj.devices)));
-  if (pool.next_thread >= size) pool.next_thread = 0;
-  index = pool.next_thread++;
+  // The thread the fewest tracked cameras hold: handed out in turn, a camera
+  // plugged in again would share a thread while the unplugged one's sat idle.
+  std::vector<s32> load(size_t(size), 0);
+  for (u64 b = 0; b < array_size(obj.devices.buckets); ++b) {
+    const array_t<trdeviceentry_t>& bucket = *array_get(std::as_const(obj.devices.buckets), b);
+    for (u64 i = 0; i < array_size(bucket); ++i) {
+      s32 held = trdevice_latch_thread_held(array_get(bucket, i)->device);
+      if (held >= 0 && held < size) load[size_t(held)]++;
+    }
+  }
+  index = s32(std::min_element(load.begin(), load.end()) - load.begin());
   while (s32(pool.threads.size()) <= index) {
     trthreadslot_t& slot = pool.threads.emplace_back();
     msgnode_init(slot.node);

@@ -41,7 +41,6 @@ struct trthreadpool_t {
 
 struct trlatchpool_t {
   s32 num_threads;
-  s32 next_thread;
   std::deque<trthreadslot_t> threads;  // grows; a slot never moves (its worker holds it)
 };
 
