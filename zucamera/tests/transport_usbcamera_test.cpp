@@ -581,6 +581,75 @@ TEST_F(TransportUsbDetectTest, AHungCameraIsResetAndReopenedOnItsWorkerWhileTheO
   trmanager_free(m);
 }
 
+// Four cameras share each download thread of a root's pool. One of them hangs:
+// it is moved to a download thread of its own, and while its reset waits out
+// the camera's time-out there, the other three on its old thread download on.
+TEST_F(TransportUsbDetectTest, AHungCameraLeavesItsSharedDownloadThreadAndTheOthersDownloadOn) {
+  attach(13);
+  trmanager_t m;
+  trmanager_init(m);
+  trmanager_start(m);
+  ASSERT_TRUE(trmanager_detect_devices(m));
+  auto dispatch_until = [](auto pred, std::chrono::seconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < until) msgchannel_dispatch(5, TIMEUNIT_Milliseconds);
+    return pred();
+  };
+  std::vector<trdevice_t> devices(13);
+  for (size_t i = 0; i < devices.size(); ++i) {
+    trdevice_init(devices[i]);
+    ASSERT_TRUE(trmanager_find_device(m, text_t("Acme Optical|Acme One|SN" + std::to_string(i + 1)), devices[i]));
+    trmanager_request_download(m, devices[i]);
+  }
+  auto available = [&](std::initializer_list<size_t> which) {
+    for (size_t i : which)
+      if (!trdevice_is_available(devices[i])) return false;
+    return true;
+  };
+  ASSERT_TRUE(dispatch_until([&] { return available({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}); },
+                             std::chrono::seconds(20)));
+  for (size_t i : {0, 4, 8, 12}) {
+    s32 pool = -1, index = -1;
+    ASSERT_TRUE(trdevice_download_thread(devices[i], pool, index));
+    EXPECT_EQ(index, 0) << i;
+  }
+  std::mutex gate;
+  std::condition_variable changed;
+  bool go = false, resetting = false;
+  cams[0]->during_reset = [&] {
+    std::unique_lock<std::mutex> lock(gate);
+    resetting = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return go; });  // the hung camera's time-out
+  };
+  cams[0]->hung = true;
+  EXPECT_EQ(transport_execute(0, MTPOP_GetStorageIDs, nullptr, 0, &trdevice_transport(devices[0])), 0x2002u);
+  ASSERT_TRUE(transport_has_hung(trdevice_transport(devices[0])));
+  EXPECT_NE(trmanager_update(m) & TRANSPORTPOLL_Broken, 0u);
+  {
+    std::unique_lock<std::mutex> lock(gate);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return resetting; }));
+  }
+  for (size_t i : {4, 8, 12}) trmanager_request_download(m, devices[i]);
+  EXPECT_TRUE(dispatch_until([&] { return available({4, 8, 12}); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(log.contains("moving hung camera to a download thread of its own: usb:3-1:04a9:3000:SN1",
+                           LOGLEVEL_Warning));
+  {
+    std::lock_guard<std::mutex> lock(gate);
+    go = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(dispatch_until([&] { return available({0, 4, 8, 12}); }, std::chrono::seconds(20)));
+  s32 pool = -1, index = -1;
+  EXPECT_TRUE(trdevice_download_thread(devices[0], pool, index));
+  EXPECT_EQ(pool, TRMANAGER_OwnPool);
+  const transport_t& t = trdevice_transport(devices[0]);
+  EXPECT_TRUE(transport_is_open(t) && !transport_has_hung(t)) << log.dump();
+  for (trdevice_t& d : devices) trdevice_release(d);
+  trmanager_stop(m);
+  trmanager_free(m);
+}
+
 }  // namespace
 }  // namespace zu::test
 
