@@ -1,7 +1,8 @@
 // Worker threads and check-out. Every USB port has a pool of up to four download
-// threads, so a slow camera holds up only its own port; a device always keeps the
-// thread it was first given, so its downloads run in order. Latch threads are
-// shared by all ports.
+// threads, so a slow camera holds up only its own port; a device keeps the
+// thread it was first given, so its downloads run in order, until it is found
+// hung and moves to a thread of its own. Latch threads are shared by all ports
+// and go to the least-held one.
 #include <algorithm>
 #include <chrono>
 #include <thread>
