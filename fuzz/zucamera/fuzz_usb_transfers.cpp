@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool timed_out = n & 0x8000;
       n &= 0x7FFF;
       if (n > size - at) n = size - at;
-      mtpevent_t read{};
+      std::vector<mtpevent_t> read;
       const u32 piece = n > USBPTP_EventRead ? USBPTP_EventRead : u32(n);
       usbevents_take(events, data + at, piece, !timed_out && piece < USBPTP_EventRead, read);
       if (events.length != 0 && events.have >= events.length) abort();  // a whole container is never kept

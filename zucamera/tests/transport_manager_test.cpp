@@ -388,6 +388,37 @@ TEST_F(TransportManagerTest, TheFortyFirstCameraGetsItsOwnLatchThreadAndFiresWit
   for (trdevice_t& d : devices) trdevice_release(d);
 }
 
+// A camera unplugged and another plugged in: the new one takes the latch thread
+// left idle, not one another camera still holds.
+TEST_F(TransportManagerTest, ACameraPluggedInAgainGetsTheIdleLatchThread) {
+  use_script_driver();
+  list_cameras(script, std::vector<s32>(40, 0));
+  ASSERT_TRUE(trmanager_detect_devices(m));
+  for (s32 i = 0; i < 40; ++i) {
+    trdevice_t d = device(numbered("S", size_t(i)));
+    ASSERT_TRUE(trmanager_engage_latch(m, i));
+    ASSERT_TRUE(trmanager_request_latch(m, d, i));
+    trdevice_release(d);
+  }
+  trmanager_cancel_all_latches(m);
+  ASSERT_TRUE(pump([&] { return trpins_count(m.pinned_devices) == 0; }));
+  // S5 goes; S40 comes on its place.
+  script.ids.erase(script.ids.begin() + 5);
+  script.ids.push_back({"cam40", "S40", 0});
+  ASSERT_TRUE(trmanager_detect_devices(m));
+  trmanager_update(m);
+  trdevice_t added = device("S40");
+  ASSERT_TRUE(trmanager_engage_latch(m, 0));
+  ASSERT_TRUE(trmanager_request_latch(m, added, 0));
+  trmanager_cancel_all_latches(m);
+  ASSERT_TRUE(pump([&] { return trpins_count(m.pinned_devices) == 0; }));
+  s32 thread = -1;
+  EXPECT_TRUE(trdevice_latch_thread(added, thread));
+  EXPECT_EQ(thread, 5);
+  EXPECT_EQ(m.latchpool.num_threads, 40);
+  trdevice_release(added);
+}
+
 TEST_F(TransportManagerTest, DetectionsFromTheUpdateComeAtMostOnceEveryTwoSeconds) {
   auto detections = [&] { return log.count("detected devices: ", LOGLEVEL_Info); };
   set("zucamera.num_test_devices", "1");

@@ -2,9 +2,11 @@
 // and closes its session and carries a whole capture, with the camera as strict
 // about sessions as a real one.
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "ptp_photo_fixture.h"
 #include "usb_fake_camera.h"
@@ -57,6 +59,12 @@ class TransportUsbCameraTest : public CoreTest {
     EXPECT_EQ(bus.acquired.load(), 0);
     CoreTest::TearDown();
   }
+  std::string errors() const {
+    std::string out;
+    for (const logline_t& l : log.lines())
+      if (l.level == LOGLEVEL_Error) out += l.text + "\n";
+    return out;
+  }
   std::vector<u32> operations() const {
     std::vector<u32> ops;
     for (const auto& c : cam.commands) ops.push_back(c.operation);
@@ -106,6 +114,53 @@ TEST_F(TransportUsbCameraTest, ASessionLeftOpenIsClosedAndOpenedAgain) {
   EXPECT_EQ(cam.commands[2].transaction_id, 0u);
   EXPECT_TRUE(cam.in_session);
   EXPECT_TRUE(log.contains("still had a PTP session open", LOGLEVEL_Warning));
+}
+
+// What a crash mid-download leaves on the bulk-in pipe is cleared before the
+// session opens, by the least that works: reading it off, clearing the stall,
+// the Device Reset request, a USB reset.
+TEST_F(TransportUsbCameraTest, LeftoverDataIsClearedBeforeTheSessionOpens) {
+  struct row_t {
+    const char* name;
+    u64 leftover;
+    bool halted, endless, refuses_reset;
+    const char* line;
+    bool device_reset;
+    u32 port_resets;
+  };
+  const row_t rows[] = {
+      {"100 KB of a download", 100 * 1024, false, false, false, "102400 bytes (read off)", false, 0},
+      {"a halted pipe, then data", 4000, true, false, false, "4000 bytes (after clearing the stall)", false, 0},
+      {"data without end", 0, false, true, false, "bytes (after Device Reset)", true, 0},
+      {"data without end, no Device Reset", 0, false, true, true, "bytes (after USB reset)", true, 1},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.name);
+    log.clear();
+    cam.requests.clear();
+    cam.port_resets = 0;
+    cam.commands.clear();
+    if (r.leftover) cam.queue_leftover(r.leftover);
+    cam.in_halted = r.halted;
+    cam.endless = r.endless;
+    cam.refuses_reset = r.refuses_reset;
+    ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+    EXPECT_EQ(cam.commands[0].operation, OPEN);
+    EXPECT_TRUE(cam.in_session);
+    EXPECT_EQ(log.count(r.line, LOGLEVEL_Warning), 1u)
+        << log.dump();
+    EXPECT_EQ(std::count(cam.requests.begin(), cam.requests.end(), USBPTP_RequestReset) > 0, r.device_reset);
+    EXPECT_EQ(cam.port_resets, r.port_resets);
+    EXPECT_EQ(log.count("cleared leftover USB camera data: ", LOGLEVEL_Warning), 1u);
+    EXPECT_EQ(errors(), r.refuses_reset ? "failed to reset PTP device: -9 - pipe error (endpoint stalled)\n" : "");
+    transport_close(t);
+  }
+  // A clean pipe: nothing to say, nothing reset.
+  log.clear();
+  cam.requests.clear();
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  EXPECT_FALSE(log.contains("leftover"));
+  EXPECT_TRUE(cam.requests.empty());
 }
 
 TEST_F(TransportUsbCameraTest, ACameraWhoseInterfaceCannotBeHadIsNotOpenedAndTheBusIsGivenBack) {
@@ -166,6 +221,165 @@ TEST_F(TransportUsbCameraTest, OpenCaptureAndDownloadAgainstTheStrictCamera) {
   for (size_t i = 0; i < cam.commands.size(); ++i) EXPECT_EQ(cam.commands[i].transaction_id, u32(i)) << i;
 }
 
+// Bytes that differ from one 4 KB block to the next, so a block that went
+// missing or twice shows; made by whole blocks, not byte by byte.
+bytes_t pattern(size_t size) {
+  bytes_t b(size);
+  u8 block[4099];
+  for (size_t i = 0; i < sizeof(block); ++i) block[i] = u8(i * 7);
+  for (size_t at = 0, k = 0; at < size; at += sizeof(block), ++k) {
+    block[0] = u8(k);
+    block[1] = u8(k >> 8);
+    std::memcpy(b.data() + at, block, std::min(sizeof(block), size - at));
+  }
+  return b;
+}
+
+bytes_t file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  bytes_t b(in.good() ? size_t(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+  return b;
+}
+
+// Photo-sized downloads over the camera's packets: a short last packet, a
+// zero-length one after whole packets, and data phases of many transfers.
+TEST_F(TransportUsbCameraTest, PhotosOfAnySizeDownloadByteForByte) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  ASSERT_TRUE(mtpdevice_connect(dev)) << log.dump();
+  mtpdevice_clear_updates(dev);
+  dev.storage = CAMERASTORAGE_Disk;
+  cam.camera.answer(MTPOP_DeleteObject);
+  log.clear();
+  const size_t sizes[] = {40 * 1024, 512 * 80 - 12, 8u << 20, 30u << 20};
+  u32 handle = 0x100;
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const bytes_t photo = pattern(size);
+    const std::string name = "IMG_" + std::to_string(++handle) + ".JPG";
+    ObjectInfoFixture info;
+    info.filename = name;
+    info.num_bytes = u32(size);
+    info.format = 0x3801;
+    cam.camera.answer_once(MTPOP_GetObjectInfo, FakeCamera::OK, info.bytes());
+    cam.camera.answer_once(MTPOP_GetObject, FakeCamera::OK, photo);
+    cam.queue_event(0x4002, {handle});
+    ASSERT_TRUE(cam.wait_interrupts_taken());
+    EXPECT_EQ(transport_poll(t), 0u);
+    mtpdevice_poll(dev);
+    for (int i = 0; i < 4 && array_not_empty(dev.pending_downloads); ++i) mtpdevice_download(dev);
+    mtpdevice_poll(dev);
+    EXPECT_EQ(cam.camera.count(MTPOP_GetObject, handle), 1u) << log.dump();
+    EXPECT_TRUE(file_bytes(folder + "/photos/" + name) == photo) << log.dump();
+    EXPECT_EQ(errors(), "");
+  }
+  EXPECT_TRUE(cam.refused_ids.empty() && cam.refused.empty());
+}
+
+// The camera halts its bulk-in pipe a megabyte into a photo: that download
+// fails with a logged error, the stall is cleared, and the camera goes on.
+TEST_F(TransportUsbCameraTest, AStallMidTransferFailsThatReadAndTheNextOneWorks) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  const bytes_t photo = pattern(3u << 20);
+  cam.camera.answer(MTPOP_GetObject, FakeCamera::OK, photo);
+  cam.stall_after = 1u << 20;
+  const u32 handle = 0x42;
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  EXPECT_EQ(transport_read(0, MTPOP_GetObject, &handle, 1, buf, &t), u32(TRANSPORT_ResponseGeneralError));
+  EXPECT_TRUE(log.contains("failed to read PTP data", LOGLEVEL_Error)) << log.dump();
+  EXPECT_EQ(cam.stalls, 1u);
+  EXPECT_FALSE(transport_has_hung(t));
+  EXPECT_EQ(transport_read(0, MTPOP_GetObject, &handle, 1, buf, &t), 0x2001u) << log.dump();
+  EXPECT_TRUE(mtpbuffer_bytes(buf) == photo);
+  mtpbuffer_free(buf);
+  EXPECT_TRUE(cam.refused_ids.empty());
+}
+
+// The camera answers a transaction under another id than the command's: that
+// answer is refused and logged, not waited past, and the next transaction goes
+// on in step, its id the next one.
+TEST_F(TransportUsbCameraTest, AnAnswerUnderAnotherTransactionIdFailsOnlyThatCommand) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  cam.camera.answer(MTPOP_InitiateCapture);
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  for (bool read : {false, true}) {
+    SCOPED_TRACE(read);
+    log.clear();
+    cam.wrong_ids = 1;
+    u32 rc = read ? transport_read(0, MTPOP_GetStorageIDs, nullptr, 0, buf, &t)
+                  : transport_execute(0, MTPOP_InitiateCapture, nullptr, 0, &t);
+    EXPECT_EQ(rc, u32(TRANSPORT_ResponseGeneralError));
+    EXPECT_NE(errors().find(read ? "unexpected USB container" : "USB response of transaction"), std::string::npos)
+        << log.dump();
+    EXPECT_FALSE(transport_has_hung(t)) << log.dump();
+    EXPECT_EQ(transport_read(0, MTPOP_GetStorageIDs, nullptr, 0, buf, &t), 0x2001u) << log.dump();
+  }
+  mtpbuffer_free(buf);
+  EXPECT_TRUE(cam.refused_ids.empty());
+}
+
+// Data-out phases of every shape reach the camera with a header it takes: the
+// length of what came, the operation's code and the command's id.
+TEST_F(TransportUsbCameraTest, WritesOfAnyLengthCarryTheHeaderTheCameraChecks) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  const u32 prop = MTPPROP_FNumber;
+  for (size_t size : {size_t(2), size_t(500), size_t(512), size_t(70000)}) {
+    SCOPED_TRACE(size);
+    mtpbuffer_t buf;
+    mtpbuffer_init(buf);
+    mtpbuffer_load(buf, pattern(size));
+    EXPECT_EQ(transport_write(0, MTPOP_SetDevicePropValue, &prop, 1, buf, &t), 0x2001u) << log.dump();
+    mtpbuffer_free(buf);
+  }
+  EXPECT_EQ(cam.header_faults, 0u);
+  EXPECT_TRUE(cam.refused_ids.empty());
+}
+
+// A latched write sends its data at once and holds only the end of the data
+// phase (its last, short packet) until the latch is released.
+TEST_F(TransportUsbCameraTest, ALatchedWriteSendsItsDataAndHoldsOnlyTheEndOfThePhase) {
+  ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
+  constexpr s32 latch = 4;
+  auto released = [&] {
+    std::lock_guard<std::mutex> guard(latches.lock);
+    return latches.latches[latch].is_set && latches.latches[latch].value;
+  };
+  const u32 body = (70000 + 12) / 512 * 512;
+  u32 sent = 0;
+  std::atomic<bool> body_sent{false};
+  bool data_before_release = true, end_after_release = false;
+  cam.during_data_out = [&](u32 size, bool ends) {
+    if (ends) {
+      end_after_release = released();
+      return;
+    }
+    data_before_release = data_before_release && !released();
+    sent += size;
+    if (sent == body) body_sent = true;
+  };
+  mtpbuffer_t buf;
+  mtpbuffer_init(buf);
+  mtpbuffer_load(buf, pattern(70000));
+  const u32 prop = MTPPROP_FNumber;
+  trlatches_engage(latches, latch);
+  transport_set_latch(latch, &t);
+  u32 rc = 0;
+  std::thread writer([&] { rc = transport_write(0, MTPOP_SetDevicePropValue, &prop, 1, buf, &t); });
+  const bool body_first = wait_until([&] { return body_sent.load(); });
+  trlatches_release(latches, latch);
+  writer.join();
+  mtpbuffer_free(buf);
+  EXPECT_TRUE(body_first);
+  EXPECT_TRUE(data_before_release);
+  EXPECT_TRUE(end_after_release);
+  EXPECT_EQ(rc, 0x2001u) << log.dump();
+  EXPECT_EQ(cam.header_faults, 0u);
+  EXPECT_EQ(log.count("latch released at", LOGLEVEL_Info), 1u);
+}
+
 // Events as the event thread reads them off the interrupt endpoint, in the
 // order the camera sent them, each once.
 std::vector<std::pair<u32, u32>> take_events(transport_t& t) {
@@ -187,6 +401,12 @@ TEST_F(TransportUsbCameraTest, EventsFromTheInterruptEndpointReachTheNextPollInO
   ASSERT_TRUE(cam.wait_interrupts_taken());
   EXPECT_EQ(transport_poll(t), 0u);
   EXPECT_EQ(take_events(t), (std::vector<std::pair<u32, u32>>{{0x4002, 0x44}}));
+  // Two photos announced in one read: both reach the poll.
+  cam.queue_interrupt(PtpBytes().put32(16).put16(4).put16(0x4002).put32(0).put32(0x55)
+                          .put32(16).put16(4).put16(0x4002).put32(0).put32(0x56).bytes());
+  ASSERT_TRUE(cam.wait_interrupts_taken());
+  EXPECT_EQ(transport_poll(t), 0u);
+  EXPECT_EQ(take_events(t), (std::vector<std::pair<u32, u32>>{{0x4002, 0x55}, {0x4002, 0x56}})) << log.dump();
 }
 
 // The camera may announce an object while a data phase is under way: the event
@@ -361,6 +581,75 @@ TEST_F(TransportUsbDetectTest, AHungCameraIsResetAndReopenedOnItsWorkerWhileTheO
   trmanager_free(m);
 }
 
+// Four cameras share each download thread of a root's pool. One of them hangs:
+// it is moved to a download thread of its own, and while its reset waits out
+// the camera's time-out there, the other three on its old thread download on.
+TEST_F(TransportUsbDetectTest, AHungCameraLeavesItsSharedDownloadThreadAndTheOthersDownloadOn) {
+  attach(13);
+  trmanager_t m;
+  trmanager_init(m);
+  trmanager_start(m);
+  ASSERT_TRUE(trmanager_detect_devices(m));
+  auto dispatch_until = [](auto pred, std::chrono::seconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < until) msgchannel_dispatch(5, TIMEUNIT_Milliseconds);
+    return pred();
+  };
+  std::vector<trdevice_t> devices(13);
+  for (size_t i = 0; i < devices.size(); ++i) {
+    trdevice_init(devices[i]);
+    ASSERT_TRUE(trmanager_find_device(m, text_t("Acme Optical|Acme One|SN" + std::to_string(i + 1)), devices[i]));
+    trmanager_request_download(m, devices[i]);
+  }
+  auto available = [&](std::initializer_list<size_t> which) {
+    for (size_t i : which)
+      if (!trdevice_is_available(devices[i])) return false;
+    return true;
+  };
+  ASSERT_TRUE(dispatch_until([&] { return available({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}); },
+                             std::chrono::seconds(20)));
+  for (size_t i : {0, 4, 8, 12}) {
+    s32 pool = -1, index = -1;
+    ASSERT_TRUE(trdevice_download_thread(devices[i], pool, index));
+    EXPECT_EQ(index, 0) << i;
+  }
+  std::mutex gate;
+  std::condition_variable changed;
+  bool go = false, resetting = false;
+  cams[0]->during_reset = [&] {
+    std::unique_lock<std::mutex> lock(gate);
+    resetting = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return go; });  // the hung camera's time-out
+  };
+  cams[0]->hung = true;
+  EXPECT_EQ(transport_execute(0, MTPOP_GetStorageIDs, nullptr, 0, &trdevice_transport(devices[0])), 0x2002u);
+  ASSERT_TRUE(transport_has_hung(trdevice_transport(devices[0])));
+  EXPECT_NE(trmanager_update(m) & TRANSPORTPOLL_Broken, 0u);
+  {
+    std::unique_lock<std::mutex> lock(gate);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return resetting; }));
+  }
+  for (size_t i : {4, 8, 12}) trmanager_request_download(m, devices[i]);
+  EXPECT_TRUE(dispatch_until([&] { return available({4, 8, 12}); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(log.contains("moving hung camera to a download thread of its own: usb:3-1:04a9:3000:SN1",
+                           LOGLEVEL_Warning));
+  {
+    std::lock_guard<std::mutex> lock(gate);
+    go = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(dispatch_until([&] { return available({0, 4, 8, 12}); }, std::chrono::seconds(20)));
+  s32 pool = -1, index = -1;
+  EXPECT_TRUE(trdevice_download_thread(devices[0], pool, index));
+  EXPECT_EQ(pool, TRMANAGER_OwnPool);
+  const transport_t& t = trdevice_transport(devices[0]);
+  EXPECT_TRUE(transport_is_open(t) && !transport_has_hung(t)) << log.dump();
+  for (trdevice_t& d : devices) trdevice_release(d);
+  trmanager_stop(m);
+  trmanager_free(m);
+}
+
 }  // namespace
 }  // namespace zu::test
 
@@ -377,7 +666,8 @@ bytes_t event_container(u32 length, u16 code, std::vector<u32> params) {
 }
 
 // What the event endpoint brings, read by read, and the events the reader makes
-// of it: bytes before a time-out wait for the rest of their container, a
+// of it: a read holding several containers gives each, bytes before a time-out
+// or after whole containers wait for the rest of their container, a
 // container longer than one read is read whole or skipped by its length, and a
 // container the camera ends early is fetched with Get Extended Event Data.
 TEST_F(TransportUsbEventTest, EventContainersAreReadWholeHoweverTheReadsSplitThem) {
@@ -403,6 +693,13 @@ TEST_F(TransportUsbEventTest, EventContainersAreReadWholeHoweverTheReadsSplitThe
     b.resize(2000, 0x11);
     return b;
   }();
+  const bytes_t captured = event_container(12, 0x400D, {});
+  const bytes_t second = event_container(16, 0x4002, {0x99});
+  auto cat = [](std::initializer_list<bytes_t> parts) {
+    bytes_t b;
+    for (const bytes_t& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+  };
   auto piece = [](const bytes_t& b, size_t from, size_t to) {
     return bytes_t(b.begin() + long(from), b.begin() + long(std::min(to, b.size())));
   };
@@ -428,6 +725,14 @@ TEST_F(TransportUsbEventTest, EventContainersAreReadWholeHoweverTheReadsSplitThe
        {},
        {{0x4002, 0x42}},
        1},
+      {"two in one read", {{cat({added, captured}), false}}, {}, {{0x4002, 0x42}, {0x400D, 0}}},
+      {"two and the start of a third, its rest in the next read",
+       {{cat({added, captured, piece(second, 0, 10)}), false}, {piece(second, 10, 16), false}},
+       {},
+       {{0x4002, 0x42}, {0x400D, 0}, {0x4002, 0x99}}},
+      {"one and a half before a time-out", {{cat({added, piece(second, 0, 5)}), true}, {piece(second, 5, 16), false}},
+       {},
+       {{0x4002, 0x42}, {0x4002, 0x99}}},
       {"a length below a header: dropped, the next one read",
        {{event_container(4, 0x4002, {}), false}, {added, false}},
        {},
@@ -442,11 +747,8 @@ TEST_F(TransportUsbEventTest, EventContainersAreReadWholeHoweverTheReadsSplitThe
     for (const read_t& read : r.reads) cam.queue_interrupt(read.bytes, read.timeout);
     std::vector<mtpevent_t> got;
     for (size_t i = 0; i < r.reads.size(); ++i) {
-      mtpevent_t e{};
-      bool has_event = false;
-      s32 rc = usbevents_read(reader, e, has_event);
+      s32 rc = usbevents_read(reader, got);
       EXPECT_TRUE(rc == 0 || rc == USBERROR_Timeout) << rc;
-      if (has_event) got.push_back(e);
     }
     ASSERT_EQ(got.size(), r.events.size()) << log.dump();
     for (size_t i = 0; i < got.size(); ++i) {

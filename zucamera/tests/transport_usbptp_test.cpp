@@ -339,20 +339,36 @@ TEST_F(TransportUsbPtpTest, ARemovalMidTransferMarksTheDeviceGoneAndNothingMoreI
   EXPECT_TRUE(fake.out.empty());
 }
 
-TEST_F(TransportUsbPtpTest, ACalledOffLatchSendsNothingAndAReleasedOneSendsTheCommand) {
-  start(512);
-  trlatches_engage(latches, 2);
-  trlatches_cancel(latches, 2);
-  EXPECT_EQ(usbptp_execute(ptp, t, 2, 0x100E, nullptr, 0), TRANSPORT_ResponseLatchCancelled);
+// A called-off latch: an execute sends nothing and answers 0x0001; a write
+// still sends its data and the end of the phase, and answers what the camera
+// does. A released one lets the command go and logs when (held clock: 7 s).
+TEST_F(TransportUsbPtpTest, ALatchHoldsAnExecuteWholeAndAWriteOnlyAtTheEndOfItsData) {
+  clock_override_set(0, 7'000'000'000ull);
+  const bytes data = filler(600, 3);
   mtpbuffer_reset(buf);
-  ASSERT_TRUE(mtpbuffer_write_uint32(buf, 1));
-  EXPECT_EQ(usbptp_write(ptp, t, 2, 0x1016, nullptr, 0, buf), TRANSPORT_ResponseLatchCancelled);
-  EXPECT_TRUE(fake.out.empty());
-  trlatches_engage(latches, 3);
-  trlatches_release(latches, 3);
-  fake.in.push_back({ok_response(1)});
-  EXPECT_EQ(usbptp_execute(ptp, t, 3, 0x100E, nullptr, 0), 0x2001u);
-  EXPECT_EQ(fake.out.size(), 1u);
+  for (u8 b : data) ASSERT_TRUE(mtpbuffer_write_uint8(buf, b));
+  const bytes container = cat({le32(612), {0x02, 0x00, 0x16, 0x10}, le32(1), data});
+  for (bool released : {false, true}) {
+    SCOPED_TRACE(released);
+    start(512);
+    fake.out.clear();
+    log.clear();
+    trlatches_engage(latches, 2);
+    released ? trlatches_release(latches, 2) : trlatches_cancel(latches, 2);
+    if (released) fake.in.push_back({ok_response(1)});
+    EXPECT_EQ(usbptp_execute(ptp, t, 2, 0x100E, nullptr, 0),
+              released ? 0x2001u : u32(TRANSPORT_ResponseLatchCancelled));
+    EXPECT_EQ(fake.out.size(), released ? 1u : 0u);
+    start(512);
+    fake.out.clear();
+    fake.in.push_back({ok_response(1)});
+    EXPECT_EQ(usbptp_write(ptp, t, 2, 0x1016, nullptr, 0, buf), 0x2001u);
+    ASSERT_EQ(fake.out.size(), 3u);  // the command, the whole packets, the short end
+    EXPECT_EQ(cat({fake.out[1], fake.out[2]}), container);
+    EXPECT_EQ(fake.out[2].size(), 100u);
+    EXPECT_EQ(log.count("latch released at 7000000 us", LOGLEVEL_Info), released ? 2u : 0u) << log.dump();
+  }
+  clock_override_clear();
 }
 
 TEST_F(TransportUsbPtpTest, EventsAreParsedCheckedAndFilteredToThoseThePtpLayerReads) {

@@ -3,6 +3,9 @@
 // and by the hung check.
 #include "zu/transport/transport.h"
 
+#include <thread>
+
+#include "zu/core/core_datetime.h"
 #include "zu/core/core_log.h"
 
 namespace zu {
@@ -98,6 +101,12 @@ bool transport_wait_latch(transport_t& obj, s32 latch) {
   if (latch < 0) return true;
   zu_ASSERT(obj.latches != nullptr);
   return obj.latches && trlatches_wait(*obj.latches, latch);
+}
+
+void transport_log_latch_released(u64 released_at) {
+  std::this_thread::yield();
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "latch released at %lld us",
+             static_cast<long long>(timeunit_from_ticks(s64(released_at), TIMEUNIT_Microseconds)));
 }
 
 }  // namespace zu

@@ -252,6 +252,21 @@ bool trdevice_latch_thread(const trdevice_t& obj, s32& index) {
   return index >= 0;
 }
 
+s32 trdevice_latch_thread_held(const trdevice_t& obj) { return record_of(obj).latch_thread_index; }
+
+void trdevice_download_thread_held(const trdevice_t& obj, s32& pool, s32& index) {
+  const trdevicerecord_t& r = record_of(obj);
+  pool = r.download_thread_pool;
+  index = r.download_thread_index;
+}
+
+void trdevice_move_download_thread(trdevice_t& obj, s32 pool, s32 index) {
+  trdevicerecord_t& r = record_of(obj);
+  zu_ASSERT(r.is_available);
+  r.download_thread_pool = pool;
+  r.download_thread_index = index;
+}
+
 void trdevice_set_available(trdevice_t& obj, bool available) {
   trdevicerecord_t& r = record_of(obj);
   zu_ASSERT(r.is_available != available);

@@ -99,7 +99,7 @@ void trmanager_init(trmanager_t& obj) {
     for (trthreadslot_t& slot : pool.threads) slot_init(slot, &obj.pinned_devices);
   }
   obj.latchpool.num_threads = 0;
-  obj.latchpool.next_thread = 0;
+  obj.ownpool.num_threads = 0;
   trlatches_init(obj.latches);
 }
 
@@ -123,8 +123,10 @@ void trmanager_free(trmanager_t& obj) {
   array_free(obj.retries);
   for (trthreadpool_t& pool : obj.threadpools)
     for (trthreadslot_t& slot : pool.threads) slot_free(slot);
-  for (trthreadslot_t& slot : obj.latchpool.threads) slot_free(slot);
-  obj.latchpool.threads.clear();
+  for (trlatchpool_t* pool : {&obj.latchpool, &obj.ownpool}) {
+    for (trthreadslot_t& slot : pool->threads) slot_free(slot);
+    pool->threads.clear();
+  }
   trlatches_free(obj.latches);
 }
 
@@ -139,15 +141,17 @@ void trmanager_stop(trmanager_t& obj) {
   // Blocked latch captures return first, so their threads can end.
   trlatches_stop(obj.latches);
   for (s32 i = 0; i < obj.latchpool.num_threads; ++i) slot_end(obj.latchpool.threads[i]);
+  for (s32 i = 0; i < obj.ownpool.num_threads; ++i) slot_end(obj.ownpool.threads[i]);
   for (s32 p = 0; p < obj.num_threadpools; ++p)
     for (s32 i = 0; i < obj.threadpools[p].num_threads; ++i) slot_end(obj.threadpools[p].threads[i]);
   u64 pinned = array_size(obj.pinned_devices.devices);
   if (pinned > 1)
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "waiting for pending downloads to complete: %llu",
                static_cast<unsigned long long>(pinned - 1));
-  for (s32 i = 0; i < obj.latchpool.num_threads; ++i) slot_join(obj.latchpool.threads[i]);
-  obj.latchpool.num_threads = 0;
-  obj.latchpool.next_thread = 0;
+  for (trlatchpool_t* pool : {&obj.latchpool, &obj.ownpool}) {
+    for (s32 i = 0; i < pool->num_threads; ++i) slot_join(pool->threads[i]);
+    pool->num_threads = 0;
+  }
   for (s32 p = 0; p < obj.num_threadpools; ++p) {
     for (s32 i = 0; i < obj.threadpools[p].num_threads; ++i) slot_join(obj.threadpools[p].threads[i]);
     pool_reset(obj.threadpools[p]);

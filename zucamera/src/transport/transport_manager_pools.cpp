@@ -1,10 +1,13 @@
 // Worker threads and check-out. Every USB port has a pool of up to four download
-// threads, so a slow camera holds up only its own port; a device always keeps the
-// thread it was first given, so its downloads run in order. Latch threads are
-// shared by all ports.
+// threads, so a slow camera holds up only its own port; a device keeps the
+// thread it was first given, so its downloads run in order, until it is found
+// hung and moves to a thread of its own. Latch threads are shared by all ports
+// and go to the least-held one.
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "zu/camera/camera_ag.h"
 #include "zu/core/core_clock.h"
@@ -41,9 +44,52 @@ bool slot_ready(trmanager_t& obj, trthreadslot_t& slot, const char* name) {
   return true;
 }
 
+// A slot of a growing pool: made on first use, started by the check-out.
+trthreadslot_t& pool_slot(trmanager_t& obj, trlatchpool_t& pool, s32 index, const char* what) {
+  while (s32(pool.threads.size()) <= index) {
+    trthreadslot_t& slot = pool.threads.emplace_back();
+    msgnode_init(slot.node);
+    slot.thread.impl = nullptr;
+    slot.pins = &obj.pinned_devices;
+  }
+  if (index >= pool.num_threads) {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "starting %s thread[%d]", what, index);
+    pool.num_threads = index + 1;
+  }
+  return pool.threads[size_t(index)];
+}
+
+// Every tracked device, whether the camera thread has it or a worker.
+template <class Visit>
+void each_device(trmanager_t& obj, Visit visit) {
+  for (u64 b = 0; b < array_size(obj.devices.buckets); ++b) {
+    const array_t<trdeviceentry_t>& bucket = *array_get(std::as_const(obj.devices.buckets), b);
+    for (u64 i = 0; i < array_size(bucket); ++i) visit(array_get(bucket, i)->device);
+  }
+}
+
+// Moves a hung camera to a download thread of its own (one no tracked camera
+// holds), where its reset, its reopen and their time-outs keep to themselves.
+void isolate(trmanager_t& obj, trdevice_t& device) {
+  s32 pool = -1, index = -1;
+  if (trdevice_download_thread(device, pool, index) && pool == TRMANAGER_OwnPool) return;
+  std::vector<bool> held(obj.ownpool.threads.size(), false);
+  each_device(obj, [&](const trdevice_t& d) {
+    s32 p = -1, i = -1;
+    trdevice_download_thread_held(d, p, i);
+    if (p == TRMANAGER_OwnPool && i >= 0 && size_t(i) < held.size()) held[size_t(i)] = true;
+  });
+  index = s32(std::find(held.begin(), held.end(), false) - held.begin());
+  log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "moving hung camera to a download thread of its own: %s",
+             string_cstr(trdevice_transport_id(device).id));
+  pool_slot(obj, obj.ownpool, index, "own download");
+  trdevice_move_download_thread(device, TRMANAGER_OwnPool, index);
+}
+
 trthreadslot_t& download_thread(trmanager_t& obj, trdevice_t& device) {
   s32 pool = -1, index = -1;
-  if (trdevice_download_thread(device, pool, index)) return obj.threadpools[pool].threads[index];
+  if (trdevice_download_thread(device, pool, index))
+    return pool == TRMANAGER_OwnPool ? obj.ownpool.threads[size_t(index)] : obj.threadpools[pool].threads[index];
   s32 port = trdevice_transport_id(device).port;
   for (s32 p = 0; p < obj.num_threadpools; ++p)
     if (obj.threadpools[p].port == port) pool = p;
@@ -71,20 +117,17 @@ trthreadslot_t& latch_thread(trmanager_t& obj, trdevice_t& device) {
   // With a fixed number of threads, the cameras beyond it would share a thread
   // and fire one capture later than the rest.
   s32 size = std::max(TRMANAGER_LatchThreads, s32(hashtable_size(obj.devices)));
-  if (pool.next_thread >= size) pool.next_thread = 0;
-  index = pool.next_thread++;
-  while (s32(pool.threads.size()) <= index) {
-    trthreadslot_t& slot = pool.threads.emplace_back();
-    msgnode_init(slot.node);
-    slot.thread.impl = nullptr;
-    slot.pins = &obj.pinned_devices;
-  }
-  if (index >= pool.num_threads) {
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "starting latch thread[%d]", index);
-    pool.num_threads = index + 1;
-  }
+  // The thread the fewest tracked cameras hold: handed out in turn, a camera
+  // plugged in again would share a thread while the unplugged one's sat idle.
+  std::vector<s32> load(size_t(size), 0);
+  each_device(obj, [&](const trdevice_t& d) {
+    s32 held = trdevice_latch_thread_held(d);
+    if (held >= 0 && held < size) load[size_t(held)]++;
+  });
+  index = s32(std::min_element(load.begin(), load.end()) - load.begin());
+  trthreadslot_t& slot = pool_slot(obj, pool, index, "latch");
   trdevice_set_latch_thread(device, index);
-  return pool.threads[index];
+  return slot;
 }
 
 // Hands the device to the slot's worker under a new pin; on any failure the
@@ -125,8 +168,10 @@ void trmanager_request_download(trmanager_t& obj, trdevice_t& device) {
 
 void trmanager_request_reopen(trmanager_t& obj, trdevice_t& device) {
   // A hung camera's reset and reopen wait out its time-outs (seconds each): on
-  // its own download thread, so the camera thread goes on polling the others.
+  // a download thread of its own, so the camera thread goes on polling the
+  // others and the cameras that shared its pool thread go on downloading.
   // The worker sees the broken transport and reopens instead of downloading.
+  if (transport_has_hung(trdevice_transport(device))) isolate(obj, device);
   trmanager_request_download(obj, device);
 }
 

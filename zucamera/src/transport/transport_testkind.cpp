@@ -160,12 +160,12 @@ u32 kind_poll(transport_t&) { return 0; }
 
 // The command an armed latch goes with waits for it here; a read never waits.
 u32 kind_execute(transport_t& t, s32 latch, u32 protocol, u32 operation, const u32* params, u32 count) {
-  if (latch >= 0) {
-    if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "latch released at %lld us",
-               static_cast<long long>(clock_ticks() / 1000));
-  }
-  return testtransport_execute(part_of(t), protocol, operation, params, count);
+  if (latch < 0) return testtransport_execute(part_of(t), protocol, operation, params, count);
+  if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
+  u64 released_at = clock_ticks();
+  u32 response = testtransport_execute(part_of(t), protocol, operation, params, count);
+  transport_log_latch_released(released_at);
+  return response;
 }
 
 u32 kind_read(transport_t& t, s32, u32 protocol, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer) {

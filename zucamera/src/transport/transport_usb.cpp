@@ -25,6 +25,7 @@ namespace {
 
 constexpr u32 k_command_timeout_ms = 30000;  // a capture can keep the response a while
 constexpr u32 k_event_timeout_ms = 250;      // how soon the event thread sees a stop
+constexpr u32 k_drain_timeout_ms = 100;      // a pipe with leftover data sends it at once
 
 // ---- the shared library context -------------------------------------------
 
@@ -194,6 +195,14 @@ s32 pipe_bulk_in(void* ctx, u8* data, u32 size) {
   return rc < 0 ? rc : done;
 }
 
+s32 pipe_drain_in(void* ctx, u8* data, u32 size) {
+  libcamera_t& p = *static_cast<libcamera_t*>(ctx);
+  int done = 0;
+  s32 rc = libusb_bulk_transfer(p.handle, p.endpoints.bulk_in, data, s32(size), &done, k_drain_timeout_ms);
+  // Bytes that came before the time limit are leftovers too.
+  return rc == LIBUSB_ERROR_TIMEOUT && done > 0 ? done : rc < 0 ? rc : done;
+}
+
 s32 pipe_clear_halt(void* ctx, bool in) {
   libcamera_t& p = *static_cast<libcamera_t*>(ctx);
   return libusb_clear_halt(p.handle, in ? p.endpoints.bulk_in : p.endpoints.bulk_out);
@@ -253,7 +262,8 @@ bool lib_open(void*, const usbfound_t& dev, const std::string& name, usbopened_t
                        pipe_control,
                        pipe_reset_device,
                        p->endpoints.max_packet,
-                       p->endpoints.interrupt_in ? pipe_interrupt_in : nullptr};
+                       p->endpoints.interrupt_in ? pipe_interrupt_in : nullptr,
+                       pipe_drain_in};
   return true;
 }
 
@@ -395,13 +405,13 @@ struct usbpart_t {
 void events_run(usbpart_t* p) {
   usbevents_t reader;
   usbevents_init(reader, p->opened.pipe);
+  std::vector<mtpevent_t> events;
   while (!p->stop.load(std::memory_order_acquire)) {
-    mtpevent_t e{};
-    bool has_event = false;
-    s32 rc = usbevents_read(reader, e, has_event);
-    if (has_event) {
+    events.clear();
+    s32 rc = usbevents_read(reader, events);
+    if (!events.empty()) {
       std::lock_guard<std::mutex> lock(p->events_lock);
-      p->events.push_back(e);
+      p->events.insert(p->events.end(), events.begin(), events.end());
     }
     if (rc >= 0 || rc == USBERROR_Timeout || rc == USBERROR_Interrupted) continue;
     // A garbled container costs that event, not the ones after it.
@@ -469,8 +479,9 @@ bool part_open(transport_t& t) {
   p.stop.store(false);
   p.gone.store(false);
   if (p.opened.pipe.interrupt_in) p.events_thread = std::thread(events_run, &p);
-  // Nothing but GetDeviceInfo may be asked outside a session.
-  if (!usbptp_open_session(p.ptp)) {
+  // Nothing but GetDeviceInfo may be asked outside a session. Its answer must
+  // not be taken from what an earlier run left on the pipe.
+  if (!usbptp_clear_leftover(p.ptp) || !usbptp_open_session(p.ptp)) {
     part_close(t, p.ptp.removed);
     return false;
   }

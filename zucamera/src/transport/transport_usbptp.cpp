@@ -3,8 +3,10 @@
 // phase whose length is a multiple of the packet size is skipped.
 #include "zu/transport/transport_usbptp.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "zu/core/core_clock.h"
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_log.h"
 #include "zu/transport/transport.h"
@@ -103,17 +105,19 @@ u32 response_from(usbptp_t& obj, const u8* bytes, u32 n, u32 tid) {
   return c.code;
 }
 
-// Reads the next container into the stage, passing over responses of other
+// Reads the next container into the stage, passing over responses of earlier
 // transactions: a response that came late (after its own transaction gave up
-// on it) would otherwise answer ours, and ours the next one, for ever.
+// on it) would otherwise answer ours, and ours the next one, for ever. Any
+// other id is the camera answering ours under a wrong one: that is read as our
+// answer (and refused by the caller), since waiting on would only time out.
 s32 receive_current(usbptp_t& obj, u32 size, u32 tid, const char* text) {
   for (u32 skipped = 0;; ++skipped) {
     s32 n = receive(obj, obj.stage, size, text);
     if (n < s32(USBPTP_HeaderSize) || skipped == USBPTP_DrainLimit) return n;
     usbcontainer_t c;
-    if (!usbptp_decode(obj.stage, u32(n), c) || c.type != USBPTP_Response || c.transaction_id == tid ||
-        c.length != u32(n))
-      return n;
+    if (!usbptp_decode(obj.stage, u32(n), c) || c.type != USBPTP_Response || c.length != u32(n)) return n;
+    u32 behind = tid - c.transaction_id;  // ids wrap
+    if (behind == 0 || behind > USBPTP_LateLimit) return n;
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "skipping USB response of transaction %u (expected %u)",
                c.transaction_id, tid);
   }
@@ -132,6 +136,25 @@ bool append(mtpbuffer_t& buffer, const u8* data, u32 n) {
   std::memcpy(p, data, n);
   mtpbuffer_commit(buffer, n);
   return true;
+}
+
+// The trigger latch of a command: waited on right before the bytes that make
+// the camera act, and the release logged once they are on their way.
+struct gate_t {
+  transport_t* t = nullptr;
+  s32 latch = -1;
+  u64 released_at = 0;  // clock ticks when the wait let the command go, 0: not released
+};
+
+bool gate_wait(gate_t* gate) {
+  if (!gate || gate->latch < 0) return true;
+  bool released = transport_wait_latch(*gate->t, gate->latch);
+  if (released) gate->released_at = clock_ticks();
+  return released;
+}
+
+void gate_log(const gate_t* gate) {
+  if (gate && gate->released_at) transport_log_latch_released(gate->released_at);
 }
 
 // After a container that cannot be read, the device is asked to drop the
@@ -200,7 +223,32 @@ u32 data_in(usbptp_t& obj, u32 operation, u32 tid, mtpbuffer_t& buffer) {
   return ok ? response : TRANSPORT_ResponseGeneralError;
 }
 
-bool data_out(usbptp_t& obj, u32 operation, u32 tid, const mtpbuffer_t& buffer) {
+// Sends bytes [from, to) of the container that is `head` and then `payload`.
+// Every piece but the phase's last is whole packets, or it would end the phase.
+bool send_span(usbptp_t& obj, const u8* head, const u8* payload, u64 from, u64 to) {
+  while (from < to) {
+    if (from < USBPTP_HeaderSize) {
+      // The header goes in the first packet with the data: a packet of the header
+      // alone would be short and end the phase.
+      u32 n = u32(std::min<u64>(to - from, whole_packets(obj, USBPTP_StageSize)));
+      u32 h = std::min<u32>(n, USBPTP_HeaderSize - u32(from));
+      std::memcpy(obj.stage, head + from, h);
+      if (n > h) std::memcpy(obj.stage + h, payload, n - h);
+      if (!send(obj, obj.stage, n, "failed to write PTP data")) return false;
+      from += n;
+    } else {
+      u32 n = u32(std::min<u64>(to - from, USBPTP_ChunkSize));
+      if (!send(obj, payload + (from - USBPTP_HeaderSize), n, "failed to write PTP data")) return false;
+      from += n;
+    }
+  }
+  return true;
+}
+
+// The data phase out. With a latch, everything but its end (the last short
+// packet, or the zero-length one after whole packets) goes first, and the end
+// waits for the latch; a called-off latch still ends the phase.
+bool data_out(usbptp_t& obj, u32 operation, u32 tid, const mtpbuffer_t& buffer, gate_t* gate) {
   u64 size = mtpbuffer_payload_size(buffer);
   if (size > 0xFFFFFFFFull - USBPTP_HeaderSize) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "PTP data too long for one USB container: %llu bytes",
@@ -209,23 +257,36 @@ bool data_out(usbptp_t& obj, u32 operation, u32 tid, const mtpbuffer_t& buffer) 
   }
   const u8* payload = mtpbuffer_payload(buffer);
   u32 total = u32(size) + USBPTP_HeaderSize;
-  // The header goes in the first packet with the data: a packet of the header
-  // alone would be short and end the phase.
-  u32 first = total < whole_packets(obj, USBPTP_StageSize) ? total : whole_packets(obj, USBPTP_StageSize);
-  usbptp_encode(obj.stage, USBPTP_Data, u16(operation), tid, nullptr, 0);
-  put32(obj.stage, total);
-  if (first > USBPTP_HeaderSize) std::memcpy(obj.stage + USBPTP_HeaderSize, payload, first - USBPTP_HeaderSize);
-  if (!send(obj, obj.stage, first, "failed to write PTP data")) return false;
-  u64 sent = first - USBPTP_HeaderSize;
-  while (sent < size) {
-    u64 left = size - sent;
-    u32 n = left < USBPTP_ChunkSize ? u32(left) : USBPTP_ChunkSize;
-    if (!send(obj, payload + sent, n, "failed to write PTP data")) return false;
-    sent += n;
-  }
+  u8 head[USBPTP_HeaderSize];
+  usbptp_encode(head, USBPTP_Data, u16(operation), tid, nullptr, 0);
+  put32(head, total);
+  u32 body = gate && gate->latch >= 0 ? total - total % packet(obj) : total;
+  if (!send_span(obj, head, payload, 0, body)) return false;
+  gate_wait(gate);
+  if (!send_span(obj, head, payload, body, total)) return false;
   // A phase of whole packets is ended by a zero-length one.
   if (total % packet(obj) == 0 && !send(obj, obj.stage, 0, "failed to end PTP data")) return false;
+  gate_log(gate);
   return true;
+}
+
+u32 transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, usbphase_t phase, mtpbuffer_t* buffer,
+             gate_t* gate) {
+  if (obj.removed) return TRANSPORT_ResponseGeneralError;
+  if (count > USBPTP_MaxParams || (phase != usbphase_t::None && !buffer)) {
+    zu_ASSERT(false);
+    return TRANSPORT_ResponseGeneralError;
+  }
+  // A session opens with transaction 0; the ids count on from there.
+  if (operation == k_open_session) obj.transaction_id = 0;
+  u32 tid = obj.transaction_id++;
+  u8 command[k_max_response];
+  u32 n = usbptp_encode(command, USBPTP_Command, u16(operation), tid, params, count);
+  if (!send(obj, command, n, "failed to send PTP command")) return TRANSPORT_ResponseGeneralError;
+  if (phase == usbphase_t::In) return data_in(obj, operation, tid, *buffer);
+  if (phase == usbphase_t::Out && !data_out(obj, operation, tid, *buffer, gate)) return TRANSPORT_ResponseGeneralError;
+  if (phase == usbphase_t::None) gate_log(gate);
+  return read_response(obj, tid);
 }
 
 }  // namespace
@@ -266,20 +327,65 @@ bool usbptp_decode(const u8* bytes, u32 n, usbcontainer_t& out) {
 
 u32 usbptp_transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, usbphase_t phase,
                     mtpbuffer_t* buffer) {
-  if (obj.removed) return TRANSPORT_ResponseGeneralError;
-  if (count > USBPTP_MaxParams || (phase != usbphase_t::None && !buffer)) {
-    zu_ASSERT(false);
-    return TRANSPORT_ResponseGeneralError;
+  return transact(obj, operation, params, count, phase, buffer, nullptr);
+}
+
+namespace {
+
+enum class drained_t { Clean, Busy, Gone };
+
+// Reads the pipe until it has nothing more (a read times out).
+drained_t drain(usbptp_t& obj, u64& cleared) {
+  u64 taken = 0;
+  while (taken < USBPTP_LeftoverMax) {
+    s32 rc = obj.pipe.drain_in(obj.pipe.ctx, obj.stage, whole_packets(obj, USBPTP_StageSize));
+    if (rc == USBERROR_Timeout) return drained_t::Clean;
+    if (rc == USBERROR_NoDevice) {
+      obj.removed = true;
+      return drained_t::Gone;
+    }
+    if (rc < 0) return drained_t::Busy;  // a stall, or a transfer the library refused
+    taken += u32(rc);
+    cleared += u32(rc);
   }
-  // A session opens with transaction 0; the ids count on from there.
-  if (operation == k_open_session) obj.transaction_id = 0;
-  u32 tid = obj.transaction_id++;
-  u8 command[k_max_response];
-  u32 n = usbptp_encode(command, USBPTP_Command, u16(operation), tid, params, count);
-  if (!send(obj, command, n, "failed to send PTP command")) return TRANSPORT_ResponseGeneralError;
-  if (phase == usbphase_t::In) return data_in(obj, operation, tid, *buffer);
-  if (phase == usbphase_t::Out && !data_out(obj, operation, tid, *buffer)) return TRANSPORT_ResponseGeneralError;
-  return read_response(obj, tid);
+  return drained_t::Busy;  // it keeps sending
+}
+
+}  // namespace
+
+bool usbptp_clear_leftover(usbptp_t& obj) {
+  if (!obj.pipe.drain_in) return true;
+  u64 cleared = 0;
+  const char* how = "read off";
+  drained_t state = drain(obj, cleared);
+  const bool escalated = state == drained_t::Busy;
+  if (state == drained_t::Busy && obj.pipe.clear_halt) {
+    how = "after clearing the stall";
+    usb_failed(obj.pipe.clear_halt(obj.pipe.ctx, true), "failed to clear USB endpoint stall");
+    state = drain(obj, cleared);
+  }
+  if (state == drained_t::Busy && usbptp_reset(obj)) {
+    how = "after Device Reset";
+    state = drain(obj, cleared);
+  }
+  if (state == drained_t::Busy && obj.pipe.reset_device) {
+    how = "after USB reset";
+    s32 rc = obj.pipe.reset_device(obj.pipe.ctx);
+    // Not found: the camera enumerates again, and the open after that finds it clean.
+    if (!usb_failed(rc, "failed to reset USB camera")) state = drain(obj, cleared);
+    obj.transaction_id = 0;
+  }
+  if (state != drained_t::Clean) {
+    if (state == drained_t::Busy)
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to clear leftover USB camera data: %llu bytes read",
+                 (unsigned long long)cleared);
+    return false;
+  }
+  obj.last_error = 0;  // what failed on the way was put right
+  if (cleared || escalated)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "cleared leftover USB camera data: %llu bytes (%s)",
+               (unsigned long long)cleared, how);
+  return true;
 }
 
 bool usbptp_open_session(usbptp_t& obj) {
@@ -389,46 +495,53 @@ bool extended_event(usbevents_t& obj, mtpevent_t& out) {
 
 }  // namespace
 
-bool usbevents_take(usbevents_t& obj, const u8* data, u32 n, bool ended, mtpevent_t& out) {
-  // Bytes beyond what is kept still count, so a long container is skipped by its length.
-  for (u32 i = 0; i < n; ++i)
-    if (obj.have + i < USBPTP_EventMax) obj.bytes[obj.have + i] = data[i];
-  obj.have += n;
-  if (obj.length == 0 && obj.have >= USBPTP_HeaderSize) {
-    obj.length = get32(obj.bytes);
-    if (obj.length < USBPTP_HeaderSize) {
-      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container shorter than its header: %u bytes",
-                 obj.length);
-      events_restart(obj);
-      return false;
+void usbevents_take(usbevents_t& obj, const u8* data, u32 n, bool ended, std::vector<mtpevent_t>& out) {
+  // A read may hold several containers, and the start of one more: each is cut
+  // off at its declared length.
+  bool whole = false;  // a container ended within this read
+  for (u32 at = 0; at < n;) {
+    u32 want = obj.length ? obj.length - obj.have : USBPTP_HeaderSize - obj.have;
+    u32 k = want < n - at ? want : n - at;
+    // Bytes beyond what is kept still count, so a long container is skipped by its length.
+    for (u32 i = 0; i < k; ++i)
+      if (obj.have + i < USBPTP_EventMax) obj.bytes[obj.have + i] = data[at + i];
+    obj.have += k;
+    at += k;
+    if (obj.length == 0 && obj.have == USBPTP_HeaderSize) {
+      obj.length = get32(obj.bytes);
+      if (obj.length < USBPTP_HeaderSize) {
+        // Where the next container starts is unknown: the rest of the read goes too.
+        log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container shorter than its header: %u bytes",
+                   obj.length);
+        events_restart(obj);
+        return;
+      }
+      if (obj.length > USBPTP_EventMax)
+        log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "skipping USB event container of %u bytes", obj.length);
     }
-    if (obj.length > USBPTP_EventMax)
-      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "skipping USB event container of %u bytes", obj.length);
+    if (obj.length != 0 && obj.have == obj.length) {
+      mtpevent_t e{};
+      if (obj.length <= USBPTP_EventMax && usbptp_event_parse(obj.bytes, obj.length, e) && usbptp_event_filter(e))
+        out.push_back(e);
+      events_restart(obj);
+      whole = true;
+    }
   }
-  bool event = false;
-  if (obj.length != 0 && obj.have >= obj.length) {
-    if (obj.have > obj.length)
-      log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container longer than declared: %u bytes of %u",
-                 obj.have, obj.length);
-    else if (obj.length <= USBPTP_EventMax)
-      event = usbptp_event_parse(obj.bytes, obj.length, out) && usbptp_event_filter(out);
-    events_restart(obj);
-    return event;
-  }
-  if (!ended || obj.have == 0) return false;  // the rest comes with the next read
+  // The rest of a container comes with the next read, unless the device ended
+  // the read on it; one that followed whole containers goes on in the next read.
+  if (!ended || obj.have == 0 || whole) return;
   // The device ended the container early.
+  mtpevent_t e{};
   if (obj.length != 0 && obj.length <= USBPTP_EventMax && get16(obj.bytes + 4) == USBPTP_Event) {
     // It keeps the event's data for the class request.
-    event = extended_event(obj, out) && usbptp_event_filter(out);
+    if (extended_event(obj, e) && usbptp_event_filter(e)) out.push_back(e);
   } else {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "USB event container ended early: %u bytes", obj.have);
   }
   events_restart(obj);
-  return event;
 }
 
-s32 usbevents_read(usbevents_t& obj, mtpevent_t& out, bool& has_event) {
-  has_event = false;
+s32 usbevents_read(usbevents_t& obj, std::vector<mtpevent_t>& out) {
   if (!obj.pipe.interrupt_in) return USBERROR_NotSupported;
   u8 data[USBPTP_EventRead];
   u32 moved = 0;
@@ -436,7 +549,7 @@ s32 usbevents_read(usbevents_t& obj, mtpevent_t& out, bool& has_event) {
   if (moved > sizeof(data)) moved = sizeof(data);
   // Bytes that came before a time-out belong to the container under way.
   if (rc >= 0 || rc == USBERROR_Timeout)
-    has_event = usbevents_take(obj, data, moved, rc >= 0 && moved < sizeof(data), out);
+    usbevents_take(obj, data, moved, rc >= 0 && moved < sizeof(data), out);
   else
     events_restart(obj);  // what the failed read brought is lost: start on the next container
   return rc < 0 ? rc : USBERROR_Success;
@@ -482,8 +595,9 @@ bool usbptp_recover(usbptp_t& obj) {
 }
 
 u32 usbptp_execute(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count) {
-  if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
-  return usbptp_transact(obj, operation, params, count, usbphase_t::None, nullptr);
+  gate_t gate{&t, latch};
+  if (!gate_wait(&gate)) return TRANSPORT_ResponseLatchCancelled;
+  return transact(obj, operation, params, count, usbphase_t::None, nullptr, &gate);
 }
 
 u32 usbptp_read(usbptp_t& obj, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer) {
@@ -492,8 +606,8 @@ u32 usbptp_read(usbptp_t& obj, u32 operation, const u32* params, u32 count, mtpb
 
 u32 usbptp_write(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count,
                  const mtpbuffer_t& buffer) {
-  if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
-  return usbptp_transact(obj, operation, params, count, usbphase_t::Out, const_cast<mtpbuffer_t*>(&buffer));
+  gate_t gate{&t, latch};
+  return transact(obj, operation, params, count, usbphase_t::Out, const_cast<mtpbuffer_t*>(&buffer), &gate);
 }
 
 }  // namespace zu

@@ -23,7 +23,7 @@ constexpr u32 OP_CloseSession = 0x1003;
 FakeUsbCamera::FakeUsbCamera() = default;
 
 usbpipe_t FakeUsbCamera::pipe() {
-  return usbpipe_t{this, bulk_out, bulk_in, clear_halt, control, reset_device, max_packet, interrupt_in};
+  return usbpipe_t{this, bulk_out, bulk_in, clear_halt, control, reset_device, max_packet, interrupt_in, bulk_in};
 }
 
 void FakeUsbCamera::queue_interrupt(bytes_t bytes, bool timeout) {
@@ -49,21 +49,46 @@ bool FakeUsbCamera::wait_interrupts_taken() {
 
 void FakeUsbCamera::queue_container(u16 type, u16 code, u32 tid, const bytes_t& payload) {
   bytes_t c = PtpBytes().put32(u32(12 + payload.size())).put16(type).put16(code).put32(tid).bytes();
+  c.reserve(c.size() + payload.size());
   c.insert(c.end(), payload.begin(), payload.end());
-  // As the device sends it: whole packets, a short one (or a zero-length one) at the end.
-  for (size_t at = 0; at < c.size(); at += 16384) {
-    size_t n = std::min<size_t>(16384, c.size() - at);
-    in_.emplace_back(c.begin() + long(at), c.begin() + long(at + n));
-  }
-  if (c.size() % max_packet == 0) in_.emplace_back();
+  in_.push_back(container_t{std::move(c), 0});
 }
 
-void FakeUsbCamera::answer(const command_t& c, const bytes_t* data_out) {
-  commands.push_back(c);
+void FakeUsbCamera::queue_leftover(u64 bytes) {
+  PtpBytes b;
+  b.put32(u32(12 + bytes + 4096)).put16(2).put16(0x1009).put32(77);  // a data phase that was cut short
+  bytes_t c = b.bytes();
+  c.resize(size_t(bytes), 0x5A);
+  in_.push_back(container_t{std::move(c), 0});
+}
+
+void FakeUsbCamera::answer(const command_t& given, const bytes_t* data_out, bool header_ok) {
+  commands.push_back(given);
+  command_t c = given;
+  // A camera that answers under another id than the command's.
+  if (wrong_ids) {
+    wrong_ids--;
+    c.transaction_id += 0x100;
+  }
   const bool session_free = c.operation == OP_GetDeviceInfo || c.operation == OP_OpenSession;
   if (!in_session && !session_free) {
     refused.push_back(c.operation);
     queue_container(3, u16(SESSION_NOT_OPEN), c.transaction_id, {});
+    return;
+  }
+  if (in_session && c.operation != OP_OpenSession) {
+    bool next = has_tid_ && given.transaction_id == last_tid_ + 1;
+    has_tid_ = true;
+    last_tid_ = given.transaction_id;
+    if (!next) {
+      refused_ids.push_back(given.transaction_id);
+      queue_container(3, u16(INVALID_TRANSACTION_ID), c.transaction_id, {});
+      return;
+    }
+  }
+  if (!header_ok) {
+    header_faults++;
+    queue_container(3, 0x2002, c.transaction_id, {});
     return;
   }
   if (c.operation == OP_OpenSession) {
@@ -77,6 +102,8 @@ void FakeUsbCamera::answer(const command_t& c, const bytes_t* data_out) {
       in_session = valid;
       queue_container(3, u16(valid ? 0x2001 : 0x201D), c.transaction_id, {});
     }
+    has_tid_ = in_session;
+    last_tid_ = given.transaction_id;
     return;
   }
   if (c.operation == OP_CloseSession) {
@@ -112,7 +139,7 @@ void FakeUsbCamera::take_command(const bytes_t& bytes) {
     data_out_.clear();
     return;
   }
-  answer(c, nullptr);
+  answer(c, nullptr, true);
 }
 
 s32 FakeUsbCamera::bulk_out(void* ctx, const u8* data, u32 size) {
@@ -120,11 +147,16 @@ s32 FakeUsbCamera::bulk_out(void* ctx, const u8* data, u32 size) {
   if (f.hung) return USBERROR_Timeout;
   if (f.awaiting_data_) {
     f.data_out_.insert(f.data_out_.end(), data, data + size);
-    if (f.data_out_.size() >= 12 && f.data_out_.size() >= get32(f.data_out_.data())) {
-      f.awaiting_data_ = false;
-      bytes_t payload(f.data_out_.begin() + 12, f.data_out_.begin() + long(get32(f.data_out_.data())));
-      f.answer(f.pending_, &payload);
-    }
+    // The phase ends with a short packet, or a zero-length one after whole packets.
+    bool ends = size % f.max_packet != 0 || size == 0;
+    if (f.during_data_out) f.during_data_out(size, ends);
+    if (!ends) return s32(size);
+    f.awaiting_data_ = false;
+    const bytes_t& d = f.data_out_;
+    bool header_ok = d.size() >= 12 && get32(d.data()) == d.size() && get16(d.data() + 4) == 2 &&
+                     get16(d.data() + 6) == f.pending_.operation && get32(d.data() + 8) == f.pending_.transaction_id;
+    bytes_t payload(d.begin() + long(std::min<size_t>(12, d.size())), d.end());
+    f.answer(f.pending_, &payload, header_ok);
     return s32(size);
   }
   if (size == 0) return 0;  // the zero-length packet that ends a phase
@@ -136,16 +168,44 @@ s32 FakeUsbCamera::bulk_out(void* ctx, const u8* data, u32 size) {
 s32 FakeUsbCamera::bulk_in(void* ctx, u8* data, u32 size) {
   auto& f = *static_cast<FakeUsbCamera*>(ctx);
   if (f.during_read) std::exchange(f.during_read, nullptr)();
+  if (f.in_halted) return USBERROR_Pipe;
+  if (f.endless && f.in_.empty()) {
+    u32 n = size - size % f.max_packet;
+    std::memset(data, 0xEE, n);
+    return s32(n);
+  }
   if (f.hung || f.in_.empty()) return USBERROR_Timeout;
-  bytes_t& t = f.in_.front();
-  u32 n = std::min<u32>(size, u32(t.size()));
-  std::memcpy(data, t.data(), n);
-  t.erase(t.begin(), t.begin() + n);
-  if (t.empty()) f.in_.pop_front();
-  return s32(n);
+  u32 moved = 0;
+  while (moved < size && !f.in_.empty()) {
+    container_t& c = f.in_.front();
+    if (f.stall_after && c.at >= f.stall_after) {
+      // The camera gives up the transaction: what it had queued is gone.
+      f.stall_after = 0;
+      f.in_.clear();
+      f.in_halted = true;
+      return USBERROR_Pipe;
+    }
+    u32 packet = u32(std::min<size_t>(f.max_packet, c.bytes.size() - c.at));
+    if (packet > size - moved) return USBERROR_Overflow;
+    std::memcpy(data + moved, c.bytes.data() + c.at, packet);
+    c.at += packet;
+    moved += packet;
+    if (packet < f.max_packet) {  // a short packet ends the container and the transfer
+      f.in_.pop_front();
+      break;
+    }
+  }
+  return s32(moved);
 }
 
-s32 FakeUsbCamera::clear_halt(void*, bool) { return 0; }
+s32 FakeUsbCamera::clear_halt(void* ctx, bool in) {
+  auto& f = *static_cast<FakeUsbCamera*>(ctx);
+  if (in && f.in_halted) {
+    f.in_halted = false;
+    f.stalls++;
+  }
+  return 0;
+}
 
 s32 FakeUsbCamera::control(void* ctx, u8, u8 request, u8* data, u16 size) {
   auto& f = *static_cast<FakeUsbCamera*>(ctx);
@@ -167,12 +227,19 @@ s32 FakeUsbCamera::control(void* ctx, u8, u8 request, u8* data, u16 size) {
     }
     case USBPTP_RequestReset:
       f.reset_thread = std::this_thread::get_id();
+      if (f.refuses_reset) return USBERROR_Pipe;
       if (f.during_reset) f.during_reset();
+      f.endless = false;
       // The camera drops its session and whatever it was doing.
       f.hung = false;
       f.in_session = false;
       f.in_.clear();
       return 0;
+    case USBPTP_RequestCancel:
+      // The cancelled transaction sends nothing more.
+      f.in_.clear();
+      f.awaiting_data_ = false;
+      return size;
     default:
       return size;
   }
@@ -180,6 +247,9 @@ s32 FakeUsbCamera::control(void* ctx, u8, u8 request, u8* data, u16 size) {
 
 s32 FakeUsbCamera::reset_device(void* ctx) {
   auto& f = *static_cast<FakeUsbCamera*>(ctx);
+  f.port_resets++;
+  f.endless = false;
+  f.in_halted = false;
   f.hung = false;
   f.in_session = false;
   f.in_.clear();

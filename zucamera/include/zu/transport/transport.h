@@ -87,6 +87,9 @@ void transport_check_hung(transport_t& obj, u32 response);
 // (true: go on; also true when none is armed).
 bool transport_push_event(transport_t& obj, u32 code, u32 param);
 bool transport_wait_latch(transport_t& obj, s32 latch);
+// After a released latch let its command go: yields once, so the command is on
+// its way, then logs when the latch let it go (clock ticks).
+void transport_log_latch_released(u64 released_at);
 
 // The six callbacks, in the order the PTP device takes them; userctx is the
 // transport.

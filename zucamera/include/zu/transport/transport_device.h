@@ -105,6 +105,14 @@ const array_t<u32>& trdevice_completed_tasks(const trdevice_t& obj);
 const array_t<u32>& trdevice_failed_tasks(const trdevice_t& obj);
 bool trdevice_download_thread(const trdevice_t& obj, s32& pool, s32& index);
 bool trdevice_latch_thread(const trdevice_t& obj, s32& index);
+// The latch thread a device holds (-1: none), checked out or not: only the
+// camera thread sets it, so the camera thread may read it at any time.
+s32 trdevice_latch_thread_held(const trdevice_t& obj);
+// The same for the download thread (-1, -1: none).
+void trdevice_download_thread_held(const trdevice_t& obj, s32& pool, s32& index);
+// A device with the camera thread moves to another download thread: nothing of
+// it runs on the old one, so its downloads still run in order.
+void trdevice_move_download_thread(trdevice_t& obj, s32 pool, s32 index);
 void trdevice_set_available(trdevice_t& obj, bool available);
 void trdevice_set_download_thread(trdevice_t& obj, s32 pool, s32 index);
 void trdevice_set_latch_thread(trdevice_t& obj, s32 index);

@@ -22,6 +22,8 @@ namespace zu {
 
 constexpr s32 TRMANAGER_MaxPools = 16;
 constexpr s32 TRMANAGER_PoolThreads = 4;
+// The pool number of a download thread of its own (a camera found hung).
+constexpr s32 TRMANAGER_OwnPool = TRMANAGER_MaxPools;
 // Latch threads: at least this many, and one per attached camera beyond it, so
 // that every camera of a large rig waits on its latch at once.
 constexpr s32 TRMANAGER_LatchThreads = 40;
@@ -41,7 +43,6 @@ struct trthreadpool_t {
 
 struct trlatchpool_t {
   s32 num_threads;
-  s32 next_thread;
   std::deque<trthreadslot_t> threads;  // grows; a slot never moves (its worker holds it)
 };
 
@@ -79,6 +80,9 @@ struct trmanager_t {
   s32 num_threadpools;
   trthreadpool_t threadpools[TRMANAGER_MaxPools];
   trlatchpool_t latchpool;
+  // Download threads of their own, one per camera found hung, so its time-outs
+  // hold up no camera that shared its pool thread.
+  trlatchpool_t ownpool;
   trlatches_t latches;
 };
 
@@ -108,7 +112,8 @@ void trmanager_clear_lost_devices(trmanager_t& obj);
 // Check-out to a worker; the worker's answer gives the device back.
 void trmanager_request_download(trmanager_t& obj, trdevice_t& device);
 bool trmanager_request_latch(trmanager_t& obj, trdevice_t& device, s32 latch);
-// A device whose transport hung or failed, to be reset and reopened by its worker.
+// A device whose transport hung or failed, to be reset and reopened by its
+// worker; a hung one is moved to a download thread of its own first.
 void trmanager_request_reopen(trmanager_t& obj, trdevice_t& device);
 u64 trmanager_pin_device(trmanager_t& obj, const trdevice_t& device);
 bool trmanager_pinned_device(trmanager_t& obj, u64 pin, trdevice_t& out);  // any thread

@@ -8,6 +8,8 @@
 // over libusb and over a scripted endpoint in the tests. Every length the device
 // sends is checked against what arrived; storage grows with the bytes that
 // arrived, never with a count the device declared.
+#include <vector>
+
 #include "zu/mtp/mtp_buffer.h"
 #include "zu/mtp/mtp_io.h"
 
@@ -39,6 +41,8 @@ constexpr u32 USBPTP_EventMax = 1024;   // longer event containers are skipped b
 constexpr u32 USBPTP_StatusTries = 16;  // Device_Busy answers to a status request after a cancel
 constexpr u32 USBPTP_StatusWaitMs = 25; // between those tries
 constexpr u32 USBPTP_DrainLimit = 8;    // containers of other transactions skipped to find our response
+constexpr u32 USBPTP_LateLimit = 1024;  // how far behind a late response's transaction may be
+constexpr u64 USBPTP_LeftoverMax = 64ull << 20;  // bytes read off the pipe before it is reset instead
 
 // The endpoints of one claimed still-image interface. Transfers return the bytes
 // moved or a usberror_t (< 0); an in-transfer ends early on a short packet.
@@ -54,6 +58,9 @@ struct usbpipe_t {
   // (USBERROR_Timeout when the limit ended it) and, in `moved`, the bytes that
   // arrived before it ended, a time-out included. Null: no event endpoint.
   s32 (*interrupt_in)(void* ctx, u8* data, u32 size, u32& moved);
+  // A bulk-in read with a short time limit, to take what is left on the pipe
+  // without waiting a command's time-out (may be null: nothing is drained).
+  s32 (*drain_in)(void* ctx, u8* data, u32 size);
 };
 
 struct usbcontainer_t {
@@ -108,6 +115,13 @@ u32 usbptp_transact(usbptp_t& obj, u32 operation, const u32* params, u32 count, 
 bool usbptp_open_session(usbptp_t& obj);
 void usbptp_close_session(usbptp_t& obj);
 
+// Before a session opens: bytes still queued on the bulk-in pipe (a transfer
+// cut short by a crash) would be taken for the answer to OpenSession. They are
+// read off; a pipe that stays stalled or keeps sending is cleared of its stall,
+// then given the class Device Reset request, then a reset of the USB device.
+// False when the pipe could not be cleared (logged).
+bool usbptp_clear_leftover(usbptp_t& obj);
+
 // Class requests. The status is the PTP response code the device reports.
 bool usbptp_cancel(usbptp_t& obj, u32 transaction_id);
 bool usbptp_status(usbptp_t& obj, u16& code);
@@ -115,13 +129,15 @@ bool usbptp_reset(usbptp_t& obj);
 
 void usbevents_init(usbevents_t& obj, const usbpipe_t& pipe);
 // One read of the event endpoint. Returns the library's code (a time-out is no
-// failure: its bytes are kept); `has_event` when the read completed an event the
-// PTP layer expects, which is then in `out`.
-s32 usbevents_read(usbevents_t& obj, mtpevent_t& out, bool& has_event);
-// The bytes of one read: `ended` when the device ended the read (a short packet)
-// rather than the time limit. A container the device ends before its declared
-// length is one whose data it keeps for Get Extended Event Data, asked for here.
-bool usbevents_take(usbevents_t& obj, const u8* data, u32 n, bool ended, mtpevent_t& out);
+// failure: its bytes are kept); every event the PTP layer expects that the read
+// completed is appended to `out`, in the order it came.
+s32 usbevents_read(usbevents_t& obj, std::vector<mtpevent_t>& out);
+// The bytes of one read, which may hold several containers and the start of
+// one more: `ended` when the device ended the read (a short packet) rather than
+// the time limit. A container the device ends before its declared length is one
+// whose data it keeps for Get Extended Event Data, asked for here; one that
+// follows whole containers in the read goes on in the next read.
+void usbevents_take(usbevents_t& obj, const u8* data, u32 n, bool ended, std::vector<mtpevent_t>& out);
 
 // An interrupt container as an event; false (logged) for anything else.
 bool usbptp_event_parse(const u8* bytes, u32 n, mtpevent_t& out);
@@ -137,9 +153,12 @@ bool usbptp_has_hung(s32 error);
 // a camera that is gone or has not hung.
 bool usbptp_recover(usbptp_t& obj);
 
-// The three commands of a transport part, with the trigger latch: an execute or
-// a write waits on it before anything is sent, and a called-off latch sends
-// nothing (answer 0x0001); a read never waits.
+// The three commands of a transport part, with the trigger latch. An execute
+// waits on it before anything is sent, and a called-off latch sends nothing
+// (answer 0x0001). A write sends its data and waits before the end of the data
+// phase; a called-off latch still ends the phase, and the camera's response is
+// the answer. A read never waits. A released latch is logged once the command
+// or the end of the phase is on its way.
 u32 usbptp_execute(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count);
 u32 usbptp_read(usbptp_t& obj, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer);
 u32 usbptp_write(usbptp_t& obj, transport_t& t, s32 latch, u32 operation, const u32* params, u32 count,
