@@ -81,6 +81,8 @@ TEST_F(StatusBarTest, APhotoFolderThatCannotTakePhotosShowsUntilItCanAgain) {
   EXPECT_EQ(g_probes, 1) << "the first tick asks";
   EXPECT_TRUE(warning->isHidden());
 
+  for (int i = 0; i < 3; ++i) bar.photoArrived();  // a burst of photos
+  EXPECT_EQ(g_probes, 1) << "asked within the second";
   g_folder_error = EROFS;
   bar.updateStatus();
   EXPECT_EQ(g_probes, 1) << "not on every tick";
@@ -90,11 +92,12 @@ TEST_F(StatusBarTest, APhotoFolderThatCannotTakePhotosShowsUntilItCanAgain) {
   EXPECT_FALSE(warning->isHidden());
   EXPECT_EQ(warning->text().toStdString(), "Photos cannot be saved in /media/card/Photos: the folder is read-only");
   EXPECT_EQ(log.count("photos cannot be saved in: /media/card/Photos (the folder is read-only)", LOGLEVEL_Warning), 1u);
-  bar.checkPhotoFolder();  // a photo on its way: the same state logs nothing more
+  bar.photoArrived();  // a photo on its way: the same state logs nothing more
+  EXPECT_EQ(g_probes, 3) << "asked at once while failing";
   EXPECT_EQ(log.count("photos cannot be saved in"), 1u);
 
   g_folder_error = 0;
-  bar.checkPhotoFolder();  // a photo saved
+  bar.photoArrived();  // a photo saved
   EXPECT_TRUE(warning->isHidden());
   EXPECT_TRUE(log.contains("photos can be saved again in: /media/card/Photos", LOGLEVEL_Info));
   clock_override_clear();

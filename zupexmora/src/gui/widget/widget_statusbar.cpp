@@ -36,8 +36,8 @@ StatusBarWidget::StatusBarWidget(QWidget* parent)
     connect(app, &GUIApplication::transfersChanged, this, &StatusBarWidget::updateTransfers);
     // A photo on its way is about to be saved; a saved one may have gone to the
     // fallback folder, so it is asked again rather than taken as proof.
-    connect(app, &GUIApplication::photoTaken, this, &StatusBarWidget::checkPhotoFolder);
-    connect(app, &GUIApplication::photoSaved, this, &StatusBarWidget::checkPhotoFolder);
+    connect(app, &GUIApplication::photoTaken, this, &StatusBarWidget::photoArrived);
+    connect(app, &GUIApplication::photoSaved, this, &StatusBarWidget::photoArrived);
     if (Actions* actions = app->actions()) {
       connect(m_ui->buttonCameraIcon, &QToolButton::clicked, actions, &Actions::cameraShoot);
       connect(m_ui->buttonCancelTransfers, &QPushButton::clicked, actions, &Actions::photoCancelTransfers);
@@ -83,6 +83,10 @@ void StatusBarWidget::checkPhotoFolder() {
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "photos can be saved again in: %s", string_cstr(folder));
   }
   m_ui->labelFolderWarning->setVisible(error != 0);
+}
+
+void StatusBarWidget::photoArrived() {
+  if (m_folderError != 0 || clock_ticks() + kFolderCheckNs >= m_nextFolderCheck + kFolderBurstNs) checkPhotoFolder();
 }
 
 void StatusBarWidget::updateTransfers() {

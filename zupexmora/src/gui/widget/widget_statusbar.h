@@ -27,6 +27,8 @@ class StatusBarWidget : public QWidget {
 
  public:
   static constexpr u64 kFolderCheckNs = 5000000000ull;
+  // A burst of photos asks the folder once: each ask makes a file in it.
+  static constexpr u64 kFolderBurstNs = 1000000000ull;
 
   explicit StatusBarWidget(QWidget* parent = nullptr);
   ~StatusBarWidget() override;
@@ -39,6 +41,8 @@ class StatusBarWidget : public QWidget {
   void updateTransfers();
   // Shows, logs or clears the photo folder's warning when its state changed.
   void checkPhotoFolder();
+  // A photo taken or saved: the folder is asked again, at once while it fails.
+  void photoArrived();
 
  private:
   photofolderprobe_fn m_probe;
