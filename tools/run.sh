@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and runs it. Paths among the
 # arguments (a --run script) are taken from the folder the script was called from.
+# It installs what the window needs without a desktop too (tools/deps.sh), so
+# `xvfb-run -a bash tools/run.sh` works once it has run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
 . "$root/tools/deps.sh"
 # shellcheck disable=SC2086
-zu_install_missing $ZU_BUILD_PACKAGES
+zu_install_missing $ZU_BUILD_PACKAGES $ZU_RUN_PACKAGES
 # A tree that exists keeps its own settings (tools/test.sh builds it with the tests).
 [ -f "$build/CMakeCache.txt" ] ||
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_TESTS=OFF >/dev/null

@@ -1,12 +1,16 @@
 """
-Connects every camera, takes one photo with all of them together and prints
-where each photo was saved.
-
-It uses the cameras the program has: the ones plugged in, or simulated ones
-(the setting zucamera.num_test_devices, ZUCAMERA_NUM_TEST_DEVICES in the
-environment). Its one argument, when given, is how many seconds it waits for
-cameras (30 by default).
+{
+  "name": "Connect and Shoot",
+  "description": "Connects every camera, takes one photo with all of them together and prints where each photo was saved."
+}
 """
+# The block above is what the Scripts panel shows: a script's module docstring is
+# read as its JSON description, so prose there would be logged as a broken block.
+#
+# It uses the cameras the program has: the ones plugged in, or simulated ones
+# (the setting zucamera.num_test_devices, ZUCAMERA_NUM_TEST_DEVICES in the
+# environment). Its one argument, when given, is how many seconds it waits for
+# cameras (30 by default).
 import json
 import sys
 import time

@@ -1,5 +1,6 @@
 // The options record, its file and its push into the camera side.
 #include "zu/app/app_options.h"
+#include "zu/app/app_options_kept.h"
 
 #include "app_options_tables.h"
 #include "zu/app/app_cmdline.h"
@@ -10,6 +11,7 @@
 #include "zu/core/core_context.h"
 #include "zu/core/core_file.h"
 #include "zu/core/core_filesys.h"
+#include "zu/core/core_filesys_aside.h"
 #include "zu/core/core_log.h"
 #include "zu/core/core_scope.h"
 
@@ -173,18 +175,34 @@ void appoptions_defaults(appoptions_t& o) {
   options_moved(o);
 }
 
+namespace {
+std::string g_kept_as;  // the options are the process's one set
+}  // namespace
+
+const std::string& appoptions_kept_as() { return g_kept_as; }
+
+std::string appoptions_take_kept_as() {
+  std::string kept;
+  kept.swap(g_kept_as);
+  return kept;
+}
+
 void appoptions_load(appoptions_t& o) {
-  string_scope text;
+  string_scope text, kept_as;
   s64 timestamp = 0;
+  g_kept_as.clear();
   if (!filesys_load_text_str(o.options_path.path, text.get(), timestamp)) {
     log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "unable to load options");
-    filesys_set_aside(o.options_path.path, LOGCATEGORY_App);  // a NUL byte, UTF-16, no permission
+    // a NUL byte, UTF-16, no permission
+    if (filesys_set_aside_as(o.options_path.path, LOGCATEGORY_App, kept_as.get()))
+      g_kept_as = string_cstr(kept_as.get());
     return;
   }
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options loaded from: %s\n%s", string_cstr(o.options_path.path),
              string_cstr(text.get()));
   // The shutdown save would overwrite what could not be read: keep it beside.
-  if (!appoptions_read(o, text.get())) filesys_set_aside(o.options_path.path, LOGCATEGORY_App);
+  if (!appoptions_read(o, text.get()) && filesys_set_aside_as(o.options_path.path, LOGCATEGORY_App, kept_as.get()))
+    g_kept_as = string_cstr(kept_as.get());
 }
 
 bool appoptions_read(appoptions_t& o, const string_t& text) {

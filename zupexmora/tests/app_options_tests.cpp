@@ -2,6 +2,7 @@
 #include <regex>
 
 #include "app_support.h"
+#include "zu/app/app_options_kept.h"
 #include "zu/core/core_log.h"
 
 namespace zu::test {
@@ -278,6 +279,7 @@ TEST_F(OptionsTest, UnreadableFilesKeepTheDefaults) {
   EXPECT_TRUE(log.contains("unable to load options", LOGLEVEL_Warning));
   EXPECT_FALSE(std::filesystem::exists(options_path() + ".broken"));
   EXPECT_FALSE(log.contains("unreadable file"));
+  EXPECT_EQ(appoptions_kept_as(), "") << "no file is not a broken one";
   load_text("{ \"enableAPI\": true, ");
   EXPECT_TRUE(log.contains("unable to read options", LOGLEVEL_Error));
   EXPECT_FALSE(options().enableAPI);
@@ -300,6 +302,7 @@ TEST_F(OptionsTest, AnUnreadableFileIsKeptAsBrokenBeforeASaveReplacesIt) {
     EXPECT_EQ(read_file(broken + ".1"), bytes);
     EXPECT_TRUE(log.contains("unreadable file kept as: " + options_path() + " -> " + broken + ".1", LOGLEVEL_Warning))
         << log.dump();
+    EXPECT_EQ(appoptions_kept_as(), broken + ".1");
     EXPECT_EQ(string_to_std(options().sessionName), "");
     saved();
     EXPECT_EQ(read_file(broken + ".1"), bytes);

@@ -1,4 +1,5 @@
 #include "zu/core/core_filesys.h"
+#include "zu/core/core_filesys_aside.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,7 +151,7 @@ bool filesys_rename(const string_t& from, const string_t& to) {
   return false;
 }
 
-bool filesys_set_aside(const string_t& path, u32 category) {
+bool filesys_set_aside_as(const string_t& path, u32 category, string_t& kept_as) {
   error_code ec;
   if (!fs::exists(fs::symlink_status(to_fs(path), ec))) return false;  // nothing to keep
   // An earlier unreadable copy is the user's too: the new one takes the first free name.
@@ -165,12 +166,22 @@ bool filesys_set_aside(const string_t& path, u32 category) {
     moved = filesys_rename(path, aside);
     break;
   }
-  if (moved)
+  if (moved) {
     log_printf(LOGLEVEL_Warning, category, "unreadable file kept as: %s -> %s", string_cstr(path), string_cstr(aside));
-  else
+    string_set(kept_as, aside);
+  } else {
     log_printf(LOGLEVEL_Error, category, "unable to keep unreadable file: %s -> %s", string_cstr(path),
                string_cstr(aside));
+  }
   string_free(aside);
+  return moved;
+}
+
+bool filesys_set_aside(const string_t& path, u32 category) {
+  string_t kept_as;
+  string_init(kept_as);
+  const bool moved = filesys_set_aside_as(path, category, kept_as);
+  string_free(kept_as);
   return moved;
 }
 

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 
 #include "gui/dialog/dialog_about.h"
@@ -19,6 +21,7 @@
 #include "zu/app/app_cmdline.h"
 #include "zu/app/app_context.h"
 #include "zu/app/app_info.h"
+#include "zu/app/app_options_kept.h"
 #include "zu/app/app_qt.h"
 #include "zu/core/core_filesys.h"
 #include "zu/core/core_log.h"
@@ -75,6 +78,28 @@ QString display_name() {
   return qstring_from_string(name, get_appinfo()->display_name);
 }
 
+// A panel taller than the room its dock gets scrolls inside the dock instead of
+// making the window taller than a laptop's screen. Its width is kept: a panel is
+// read down, never sideways.
+QScrollArea* scrolling(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(content);
+  scroll->setMinimumWidth(content->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+  return scroll;
+}
+
+// A message that leaves the window usable: shown, not run, and gone when closed.
+QMessageBox* notice(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+  return box;
+}
+
 bool too_tall(const QWidget* window) {
   const QScreen* screen = window->screen();
   return screen && window->frameGeometry().height() > screen->availableGeometry().height();
@@ -94,7 +119,7 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
   buildDocks(panels ? *panels : guipanels_builtin());
 
   m_about = new AboutDialog(this);
-  m_ui->actionAbout->setText(QStringLiteral("About %1 ...").arg(display_name()));
+  m_ui->actionAbout->setText(QStringLiteral("&About %1 ...").arg(display_name()));
   connect(m_ui->actionAbout, &QAction::triggered, m_about, &AboutDialog::show);
   m_options = new OptionsDialog(this);
   connect(m_ui->actionOptions, &QAction::triggered, m_options, &OptionsDialog::show);
@@ -109,6 +134,7 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
   if (app) connect(m_ui->actionExit, &QAction::triggered, app, &QCoreApplication::quit);
   connect(m_ui->actionCheckUpdate, &QAction::triggered, this, &MainWindow::checkUpdate);
   if (app) connect(app, &GUIApplication::filenameValidationFailed, this, &MainWindow::handleFilenameValidationFailed);
+  if (app) connect(app, &GUIApplication::appStart, this, &MainWindow::reportOptionsKeptAside);
   connect(m_ui->actionLoadScript, &QAction::triggered, this, &MainWindow::handleLoadScript);
   connect(m_ui->actionResetLayout, &QAction::triggered, this, &MainWindow::handleResetLayout);
   auto* central = static_cast<MainWidget*>(centralWidget());
@@ -132,13 +158,18 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
     if (isFullScreen()) showNormal();
   } else {
     applyDefaultLayout();
+    m_fitScreen = true;
   }
   m_wasMaximised = isMaximized();
 }
 
 MainWindow::~MainWindow() { delete m_ui; }
 
-QWidget* MainWindow::panel(guidock_t id) const { return m_docks[id] ? m_docks[id]->widget() : nullptr; }
+QWidget* MainWindow::panel(guidock_t id) const {
+  if (!m_docks[id]) return nullptr;
+  auto* scroll = qobject_cast<QScrollArea*>(m_docks[id]->widget());
+  return scroll ? scroll->widget() : m_docks[id]->widget();
+}
 
 void MainWindow::buildDocks(const guipanels_t& panels) {
   for (guidock_t id : kGuiDockBuildOrder) {
@@ -151,7 +182,7 @@ void MainWindow::buildDocks(const guipanels_t& panels) {
     QFont font = dock->font();
     font.setBold(true);
     dock->setFont(font);
-    dock->setWidget(content);
+    dock->setWidget(info.scrolls ? scrolling(content) : content);
     addDockWidget(info.area, dock);
     QAction* action = new QAction(QString::fromLatin1(info.action_text), this);
     action->setObjectName(QString::fromLatin1(info.action_name));
@@ -201,7 +232,9 @@ void MainWindow::buildScriptsMenu() {
       const QString name = file.mid(slash + 1);
       if (!name.endsWith(QLatin1String(".py"), Qt::CaseSensitive) || name.size() <= 3) continue;
       QString stem = name.left(name.size() - 3);
-      QAction* entry = new QAction(stem.replace(QLatin1Char('_'), QLatin1Char(' ')), this);
+      // A "&" in a file name is text, not the entry's mnemonic.
+      stem.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('&'), QLatin1String("&&"));
+      QAction* entry = new QAction(stem, this);
       entry->setData(file);
       connect(entry, &QAction::triggered, this, &MainWindow::handleLoadScript);
       m_ui->menuScripts->insertAction(m_ui->actionLoadScript, entry);
@@ -236,6 +269,15 @@ void MainWindow::saveLayout() {
 
 void MainWindow::show() {
   QWidget::show();
+  // A first start takes the screen's free area: the tabs' tables and settings need
+  // the width, and a laptop's screen is not much larger than the window's least size.
+  if (m_fitScreen && screen()) {
+    m_fitScreen = false;
+    const QRect frame = frameGeometry(), inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    setGeometry(screen()->availableGeometry().marginsRemoved(margins));
+  }
   if (isFullScreen() || isMinimized()) showNormal();
   if (too_tall(this)) handleResetLayout();
 }
@@ -302,6 +344,15 @@ void MainWindow::checkUpdate() {
   appcontext_acquire(ctx);
   updater_check_with_ui(*appcontext_updater(ctx));
   appcontext_release(ctx);
+  // Updates come from the package manager here: the checker only logs that it is
+  // not available, and the entry would do nothing visible.
+  if (!m_updateBox) {
+    m_updateBox = notice(this, QMessageBox::Information, QStringLiteral("Check for Update"),
+                         QStringLiteral("Updates of %1 come from your system's package manager: use it to check for "
+                                        "and install a newer version.")
+                             .arg(display_name()));
+  }
+  m_updateBox->raise();
 }
 
 void MainWindow::handleLoadScript() {
@@ -337,13 +388,18 @@ void MainWindow::handleFilenameValidationFailed(zu::gridphoto_t* photo) {
     m_validationBox->setText(m_validationBox->text() + QLatin1Char('\n') + name);
     return;
   }
-  QMessageBox* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("%1 Warning").arg(display_name()),
-                                     QStringLiteral("The photo did not pass filename validation:\n%1").arg(name),
-                                     QMessageBox::Ok, this);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setModal(false);
-  m_validationBox = box;
-  box->show();
+  m_validationBox = notice(this, QMessageBox::Critical, QStringLiteral("%1 Warning").arg(display_name()),
+                          QStringLiteral("The photo did not pass filename validation:\n%1").arg(name));
+}
+
+// Every setting went back to its default: without a word the operator would only
+// find out shot by shot. Said once, however often the start signal comes.
+void MainWindow::reportOptionsKeptAside() {
+  const std::string kept = appoptions_take_kept_as();
+  if (kept.empty()) return;
+  notice(this, QMessageBox::Warning, QStringLiteral("%1 Warning").arg(display_name()),
+         QStringLiteral("The options file could not be read. It was set aside as %1 and the default options are used.")
+             .arg(QString::fromStdString(kept)));
 }
 
 void MainWindow::enableDebugCamera(QWidget* parent) {

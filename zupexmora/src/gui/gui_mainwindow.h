@@ -76,6 +76,8 @@ class MainWindow : public QMainWindow {
   void buildScriptsMenu();
   void applyDefaultLayout();
   void hideEmptyMenus();
+  // At start: a warning when the options file was unreadable and set aside.
+  void reportOptionsKeptAside();
 
   Ui::MainWindow* m_ui;
   QDockWidget* m_docks[GUIDOCK_Count] = {};
@@ -83,7 +85,9 @@ class MainWindow : public QMainWindow {
   AboutDialog* m_about = nullptr;
   OptionsDialog* m_options = nullptr;
   QPointer<QMessageBox> m_validationBox;
+  QPointer<QMessageBox> m_updateBox;
   bool m_wasMaximised = false;
+  bool m_fitScreen = false;  // no saved layout: the first show fills the screen
 };
 
 }  // namespace zu

@@ -3,13 +3,13 @@
 namespace zu {
 
 const guidockinfo_t kGuiDocks[GUIDOCK_Count] = {
-    {"dockCameraControls", "Camera Controls", Qt::LeftDockWidgetArea, "actionCameraControls", "Camera Controls"},
-    {"dockPhotoList", "Recent Photos", Qt::LeftDockWidgetArea, "actionPhotos", "Recent Photos"},
-    {"dockPresetControls", "Camera Presets", Qt::RightDockWidgetArea, "actionCameraPresets", "Camera Presets"},
-    {"dockFilenameOptions", "Filename Options", Qt::RightDockWidgetArea, "actionFilenameOptions", "Filename Options"},
-    {"dockTriggerControls", "Trigger Controls", Qt::RightDockWidgetArea, "actionTriggerControls", "Trigger Controls"},
-    {"dockScriptControls", "Script Controls", Qt::RightDockWidgetArea, "actionScriptControls", "Script Controls"},
-    {"dockLogViewer", "Log Viewer", Qt::BottomDockWidgetArea, "actionLog", "Log"},
+    {"dockCameraControls", "Camera Controls", Qt::LeftDockWidgetArea, "actionCameraControls", "&Camera Controls", true},
+    {"dockPhotoList", "Recent Photos", Qt::LeftDockWidgetArea, "actionPhotos", "Recent &Photos", false},
+    {"dockPresetControls", "Camera Presets", Qt::RightDockWidgetArea, "actionCameraPresets", "Camera Pr&esets", true},
+    {"dockFilenameOptions", "Filename Options", Qt::RightDockWidgetArea, "actionFilenameOptions", "Filename &Options", true},
+    {"dockTriggerControls", "Trigger Controls", Qt::RightDockWidgetArea, "actionTriggerControls", "&Trigger Controls", true},
+    {"dockScriptControls", "Script Controls", Qt::RightDockWidgetArea, "actionScriptControls", "&Script Controls", true},
+    {"dockLogViewer", "Log Viewer", Qt::BottomDockWidgetArea, "actionLog", "&Log", false},
 };
 
 const guidock_t kGuiDockMenuOrder[GUIDOCK_Count] = {

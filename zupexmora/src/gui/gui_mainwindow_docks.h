@@ -32,7 +32,8 @@ struct guidockinfo_t {
   const char* title;
   Qt::DockWidgetArea area;
   const char* action_name;
-  const char* action_text;
+  const char* action_text;  // with its mnemonic
+  bool scrolls;             // a form that scrolls in its dock; lists scroll themselves
 };
 
 extern const guidockinfo_t kGuiDocks[GUIDOCK_Count];

@@ -181,11 +181,85 @@ TEST_F(DisplayWindowTest, EachWindowDrawsItsOwnFrameOnItsOwnView) {
   }
   QCoreApplication::processEvents();
   ASSERT_EQ(b.framebufferSize(), QSize(50, 20));
-  record().frames.clear();
-  b.drawFrame();
+  b.drawFrame();  // the resized window's frame, unless its expose drew it already
   ASSERT_EQ(record().frames.size(), 1u);
   EXPECT_EQ(record().frames[0].views[0].width, 50);
   EXPECT_EQ(record().frames[0].views[0].height, 20);
+}
+
+// What the idle test's view draws: a mark where it is told, tinted by the pulse
+// when asked, and a texture when given one.
+struct marks_t {
+  ImVec2 at{4, 4};
+  bool pulse = false;
+  gputexture_t* texture = nullptr;
+};
+marks_t* g_marks = nullptr;
+
+void draw_marks(scene_t&, displayoptions_t& o) {
+  ImDrawList* l = ImGui::GetForegroundDrawList();
+  const marks_t& m = *g_marks;
+  const ImU32 colour = m.pulse ? ImGui::GetColorU32(ImVec4(1, o.pulse, o.pulse, 1)) : IM_COL32(255, 255, 0, 255);
+  l->AddRectFilled(m.at, ImVec2(m.at.x + 10, m.at.y + 10), colour);
+  if (m.texture) l->AddImage(m.texture, ImVec2(20, 20), ImVec2(30, 30));
+}
+
+// A display with nothing moving draws no frame on the application's ticks; each
+// kind of change draws again. A second of ticks at the application's rate.
+TEST_F(DisplayWindowTest, AnIdleDisplayDrawsOnlyWhenWhatItShowsChanges) {
+  marks_t marks;
+  g_marks = &marks;
+  scenes[0]->scene.views[SCENETYPE_Preview] = draw_marks;
+  BGFXWindow& w = shown_window();
+  attach(w);
+  auto second_of_ticks = [&] {
+    const u64 before = w.framesDrawn();
+    for (int i = 0; i < 1000 / GUIApplication::kTickIntervalMs; ++i) {
+      clock_override_advance_us(GUIApplication::kTickIntervalMs * 1000);
+      Q_EMIT app->tick();
+    }
+    return w.framesDrawn() - before;
+  };
+  EXPECT_EQ(second_of_ticks(), 1u) << "the first frame with the scene";
+  EXPECT_EQ(second_of_ticks(), 0u);
+  EXPECT_EQ(record().frames.size(), size_t(w.framesDrawn())) << "a skipped frame reaches no device";
+
+  marks.at = ImVec2(12, 4);  // something moved
+  EXPECT_EQ(second_of_ticks(), 1u);
+  marks.pulse = true;  // a running pulse draws on every tick
+  EXPECT_EQ(second_of_ticks(), u64(1000 / GUIApplication::kTickIntervalMs));
+  marks.pulse = false;
+  second_of_ticks();
+
+  image_t image;
+  image_init(image);
+  fill(image, 2, 2, PIXELFORMAT_RGBA_8888, 0x80);
+  gputexture_t texture;
+  gputexture_init(texture);
+  ASSERT_TRUE(gputexture_update(texture, image));
+  marks.texture = &texture;
+  EXPECT_EQ(second_of_ticks(), 1u) << "a new texture";
+  fill(image, 2, 2, PIXELFORMAT_RGBA_8888, 0x40);
+  ASSERT_TRUE(gputexture_update(texture, image));  // a new live-view frame in the same texture
+  EXPECT_EQ(second_of_ticks(), 1u);
+  marks.texture = nullptr;
+  second_of_ticks();
+
+  u64 before = w.framesDrawn();
+  w.resize(70, 50);
+  QCoreApplication::processEvents();
+  second_of_ticks();
+  EXPECT_GE(w.framesDrawn() - before, 1u) << "a resize";
+  EXPECT_EQ(second_of_ticks(), 0u);
+  QExposeEvent expose(QRegion(0, 0, 70, 50));
+  before = w.framesDrawn();
+  QCoreApplication::sendEvent(&w, &expose);  // the window lost its pixels
+  EXPECT_EQ(w.framesDrawn() - before, 1u);
+  EXPECT_EQ(second_of_ticks(), 0u);
+  windows.clear();
+  gputexture_free(texture);
+  image_free(image);
+  g_marks = nullptr;
 }
 
 }  // namespace

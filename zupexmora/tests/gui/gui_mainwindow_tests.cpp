@@ -6,7 +6,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "gui/dialog/dialog_display.h"
@@ -49,13 +51,23 @@ namespace {
 QWidget* make_panel(MainWindow* w) { return new TestPanel(w); }
 constexpr guipanels_t kAllPanels = {{make_panel, make_panel, make_panel, make_panel, make_panel, make_panel, make_panel}};
 
+// A text as the menu draws it: "&x" underlines x, "&&" is a "&".
+std::string shown(const QString& text) {
+  QString out;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out.toStdString();
+}
+
 // The entries as the menu shows them: separators collapse at the ends and in runs.
 std::vector<std::string> texts(const QMenu* menu) {
   std::vector<std::string> out;
   for (const QAction* a : menu->actions()) {
     if (!a->isVisible()) continue;
     if (a->isSeparator() && (out.empty() || out.back() == "-")) continue;
-    out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    out.push_back(a->isSeparator() ? "-" : shown(a->text()));
   }
   if (!out.empty() && out.back() == "-") out.pop_back();
   return out;
@@ -233,16 +245,32 @@ TEST_F(MainWindowTest, ResetLayoutBringsBackTheDefaultDocks) {
   EXPECT_EQ(window->dockWidgetArea(window->dock(GUIDOCK_ScriptControls)), Qt::RightDockWidgetArea);
 }
 
-// Camera controls taller than the screen make the layout compact.
+// A panel taller than any screen.
 QWidget* tall_panel(MainWindow* w) {
   QWidget* panel = new TestPanel(w);
-  panel->setMinimumHeight(800);
+  panel->setMinimumHeight(3000);
   return panel;
 }
 
-TEST_F(MainWindowTest, ResetOnALowScreenMakesTheLayoutCompact) {
+// The dock's form scrolls inside it: the window keeps to the screen, and the
+// panel is still the one the window's commands reach.
+TEST_F(MainWindowTest, ATallPanelScrollsInItsDockInsteadOfGrowingTheWindow) {
   const guipanels_t tall = {{tall_panel, make_panel, make_panel, make_panel, make_panel, make_panel, make_panel}};
   make(&tall);
+  window->show();
+  action("actionResetLayout")->trigger();
+  EXPECT_LE(window->frameGeometry().height(), window->screen()->availableGeometry().height());
+  QWidget* controls = window->panel(GUIDOCK_CameraControls);
+  ASSERT_NE(qobject_cast<TestPanel*>(controls), nullptr);
+  EXPECT_TRUE(controls->isVisible());
+  EXPECT_GT(controls->height(), window->dock(GUIDOCK_CameraControls)->height()) << "scrolls";
+  EXPECT_NE(controls->parentWidget(), window->dock(GUIDOCK_CameraControls));
+}
+
+// A window whose middle is taller than the screen makes the layout compact.
+TEST_F(MainWindowTest, ResetOnALowScreenMakesTheLayoutCompact) {
+  make();
+  window->centralWidget()->setMinimumHeight(window->screen()->availableGeometry().height() + 100);
   window->show();
   action("actionResetLayout")->trigger();
   ASSERT_GT(window->frameGeometry().height(), window->screen()->availableGeometry().height());
@@ -262,19 +290,85 @@ TEST_F(MainWindowTest, ScriptsMenuListsPythonFilesByTheirSpacedStem) {
   const std::string program = make_temp_dir("program");
   path_override_program_folder(program.c_str());
   scripts = program + "/scripts";
-  for (const char* name : {"my_first_script.py", "notes.txt", "x.PY", "b_c_.py", "script.py.bak"})
+  for (const char* name : {"my_first_script.py", "notes.txt", "x.PY", "b_c_.py", "script.py.bak", "r&d.py"})
     write_file(scripts + "/" + name, "print(1)\n");
   std::filesystem::create_directories(scripts + "/sub_folder.py");
   make();
   window->show();
   EXPECT_EQ(texts(menu("menuScripts")),
-            (std::vector<std::string>{"b c ", "my first script", "-", "Load Custom Script ..."}));
+            (std::vector<std::string>{"b c ", "my first script", "r&d", "-", "Load Custom Script ..."}));
   QAction* first = menu("menuScripts")->actions().at(1);
   first->trigger();
   action("actionLoadScript")->trigger();
   EXPECT_EQ(static_cast<TestPanel*>(window->panel(GUIDOCK_ScriptControls))->calls,
             (std::vector<std::string>{"loadScript " + scripts + "/my_first_script.py", "promptForScript"}));
   EXPECT_TRUE(window->dock(GUIDOCK_ScriptControls)->isVisible());
+}
+
+// Alt and the underlined letter opens a menu; no two entries of one menu share a
+// letter; the shortcuts the menus show act from the keyboard.
+TEST_F(MainWindowTest, MenusOpenFromTheKeyboardAndTheirShortcutsWork) {
+  make();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  auto mnemonics = [](const QList<QAction*>& actions) {
+    std::vector<std::string> keys;
+    for (const QAction* a : actions)
+      if (a->isVisible() && !a->isSeparator()) keys.push_back(QKeySequence::mnemonic(a->text()).toString().toStdString());
+    return keys;
+  };
+  EXPECT_EQ(mnemonics(window->menuBar()->actions()),
+            (std::vector<std::string>{"Alt+F", "Alt+D", "Alt+P", "Alt+S", "Alt+H"}));
+  for (const QMenu* m : window->menuBar()->findChildren<QMenu*>()) {
+    std::vector<std::string> keys = mnemonics(m->actions());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << m->objectName().toStdString();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), ""), 0) << m->objectName().toStdString();
+  }
+  QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
+  EXPECT_TRUE(menu("menuDisplay")->isVisible());
+  menu("menuDisplay")->close();
+
+  QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(window->optionsDialog()->isVisible());
+  window->optionsDialog()->reject();
+  QApplication::setActiveWindow(window.get());
+  QTest::keyClick(window.get(), Qt::Key_F2);
+  EXPECT_TRUE(window->isFullScreen());
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window->isFullScreen());
+}
+
+TEST_F(MainWindowTest, AnOptionsFileSetAsideIsSaidOnceAtStart) {
+  make();
+  Q_EMIT app->appStart();
+  EXPECT_TRUE(window->findChildren<QMessageBox*>().isEmpty()) << "a readable file says nothing";
+  write_file(options_path(), "{ \"sessionName\": ");
+  appoptions_load(options());
+  const std::string kept = options_path() + ".broken";
+  Q_EMIT app->appStart();
+  Q_EMIT app->appStart();
+  const QList<QMessageBox*> boxes = window->findChildren<QMessageBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0]->isVisible());
+  EXPECT_EQ(boxes[0]->icon(), QMessageBox::Warning);
+  EXPECT_EQ(boxes[0]->text().toStdString(),
+            "The options file could not be read. It was set aside as " + kept + " and the default options are used.");
+  std::filesystem::remove(kept);
+}
+
+// This platform has no update checker of its own: the entry says where updates come from.
+TEST_F(MainWindowTest, CheckForUpdateSaysUpdatesComeFromThePackageManager) {
+  make();
+  action("actionCheckUpdate")->trigger();
+  action("actionCheckUpdate")->trigger();
+  const QList<QMessageBox*> boxes = window->findChildren<QMessageBox*>();
+  ASSERT_EQ(boxes.size(), 1) << "a second check shows the same box";
+  EXPECT_TRUE(boxes[0]->isVisible());
+  EXPECT_FALSE(boxes[0]->isModal());
+  EXPECT_EQ(boxes[0]->text(),
+            "Updates of Tavrix 4 come from your system's package manager: use it to check for and install a newer "
+            "version.");
 }
 
 TEST_F(MainWindowTest, WithoutAScriptsFolderOnlyLoadCustomScriptIsListed) {
@@ -326,7 +420,7 @@ TEST_F(MainWindowTest, MenusAndTitlesCarryTheProgramsName) {
   EXPECT_EQ(texts(menu("menuFile")), (std::vector<std::string>{"Options", "-", "Exit"}));
   std::vector<std::string> bar;
   for (const QAction* a : window->menuBar()->actions())
-    if (a->isVisible()) bar.push_back(a->text().toStdString());
+    if (a->isVisible()) bar.push_back(shown(a->text()));
   // The application's own commands serve the Photos menu.
   EXPECT_EQ(bar, (std::vector<std::string>{"File", "Display", "Photos", "Scripts", "Help"}));
   EXPECT_EQ(texts(menu("menuPhotos")), (std::vector<std::string>{"Browse ...", "Download All"}));

@@ -12,6 +12,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 
 #include "gui/gui_actions.h"
 #include "gui/gui_mainwindow.h"
@@ -311,6 +312,32 @@ TEST_F(ScriptControlsTest, ScriptsMenuEntriesLoadIntoThePanelAndRunScriptRunsIt)
   while (scripts_panel->status() == SCRIPTSTATUS_Running && std::chrono::steady_clock::now() < until)
     msgchannel_dispatch(5, TIMEUNIT_Milliseconds);
   EXPECT_EQ(read_file(out), "ran");
+}
+
+// The scripts the program ships load from the menu with their name and no error.
+TEST_F(ScriptControlsTest, ShippedScriptsLoadFromTheMenuWithoutAnError) {
+  scripts = make_temp_dir("gui_scriptcontrols_exe");
+  path_override_program_folder(scripts.c_str());
+  std::filesystem::create_directories(scripts + "/scripts");
+  int shipped = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(SHIPPED_SCRIPTS)) {
+    if (entry.path().extension() != ".py") continue;
+    std::filesystem::copy_file(entry.path(), scripts + "/scripts/" + entry.path().filename().string());
+    ++shipped;
+  }
+  ASSERT_GT(shipped, 0);
+  window.reset(new MainWindow(nullptr));
+  auto* scripts_panel = static_cast<ScriptControls*>(window->panel(GUIDOCK_ScriptControls));
+  int loaded = 0;
+  for (QAction* a : window->findChild<QMenu*>("menuScripts")->actions()) {
+    if (!a->data().isValid()) continue;
+    log.clear();
+    a->trigger();
+    ++loaded;
+    EXPECT_EQ(log.count("", LOGLEVEL_Error), 0u) << a->text().toStdString() << "\n" << log.dump();
+    EXPECT_FALSE(scripts_panel->findChild<QLabel*>("labelName")->text().endsWith(".py")) << "named by its block";
+  }
+  EXPECT_EQ(loaded, shipped);
 }
 
 TEST_F(ScriptControlsTest, TheFileDialogLoadsTheChosenScriptAndKeepsTheWorkingFolder) {

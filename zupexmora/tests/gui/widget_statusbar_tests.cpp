@@ -1,12 +1,15 @@
 // The status strip: camera counts by status, "Busy" while a request awaits its
-// reply, and the transfer bar with its Cancel button.
+// reply, the transfer bar with its Cancel button, and the photo folder's warning.
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 
+#include <cerrno>
+
 #include "widget_support.h"
 #include "gui/widget/widget_statusbar.h"
+#include "zu/core/core_clock.h"
 
 namespace zu::test {
 namespace {
@@ -54,6 +57,50 @@ TEST_F(StatusBarTest, LabelFollowsTheGridAndTheBarItsTransfers) {
   bar.updateTransfers();
   EXPECT_TRUE(progress->isHidden());
   EXPECT_TRUE(cancel->isHidden());
+}
+
+// The folder as the test's probe finds it, and how often it was asked.
+s32 g_folder_error = 0;
+int g_probes = 0;
+s32 test_probe(const string_t&) {
+  ++g_probes;
+  return g_folder_error;
+}
+
+// A read-only folder keeps photos on the cameras: the strip says why and where
+// until the folder takes photos again, and the log has one line for each change.
+TEST_F(StatusBarTest, APhotoFolderThatCannotTakePhotosShowsUntilItCanAgain) {
+  clock_override_set(0, 1000);
+  g_folder_error = 0;
+  g_probes = 0;
+  path_set(options().photoPath, text_t("/media/card/Photos"));
+  StatusBarWidget bar;
+  bar.setFolderProbe(test_probe);
+  auto* warning = bar.findChild<QLabel*>(QStringLiteral("labelFolderWarning"));
+  bar.updateStatus();
+  EXPECT_EQ(g_probes, 1) << "the first tick asks";
+  EXPECT_TRUE(warning->isHidden());
+
+  for (int i = 0; i < 3; ++i) bar.photoArrived();  // a burst of photos
+  EXPECT_EQ(g_probes, 1) << "asked within the second";
+  g_folder_error = EROFS;
+  bar.updateStatus();
+  EXPECT_EQ(g_probes, 1) << "not on every tick";
+  clock_override_advance_us(StatusBarWidget::kFolderCheckNs / 1000);
+  bar.updateStatus();
+  EXPECT_EQ(g_probes, 2);
+  EXPECT_FALSE(warning->isHidden());
+  EXPECT_EQ(warning->text().toStdString(), "Photos cannot be saved in /media/card/Photos: the folder is read-only");
+  EXPECT_EQ(log.count("photos cannot be saved in: /media/card/Photos (the folder is read-only)", LOGLEVEL_Warning), 1u);
+  bar.photoArrived();  // a photo on its way: the same state logs nothing more
+  EXPECT_EQ(g_probes, 3) << "asked at once while failing";
+  EXPECT_EQ(log.count("photos cannot be saved in"), 1u);
+
+  g_folder_error = 0;
+  bar.photoArrived();  // a photo saved
+  EXPECT_TRUE(warning->isHidden());
+  EXPECT_TRUE(log.contains("photos can be saved again in: /media/card/Photos", LOGLEVEL_Info));
+  clock_override_clear();
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ void gputexture_init(gputexture_t& t) {
   t.handle = gfx_invalid<gfxtexture_t>();
   t.last_use = 0;
   t.num_bytes = 0;
+  t.contents = 0;
 }
 
 void gputexture_free(gputexture_t& t) {
@@ -133,6 +134,7 @@ bool gputexture_load(gputexture_t& t, u64 pinned_id) {
   if (!imageresource_unpin(t.image, pinned_id)) return false;
   if (!create_from_image(t)) return false;
   t.loaded = true;
+  t.contents++;
   return true;
 }
 
@@ -161,6 +163,7 @@ bool gputexture_update(gputexture_t& t, const image_t& image) {
   gfx_update_texture_2d(t.handle, 0, 0, 0, 0, u16(t.info.width), u16(t.info.height),
                         gfx_make_ref(pixels, u32(size), nullptr, nullptr), UINT16_MAX);
   t.loaded = true;
+  t.contents++;
   if (gputexturestats_t* s = stats()) {
     s->num_uploads++;
     s->upload_bytes += size;

@@ -21,6 +21,7 @@ struct gputexture_t {
   gfxtexture_t handle;
   s64 last_use;  // microseconds since 1970 of the last gputexture_info, 0 = never
   u64 num_bytes;
+  u32 contents;  // counts the pictures loaded or copied in: a view redraws when it moves
 };
 
 // Clamped edges, filtered when shown smaller, square pixels when magnified.

@@ -75,6 +75,7 @@ void gpuview_init(gpuview_t& view) {
   view.imgui_ctx = nullptr;
   array_init(view.used_textures);
   pathparts_init(view.ini_path);
+  view.drawn = 0;
 }
 
 void gpuview_free(gpuview_t& view) {
@@ -178,11 +179,11 @@ void gpu_set_cursor(gpu_t& gpu, displayoptions_t& options, ImGuiMouseCursor curs
   options.window->setCursor(QCursor(shape));
 }
 
-void gpu_view_draw(gpu_t& gpu, gpuview_t& view, scene_t* scene, const windowinput_t& input,
-                   displayoptions_t& options) {
+bool gpu_view_draw(gpu_t& gpu, gpuview_t& view, scene_t* scene, const windowinput_t& input,
+                   displayoptions_t& options, bool force) {
   const u16 id = u16(view.view_id);
   gfx_set_view_clear(id, GFXCLEAR_Colour | GFXCLEAR_Depth, gpu_pack_colour(options.backgroundColour), 1.0f, 0);
-  if (!view.imgui_ctx) return;
+  if (!view.imgui_ctx) return true;
   ImGui::SetCurrentContext(view.imgui_ctx);
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(f32(input.width), f32(input.height));
@@ -211,10 +212,60 @@ void gpu_view_draw(gpu_t& gpu, gpuview_t& view, scene_t* scene, const windowinpu
   ImGui::PopFont();
   ImGui::Render();
   gfx_stage_add(GFXSTAGE_ImGui, mark);
-  mark = gfx_stage_mark();
-  gpu_render_drawdata(gpu, view, options, ImGui::GetDrawData());
-  gfx_stage_add(GFXSTAGE_Draw, mark);
+  // On software rendering a frame costs far more to draw than to build: one that
+  // changes nothing on screen is left out, and the textures it would draw stay
+  // pinned by the frame still shown.
+  const u64 fingerprint = gpu_frame_fingerprint(ImGui::GetDrawData(), input, options);
+  const bool submit = force || fingerprint != view.drawn;
+  if (submit) {
+    mark = gfx_stage_mark();
+    gpu_render_drawdata(gpu, view, options, ImGui::GetDrawData());
+    gfx_stage_add(GFXSTAGE_Draw, mark);
+    view.drawn = fingerprint;
+  }
   ImGui::SetCurrentContext(nullptr);
+  return submit;
+}
+
+namespace {
+
+struct fingerprint_t {
+  u64 value = 1469598103934665603ull;
+  void add(const void* bytes, u64 n) { value = (value ^ hash32(bytes, n)) * 1099511628211ull; }
+  template <class T>
+  void add(const T& v) {
+    add(&v, sizeof(v));
+  }
+};
+
+}  // namespace
+
+u64 gpu_frame_fingerprint(const ImDrawData* data, const windowinput_t& input, const displayoptions_t& options) {
+  fingerprint_t f;
+  f.add(input.width);
+  f.add(input.height);
+  f.add(gpu_pack_colour(options.backgroundColour));
+  if (!data) return f.value;
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    f.add(list->VtxBuffer.Data, u64(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    f.add(list->IdxBuffer.Data, u64(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    bool highlights = false;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      f.add(cmd.ClipRect);
+      f.add(cmd.ElemCount);
+      f.add(cmd.UserCallback);
+      f.add(cmd.UserCallbackData);
+      f.add(cmd.TextureId);
+      if (reinterpret_cast<uintptr_t>(cmd.UserCallback) == GPUDRAWCOMMAND_Highlights)
+        highlights = reinterpret_cast<uintptr_t>(cmd.UserCallbackData) != 0;
+      if (cmd.UserCallback || cmd.ElemCount == 0) continue;
+      if (cmd.TextureId) f.add(static_cast<const gputexture_t*>(cmd.TextureId)->contents);
+      // The highlights blink with the pulse in the shader, not in the vertices.
+      if (highlights) f.add(options.pulse);
+    }
+  }
+  return f.value == 0 ? 1 : f.value;
 }
 
 void gpu_render_drawdata(gpu_t& gpu, gpuview_t& view, const displayoptions_t& options, ImDrawData* data) {

@@ -54,6 +54,7 @@ struct gpuview_t {
   ImGuiContext* imgui_ctx;
   array_t<gpuusedtexture_t> used_textures;
   pathparts_t ini_path;
+  u64 drawn;  // fingerprint of the last frame submitted, 0 = none yet
 };
 
 void gpuview_init(gpuview_t& view);
@@ -65,9 +66,15 @@ void gpu_view_create(gpu_t& gpu, gpuview_t& view, void* window, u32 width, u32 h
 void gpu_view_resize(gpu_t& gpu, gpuview_t& view, void* window, u32 width, u32 height);
 void gpu_view_destroy(gpu_t& gpu, gpuview_t& view);
 // One frame of the view: the input fed to its Dear ImGui context, the scene's
-// frame (none: only the clear), and its draw lists rendered.
-void gpu_view_draw(gpu_t& gpu, gpuview_t& view, scene_t* scene, const windowinput_t& input,
-                   displayoptions_t& options);
+// frame (none: only the clear), and its draw lists rendered. A frame that would
+// show exactly what the last one showed is not submitted unless `force`d (the
+// window lost its pixels): an idle display then costs no GPU work. True when
+// the frame was submitted and is to be presented.
+bool gpu_view_draw(gpu_t& gpu, gpuview_t& view, scene_t* scene, const windowinput_t& input,
+                   displayoptions_t& options, bool force = false);
+// What a frame shows, as a number: its size, clear colour, vertices, indices, draw
+// commands, the contents of each texture drawn and the pulse where it tints.
+u64 gpu_frame_fingerprint(const ImDrawData* data, const windowinput_t& input, const displayoptions_t& options);
 void gpu_set_cursor(gpu_t& gpu, displayoptions_t& options, ImGuiMouseCursor cursor);
 void gpu_render_drawdata(gpu_t& gpu, gpuview_t& view, const displayoptions_t& options, ImDrawData* data);
 

@@ -2,6 +2,7 @@
 #include "gui/widget/widget_scriptcontrols.h"
 
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -124,7 +125,13 @@ void ScriptControls::autorunScript() {
     return;
   }
   loadScript(QString::fromUtf8(path));
-  if (parentWidget()) parentWidget()->show();
+  // The dock around the panel, however deep (its scroll area lies between).
+  for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+    if (qobject_cast<QDockWidget*>(p)) {
+      p->show();
+      break;
+    }
+  }
   show();
   runScript();
 }

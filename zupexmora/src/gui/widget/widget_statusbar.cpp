@@ -4,6 +4,10 @@
 #include "gui/gui_application.h"
 #include "ui_widget_statusbar.h"
 #include "zu/app/app_context.h"
+#include "zu/app/app_options.h"
+#include "zu/app/app_photofolder.h"
+#include "zu/core/core_clock.h"
+#include "zu/core/core_log.h"
 #include "zu/grid/grid.h"
 
 namespace zu {
@@ -15,8 +19,11 @@ QString statusbar_text(bool busy, s32 connected, s32 available, s32 lost) {
   return QStringLiteral("%1 of %2 ready").arg(connected).arg(total);
 }
 
-StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::StatusBarWidget) {
+StatusBarWidget::StatusBarWidget(QWidget* parent)
+    : QWidget(parent), m_probe(photofolder_probe), m_ui(new Ui::StatusBarWidget) {
   m_ui->setupUi(this);
+  m_ui->labelFolderWarning->hide();
+  m_ui->labelFolderWarning->setStyleSheet(QStringLiteral("color: #ffb347;"));
   m_ui->progressTransfers->setRange(0, 100);
   m_ui->progressTransfers->hide();
   m_ui->buttonCancelTransfers->hide();
@@ -27,6 +34,10 @@ StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui
   if (GUIApplication* app = GUIApplication::running()) {
     connect(app, &GUIApplication::tick, this, &StatusBarWidget::updateStatus);
     connect(app, &GUIApplication::transfersChanged, this, &StatusBarWidget::updateTransfers);
+    // A photo on its way is about to be saved; a saved one may have gone to the
+    // fallback folder, so it is asked again rather than taken as proof.
+    connect(app, &GUIApplication::photoTaken, this, &StatusBarWidget::photoArrived);
+    connect(app, &GUIApplication::photoSaved, this, &StatusBarWidget::photoArrived);
     if (Actions* actions = app->actions()) {
       connect(m_ui->buttonCameraIcon, &QToolButton::clicked, actions, &Actions::cameraShoot);
       connect(m_ui->buttonCancelTransfers, &QPushButton::clicked, actions, &Actions::photoCancelTransfers);
@@ -37,6 +48,7 @@ StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui
 StatusBarWidget::~StatusBarWidget() { delete m_ui; }
 
 void StatusBarWidget::updateStatus() {
+  if (clock_ticks() >= m_nextFolderCheck) checkPhotoFolder();
   grid_t& grid = app_grid();
   const gridstats_t* stats = grid_stats(grid);
   bool busy = msgnode_has_outstanding(grid.node_grid);
@@ -52,6 +64,29 @@ void StatusBarWidget::updateStatus() {
   m_ui->labelStatusText->setText(statusbar_text(busy, m_connected, m_available, m_lost));
   m_ui->buttonStatusIcon->setVisible(!busy);
   m_ui->buttonBusyIcon->setVisible(busy);
+}
+
+void StatusBarWidget::checkPhotoFolder() {
+  m_nextFolderCheck = clock_ticks() + kFolderCheckNs;
+  const string_t& folder = path_string(app_options().photoPath);
+  const s32 error = m_probe(folder);
+  if (error == m_folderError) return;
+  m_folderError = error;
+  if (error) {
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "photos cannot be saved in: %s (%s)", string_cstr(folder),
+               photofolder_reason(error));
+    const QString text = QStringLiteral("Photos cannot be saved in %1: %2")
+                             .arg(QString::fromUtf8(string_cstr(folder)), QString::fromUtf8(photofolder_reason(error)));
+    m_ui->labelFolderWarning->setText(text);
+    m_ui->labelFolderWarning->setToolTip(text);
+  } else {
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "photos can be saved again in: %s", string_cstr(folder));
+  }
+  m_ui->labelFolderWarning->setVisible(error != 0);
+}
+
+void StatusBarWidget::photoArrived() {
+  if (m_folderError != 0 || clock_ticks() + kFolderCheckNs >= m_nextFolderCheck + kFolderBurstNs) checkPhotoFolder();
 }
 
 void StatusBarWidget::updateTransfers() {

@@ -1,5 +1,5 @@
 // The display window: GPU view on first expose, device-pixel size, input between
-// frames and one frame a tick.
+// frames and one frame a tick, drawn when it shows something new.
 #include "gui/widget/window_bgfx.h"
 
 #include <QGuiApplication>
@@ -96,6 +96,7 @@ void BGFXWindow::resizeFramebuffer() {
 
 void BGFXWindow::exposeEvent(QExposeEvent*) {
   if (!isExposed()) return;
+  m_mustDraw = true;
   if (!m_allocated) allocateFramebuffer();
   if (!gpuview_is_valid(m_view)) return;
   if (pixelSize() != QSize(m_width, m_height)) resizeFramebuffer();
@@ -103,6 +104,7 @@ void BGFXWindow::exposeEvent(QExposeEvent*) {
 }
 
 void BGFXWindow::resizeEvent(QResizeEvent* event) {
+  m_mustDraw = true;
   if (m_allocated && gpuview_is_valid(m_view)) resizeFramebuffer();
   QWindow::resizeEvent(event);
 }
@@ -116,6 +118,7 @@ void BGFXWindow::drawFrame() {
   const u16 id = gpuview_id(m_view);
   gfx_set_view_framebuffer(id, m_view.framebuffer);
   gfx_set_view_rect(id, 0, 0, u16(m_width), u16(m_height));
+  bool present = m_mustDraw;
   if (m_options) {  // without a scene the frame only clears
     const u64 now = clock_ticks();
     if (m_lastFrame == 0) m_lastFrame = now;
@@ -128,14 +131,18 @@ void BGFXWindow::drawFrame() {
     m_input.key_shift = (mods & Qt::ShiftModifier) != 0;
     m_input.key_ctrl = (mods & Qt::ControlModifier) != 0;
     m_input.key_super = (mods & Qt::MetaModifier) != 0;
-    gpu_view_draw(*gpu, m_view, m_scene, m_input, *m_options);
+    present = gpu_view_draw(*gpu, m_view, m_scene, m_input, *m_options, m_mustDraw);
     m_lastFrame = now;
     m_input.wheel = 0;
   } else {
     gfx_set_view_clear(id, GFXCLEAR_Colour | GFXCLEAR_Depth, 0xFF00FFFF, 1.0f, 0);
   }
-  gfx_touch(id);
-  gfx_frame();
+  m_mustDraw = false;
+  if (present) {
+    gfx_touch(id);
+    gfx_frame();
+    m_framesDrawn++;
+  }
   // Requests go out only once the frame is rendered, so one frame's wishes cost
   // at most one queue.
   gputracker_flush(gpu->tracker);

@@ -1,8 +1,9 @@
 #pragma once
 // The native window one display is drawn in. It creates its GPU view the first
 // time it is exposed, follows its size in device pixels, collects mouse, wheel and
-// key state between frames for Dear ImGui, and draws one frame each time the
-// application's tick calls drawFrame().
+// key state between frames for Dear ImGui, and builds one frame each time the
+// application's tick calls drawFrame(); only a frame that shows something new (or
+// one after an expose or resize) is drawn and presented.
 #include <QWindow>
 
 #include "gui/gpu/gpu_view.h"
@@ -29,6 +30,8 @@ class BGFXWindow : public QWindow {
   const zu::windowinput_t& input() const { return m_input; }
   const zu::gpuview_t& view() const { return m_view; }
   QSize framebufferSize() const { return QSize(m_width, m_height); }
+  // Frames drawn and presented since construction.
+  zu::u64 framesDrawn() const { return m_framesDrawn; }
 
  public Q_SLOTS:
   void drawFrame();
@@ -56,6 +59,8 @@ class BGFXWindow : public QWindow {
   bool m_allocated = false;
   zu::u64 m_start = 0;
   zu::u64 m_lastFrame = 0;
+  zu::u64 m_framesDrawn = 0;
+  bool m_mustDraw = true;  // the window's pixels are gone or of another size
   int m_width = 0;
   int m_height = 0;
 };

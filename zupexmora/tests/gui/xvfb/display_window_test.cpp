@@ -4,7 +4,8 @@
 // Display Window" both show the photos of a Multi Shot. The Capture tab's display
 // is laid out as Preview, Filmstrip and Cameras, and its pixels show the photo,
 // the thumbnails and a tile for each camera; both windows are grabbed to PNGs in the
-// build folder.
+// build folder. The screen is a common laptop's, 1366 x 768: the main window with
+// its default docks lies inside it, and every text of its tabs and docks shows whole.
 #include <QAction>
 #include <QApplication>
 #include <QColor>
@@ -99,9 +100,9 @@ double preview_share(const QImage& image) {
 displayshares_t display_shares(const QImage& image) {
   displayshares_t out;
   out.preview = preview_share(image);
-  // A band across the strip's middle: three thumbnails from its left.
+  // A band across the middle of the strip's left half, where its three thumbnails are.
   const QRect strip = window_tile(image, WINDOW_Filmstrip);
-  out.filmstrip = drawn_share(image, QRect(strip.left(), strip.center().y() - 4, strip.width(), 8));
+  out.filmstrip = drawn_share(image, QRect(strip.left(), strip.center().y() - 4, strip.width() / 2, 8));
   const scenecamerasgrid_t grid = scene_cameras_grid(3);
   const QRect cameras = window_tile(image, WINDOW_Cameras);
   const int cw = cameras.width() / int(grid.columns), ch = cameras.height() / int(grid.rows);
@@ -110,14 +111,16 @@ displayshares_t display_shares(const QImage& image) {
     const double share = drawn_share(image, cell);
     if (k < 3)
       out.cells[k] = share;
-    else
-      out.empty_cell = share;
+    else  // clear of its neighbours: the tiles sit below the window's header row
+      out.empty_cell = drawn_share(image, middle(cell, 0.8, 0.8));
   }
   return out;
 }
 
 struct findings_t {
   bool cameras = false, shot = false, dialog = false;
+  QRect frame, screen;  // the main window's frame and the screen's free area
+  std::vector<std::string> clipped;  // texts of the window's tabs and docks not shown whole
   u64 capture_frames = 0, dialog_frames = 0;
   QString dialog_title;
   QImage main_window, capture_display, dialog_window, dialog_display;
@@ -150,6 +153,8 @@ class Driver : public WindowDriver {
       case 0: {
         if (grid_stats(app_grid())->cameras_connected < 3) return;
         g_found.cameras = true;
+        g_found.frame = window->frameGeometry();
+        g_found.screen = window->screen()->availableGeometry();
         tabs->setCurrentIndex(0);
         QAction* open = window->findChild<QAction*>(QStringLiteral("actionNewDisplay"));
         if (!open || !open->isVisible()) return finish("no New Display Window entry");
@@ -179,6 +184,14 @@ class Driver : public WindowDriver {
       case 2:
         if (!dialog || !dialog->displayWidget()) return finish("the display window closed");
         if (photos_saved() < 3) return;
+        // Every tab's texts with the photos in, at the window's default size.
+        for (int i = 0; i < tabs->count(); ++i) {
+          tabs->setCurrentIndex(i);
+          QCoreApplication::sendPostedEvents();
+          for (const std::string& t : clipped_texts(window))
+            g_found.clipped.push_back(tabs->tabText(i).toStdString() + ": " + t);
+        }
+        tabs->setCurrentIndex(0);
         // Without a window manager the windows overlap, and a grab shows only what
         // is on top: each is raised, and grabbed once it drew again.
         window->raise();
@@ -230,9 +243,13 @@ TEST_F(TwoDisplaysTest, MultiShotShowsInTheCaptureTabAndAnExtraDisplayWindow) {
   // Kept also when the test fails: the picture shows what the display drew.
   if (!g_found.capture_display.isNull()) g_found.capture_display.save(QString::fromUtf8(CAPTURE_DISPLAY_PNG));
   EXPECT_TRUE(g_found.cameras) << "three simulated cameras connected";
+  const QRect& f = g_found.frame;
+  EXPECT_TRUE(g_found.screen.contains(f)) << "frame " << f.x() << "," << f.y() << " " << f.width() << "x" << f.height()
+                                          << " on " << g_found.screen.width() << "x" << g_found.screen.height();
   EXPECT_TRUE(g_found.dialog);
   EXPECT_EQ(g_found.dialog_title, QStringLiteral("Tavrix 4 Display"));
   EXPECT_TRUE(g_found.shot);
+  EXPECT_EQ(g_found.clipped, std::vector<std::string>{});
   const displayshares_t& s = g_found.shares;
   EXPECT_EQ(g_found.failure, "") << "preview " << s.preview << ", filmstrip " << s.filmstrip << ", cameras "
                                  << s.cells[0] << " " << s.cells[1] << " " << s.cells[2];

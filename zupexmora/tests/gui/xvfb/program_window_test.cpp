@@ -166,13 +166,10 @@ TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm
   EXPECT_TRUE(cameras) << output.text;
   ASSERT_FALSE(picture.isNull());
   EXPECT_TRUE(picture.save(QString::fromUtf8(WINDOW_PNG)));
-  // The window opens at its initial 1000 x 600 grown to what its content needs:
-  // the camera controls dock the default layout shows is taller than 600 pixels
-  // leave it, and beside the tab bar wider than 1000. It stays on the screen.
-  EXPECT_GE(picture.width(), 1000);
-  EXPECT_GE(picture.height(), 600);
-  EXPECT_LE(picture.width(), 1280);
-  EXPECT_LE(picture.height(), 1024);
+  // A first start (no saved layout) fills the screen's free area, here the whole
+  // screen: no window manager keeps a panel.
+  EXPECT_EQ(picture.width(), 1280);
+  EXPECT_EQ(picture.height(), 1024);
   EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), display_clear);
   EXPECT_NE(picture.pixel(5, 5), unpainted);
   ASSERT_TRUE(WIFEXITED(status)) << output.text;

@@ -2,16 +2,21 @@
 // What the in-process window tests share: a driver that steps the running
 // application from its own event loop, and grabs of what a window shows on the
 // X server.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "gui/gui_application.h"
 #include "gui/gui_mainwindow.h"
@@ -40,6 +45,33 @@ inline u64 photos_saved() {
   const array_t<gridphoto_t*>& all = grid_photo_list(app_grid());
   for (u64 i = 0; i < array_size(all); i++) saved += (*array_get(all, i))->saved;
   return saved;
+}
+
+// Every text of `root` that does not show whole: a label or button narrower than its
+// text needs, or one reaching past the right edge of the scroll area it sits in
+// (the operator would have to scroll sideways to read it). Hidden widgets and
+// labels that wrap their lines are left out.
+inline std::vector<std::string> clipped_texts(QWidget* root) {
+  std::vector<std::string> out;
+  auto check = [&](QWidget* w, const QString& text, int needed) {
+    if (text.isEmpty() || !w->isVisibleTo(root) || !w->isVisible()) return;
+    const std::string name = w->objectName().toStdString() + " \"" + text.toStdString() + "\"";
+    if (w->width() < needed) out.push_back(name + " is narrower than its text");
+    for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+      auto* scroll = qobject_cast<QAbstractScrollArea*>(p);
+      if (!scroll) continue;
+      const QPoint right = w->mapTo(scroll->viewport(), QPoint(w->width(), 0));
+      const int reach = right.x() - scroll->horizontalScrollBar()->value();
+      if (reach > scroll->viewport()->width())
+        out.push_back(name + " reaches past the right edge (" + std::to_string(reach) + " of " +
+                      std::to_string(scroll->viewport()->width()) + ")");
+      break;
+    }
+  };
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (!l->wordWrap() && l->textFormat() != Qt::RichText) check(l, l->text(), l->sizeHint().width());
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) check(b, b->text(), b->minimumSizeHint().width());
+  return out;
 }
 
 // Steps the running application from its own event loop, one step a poll once
