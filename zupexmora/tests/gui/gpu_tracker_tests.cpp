@@ -1,5 +1,6 @@
 // The photo tracker against a stand-in image thread on the test's own thread,
 // which answers DecodeImage requests with pinned levels, a Nack, or holds them.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,53 @@ TEST_F(GpuTrackerTest, TheLevelAskedForFollowsThePhotosFittedSizeAndTurn) {
     EXPECT_EQ(p->pending, cases[i].bits);
     EXPECT_EQ(t, &p->levels[0]);  // nothing loaded yet
   }
+  stop();
+  for (gridphoto_t& photo : photos) gridphoto_free(photo);
+}
+
+// A review walks through the photos one by one, two seconds each, with every
+// thumbnail on screen: a full-size level left behind goes by the load limit long
+// before its age limit, and the thumbnails keep their own small levels.
+TEST_F(GpuTrackerTest, AReviewOfTwentyPhotosHoldsNoMoreFullSizeLevelsThanTheLoadLimit) {
+  constexpr u32 kPhotos = 20;
+  gridphoto_t photos[kPhotos];
+  gpuphoto_t* shown[kPhotos];
+  for (u32 i = 0; i < kPhotos; ++i) {
+    gridphoto_init(photos[i]);
+    photos[i].index = i;
+    photos[i].saved = true;
+    photos[i].photo.is_image = true;
+    photos[i].photo.width = 6000;
+    photos[i].photo.height = 4000;
+    shown[i] = gputracker_photo(gpu.tracker, &photos[i]);
+    ASSERT_NE(shown[i], nullptr);
+  }
+  clock_override_set(clock_wall_us(), clock_ticks());
+  end_frame();  // the settings: load limit 4, age limit 10 s
+  ASSERT_EQ(gpu.tracker.load_limit, 4u);
+  const u64 full = 64 * 48 * 4, thumbnail = 2 * 1 * 4;  // levels 0 and 5 of the stand-in
+  u64 most = 0;
+  for (u32 at = 0; at < kPhotos; ++at) {
+    for (int frame = 0; frame < 4; ++frame) {
+      // As the scene draws: the photo at full size, then the filmstrip's tiles.
+      gputexture_t* big = gpuphoto_full_texture(*shown[at]);
+      if (gputexture_is_loaded(*big)) gputexture_info(*big);
+      for (gpuphoto_t* p : shown) gputexture_info(*gpuphoto_texture_at(*p, 100, false));
+      end_frame();
+      most = std::max(most, gpu_texture_stats(gpu).num_bytes);
+      clock_override_advance_us(500000);
+    }
+    EXPECT_TRUE(gputexture_is_loaded(shown[at]->levels[0])) << at;
+  }
+  EXPECT_LE(most, 4 * full + kPhotos * thumbnail);
+  u32 holding = 0;
+  for (gpuphoto_t* p : shown) {
+    EXPECT_TRUE(gputexture_is_loaded(p->levels[5]));
+    holding += gputexture_is_loaded(p->levels[0]);
+  }
+  EXPECT_LE(holding, 4u);
+  EXPECT_TRUE(gputexture_is_loaded(shown[kPhotos - 1]->levels[0]));  // the one on screen
+  clock_override_clear();
   stop();
   for (gridphoto_t& photo : photos) gridphoto_free(photo);
 }
