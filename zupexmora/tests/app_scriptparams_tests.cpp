@@ -145,7 +145,9 @@ TEST_F(ScriptParametersTest, AFileNotTakenWholeIsKeptAsideBeforeTheSave) {
     EXPECT_EQ(read_file(file + ".broken"), "an older one");
     EXPECT_EQ(read_file(file + ".broken.1"), c.bytes) << log.dump();
     EXPECT_EQ(std::filesystem::exists(file), c.loaded > 0);
-    if (c.loaded == 2) EXPECT_NE(read_file(file).find("\"kept\""), std::string::npos);  // what was read is saved
+    if (c.loaded == 2) {
+      EXPECT_NE(read_file(file).find("\"kept\""), std::string::npos);  // what was read is saved
+    }
     std::filesystem::remove(file + ".broken.1");
   }
   write_file(file, good);

@@ -216,7 +216,9 @@ TEST_F(IconTest, AnOverrideThatCannotBeUsedIsLoggedAndTheBuiltInOneStands) {
     const bool refused = c.size == QSize(16, 16);
     EXPECT_EQ(log.count("unable to use icon, using the built-in one: " + plus(), LOGLEVEL_Error), refused ? 1u : 0u)
         << log.dump();
-    if (c.log) EXPECT_EQ(log.count(c.log, LOGLEVEL_Error), 1u) << log.dump();
+    if (c.log) {
+      EXPECT_EQ(log.count(c.log, LOGLEVEL_Error), 1u) << log.dump();
+    }
     appicons_release(icons());
   }
 }
