@@ -191,6 +191,41 @@ TEST_F(GridRecordsTest, LocalFilesOfAPhotoAreDeletedOnce) {
   EXPECT_TRUE(string_is_empty(p->photo.file_path.path));
 }
 
+// The operator renames a photo the local camera server reported saved: the file
+// keeps its extension, which the record carries in the camera's original name, and
+// control characters in the typed name never reach the disk.
+TEST_F(GridRecordsTest, RenamingASavedPhotoKeepsItsExtensionAndNoControlCharacters) {
+  add_grid();
+  const std::string download = str(g(0).options.camera.download_path);
+  ASSERT_TRUE(filesys_mkdir_str(text_t(download)) || filesys_exists_str(text_t(download)));
+  const std::string saved = download + "/PXM_1.JPG";
+  std::ofstream(saved, std::ios::binary) << "jpeg";
+  photo_t src;
+  photo_init(src);
+  string_set_const(src.key, "p-7");
+  string_set_const(src.owner, "Canon|R|1");
+  src.location = PHOTOLOCATION_LocalDisk;
+  string_set_const(src.original_name, "IMG_0001.JPG");
+  string_set_const(src.computed_name, "PXM_1");
+  string_set_const(src.name, "PXM_1.JPG");
+  pathparts_set(src.file_path, text_t(saved));
+  msgwriter_lock(writer);
+  msg_t* m = nullptr;
+  ASSERT_TRUE(msgwriter_push(writer, CAMERAFIELD_PhotoInfo, MSGDATATYPE_Object) && photo_write(src, writer) &&
+              msgwriter_pop(writer, &m));
+  gridphoto_t* p = grid_find_photo(g(0), src.key, true);
+  grid_update_photo(g(0), p, g(0).local_node, msg_data(m));
+  msgwriter_unlock(writer);
+  photo_free(src);
+  ASSERT_TRUE(p->saved);
+
+  grid_photo_rename(g(0), p, text_t("holiday\x1b[31m\nred\x7f"));
+  pump();
+  EXPECT_EQ(str(p->photo.name), "holiday_[31m_red_.JPG");
+  EXPECT_TRUE(filesys_exists_str(text_t(download + "/holiday_[31m_red_.JPG")));
+  EXPECT_FALSE(filesys_exists_str(text_t(saved)));
+}
+
 // A rig keeps every photo's record: one photo reported taken and then saved, as
 // the camera server reports a download, costs one block for the record and one
 // for all its texts; Delete All gives back what named and checked the files.

@@ -154,6 +154,17 @@ TEST_F(StartupTest, FlushRuleWritesInfoLinesAtOnceOncePerMinute) {
   assert_reset();
 }
 
+// A forked child starts the core as the program does, with log files and crash dumps.
+void start_child() {
+  alarm(20);  // a hung handler ends the child with SIGALRM
+  log_set_console(false);
+  context_create();
+  string_t name, version;
+  string_init_const(name, "Tavrix 4");
+  string_init_const(version, "v4.28");
+  context_init(name, version, CONTEXTFLAG_LogFiles | CONTEXTFLAG_CrashDump);
+}
+
 // A crash raised from inside the log path, where the log mutex is held.
 void crash_in_capture(void*, u32, u32, const char* text, u64 length) {
   if (std::string(text, length) == "crash here") raise(SIGSEGV);
@@ -167,13 +178,7 @@ TEST_F(StartupTest, CrashDumpWritesABacktraceAndEndsTheProcess) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      alarm(20);  // a hung handler ends the child with SIGALRM
-      log_set_console(false);
-      context_create();
-      string_t name, version;
-      string_init_const(name, "Tavrix 4");
-      string_init_const(version, "v4.28");
-      context_init(name, version, CONTEXTFLAG_LogFiles | CONTEXTFLAG_CrashDump);
+      start_child();
       log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "buffered before the crash");  // within the minute: not flushed
       if (inside_log) {
         log_set_capture(crash_in_capture, nullptr);
@@ -197,6 +202,65 @@ TEST_F(StartupTest, CrashDumpWritesABacktraceAndEndsTheProcess) {
     EXPECT_NE(saved, std::string::npos) << text;
     EXPECT_LT(buffered, notice);
     EXPECT_LT(notice, saved);
+  }
+}
+
+// Recursion that only a stack overflow ends (the limit is never reached).
+volatile int g_depth_limit = INT32_MAX;
+volatile uintptr_t g_unmapped = 16;
+int overflow_stack(int depth) {
+  volatile char frame[1024];
+  frame[0] = char(depth);
+  if (depth >= g_depth_limit) return frame[0];
+  return overflow_stack(depth + 1) + frame[0];
+}
+
+// Ways a process dies mid-run, each after a line that must be in the log by then:
+// a real fault with no stack left, one on a thread of its own, and deaths no handler
+// sees (a library calling exit(), the kernel's kill).
+TEST_F(StartupTest, EveryDeathLeavesTheLogUpToItAndEveryFaultAReport) {
+  struct death_t {
+    const char* name;
+    u32 level;
+    void (*die)();
+    int signal;  // 0: exits with status 3
+    bool report;
+  } deaths[] = {
+      {"stack overflow", LOGLEVEL_Info, [] { overflow_stack(0); }, SIGSEGV, true},
+      {"fault on a thread", LOGLEVEL_Info,
+       [] {
+         // Not null: the sanitizer would report a null store itself.
+         std::thread([] { *reinterpret_cast<volatile int*>(g_unmapped) = 1; }).join();
+       },
+       SIGSEGV, true},
+      {"exit", LOGLEVEL_Info, [] { exit(3); }, 0, false},
+      {"killed", LOGLEVEL_Warning, [] { raise(SIGKILL); }, SIGKILL, false},
+  };
+  for (const death_t& d : deaths) {
+    SCOPED_TRACE(d.name);
+    stdfs::remove_all(folder);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      start_child();
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "an early line");
+      log_printf(d.level, LOGCATEGORY_App, "the last line before the end");
+      d.die();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (d.signal) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), d.signal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 3);
+    }
+    const std::string text = read_all(folder / "tavrix4_log.txt");
+    EXPECT_NE(text.find("] the last line before the end\n"), std::string::npos) << text;
+    const std::string dump = read_all(folder / "tavrix4_crash.dmp");
+    EXPECT_EQ(dump.find("backtrace:") != std::string::npos, d.report) << dump;
   }
 }
 

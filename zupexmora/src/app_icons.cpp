@@ -2,11 +2,25 @@
 // run. Five files serve two entries each; every entry still loads its own.
 #include "zu/app/app_icons.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
+
+#include "zu/app/app_qt.h"
+#include "zu/core/core_fileoverride.h"
+#include "zu/core/core_log.h"
 
 namespace zu {
 namespace {
+
+// A picture is drawn once at each of these sizes; larger declared sizes are cut
+// down to the last, so a drawing cannot ask for a huge pixmap.
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64};
+constexpr int kIconMaxSide = 256;
 
 constexpr const char* kFiles[APPICON_Count] = {
     "icons:/icons/svg/camera-lens.svg",
@@ -59,7 +73,74 @@ constexpr const char* kFiles[APPICON_Count] = {
     "icons:/icons/svg/image--arrow.svg",
 };
 
+QImage render(const QByteArray& bytes, const QSize& size) {
+  QBuffer in;
+  in.setData(bytes);
+  QImageReader reader(&in);
+  if (size.isValid()) reader.setScaledSize(size);
+  return reader.read();
+}
+
+void log_refused(const QString& path) {
+  string_t text;
+  string_init(text);
+  string_from_qstring(text, path);
+  log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "unable to use icon, using the built-in one: %s", string_cstr(text));
+  string_free(text);
+}
+
+// A picture the data folder offers in place of a built-in one: read bounded and
+// drawn once at the sizes the window uses, never again at paint time (a large
+// drawing re-rendered by every table row kept the program busy for a minute).
+bool load_override(const QString& path, appiconentry_t& entry) {
+  string_t where;
+  string_init(where);
+  string_from_qstring(where, path);
+  buffer_t bytes;
+  buffer_init(bytes);
+  bool ok = filesys_load_regular_str(where, FILE_OverrideMaxBytes, bytes);
+  QByteArray data;
+  if (ok) data = QByteArray(static_cast<const char*>(bytes.data), int(buffer_num_bytes(bytes)));
+  buffer_free(bytes);
+  string_free(where);
+  QImage natural;
+  if (ok) {
+    QBuffer in;
+    in.setData(data);
+    QImageReader reader(&in);
+    const QSize size = reader.size();
+    ok = reader.canRead() && size.isValid() && !size.isEmpty();
+    if (ok) natural = render(data, size.boundedTo(QSize(kIconMaxSide, kIconMaxSide)));
+    ok = ok && !natural.isNull();
+  }
+  if (!ok) {
+    log_refused(path);
+    return false;
+  }
+  entry.pixmap = new QPixmap(QPixmap::fromImage(natural));
+  entry.icon = new QIcon();
+  for (int side : kIconSizes) entry.icon->addPixmap(QPixmap::fromImage(render(data, QSize(side, side))));
+  return true;
+}
+
 }  // namespace
+
+bool appicons_folder_usable(const QString& folder) {
+  bool usable = true;
+  QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    if (info.isFile() && info.size() <= qint64(FILE_OverrideMaxBytes)) continue;
+    string_t text;
+    string_init(text);
+    string_from_qstring(text, info.filePath());
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "icon is not a regular file of at most %llu bytes: %s",
+               (unsigned long long)FILE_OverrideMaxBytes, string_cstr(text));
+    string_free(text);
+    usable = false;
+  }
+  return usable;
+}
 
 const char* appicon_file(u32 id) { return id < APPICON_Count ? kFiles[id] : nullptr; }
 
@@ -68,10 +149,20 @@ void appicons_init(appicons_t& icons) {
 }
 
 void appicons_load(appicons_t& icons) {
+  const QStringList places = QDir::searchPaths(QStringLiteral("icons"));
   for (u32 id = 0; id < APPICON_Count; ++id) {
-    const QString file = QString::fromLatin1(kFiles[id]);
-    icons.entries[id].pixmap = new QPixmap(file);
-    icons.entries[id].icon = new QIcon(file);
+    appiconentry_t& entry = icons.entries[id];
+    // The file below the "icons:" prefix, looked for in each place in turn.
+    const QString relative = QString::fromLatin1(kFiles[id] + 6);
+    for (const QString& place : places) {
+      const QString file = place + relative;
+      if (place == QStringLiteral(":")) break;
+      if (QFileInfo::exists(file) && load_override(file, entry)) break;
+    }
+    if (entry.pixmap) continue;
+    const QString builtin = QStringLiteral(":") + relative;
+    entry.pixmap = new QPixmap(builtin);
+    entry.icon = new QIcon(builtin);
   }
 }
 

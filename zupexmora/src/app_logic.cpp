@@ -11,6 +11,7 @@
 
 #include "zu/app/app_barcode.h"
 #include "zu/app/app_cmdline.h"
+#include "zu/app/app_icons.h"
 #include "zu/app/app_context.h"
 #include "zu/app/app_info.h"
 #include "zu/app/app_migration.h"
@@ -102,8 +103,14 @@ void applogic_setup_qt() {
   QCoreApplication::setApplicationName(qstring_from_string(text, info->id_name));
   QCoreApplication::setOrganizationName(qstring_from_string(text, info->organisation));
   QCoreApplication::setOrganizationDomain(qstring_from_string(text, info->organisation_domain));
-  QDir::setSearchPaths(QStringLiteral("icons"), QStringList{qstring_from_path(text, context_data_folder()),
-                                                             QStringLiteral(":")});
+  // The data folder's pictures come first, unless one of them could hang or stall
+  // whoever opens it: then none of them is used.
+  QStringList icons{qstring_from_path(text, context_data_folder()), QStringLiteral(":")};
+  if (!appicons_folder_usable(icons.front() + QStringLiteral("/icons"))) {
+    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "icons in the data folder are not used");
+    icons.removeFirst();
+  }
+  QDir::setSearchPaths(QStringLiteral("icons"), icons);
 }
 
 namespace {

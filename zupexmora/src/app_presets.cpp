@@ -77,7 +77,8 @@ void tell(camerapresets_t &store, camerapreset_t *preset, Pick pick) {
 
 // Elements without a name are skipped; a name met twice updates the same
 // preset.
-// False when anything in the file was left behind (no list, an element without a name).
+// False when anything in the file was left behind (no list, an element without a
+// name, a value that is not a text).
 bool load_presets(camerapresets_t &store, const jsonnode_t *root) {
   const jsonnode_t *list =
       jsonnode_type(root) == JSONTYPE_Object ? jsonnode_find(root, ZU_STR("camerapresets")) : nullptr;
@@ -93,7 +94,12 @@ bool load_presets(camerapresets_t &store, const jsonnode_t *root) {
     }
     for (const propertykey_t &k : PROPERTIES) {
       const jsonnode_t *value = jsonnode_find(item, k.key);
-      if (value && jsonnode_type(value) == JSONTYPE_String) string_set(p->*k.member, jsonnode_string(value));
+      if (!value) continue;
+      // A value of another type ("iso": 400) is left behind like a nameless preset.
+      if (jsonnode_type(value) == JSONTYPE_String)
+        string_set(p->*k.member, jsonnode_string(value));
+      else
+        whole = false;
     }
   }
   return whole;

@@ -43,7 +43,8 @@ const string_t& make_key(scriptparameters_t& store, const pathparts_t& script, c
   return store.scratch;
 }
 
-// False when anything in the file was left behind (no list, an element without a key).
+// False when anything in the file was left behind (no list, an element without a
+// key, a value that is not a text, a flag that is not true or false).
 bool load_entries(scriptparameters_t& store, const jsonnode_t* root) {
   const jsonnode_t* list = jsonnode_type(root) == JSONTYPE_Object ? jsonnode_find(root, ZU_STR("scriptparameters"))
                                                                    : nullptr;
@@ -56,10 +57,18 @@ bool load_entries(scriptparameters_t& store, const jsonnode_t* root) {
       whole = false;
       continue;
     }
+    // A value or flag of another type ("value": 5) is left behind like an entry
+    // without a key.
     const jsonnode_t* value = jsonnode_find(item, ZU_STR("value"));
-    if (value && jsonnode_type(value) == JSONTYPE_String) string_set(e->value, jsonnode_string(value));
+    if (value && jsonnode_type(value) == JSONTYPE_String)
+      string_set(e->value, jsonnode_string(value));
+    else if (value)
+      whole = false;
     const jsonnode_t* enabled = jsonnode_find(item, ZU_STR("is_enabled"));
-    if (enabled) e->is_enabled = jsonnode_is_true(enabled);
+    if (enabled) {
+      e->is_enabled = jsonnode_type(enabled) == JSONTYPE_True;
+      if (!e->is_enabled && jsonnode_type(enabled) != JSONTYPE_False) whole = false;
+    }
   }
   return whole;
 }

@@ -2,6 +2,7 @@
 // API on, a Python client attaches three simulated cameras, connects and shoots
 // them over the request socket and waits for the photos on the publisher; the
 // photos must be on disk under their default names and read as JPEGs by djpeg.
+#include <fstream>
 #include <regex>
 
 #include "api_support.h"
@@ -73,6 +74,52 @@ TEST(EndToEndTest, AnApiClientShootsThreeSimulatedCamerasAndThePhotosLandOnDisk)
     count++;
   }
   EXPECT_EQ(count, 3) << program.all;
+}
+
+// The README's Python example, as a reader pastes it: the indented block after its
+// introduction, with the test's own free endpoint and a Shutdown added at the end.
+// Every answer must be a success, the one-camera Shoot included, and one photo lands.
+TEST(EndToEndTest, TheReadmesApiExampleRunsAsWrittenAndShootsTheCameraItChose) {
+  std::ifstream readme(std::string(API_CLIENTS) + "/../../../README.md");
+  std::string line, example;
+  bool in_example = false;
+  while (std::getline(readme, line)) {
+    if (line.rfind("From Python (package python3-zmq)", 0) == 0) in_example = true;
+    if (!in_example) continue;
+    if (line.rfind("    ", 0) == 0) {
+      example += line.substr(4) + "\n";
+    } else if (!example.empty()) {
+      break;
+    }
+  }
+  ASSERT_NE(example.find("CameraSelection=\"Single\", CameraKey=key"), std::string::npos) << example;
+  const std::string home = make_temp_dir("readme_home");
+  const std::string photos = home + "/photos";
+  const std::string server = tcp_endpoint(free_port()), publisher = tcp_endpoint(free_port());
+  const size_t at = example.find("tcp://127.0.0.1:54544");
+  ASSERT_NE(at, std::string::npos);
+  example.replace(at, 21, server);
+  write_file(home + "/example.py", example + "ask(msg_id=\"Shutdown\")\n");
+  write_file(home + "/share/Tavrix 4/tavrix4_options.json",
+             "{ \"photoPath\": \"" + photos + "\", \"apiServerEndpoint\": \"" + server +
+                 "\", \"apiPublisherEndpoint\": \"" + publisher + "\" }");
+  const std::vector<std::string> env = program_environment(home);
+  child_t program;
+  ASSERT_TRUE(program.start({TAVRIX4_PATH, "--cli", "--api"}, &env));
+  ASSERT_TRUE(wait_printed(program, "opened External API req/rep server on:  " + server, 60)) << program.all;
+
+  child_t client;
+  ASSERT_TRUE(client.start({"/usr/bin/python3", home + "/example.py"}));
+  const int client_code = wait_exit(client, 180);
+  const int program_code = wait_exit(program, 60);
+  ASSERT_EQ(client_code, 0) << client.all << "\n--- program:\n" << program.all;
+  EXPECT_EQ(program_code, 0) << program.all;
+  EXPECT_EQ(client.all.find("'msg_result': False"), std::string::npos) << client.all;
+  EXPECT_NE(client.all.find("'msg_id': 'Shoot'"), std::string::npos) << client.all;
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(photos, ec)) count += entry.is_regular_file();
+  EXPECT_EQ(count, 1) << program.all;
 }
 
 }  // namespace

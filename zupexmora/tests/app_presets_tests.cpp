@@ -174,6 +174,7 @@ TEST_F(CameraPresetsTest, AFileNotTakenWholeIsKeptAsideBeforeTheSave) {
       {"{\"camerapresets\": [{\"Name\": \"Day\"}]}", 0},
       {"{\"presets\": []}", 0},
       {"{\"camerapresets\": [{\"name\": \"Day\"}, {\"name\": \"\"}, 7]}", 1},
+      {"{\"camerapresets\": [{\"name\": \"Day\", \"iso\": 400, \"aperture\": \"f/8\"}]}", 1},
   };
   for (const brokenfile_t& c : cases) {
     while (camerapresets_size(store)) camerapresets_remove(store, camerapresets_get(store, 0));
@@ -186,8 +187,12 @@ TEST_F(CameraPresetsTest, AFileNotTakenWholeIsKeptAsideBeforeTheSave) {
     EXPECT_EQ(read_file(file + ".broken"), "an older one");
     EXPECT_EQ(read_file(file + ".broken.1"), c.bytes) << log.dump();
     EXPECT_EQ(std::filesystem::exists(file), c.loaded > 0);
+    EXPECT_EQ(log.count("unable to read camera presets", LOGLEVEL_Error) + log.count("unable to load camera presets"),
+              1u);
     std::filesystem::remove(file + ".broken.1");
   }
+  // What could be read was kept and saved.
+  EXPECT_NE(read_file(file).find("\"aperture\": \"f/8\""), std::string::npos) << read_file(file);
   // A whole file stays where it is.
   write_file(file, good);
   camerapresets_load(store, text_t(file));

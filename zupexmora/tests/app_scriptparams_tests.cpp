@@ -128,6 +128,10 @@ TEST_F(ScriptParametersTest, AFileNotTakenWholeIsKeptAsideBeforeTheSave) {
       {"[{\"key\": \"scan.py|alpha\"}]", 0},
       {"{\"scriptparameters\": [{\"Key\": \"scan.py|alpha\"}]}", 0},
       {"{\"scriptparameters\": [{\"key\": \"scan.py|alpha\"}, {\"key\": \"\"}, \"x\"]}", 1},
+      {"{\"scriptparameters\": [{\"key\": \"scan.py|alpha\", \"value\": 5}, {\"key\": \"scan.py|beta\", "
+       "\"value\": \"kept\"}]}",
+       2},
+      {"{\"scriptparameters\": [{\"key\": \"scan.py|alpha\", \"is_enabled\": \"yes\"}]}", 1},
   };
   for (const brokenfile_t& c : cases) {
     scriptparameters_free(store);
@@ -141,6 +145,9 @@ TEST_F(ScriptParametersTest, AFileNotTakenWholeIsKeptAsideBeforeTheSave) {
     EXPECT_EQ(read_file(file + ".broken"), "an older one");
     EXPECT_EQ(read_file(file + ".broken.1"), c.bytes) << log.dump();
     EXPECT_EQ(std::filesystem::exists(file), c.loaded > 0);
+    if (c.loaded == 2) {
+      EXPECT_NE(read_file(file).find("\"kept\""), std::string::npos);  // what was read is saved
+    }
     std::filesystem::remove(file + ".broken.1");
   }
   write_file(file, good);

@@ -96,7 +96,7 @@ void append_time_format(string_t& out, const std::tm& tm, const string_t& format
   if (n > 0) string_append_n(out, text, n);
 }
 
-bool is_replaced(char c) { return c == ' ' || c == ':' || u8(c) < 0x20 || c == 0x7F; }
+bool is_replaced(char c) { return c == ' ' || c == ':' || filename_char_is_control(u8(c)); }
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 void trim_separators(std::string& text) {
@@ -126,6 +126,8 @@ void finish_name(string_t& out, const filenameinputs_t& in, bool extension_writt
 }
 
 }  // namespace
+
+bool filename_char_is_control(u32 c) { return c < 0x20 || c == 0x7F; }
 
 void filenameinputs_init(filenameinputs_t& in) {
   const string_t& empty = string_empty();

@@ -131,6 +131,15 @@ bool photo_read(photo_t& p, const msgdata_t* fields, bool with_names) {
   changed = field_update_enum(fields, CAMERAFIELD_PhotoLocation, p.location, photolocation_from_name,
                               PHOTOLOCATION_Unknown, true) ||
             changed;
+  // The extension is not sent: it is the one of the camera's file name, and
+  // without it a rename or a recomputed name here would drop ".JPG" from the file.
+  if (string_is_empty(p.extension) && string_not_empty(p.original_name)) {
+    pathparts_t original;
+    pathparts_init(original);
+    pathparts_set(original, p.original_name);
+    string_set(p.extension, original.extension);
+    pathparts_free(original);
+  }
   string_t text;
   string_init(text);
   if (with_names) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "zu/camera/camera_filename.h"
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_fileresource.h"
 #include "zu/core/core_log.h"
@@ -48,6 +49,13 @@ u64 utf8_fit(const char* s, u64 n, u64 limit) {
   u64 cut = limit;
   while (cut > 0 && (u8(s[cut]) & 0xC0) == 0x80) cut--;
   return cut;
+}
+
+// Every name reaches the disk through here: a rename typed by an operator or sent
+// by a peer as much as a computed one.
+void control_to_underscore(std::string& text) {
+  for (char& c : text)
+    if (filename_char_is_control(u8(c))) c = '_';
 }
 
 // Folders in the name longer than a folder entry can be are cut to fit; the file
@@ -107,13 +115,18 @@ bool make_path(const string_t& folder, const string_t& name, const string_t& ext
   bool ok = folder_prefix(folder, prefix);
   if (ok) {
     std::string fitted(string_cstr(name), string_length(name));
+    control_to_underscore(fitted);
     fit_folders(fitted);
     string_t text;
     string_init_const(text, fitted.c_str());
     pathparts_join(out_path, folder, text);
     ok = is_inside(prefix, out_path);  // judged before the extension can turn "." into "..JPG"
     if (ok && string_not_empty(extension)) {
-      pathparts_set_extension(out_path, extension);
+      std::string clean(string_cstr(extension), string_length(extension));
+      control_to_underscore(clean);  // the extension comes from the camera's file name
+      string_t text;
+      string_init_const(text, clean.c_str());
+      pathparts_set_extension(out_path, text);
       ok = is_inside(prefix, out_path);
     }
   }

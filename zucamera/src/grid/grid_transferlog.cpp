@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "grid_private.h"
+#include "zu/camera/camera_filename.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_file.h"
 
@@ -33,13 +34,15 @@ bool read_tail(const string_t& path, u64 limit, buffer_t& out) {
   return ok;
 }
 
-// What the requester names a node's log: blanks, colons and both slashes become
-// "_", so a peer's key or name never makes a folder.
+// What the requester names a node's log: blanks, colons, control characters and
+// both slashes become "_", so a peer's key or name never makes a folder.
 void log_file_name(grid_t& grid, const gridnode_t* node, pathparts_t& out) {
   grid_text_t name;
   string_printf(name, "%s_log_%s_%s.txt", string_cstr(context_file_stem()), string_cstr(node->key),
                 string_cstr(node->name));
-  string_map(name, [](u32 c) -> u32 { return c == ' ' || c == ':' || c == '/' || c == '\\' || c < 0x20 ? '_' : c; });
+  string_map(name, [](u32 c) -> u32 {
+    return c == ' ' || c == ':' || c == '/' || c == '\\' || filename_char_is_control(c) ? '_' : c;
+  });
   pathparts_join_path(out, grid.data_folder, name);
 }
 

@@ -18,6 +18,9 @@ namespace {
 char g_dump_path[4096];
 char g_report_header[2048];  // what a report says about the program, ahead of the backtrace
 std::mutex g_crash_mutex;
+// The handler's own stack: a stack overflow leaves none to run it on, and the
+// process would die without a report.
+alignas(16) char g_alt_stack[65536];
 s32 g_invalid_parameter_level = 0;
 const int k_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -70,10 +73,14 @@ void crash_install_handler(const string_t& dump_path) {
   // backtrace loads its unwinder on first use; do that now, not inside the handler.
   void* frame[1];
   backtrace(frame, 1);
+  stack_t alt{};
+  alt.ss_sp = g_alt_stack;
+  alt.ss_size = sizeof g_alt_stack;
+  sigaltstack(&alt, nullptr);
   struct sigaction sa {};
   sa.sa_handler = crash_signal_handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
   for (int sig : k_signals) sigaction(sig, &sa, nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -213,8 +214,12 @@ void emit(u32 level, u32 category, const string_t& line, u64 header_length) {
   }
   if (g_log_file.fp) {
     file_write(string_cstr(line), string_length(line));
-    // Info, Error and Warning lines flush at most once a minute; others never.
-    if ((level & LOGLEVEL_DefaultMask) && !timer_update(g_flush_timer)) {
+    // Errors and warnings reach the disk at once: they are what a process killed
+    // without a chance to flush (out of memory, a driver's exit) must leave behind.
+    // Info lines flush at most once a minute; others never.
+    if (level & (LOGLEVEL_Error | LOGLEVEL_Warning)) {
+      file_drain();
+    } else if ((level & LOGLEVEL_DefaultMask) && !timer_update(g_flush_timer)) {
       file_drain();
       timer_start(g_flush_timer, 1, TIMEUNIT_Minutes);
     }
@@ -324,7 +329,20 @@ void log_flush() {
   if (g_log_file.fp) file_drain();
 }
 
+namespace {
+// A library that ends the process with exit() skips the log's close: what the
+// buffer holds goes out here. Without the lock, like the crash handler, since the
+// exiting thread may have left it held.
+void drain_at_exit() {
+  int fd = g_file_fd.load();
+  u32 buffered = g_file_buffered.exchange(0);
+  if (fd >= 0 && buffered) filesys_write_fd(fd, g_file_buffer, buffered);
+}
+}  // namespace
+
 bool log_open(const string_t& log_path, const string_t& history_path) {
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(drain_at_exit); });
   fileinfo_t log_info, history_info;
   filesys_query(log_info, log_path);
   filesys_query(history_info, history_path);

@@ -9,19 +9,20 @@
 #include "zu/app/app_qt.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_file.h"
+#include "zu/core/core_fileoverride.h"
 #include "zu/core/core_filesys.h"
 #include "zu/core/core_log.h"
 
 namespace zu {
 namespace {
 
-// A file that exists but cannot be read counts as missing.
+// A file that exists but cannot be read counts as missing; so does one that is not
+// a regular file (a named pipe would block the start) or is too large.
 bool load_sheet(const path_t& folder, string_t& text, string_t& where) {
   pathparts_t file;
   pathparts_init(file);
   pathparts_joinf_path(file, folder, "%s_qtstyle.qss", string_cstr(get_appinfo()->file_stem));
-  s64 timestamp = 0;
-  const bool ok = filesys_exists_str(file.path) && filesys_load_text_str(file.path, text, timestamp);
+  const bool ok = filesys_load_regular_text_str(file.path, FILE_OverrideMaxBytes, text);
   string_set(where, file.path);
   pathparts_free(file);
   return ok;

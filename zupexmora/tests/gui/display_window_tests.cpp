@@ -23,6 +23,13 @@ TEST(DisplayWindowRulesTest, SizesWheelStepsAndKeys) {
   } wheels[] = {{0, 120, 1}, {0, -120, -1}, {0, 60, 1}, {0, -60, 0}, {5, 120, 5}, {0, 240, 2}, {0, 4, 0}};
   for (const wheelcase_t& w : wheels)
     EXPECT_EQ(displaywindow_wheel_steps(w.pixel, w.angle), w.steps) << w.pixel << " " << w.angle;
+  EXPECT_EQ(displaywindow_surface_limit(16384, QSize(1920, 1080)), QSize(1920, 1080));
+  EXPECT_EQ(displaywindow_surface_limit(1024, QSize(1920, 1080)), QSize(1024, 1024));
+  EXPECT_EQ(displaywindow_surface_limit(0, QSize(1920, 1080)), QSize(1920, 1080));  // device not started yet
+  const QSize limit(1920, 1080);
+  EXPECT_TRUE(displaywindow_surface_fits(QSize(1920, 1080), limit));
+  for (QSize bad : {QSize(0, 10), QSize(10, 0), QSize(1921, 10), QSize(10, 1081), QSize(32767, 32767)})
+    EXPECT_FALSE(displaywindow_surface_fits(bad, limit)) << bad.width() << "x" << bad.height();
   EXPECT_EQ(displaywindow_key_index(Qt::Key_Tab), 0);
   EXPECT_EQ(displaywindow_key_index(Qt::Key_Return), 13);
   EXPECT_EQ(displaywindow_key_index(Qt::Key_Escape), 14);
@@ -260,6 +267,39 @@ TEST_F(DisplayWindowTest, AnIdleDisplayDrawsOnlyWhenWhatItShowsChanges) {
   gputexture_free(texture);
   image_free(image);
   g_marks = nullptr;
+}
+
+// A style sheet can blow the display up to Qt's largest window; no surface is made
+// for it, and the display draws again once its size is sane.
+TEST_F(DisplayWindowTest, ASurfaceLargerThanTheScreenIsNeverDrawnUntilItFitsAgain) {
+  const char* refused = "exceeds the limit";
+  BGFXWindow& w = shown_window(80, 60);
+  attach(w);
+  w.resize(32767, 32767);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.framebufferSize(), QSize(80, 60));
+  record().frames.clear();
+  w.drawFrame();
+  w.drawFrame();
+  EXPECT_TRUE(record().frames.empty());
+  EXPECT_EQ(log.count(refused, LOGLEVEL_Error), 1u) << log.dump();
+
+  w.resize(100, 50);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(w.framebufferSize(), QSize(100, 50));
+  w.drawFrame();
+  ASSERT_FALSE(record().frames.empty());
+  EXPECT_EQ(record().frames.back().views[0].width, 100);
+
+  // Shown too large from the start: no view until it fits.
+  BGFXWindow& big = shown_window(32767, 200);
+  EXPECT_FALSE(gpuview_is_valid(big.view()));
+  EXPECT_EQ(log.count(refused, LOGLEVEL_Error), 2u);
+  EXPECT_FALSE(log.contains("allocate framebuffer 32767x200"));
+  big.resize(40, 30);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(gpuview_is_valid(big.view()));
+  EXPECT_EQ(big.framebufferSize(), QSize(40, 30));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The photo tracker against a stand-in image thread on the test's own thread,
 // which answers DecodeImage requests with pinned levels, a Nack, or holds them.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,18 @@ struct standin_t {
   };
   std::vector<request_t> requests;
   std::vector<std::vector<u8>> held;
+  u32 width = 64, height = 48;  // of level 0
 };
 
-// Level n of every photo is (64 >> n) x (48 >> n).
+// Level n of every photo is (width >> n) x (height >> n).
 void standin_answer(standin_t& s, const msg_t* request, u32 bits) {
   msgwriter_lock(s.writer);
   msgwriter_push(s.writer, APPMSG_DecodeImage, MSGDATATYPE_Object);
   for (u32 n = 0; n < GPUPHOTO_NumLevels; ++n)
     if (bits & (1u << n))
       msgwriter_add_u64(s.writer, u16(APPFIELD_TextureID0 + n),
-                        pinned("level" + std::to_string(n) + "-" + std::to_string(s.requests.size()), 64 >> n,
-                               48 >> n));
+                        pinned("level" + std::to_string(n) + "-" + std::to_string(s.requests.size()), s.width >> n,
+                               s.height >> n));
   msg_t* reply = nullptr;
   EXPECT_TRUE(msgwriter_pop(s.writer, &reply));
   EXPECT_TRUE(msgnode_send_reply(s.node, request, reply));
@@ -395,6 +397,53 @@ TEST_F(GpuTrackerTest, TheLevelAskedForFollowsThePhotosFittedSizeAndTurn) {
     EXPECT_EQ(p->pending, cases[i].bits);
     EXPECT_EQ(t, &p->levels[0]);  // nothing loaded yet
   }
+  stop();
+  for (gridphoto_t& photo : photos) gridphoto_free(photo);
+}
+
+// A review walks through the photos one by one, two seconds each, with every
+// thumbnail on screen: a full-size level left behind goes by the load limit long
+// before its age limit, and the thumbnails keep their own small levels.
+TEST_F(GpuTrackerTest, AReviewOfTwentyPhotosHoldsNoMoreFullSizeLevelsThanTheLoadLimit) {
+  constexpr u32 kPhotos = 20;
+  gridphoto_t photos[kPhotos];
+  gpuphoto_t* shown[kPhotos];
+  for (u32 i = 0; i < kPhotos; ++i) {
+    gridphoto_init(photos[i]);
+    photos[i].index = i;
+    photos[i].saved = true;
+    photos[i].photo.is_image = true;
+    photos[i].photo.width = image.width = 512;
+    photos[i].photo.height = image.height = 384;
+    shown[i] = gputracker_photo(gpu.tracker, &photos[i]);
+    ASSERT_NE(shown[i], nullptr);
+  }
+  clock_override_set(clock_wall_us(), clock_ticks());
+  end_frame();  // the settings: load limit 4, age limit 10 s
+  ASSERT_EQ(gpu.tracker.load_limit, 4u);
+  const u64 full = 512 * 384 * 4, thumbnail = 64 * 48 * 4;  // levels 0 and 3
+  u64 most = 0;
+  for (u32 at = 0; at < kPhotos; ++at) {
+    for (int frame = 0; frame < 4; ++frame) {
+      // As the scene draws: the photo at full size, then the filmstrip's tiles.
+      gputexture_t* big = gpuphoto_full_texture(*shown[at]);
+      if (gputexture_is_loaded(*big)) gputexture_info(*big);
+      for (gpuphoto_t* p : shown) gputexture_info(*gpuphoto_texture_at(*p, 40, false));
+      end_frame();
+      most = std::max(most, gpu_texture_stats(gpu).num_bytes);
+      clock_override_advance_us(500000);
+    }
+    EXPECT_TRUE(gputexture_is_loaded(shown[at]->levels[0])) << at;
+  }
+  EXPECT_LE(most, 4 * full + kPhotos * thumbnail);
+  u32 holding = 0;
+  for (gpuphoto_t* p : shown) {
+    EXPECT_TRUE(gputexture_is_loaded(p->levels[3]));
+    holding += gputexture_is_loaded(p->levels[0]);
+  }
+  EXPECT_LE(holding, 4u);
+  EXPECT_TRUE(gputexture_is_loaded(shown[kPhotos - 1]->levels[0]));  // the one on screen
+  clock_override_clear();
   stop();
   for (gridphoto_t& photo : photos) gridphoto_free(photo);
 }

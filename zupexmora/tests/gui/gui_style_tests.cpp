@@ -1,11 +1,15 @@
 // The style sheet's lookup order and fallback, the pictures it names, and the
 // icon registry.
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QStyle>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include <QAction>
 #include <QDockWidget>
@@ -18,6 +22,8 @@
 #include "gui/widget/widget_docktitle.h"
 #include "gui_support.h"
 #include "zu/app/app_icons.h"
+#include "zu/app/app_logic.h"
+#include "zu/core/core_fileoverride.h"
 #include "zu/core/core_path.h"
 
 namespace zu::test {
@@ -83,6 +89,29 @@ TEST_F(StyleTest, AnUnreadableFileCountsAsMissing) {
   std::filesystem::remove(in_data);
 }
 
+// A named pipe would block the start for ever; a huge file is no style sheet.
+TEST_F(StyleTest, APipeOrAnOversizedFileInTheDataFolderIsLoggedAndSkipped) {
+  write_file(beside_program, "QWidget { color: red; }");
+  struct hostile_t {
+    const char* name;
+    const char* log;
+  } cases[] = {{"pipe", "file is not a regular file: "}, {"oversized", "file is too large ("}};
+  for (const hostile_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(in_data.c_str());
+    if (std::string(c.name) == "pipe")
+      ASSERT_EQ(mkfifo(in_data.c_str(), 0600), 0);
+    else
+      write_file(in_data, "QWidget { color: blue; }" + std::string(FILE_OverrideMaxBytes, ' '));
+    log.clear();
+    stylesheetsource_t source;
+    EXPECT_EQ(chosen(source), "QWidget { color: red; }");
+    EXPECT_EQ(source, STYLESHEETSOURCE_ProgramFolder);
+    EXPECT_EQ(log.count(c.log, LOGLEVEL_Error), 1u) << log.dump();
+    EXPECT_TRUE(log.contains(in_data)) << log.dump();
+  }
+}
+
 TEST_F(StyleTest, ApplySetsFusionAndTheWholeSheet) {
   QApplication::setStyle("Windows");
   write_file(in_data, "QLabel { color: rgb(1, 2, 3); }");
@@ -144,10 +173,68 @@ class IconTest : public GuiTest {
   appcontext_t& app_ctx() { return AppTest::app; }
   void TearDown() override {
     appicons_release(icons());
-    std::remove((data_home() + "/icons/svg/plus.svg").c_str());
+    std::remove(plus().c_str());
+    applogic_setup_qt();
     GuiTest::TearDown();
   }
+  static std::string plus() { return data_home() + "/icons/svg/plus.svg"; }
 };
+
+std::string svg(const std::string& size, const std::string& padding = "") {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + size + "><!--" + padding + "--><rect width=\"7\" height=\"5\"/></svg>";
+}
+
+// A picture in the data folder that would hang, stall or break the window is
+// logged with its path and the built-in one stands in; a drawing that declares a
+// huge size is drawn at a bounded one.
+TEST_F(IconTest, AnOverrideThatCannotBeUsedIsLoggedAndTheBuiltInOneStands) {
+  struct hostile_t {
+    const char* name;
+    std::string text;  // empty: a named pipe
+    QSize size;
+    const char* log;
+  } cases[] = {
+      {"pipe", "", QSize(16, 16), "file is not a regular file: "},
+      {"oversized", svg("width=\"7\" height=\"5\"", std::string(FILE_OverrideMaxBytes, 'x')), QSize(16, 16),
+       "file is too large ("},
+      {"broken", "<svg><rect", QSize(16, 16), nullptr},
+      {"not a picture", "plain text", QSize(16, 16), nullptr},
+      {"huge size", svg("width=\"100000\" height=\"100000\""), QSize(256, 256), nullptr},
+  };
+  for (const hostile_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(plus().c_str());
+    std::filesystem::create_directories(data_home() + "/icons/svg");
+    if (c.text.empty())
+      ASSERT_EQ(mkfifo(plus().c_str(), 0600), 0);
+    else
+      write_file(plus(), c.text);
+    log.clear();
+    appicons_load(icons());
+    EXPECT_EQ(appicons_pixmap(icons(), APPICON_Plus)->size(), c.size);
+    EXPECT_FALSE(appicons_icon(icons(), APPICON_Plus)->isNull());
+    const bool refused = c.size == QSize(16, 16);
+    EXPECT_EQ(log.count("unable to use icon, using the built-in one: " + plus(), LOGLEVEL_Error), refused ? 1u : 0u)
+        << log.dump();
+    if (c.log) {
+      EXPECT_EQ(log.count(c.log, LOGLEVEL_Error), 1u) << log.dump();
+    }
+    appicons_release(icons());
+  }
+}
+
+// Qt opens the style sheet's pictures itself: a pipe among the data folder's icons
+// takes the folder out of the search, and the built-in pictures are drawn.
+TEST_F(IconTest, APipeAmongTheDataFolderIconsKeepsQtToTheBuiltInOnes) {
+  applogic_setup_qt();
+  EXPECT_EQ(QDir::searchPaths("icons").size(), 2);
+  std::filesystem::create_directories(data_home() + "/icons/svg");
+  ASSERT_EQ(mkfifo(plus().c_str(), 0600), 0);
+  applogic_setup_qt();
+  EXPECT_EQ(QDir::searchPaths("icons"), QStringList{":"});
+  EXPECT_TRUE(log.contains("icon is not a regular file of at most 2097152 bytes: " + plus(), LOGLEVEL_Error));
+  EXPECT_FALSE(QPixmap("icons:/icons/svg/plus.svg").isNull());
+}
 
 TEST_F(IconTest, EveryEntryLoadsItsOwnPictureAndReleaseClearsThem) {
   for (u32 id = 0; id < APPICON_Count; ++id) EXPECT_EQ(appicons_pixmap(icons(), id), nullptr);

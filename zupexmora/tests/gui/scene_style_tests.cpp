@@ -1,5 +1,7 @@
 // The display style file: the fallback chain, partial and broken files, a round
 // trip, and the written file read back by Python's own json module.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +85,16 @@ TEST_F(SceneStyleTest, UserFileOverridesTheExecutableFolderWhichOverridesTheBuil
   EXPECT_EQ(log.count("using custom imgui style: " + user + name + "\n{\"Alpha\": 0.75}", LOGLEVEL_Info), 1u);
 }
 
+TEST_F(SceneStyleTest, APipeInTheDataFolderIsLoggedAndTheExecutableFolderServes) {
+  write(exe + name, "{\"Alpha\": 0.25}");
+  ASSERT_EQ(mkfifo((user + name).c_str(), 0600), 0);
+  std::string path, text;
+  ASSERT_TRUE(find(path, text));
+  EXPECT_EQ(path, exe + name);
+  EXPECT_EQ(log.count("file is not a regular file: " + user + name, LOGLEVEL_Error), 1u) << log.dump();
+  std::remove((user + name).c_str());
+}
+
 TEST_F(SceneStyleTest, PartialFileSetsItsNumbersKeepsTheRestAndClearsMissingColours) {
   ImGuiStyle style;
   style.WindowRounding = 7.0f;
@@ -108,6 +120,67 @@ TEST_F(SceneStyleTest, InvalidJsonLeavesTheStyleAsItWas) {
     EXPECT_EQ(log.count("unable to read imgui style", LOGLEVEL_Error), 1u);
     EXPECT_FLOAT_EQ(style.Alpha, 0.3f);
     EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_Text].z, 0.3f);
+  }
+}
+
+// Draws one frame with a window, a button, a slider and a child in a context of its own:
+// Dear ImGui checks the style at the frame's start and lays out with every number.
+void draw_a_frame(const ImGuiStyle& style) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::SetCurrentContext(ctx);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(640, 480);
+  io.DeltaTime = 1.0f / 60.0f;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  ImGui::GetStyle() = style;
+  for (int frame = 0; frame < 2; ++frame) {
+    ImGui::NewFrame();
+    ImGui::Begin("style");
+    ImGui::Button("button");
+    static float value = 0.5f;
+    ImGui::SliderFloat("slider", &value, 0.0f, 1.0f);
+    ImGui::BeginChild("child", ImVec2(100, 100), true);
+    ImGui::Text("text");
+    ImGui::EndChild();
+    ImGui::End();
+    ImGui::Render();
+  }
+  ImGui::DestroyContext(ctx);
+}
+
+TEST_F(SceneStyleTest, HostileNumbersAreClampedAndNonFiniteOnesAreIgnored) {
+  struct hostile_t {
+    const char* text;
+    f32 alpha, min_size_x, padding_x, red;
+  } cases[] = {
+      {"{\"Alpha\": -5, \"WindowMinSizeX\": -1, \"FramePaddingX\": -3, \"Text\": {\"red\": -2}}", 0, 1, 0, 0},
+      {"{\"Alpha\": 0, \"WindowMinSizeX\": 0, \"WindowMinSizeY\": 0, \"ScrollbarSize\": 0, \"GrabMinSize\": 0, "
+       "\"FramePaddingX\": 0, \"Text\": {\"red\": 0}}",
+       0, 1, 0, 0},
+      {"{\"Alpha\": 3e38, \"WindowMinSizeX\": 3e38, \"FramePaddingX\": 3e38, \"WindowRounding\": 3e38, "
+       "\"ItemSpacingY\": 3e38, \"Text\": {\"red\": 3e38}}",
+       1, 1024, 64, 1},
+      // Too large for a float: infinity, which counts as absent.
+      {"{\"Alpha\": 1e999, \"WindowMinSizeX\": -1e999, \"FramePaddingX\": 1e999, \"Text\": {\"red\": 1e999}}", 1, 32,
+       4, 0},
+  };
+  for (const hostile_t& c : cases) {
+    SCOPED_TRACE(c.text);
+    ImGuiStyle style;
+    ASSERT_TRUE(scene_style_apply_to(style, get_appinfo()->imgui_style));
+    ASSERT_TRUE(scene_style_apply_to(style, text_t(c.text)));
+    EXPECT_FLOAT_EQ(style.Alpha, c.alpha);
+    EXPECT_FLOAT_EQ(style.WindowMinSize.x, c.min_size_x);
+    EXPECT_FLOAT_EQ(style.FramePadding.x, c.padding_x);
+    EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_Text].x, c.red);
+    for (const scenestylenumber_t& n : scenestyle_numbers) {
+      EXPECT_GE(number(style, n), n.min) << n.key;
+      EXPECT_LE(number(style, n), n.max) << n.key;
+    }
+    draw_a_frame(style);
   }
 }
 

@@ -55,6 +55,11 @@ bool filenameexpression_stays_in_folder(const string_t& expression);
 // forms "[c]", "[c<integer>]", "[c<char>]", "[c<1-40 chars without ]>]" matches, in
 // that order of trial. The width is clamped to +-32; the separator is 0 unless the
 // third form matched; the parameter is empty unless the fourth did.
+// Control characters (below 0x20, and DEL) become "_" in every name the program
+// writes to disk: an escape or a newline in a file name acts on the terminal or
+// breaks the listing of whoever reads the folder.
+bool filename_char_is_control(u32 c);
+
 u32 filenameexpression_parse_token(const char* text, char& letter, char& separator, s32& width, string_t& parameter);
 
 }  // namespace zu

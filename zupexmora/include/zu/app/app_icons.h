@@ -9,6 +9,7 @@
 
 class QIcon;
 class QPixmap;
+class QString;
 
 namespace zu {
 
@@ -77,9 +78,16 @@ struct appicons_t {
 const char* appicon_file(u32 id);
 
 void appicons_init(appicons_t& icons);
-// Needs a running Qt application. A file that cannot be read gives a null pixmap
-// and an empty icon, stored like any other.
+// Needs a running Qt application. A built-in file that cannot be read gives a null
+// pixmap and an empty icon, stored like any other. A picture from the data folder
+// is read only when it is a regular file of a bounded size and drawn once at the
+// sizes the window uses; one that cannot be used is logged and the built-in
+// picture stands in.
 void appicons_load(appicons_t& icons);
+// Whether every file below `folder` is a regular file of a bounded size; each one
+// that is not is logged. Qt opens such a folder's pictures itself (the style
+// sheet's), where a named pipe would block it and a huge drawing stall it.
+bool appicons_folder_usable(const QString& folder);
 void appicons_release(appicons_t& icons);
 // Null before loading, after release and for an unknown id.
 QPixmap* appicons_pixmap(const appicons_t& icons, u32 id);

@@ -86,6 +86,7 @@ struct gfxmemory_t {
 
 struct gfxcaps_t {
   u32 max_texture_size;
+  u32 max_surface_size;  // the widest or highest window the device can draw into
   bool swap_chain;  // a second window can get a frame buffer of its own
   const char* renderer_name;
 };

@@ -119,6 +119,12 @@ struct glbackend_t final : gfxbackend_t {
     GLint max_size = 0;
     gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     caps.max_texture_size = u32(max_size);
+    // A window larger than either limit makes the driver fail inside its buffer
+    // allocation, not with an error.
+    GLint renderbuffer = 0, viewport[2] = {0, 0};
+    gl->glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    gl->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    caps.max_surface_size = u32(std::max(0, std::min({renderbuffer, viewport[0], viewport[1]})));
     caps.swap_chain = true;
     caps.renderer_name = "OpenGL";
     backbuffer.window = static_cast<QWindow*>(init.window);

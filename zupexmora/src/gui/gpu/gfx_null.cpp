@@ -21,6 +21,7 @@ struct nullbackend_t final : gfxbackend_t {
 
   bool init(const gfxinit_t& init, gfxcaps_t& caps) override {
     caps.max_texture_size = init.null_max_texture_size;
+    caps.max_surface_size = init.null_max_texture_size;
     caps.swap_chain = init.null_swap_chain;
     caps.renderer_name = "Null";
     g_record = &record;

@@ -92,8 +92,10 @@ void gpuphoto_request(gpuphoto_t& p, u32 bits) {
 gputexture_t* gpuphoto_texture(gpuphoto_t& p, const displayoptions_t& options, const rect_t& display_ssrect) {
   imageinfo_t info;
   imageinfo_init(info);
+  // Level 0's size is read without counting as a use: a thumbnail on screen must
+  // not keep the full-size texture from its age limit.
   if (gputexture_is_loaded(p.levels[0])) {
-    imageinfo_copy(info, *gputexture_info(p.levels[0]));
+    imageinfo_copy(info, p.levels[0].info);
   } else if (p.gridobj && p.gridobj->photo.is_image && p.gridobj->photo.width > 0 && p.gridobj->photo.height > 0) {
     info.width = p.gridobj->photo.width;
     info.height = p.gridobj->photo.height;
@@ -113,9 +115,8 @@ gputexture_t* gpuphoto_texture(gpuphoto_t& p, const displayoptions_t& options, c
 gputexture_t* gpuphoto_texture_at(gpuphoto_t& p, f32 screen_width, bool swap_sides) {
   u32 width = 0, height = 0;
   if (gputexture_is_loaded(p.levels[0])) {
-    const imageinfo_t* info = gputexture_info(p.levels[0]);  // a shown photo keeps its full size
-    width = info->width;
-    height = info->height;
+    width = p.levels[0].info.width;  // read, not used: see gpuphoto_texture
+    height = p.levels[0].info.height;
   } else if (p.gridobj && p.gridobj->photo.is_image) {
     width = p.gridobj->photo.width;
     height = p.gridobj->photo.height;
@@ -193,14 +194,19 @@ void gpuphoto_on_unsent(gpuphoto_t& p) {
   p.pending = 0;
 }
 
+namespace {
+bool purge_level(gpuphoto_t& p, u32 n, s64 cutoff) {
+  gputexture_t& t = p.levels[n];
+  u32 width = t.info.width, height = t.info.height;
+  if (!gputexture_purge(t, cutoff)) return false;
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Graphics, "purged GPU texture %u (%ux%u): %s", n, width, height,
+             file_name(p));
+  return true;
+}
+}  // namespace
+
 bool gpuphoto_purge(gpuphoto_t& p, s64 cutoff) {
-  for (u32 n = 0; n < GPUPHOTO_NumLevels; ++n) {
-    gputexture_t& t = p.levels[n];
-    u32 width = t.info.width, height = t.info.height;
-    if (gputexture_purge(t, cutoff))
-      log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Graphics, "purged GPU texture %u (%ux%u): %s", n, width, height,
-                 file_name(p));
-  }
+  for (u32 n = 0; n < GPUPHOTO_NumLevels; ++n) purge_level(p, n, cutoff);
   if (histogramresource_is_valid(p.histogram) && p.histogram_last_use < cutoff) {
     p.histogram_last_use = 0;
     histogramresource_free(p.histogram);
@@ -209,6 +215,12 @@ bool gpuphoto_purge(gpuphoto_t& p, s64 cutoff) {
   }
   p.loaded = gpuphoto_loadedbits(p);
   return p.loaded == 0;
+}
+
+bool gpuphoto_release_full(gpuphoto_t& p) {
+  const bool released = purge_level(p, 0, INT64_MAX);
+  p.loaded = gpuphoto_loadedbits(p);
+  return released;
 }
 
 }  // namespace zu

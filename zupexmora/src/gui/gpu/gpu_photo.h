@@ -58,5 +58,8 @@ bool gpuphoto_on_reply(gpuphoto_t& p, const msg_t* msg);
 void gpuphoto_on_unsent(gpuphoto_t& p);
 // True when nothing is left loaded.
 bool gpuphoto_purge(gpuphoto_t& p, s64 cutoff);
+// Drops the full-size level whatever its age, unless a view or the device still
+// reads it; true when it went.
+bool gpuphoto_release_full(gpuphoto_t& p);
 
 }  // namespace zu

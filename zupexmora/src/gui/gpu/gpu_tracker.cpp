@@ -235,6 +235,42 @@ void gputracker_flush(gputracker_t& t) {
   for (u64 i = 0; i < sent; ++i) array_remove(t.photos_pending, 0);
 }
 
+namespace {
+
+// A full-size level drawn this recently is on screen (in some view) and stays.
+constexpr s64 FULL_InUseUs = 1000000;
+
+// At most `load_limit` photos keep their full-size level; the least recently drawn
+// go first, but never one still on screen. A review of many large photos would
+// otherwise hold one full-size texture per photo until the age limit, gigabytes
+// for a rig.
+void release_full_levels(gputracker_t& t) {
+  const u64 keep = t.load_limit;
+  const s64 in_use = clock_wall_us() - FULL_InUseUs;
+  u64 holding = 0;
+  for (u64 i = 0; i < array_size(t.photos_loaded); ++i)
+    if (gputexture_is_loaded(array_data(t.photos_loaded)[i].photo->levels[0])) ++holding;
+  while (holding > keep) {
+    u64 oldest = array_size(t.photos_loaded);
+    for (u64 i = 0; i < array_size(t.photos_loaded); ++i) {
+      const gputexture_t& full = array_data(t.photos_loaded)[i].photo->levels[0];
+      if (!gputexture_is_loaded(full) || full.last_use >= in_use || full.view_refcount != 0 ||
+          full.resource_refcount.load() != 0)
+        continue;
+      if (oldest == array_size(t.photos_loaded) ||
+          full.last_use < array_data(t.photos_loaded)[oldest].photo->levels[0].last_use)
+        oldest = i;
+    }
+    if (oldest == array_size(t.photos_loaded)) return;  // the rest are on screen
+    gpuphoto_t* p = array_data(t.photos_loaded)[oldest].photo;
+    if (!gpuphoto_release_full(*p)) return;
+    if (p->loaded == 0) array_remove(t.photos_loaded, oldest);
+    --holding;
+  }
+}
+
+}  // namespace
+
 void gputracker_purge(gputracker_t& t) {
   if (stringrecord_changed(t.agelimit_setting))
     t.age_limit = s64(std::strtoll(string_cstr(stringrecord_get(t.agelimit_setting)), nullptr, 10));
@@ -245,6 +281,7 @@ void gputracker_purge(gputracker_t& t) {
     else
       ++i;
   }
+  release_full_levels(t);
   for (u64 i = 0; i < array_size(t.deleted_assets);) {
     gpuphoto_t* p = array_data(t.deleted_assets)[i].photo;
     // Kept while a request is in flight: its reply still lands in the photo.

@@ -2,9 +2,13 @@
 // belongs to the current Dear ImGui context.
 #include "gui/scene/scene_style.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "zu/app/app_info.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_file.h"
+#include "zu/core/core_fileoverride.h"
 #include "zu/core/core_filesys.h"
 #include "zu/core/core_log.h"
 
@@ -26,12 +30,21 @@ f32 number_field(const ImGuiStyle& style, const scenestylenumber_t& n) {
   return *reinterpret_cast<const f32*>(reinterpret_cast<const u8*>(&style) + n.offset);
 }
 
+// A file's number, or nothing for a value that is not a finite number: a NaN or an
+// infinity would pass any clamp and reach the layout.
+bool finite_number(const jsonnode_t* v, f32& out) {
+  if (!v || jsonnode_type(v) != JSONTYPE_Number) return false;
+  const f32 f = jsonnode_float(v);
+  if (!std::isfinite(f)) return false;
+  out = f;
+  return true;
+}
+
 bool load_candidate(const path_t& folder, const string_t& name, string_t& path, string_t& text) {
   pathparts_scope file;
   pathparts_join_path(file.get(), folder, name);
-  if (!filesys_exists_str(file.get().path)) return false;
-  s64 timestamp = 0;
-  if (!filesys_load_text_str(file.get().path, text, timestamp)) return false;
+  // Only a regular file of a bounded size: a named pipe would block the display.
+  if (!filesys_load_regular_text_str(file.get().path, FILE_OverrideMaxBytes, text)) return false;
   string_set(path, file.get().path);
   return true;
 }
@@ -74,8 +87,10 @@ bool scene_style_apply_to(ImGuiStyle& style, const string_t& text) {
     return false;
   }
   for (const scenestylenumber_t& n : scenestyle_numbers) {
-    const jsonnode_t* v = jsonnode_find(root, keytext_t(n.key).s);
-    if (v && jsonnode_type(v) == JSONTYPE_Number) number_field(style, n) = jsonnode_float(v);
+    // Out-of-range values (a negative alpha, a zero minimum window size, 3e38)
+    // fail Dear ImGui's checks or overflow its layout at the next frame.
+    f32 f = 0;
+    if (finite_number(jsonnode_find(root, keytext_t(n.key).s), f)) number_field(style, n) = std::clamp(f, n.min, n.max);
   }
   for (const scenestylecolour_t& c : scenestyle_colours) {
     if (c.colour == GPUSTYLE_NoColour) continue;
@@ -86,8 +101,8 @@ bool scene_style_apply_to(ImGuiStyle& style, const string_t& text) {
       const char* names[4] = {"red", "green", "blue", "alpha"};
       f32* parts[4] = {&colour.x, &colour.y, &colour.z, &colour.w};
       for (int i = 0; i < 4; ++i) {
-        const jsonnode_t* v = jsonnode_find(o, keytext_t(names[i]).s);
-        if (v && jsonnode_type(v) == JSONTYPE_Number) *parts[i] = jsonnode_float(v);
+        f32 f = 0;
+        if (finite_number(jsonnode_find(o, keytext_t(names[i]).s), f)) *parts[i] = std::clamp(f, 0.0f, 1.0f);
       }
     }
     style.Colors[c.colour] = colour;

@@ -16,6 +16,7 @@ struct scenestylenumber_t {
   const char* key;
   u32 offset;  // of the float inside ImGuiStyle
   f32 builtin;
+  f32 min, max;  // what the display can draw with; a file's value is clamped to it
 };
 struct scenestylecolour_t {
   const char* key;

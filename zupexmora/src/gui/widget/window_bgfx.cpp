@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWheelEvent>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "gui/gpu/gfx_qt.h"
@@ -33,6 +36,16 @@ f32 seconds_between(u64 from, u64 to) { return timeunit_from_ticks_f(s64(to - fr
 }  // namespace
 
 int displaywindow_pixels(int logical, qreal ratio) { return int(f32(logical) * f32(ratio)); }
+
+QSize displaywindow_surface_limit(int device_max, const QSize& screen) {
+  if (device_max <= 0) return screen;
+  return QSize(std::min(device_max, screen.width()), std::min(device_max, screen.height()));
+}
+
+bool displaywindow_surface_fits(const QSize& pixels, const QSize& limit) {
+  return pixels.width() > 0 && pixels.height() > 0 && pixels.width() <= limit.width() &&
+         pixels.height() <= limit.height();
+}
 
 int displaywindow_wheel_steps(int pixel_delta_y, int angle_delta_y) {
   if (pixel_delta_y != 0) return pixel_delta_y;
@@ -74,10 +87,34 @@ QSize BGFXWindow::pixelSize() const {
   return QSize(displaywindow_pixels(width(), ratio), displaywindow_pixels(height(), ratio));
 }
 
+// A style sheet can make the display as large as Qt allows (32767 pixels a side);
+// the driver then dies allocating its buffers. Such a size gets no surface, and the
+// display shows nothing until the layout gives it a sane one again.
+bool BGFXWindow::surfaceFits(const QSize& pixels) {
+  const gfxcaps_t* caps = gfx_caps();
+  QScreen* on = screen();
+  const qreal ratio = devicePixelRatio();
+  const QSize screen_pixels = on ? QSize(displaywindow_pixels(on->virtualSize().width(), ratio),
+                                         displaywindow_pixels(on->virtualSize().height(), ratio))
+                                 : QSize(INT_MAX, INT_MAX);
+  const QSize limit = displaywindow_surface_limit(caps ? int(caps->max_surface_size) : 0, screen_pixels);
+  if (displaywindow_surface_fits(pixels, limit)) {
+    m_oversized = false;
+    return true;
+  }
+  // An empty window is no error, only not drawn.
+  if (!m_oversized && !pixels.isEmpty())
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Graphics, "display surface %dx%d exceeds the limit %dx%d: nothing is drawn",
+               pixels.width(), pixels.height(), limit.width(), limit.height());
+  m_oversized = !pixels.isEmpty();
+  return false;
+}
+
 void BGFXWindow::allocateFramebuffer() {
   zu_ASSERT(m_allocated == false);
-  m_allocated = true;
   const QSize size = pixelSize();
+  if (!surfaceFits(size)) return;
+  m_allocated = true;
   m_width = size.width();
   m_height = size.height();
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "allocate framebuffer %dx%d @ %.2f", m_width, m_height,
@@ -89,6 +126,7 @@ void BGFXWindow::resizeFramebuffer() {
   zu_ASSERT(m_allocated);
   zu_ASSERT(gpuview_is_valid(m_view));
   const QSize size = pixelSize();
+  if (!surfaceFits(size)) return;  // frames are skipped while the sizes differ
   m_width = size.width();
   m_height = size.height();
   if (gpu_t* gpu = app_gpu()) gpu_view_resize(*gpu, m_view, this, u32(m_width), u32(m_height));
@@ -98,14 +136,21 @@ void BGFXWindow::exposeEvent(QExposeEvent*) {
   if (!isExposed()) return;
   m_mustDraw = true;
   if (!m_allocated) allocateFramebuffer();
-  if (!gpuview_is_valid(m_view)) return;
+  if (!m_allocated || !gpuview_is_valid(m_view)) return;
   if (pixelSize() != QSize(m_width, m_height)) resizeFramebuffer();
   if (gpuview_is_valid(m_view)) drawFrame();
 }
 
 void BGFXWindow::resizeEvent(QResizeEvent* event) {
+<<<<<<< HEAD
   m_mustDraw = true;
   if (m_allocated && gpuview_is_valid(m_view)) resizeFramebuffer();
+=======
+  if (m_allocated && gpuview_is_valid(m_view))
+    resizeFramebuffer();
+  else if (!m_allocated && isExposed())
+    allocateFramebuffer();  // shown too large at first, now perhaps sane
+>>>>>>> b57
   QWindow::resizeEvent(event);
 }
 

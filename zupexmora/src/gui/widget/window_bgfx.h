@@ -13,6 +13,11 @@ int displaywindow_pixels(int logical, qreal ratio);
 // Wheel steps of an event: its vertical pixel delta when there is one, else its
 // angle delta in whole degrees, then whole 15-degree notches (halves up).
 int displaywindow_wheel_steps(int pixel_delta_y, int angle_delta_y);
+// The largest surface the display draws into: the device's limit (0 when not yet
+// known) and the screen's size, both in device pixels.
+QSize displaywindow_surface_limit(int device_max, const QSize& screen);
+// A surface of this size can be made: not empty and within the limit.
+bool displaywindow_surface_fits(const QSize& pixels, const QSize& limit);
 // The index of a key in the window's key table, -1 for keys it does not track.
 int displaywindow_key_index(int qt_key);
 
@@ -50,6 +55,8 @@ class BGFXWindow : public QWindow {
   void allocateFramebuffer();
   void resizeFramebuffer();
   QSize pixelSize() const;
+  // False (logged once until it fits again) for a size no surface is made for.
+  bool surfaceFits(const QSize& pixels);
   void storeMouse(const QPointF& position);
 
   zu::scene_t* m_scene = nullptr;
@@ -57,6 +64,7 @@ class BGFXWindow : public QWindow {
   zu::windowinput_t m_input{};
   zu::gpuview_t m_view{};
   bool m_allocated = false;
+  bool m_oversized = false;  // the last size asked for could not be drawn
   zu::u64 m_start = 0;
   zu::u64 m_lastFrame = 0;
   zu::u64 m_framesDrawn = 0;
