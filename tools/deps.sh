@@ -6,7 +6,7 @@ ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev lib
   libopencv-imgproc-dev libbenchmark-dev libzbar-dev libzxing-dev \
   libconcurrentqueue-dev libspdlog-dev rapidjson-dev qtbase5-dev libqt5svg5-dev libusb-1.0-0-dev libzmq3-dev python3-dev \
   libimgui-dev libfreetype-dev fonts-dejavu-core fonts-material-design-icons-iconfont \
-  libvips-dev"  # libvips: the optimised tree's pyramid benchmark runs it as its baseline
+  libvips-dev ccache"  # libvips: the optimised tree's pyramid benchmark runs it as its baseline
 # What the window needs to run on a machine without a desktop: a virtual display
 # (xvfb-run, which needs xauth) and Mesa's software OpenGL for the display.
 ZU_RUN_PACKAGES="xvfb xauth libgl1-mesa-dri"
@@ -24,4 +24,14 @@ zu_install_missing() {
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+# ZU_COMPILER_CACHE: the CMake options that put the compiler cache in front of the
+# compilers when it is installed (none otherwise: the build is the same without it).
+# Paths below the checkout are hashed relative to it.
+zu_compiler_cache() {
+  ZU_COMPILER_CACHE=()
+  command -v ccache >/dev/null 2>&1 || return 0
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+  ZU_COMPILER_CACHE=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 . tools/deps.sh
 # shellcheck disable=SC2086
 zu_install_missing $ZU_BUILD_PACKAGES $ZU_TEST_PACKAGES
+zu_compiler_cache
 # A comma-decimal locale, so tests can show that number texts ignore the locale.
 locale -a 2>/dev/null | grep -qi '^de_DE.utf-\?8$' || localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
 jobs=$(nproc)
@@ -15,7 +16,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The embedded interpreter's own blocks that it keeps past finalising.
 export LSAN_OPTIONS=suppressions=$PWD/zupexmora/tests/python_embed.supp
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=ON >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=ON "${ZU_COMPILER_CACHE[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 
@@ -66,7 +67,10 @@ tsan_list=(
   BarcodeServiceTest
 )
 tsan_suites="^($(IFS='|'; echo "${tsan_list[*]}"))\\."
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_TSAN=ON >/dev/null
+# The tree compiles only the test files of these suites, and so neither the window
+# library nor the program, which none of them runs.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_TSAN=ON "-DZU_TEST_SUITES=$(IFS=';'; echo "${tsan_list[*]}")" \
+  "${ZU_COMPILER_CACHE[@]}" >/dev/null
 cmake --build build/tsan -j "$jobs" --target zucore_tests zuimage_tests zucamera_tests zupexmora_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp ctest --test-dir build/tsan -j "$jobs" --output-on-failure \
   --timeout 300 -R "$tsan_suites"
@@ -75,12 +79,11 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsa
 # warns differently at -O3. The benchmarks only time things, so they are not run; the
 # tests run in the trees above, and compiling them once more at -O3 was most of this
 # step's time.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_TESTS=OFF -DZU_BUILD_BENCH=ON >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_TESTS=OFF -DZU_BUILD_BENCH=ON \
+  "${ZU_COMPILER_CACHE[@]}" >/dev/null
 cmake --build build/release -j "$jobs"
 
 # The parsers of outside data under libFuzzer, each for a short bounded time that keeps
-# the whole run within CI's budget; fuzz/README.md has the longer runs.
-bash fuzz/run.sh zucamera 12
-bash fuzz/run.sh zucore 10
-bash fuzz/run.sh zuimage 10
-bash fuzz/run.sh zupexmora 10
+# the whole run within CI's budget; fuzz/README.md has the longer runs. One build of
+# the four libraries' targets, the fuzzers side by side.
+bash fuzz/run.sh zucamera=12 zucore=10 zuimage=10 zupexmora=10

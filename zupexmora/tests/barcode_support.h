@@ -36,13 +36,18 @@ inline void barcode_service_start(appbarcode_t& svc, const appbarcodegrid_t& gri
   appbarcode_open(svc);
 }
 
-// Closes the service and ends the barcode thread when a scan started it.
-inline void barcode_service_stop(appbarcode_t& svc, applogic_t& logic) {
-  appbarcode_close(svc);
+// Ends the barcode thread when a scan started it.
+inline void barcode_thread_stop(applogic_t& logic) {
   if (thread_is_running(logic.threads[APPTHREAD_Barcode])) {
     msg_send_eom(logic.nodes[APPTHREAD_Barcode + 1].id);
     thread_join(logic.threads[APPTHREAD_Barcode], 0, TIMEUNIT_Infinite);
   }
+}
+
+// Closes the service and ends the barcode thread when a scan started it.
+inline void barcode_service_stop(appbarcode_t& svc, applogic_t& logic) {
+  appbarcode_close(svc);
+  barcode_thread_stop(logic);
 }
 
 // The service open for one scope, however the test leaves it.

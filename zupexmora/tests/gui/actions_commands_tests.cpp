@@ -357,6 +357,30 @@ TEST_F(ActionsTest, ActivatingAPhotoViewsOrDownloadsItByWhereItIs) {
   EXPECT_EQ(viewed.size(), 0) << "two photos: nothing to view";
 }
 
+TEST_F(ActionsTest, ScanForBarcodeScansTheSelectedPhotosInSelectionOrder) {
+  std::vector<gridphoto_t*> p;
+  for (int i = 0; i < 4; ++i)
+    p.push_back(add_photo("p" + std::to_string(i), "IMG_" + std::to_string(i) + ".JPG", PHOTOLOCATION_LocalDisk, true));
+  appbarcode_t& svc = open_barcode_service();
+  // The photos whose scans the command asked for, in order; then their answers.
+  auto scanned = [&] {
+    std::vector<gridphoto_t*> out;
+    for (u64 i = 0; i < array_size(svc.pending.tasks); ++i) out.push_back(task_data(*array_get(svc.pending.tasks, i))->photo);
+    EXPECT_TRUE(barcode_service_wait_idle(svc));
+    return out;
+  };
+  Actions a;
+  a.selectPhoto(p[1]);
+  a.photoScanBarcode();
+  EXPECT_EQ(scanned(), std::vector<gridphoto_t*>{p[1]});
+  a.selectPhotoList(rows<gridphoto_t>({p[3], nullptr, p[0]}));
+  a.photoScanBarcode();
+  EXPECT_EQ(scanned(), (std::vector<gridphoto_t*>{p[3], p[0]}));
+  a.selectPhoto(nullptr);
+  a.photoScanBarcode();
+  EXPECT_TRUE(scanned().empty());
+}
+
 TEST_F(ActionsTest, ActivatingABarcodeMakesItTheBarcodeOption) {
   Actions a;
   gridbarcode_t* b = grid_add_barcode(grid(), left, text_t("ORDER-17"));

@@ -92,8 +92,18 @@ class GpuTrackerTest : public GpuTest {
       gpuphoto_set_path(*p, text_t("/photos/asset" + std::to_string(i) + ".jpg"));
       assets.push_back(p);
     }
+    // The limits are process-wide settings: what a test sets, the next one would see.
+    for (setting_t& s : settings) {
+      stringrecord_init(s.record);
+      ASSERT_TRUE(stringrecord_open(s.record, text_t(s.key)));
+      s.kept = string_cstr(stringrecord_get(s.record));
+    }
   }
   void TearDown() override {
+    for (setting_t& s : settings) {
+      if (record_is_valid(s.record.record)) stringrecord_set(s.record, text_t(s.kept));
+      stringrecord_free(s.record);
+    }
     for (gpuphoto_t* p : assets) gputracker_release_asset(gpu.tracker, p);
     stop();
     gpuview_free(view);
@@ -137,6 +147,11 @@ class GpuTrackerTest : public GpuTest {
   standin_t image;
   gpuview_t view;
   std::vector<gpuphoto_t*> assets;
+  struct setting_t {
+    const char* key;
+    stringrecord_t record;
+    std::string kept;
+  } settings[2] = {{"zupexmora.texture_agelimit", {}, {}}, {"zupexmora.texture_loadlimit", {}, {}}};
 };
 
 TEST_F(GpuTrackerTest, LoadLimitQueuesFiveOfEightAndHoldsBackWhileFourAreInFlight) {
@@ -223,6 +238,26 @@ TEST_F(GpuTrackerTest, SettingsTakeEffectAtTheNextFlushAndPurge) {
   stringrecord_free(age);
 }
 
+TEST_F(GpuTrackerTest, ATextureGoesOnlyOnceUnusedForLongerThanTheAgeLimitInSeconds) {
+  setting_set("zupexmora.texture_agelimit", "3");
+  const s64 drawn = s64(1700000000) * 1000000;
+  clock_override_set(drawn, clock_ticks());
+  gpuphoto_full_texture(*assets[0]);
+  end_frame();
+  ASSERT_TRUE(gputexture_is_loaded(assets[0]->levels[0]));
+  EXPECT_EQ(gpu.tracker.age_limit, 3);
+  gputexture_info(assets[0]->levels[0]);  // what drawing it does
+
+  clock_override_set(drawn + 3 * 1000000 - 1, clock_ticks());
+  end_frame();
+  EXPECT_TRUE(gputexture_is_loaded(assets[0]->levels[0])) << "one tick younger than the limit";
+  clock_override_set(drawn + 3 * 1000000 + 1, clock_ticks());
+  end_frame();
+  EXPECT_FALSE(gputexture_is_loaded(assets[0]->levels[0])) << "one tick older than the limit";
+  EXPECT_EQ(loaded(), 0u);
+  clock_override_clear();
+}
+
 TEST_F(GpuTrackerTest, NackMarksTheLevelsUnavailableForGood) {
   image.mode = standin_t::Nack;
   gpuphoto_request(*assets[0], 0x05);
@@ -289,6 +324,24 @@ TEST_F(GpuTrackerTest, AReleasedAssetIsFreedOnceNoViewDrawsIt) {
   gpu_render_drawdata(gpu, view, options.o, &empty);
   end_frame();
   EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 0u);
+}
+
+// Freed at once, the asset would be written by the reply its request still awaits
+// (the sanitizer run shows the write).
+TEST_F(GpuTrackerTest, AnAssetReleasedWithItsRequestOutIsFreedOnlyOnceTheReplyIsIn) {
+  image.mode = standin_t::Hold;
+  gpuphoto_full_texture(*assets[0]);
+  end_frame();
+  ASSERT_EQ(image.held.size(), 1u);
+  gputracker_release_asset(gpu.tracker, assets[0]);
+  assets.erase(assets.begin());
+  end_frame();
+  EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 1u);
+  answer_held();
+  end_frame();
+  EXPECT_EQ(array_size(gpu.tracker.deleted_assets), 0u);
+  EXPECT_EQ(loaded(), 0u);
+  EXPECT_TRUE(array_is_empty(gpu.tracker.tasks.tasks));
 }
 
 TEST_F(GpuTrackerTest, StopWithRequestsInFlightDiscardsThemAndFreesEverything) {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app_support.h"
+#include "barcode_support.h"
 #include "grid_fixture.h"
 #include "gui/gui_prompts.h"
 #include "zu/app/app_logic.h"
@@ -54,10 +55,24 @@ class GuiGridTest : public AppTest {
   }
   void TearDown() override {
     actions_override_prompts(nullptr);
+    // A barcode thread left running would keep the application context, and with it
+    // this test's grid, alive into the next test.
+    if (barcode_open) {
+      appbarcode_close(*appcontext_barcode(app));
+      appbarcode_set_grid(*appcontext_barcode(app), appbarcodegrid_t{});
+    }
+    barcode_thread_stop(logic());
     stop_served_grid(grid(), server);
     AppTest::TearDown();
   }
   grid_t& grid() { return *appcontext_grid(app); }
+  // The barcode service open on this thread for the test, nothing recorded on the grid.
+  appbarcode_t& open_barcode_service() {
+    appbarcode_t& svc = *appcontext_barcode(app);
+    barcode_service_start(svc, appbarcodegrid_t{});
+    barcode_open = true;
+    return svc;
+  }
   // Delivers what the grid sent to the stand-in server.
   void pump() { msgchannel_dispatch(0, TIMEUNIT_Zero); }
   // The ids of the requests the server received, in order.
@@ -104,6 +119,7 @@ class GuiGridTest : public AppTest {
   }
 
   server_t server;
+  bool barcode_open = false;
 };
 
 // Answers every prompt as a test tells it and keeps what was asked.

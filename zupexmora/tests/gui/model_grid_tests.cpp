@@ -356,6 +356,23 @@ TEST_F(GridModelTest, PhotoTextsAndPicturesByLocation) {
   EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
 }
 
+TEST_F(GridModelTest, PhotoUpdateAnnouncesEveryColumnOfItsRowOnly) {
+  add_photo("p1", "IMG_1.JPG", PHOTOLOCATION_LocalDisk, true);
+  gridphoto_t* middle = add_photo("p2", "IMG_2.JPG", PHOTOLOCATION_Camera, false);
+  add_photo("p3", "IMG_3.JPG", PHOTOLOCATION_LocalDisk, true);
+  PhotoGridModel model;
+  auto tester = model_tester(&model);
+  ASSERT_EQ(model.columnCount(), 17);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  grid_photo_changed(grid(), middle, false);
+  ASSERT_EQ(changed.size(), 1);
+  const QModelIndex from = changed[0][0].toModelIndex(), to = changed[0][1].toModelIndex();
+  EXPECT_EQ(from.row(), 1);
+  EXPECT_EQ(to.row(), 1);
+  EXPECT_EQ(from.column(), 0);
+  EXPECT_EQ(to.column(), 16);
+}
+
 TEST_F(GridModelTest, HeaderWarningPictureFollowsTheGridWarnings) {
   gridcamera_t* cam = add_camera("Canon|R5|1", "Left", CAMERASTATUS_Ready);
   CameraGridModel model;

@@ -39,6 +39,53 @@ class DisplayOptionsTest : public GuiTest {
   DisplayOptionsWidget* form = nullptr;
 };
 
+TEST_F(DisplayOptionsTest, ANewRecordHoldsTheDefaultsBeforeAnyFormLoadsIt) {
+  const displayoptions_t& o = options;
+  const struct {
+    const char* name;
+    double value, expected;
+  } cases[] = {
+      {"mirror", double(o.mirror), 0},
+      {"showGrid", double(o.showGrid), 0},
+      {"showHistogram", double(o.showHistogram), 1},
+      {"showHighlights", double(o.showHighlights), 0},
+      {"showBackground", double(o.showBackground), 0},
+      {"showQuickLoupe", double(o.showQuickLoupe), 1},
+      {"showLiveviewQuickLoupe", double(o.showLiveviewQuickLoupe), 1},
+      {"showLiveviewIndicator", double(o.showLiveviewIndicator), 1},
+      {"showFilmstripPanel", double(o.showFilmstripPanel), 1},
+      {"showToolPanels", double(o.showToolPanels), 1},
+      {"applyPhotoRotation", double(o.applyPhotoRotation), 1},
+      {"applyCameraRotation", double(o.applyCameraRotation), 0},
+      {"mouseWheelFocus", double(o.mouseWheelFocus), 1},
+      {"pulse", double(o.pulse), 0},
+      {"liveviewOpacity", double(o.liveviewOpacity), 1},
+      {"liveviewBrightness", double(o.liveviewBrightness), 1},
+      {"reviewTime", double(o.reviewTime), 4},
+      {"fontSize", double(o.fontSize), 16},
+      {"gridRows", double(o.gridRows), 10},
+      {"gridColumns", double(o.gridColumns), 10},
+      {"photoSpacing", double(o.photoSpacing), 8},
+      {"quickLoupeSize", double(o.quickLoupeSize), 20},
+      {"cardPreviewMode", double(o.cardPreviewMode), 0},
+      {"backgroundColour.red", double(o.backgroundColour.red), 0},
+      {"backgroundColour.green", double(o.backgroundColour.green), 0},
+      {"backgroundColour.blue", double(o.backgroundColour.blue), 0},
+      {"backgroundColour.alpha", double(o.backgroundColour.alpha), 0},
+      {"gridColour.red", double(o.gridColour.red), 0},
+      {"gridColour.green", double(o.gridColour.green), 0},
+      {"gridColour.blue", double(o.gridColour.blue), 0},
+      {"gridColour.alpha", double(o.gridColour.alpha), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.value, c.expected) << c.name;
+  EXPECT_FALSE(pathparts_not_empty(o.backgroundImage));
+  EXPECT_EQ(o.window, nullptr);
+  EXPECT_EQ(o.cameraMenu, nullptr);
+  EXPECT_EQ(o.photoMenu, nullptr);
+  EXPECT_EQ(o.cameraModel, nullptr);
+  EXPECT_EQ(o.photoModel, nullptr);
+}
+
 TEST_F(DisplayOptionsTest, FontSizeShowsMediumOnlyForSixteenAndKeepsTheStoredValue) {
   for (s32 size : {12, 14, 16}) {
     SCOPED_TRACE(size);

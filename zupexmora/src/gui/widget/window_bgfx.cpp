@@ -142,15 +142,11 @@ void BGFXWindow::exposeEvent(QExposeEvent*) {
 }
 
 void BGFXWindow::resizeEvent(QResizeEvent* event) {
-<<<<<<< HEAD
   m_mustDraw = true;
-  if (m_allocated && gpuview_is_valid(m_view)) resizeFramebuffer();
-=======
   if (m_allocated && gpuview_is_valid(m_view))
     resizeFramebuffer();
   else if (!m_allocated && isExposed())
     allocateFramebuffer();  // shown too large at first, now perhaps sane
->>>>>>> b57
   QWindow::resizeEvent(event);
 }
 
