@@ -328,6 +328,8 @@ TEST_F(ActionsTest, InputDialogsStartFromTheSelectionsValues) {
 }
 
 TEST_F(ActionsTest, ActivatingAPhotoViewsOrDownloadsItByWhereItIs) {
+  // No windowed application here to show the photo in: viewing reports it.
+  allow_asserts();
   Actions a;
   QSignalSpy viewed(&a, &Actions::viewPhoto);
   struct activatecase_t {
@@ -357,6 +359,9 @@ TEST_F(ActionsTest, ActivatingAPhotoViewsOrDownloadsItByWhereItIs) {
     a.selectPhoto(nullptr);
     a.photoActivate(rows<gridphoto_t>({p}).first());
     EXPECT_EQ(viewed.size(), c.views) << c.name;
+    if (c.views) {
+      EXPECT_NE(last_assert().find("app != nullptr"), std::string::npos) << c.name;
+    }
     EXPECT_EQ(sent(), c.sends) << c.name;
     const bool taken = c.where == PHOTOLOCATION_Camera || c.where == PHOTOLOCATION_LocalDisk;
     EXPECT_EQ(a.currentPhoto(), taken ? p : nullptr) << c.name;
