@@ -80,6 +80,8 @@ void instance_release() {
   g_lock_fd = -1;
 }
 
+bool instance_held() { return g_lock_fd >= 0; }
+
 void os_identify() { log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "identified OS: %s", PLATFORM_NAME); }
 
 }  // namespace zu

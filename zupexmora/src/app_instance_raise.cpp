@@ -1,6 +1,7 @@
 // The raise request between a second windowed start and the running instance.
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include "zu/app/app_cmdline.h"
 #include "zu/app/app_instance.h"
@@ -11,6 +12,15 @@ namespace {
 constexpr char kRaise[] = "raise\n";
 constexpr qint64 kRaiseLength = sizeof(kRaise) - 1;
 constexpr int kWaitMs = 2000;
+
+bool is_raise(const QByteArray& line) { return line == QByteArray(kRaise, int(kRaiseLength)); }
+
+// Reads the request line once it is whole; true when the client is done with.
+bool answer_when_whole(instanceserver_t& s, QLocalSocket* client) {
+  if (client->bytesAvailable() < kRaiseLength) return false;
+  if (is_raise(client->read(kRaiseLength)) && s.raise) s.raise(s.userctx);
+  return true;
+}
 
 }  // namespace
 
@@ -41,10 +51,25 @@ void instance_serve(instanceserver_t& s, int wait_ms) {
     QByteArray line;
     while (line.size() < kRaiseLength && client->waitForReadyRead(kWaitMs))
       line += client->read(kRaiseLength - line.size());
-    if (line == QByteArray(kRaise, int(kRaiseLength)) && s.raise) s.raise(s.userctx);
+    if (is_raise(line) && s.raise) s.raise(s.userctx);
     client->disconnectFromServer();
     delete client;
   }
+}
+
+void instance_watch(instanceserver_t& s) {
+  if (!s.server) return;
+  QObject::connect(s.server, &QLocalServer::newConnection, s.server, [&s] {
+    while (QLocalSocket* client = s.server->nextPendingConnection()) {
+      QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+      auto done = [&s, client] {
+        if (answer_when_whole(s, client)) client->abort();
+      };
+      QObject::connect(client, &QLocalSocket::readyRead, client, done);
+      QTimer::singleShot(kWaitMs, client, [client] { client->abort(); });
+      done();  // what came with the connection
+    }
+  });
 }
 
 void instance_close(instanceserver_t& s) {

@@ -216,6 +216,8 @@ class Actions : public QObject {
   void cleanNodes(const nodeselection_t& selection);
   void deletePhotos(const photoselection_t& selection);
   void showPhoto(gridphoto_t* photo);
+  // Ties viewPhoto to the main window's Capture tab, once.
+  void connectViewPhoto();
 
   barcodeselection_t m_barcodeSelection;
   cameraselection_t m_cameraSelection;
@@ -223,6 +225,7 @@ class Actions : public QObject {
   photoselection_t m_photoSelection;
   s32 m_triggerInterval = 0;
   s32 m_latchIndex = 0;
+  bool m_viewPhotoConnected = false;
   appcontext_t* m_context;
   std::unique_ptr<ActionsPrompts> m_prompts;
 };

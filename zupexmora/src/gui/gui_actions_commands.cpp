@@ -1,10 +1,16 @@
 // The commands: each one grid action (or one call of another service) on one of
 // the object's selections, or on a selection made for the command alone.
 #include <QThread>
+#include <algorithm>
+#include <vector>
 
 #include "gui/gui_actions.h"
+#include "gui/gui_application.h"
+#include "gui/gui_mainwindow.h"
+#include "gui/model/model_cameragrid.h"
 #include "gui/model/model_photogrid.h"
 #include "gui/model/model_text.h"
+#include "gui/widget/widget_main.h"
 #include "zu/app/app_context.h"
 #include "zu/app/app_network.h"
 #include "zu/app/app_qt.h"
@@ -167,7 +173,7 @@ void Actions::cameraSetTriggerIndex() {
     index = camerametadatarecord_get(m_cameraSelection.camera->camera.metadata).trigger_index;
   }
   if (!prompts().getInt(senderWidget(), QStringLiteral("Set Camera Trigger Index"),
-                        QStringLiteral("Specify new trigger index for camera:"), index, -1, 99, 1, index))
+                        QStringLiteral("Specify new trigger index for camera:"), index, CAMERATRIGGERINDEX_Min, CAMERATRIGGERINDEX_Max, 1, index))
     return;
   grid_camera_set_trigger_index(grid(), m_cameraSelection, index);
 }
@@ -320,7 +326,7 @@ void Actions::photoHide() { grid_photo_set_hidden(grid(), m_photoSelection, true
 void Actions::photoUnhide() { grid_photo_set_hidden(grid(), m_photoSelection, false); }
 
 void Actions::photoRecomputeName() {
-  if (single_photo(m_photoSelection)) grid_photo_recompute_name(grid(), m_photoSelection);
+  grid_photo_recompute_name(grid(), m_photoSelection);
 }
 
 void Actions::photoRename() {
@@ -335,7 +341,19 @@ void Actions::photoRename() {
 
 void Actions::showPhoto(gridphoto_t* photo) {
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "viewing: %s", string_cstr(photo->photo.name));
+  if (!m_viewPhotoConnected) connectViewPhoto();
   Q_EMIT viewPhoto(photo);
+}
+
+void Actions::connectViewPhoto() {
+  GUIApplication* app = GUIApplication::running();
+  if (!zu_ASSERT(app != nullptr)) return;
+  MainWindow* window = app->window();
+  if (!zu_ASSERT(window != nullptr)) return;
+  MainWidget* central = window->mainWidget();
+  if (!central) return;
+  connect(this, &Actions::viewPhoto, central, &MainWidget::handleViewPhoto);
+  m_viewPhotoConnected = true;
 }
 
 void Actions::photoView() {
@@ -355,14 +373,31 @@ void Actions::photoDeleteAll() {
   deletePhotos(all.sel);
 }
 
+// One question for every selected photo. Each is rolled back, the latest first, so
+// the numbering ends where the earliest of them was taken.
 void Actions::photoDeleteAndRollback() {
-  gridphoto_t* photo = single_photo(m_photoSelection);
-  if (!photo) return;
+  if (!selection_is_valid(m_photoSelection)) return;
+  array_t<gridphoto_t*> photos;
+  array_init(photos);
+  grid_resolve_photos(grid(), m_photoSelection, photos);
+  std::vector<gridphoto_t*> order(array_size(photos));
+  for (u64 i = 0; i < array_size(photos); ++i) order[i] = *array_get(photos, i);
+  array_free(photos);
+  if (order.empty()) return;
+  std::sort(order.begin(), order.end(), [](const gridphoto_t* a, const gridphoto_t* b) { return a->index > b->index; });
+  QStringList names;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) names << qtext((*it)->photo.name);
   const QString text = QStringLiteral(
-                           "This will delete photo '%1' and all subsequent photos, and rollback to before they were "
+                           "This will delete %1 '%2' and all subsequent photos, and rollback to before they were "
                            "taken.\nAre you sure you want to continue?")
-                           .arg(qtext(photo->photo.name));
-  if (prompts().warn(nullptr, prompts_warning_title(), text)) grid_photo_delete_and_rollback(grid(), m_photoSelection);
+                           .arg(order.size() == 1 ? QStringLiteral("photo") : QStringLiteral("photos"),
+                                names.join(QStringLiteral("', '")));
+  if (!prompts().warn(nullptr, prompts_warning_title(), text)) return;
+  for (gridphoto_t* photo : order) {
+    scopedselection_t<photoselection_t> one(PHOTOSELECTION_Single);
+    one.sel.photo = photo;
+    grid_photo_delete_and_rollback(grid(), one.sel);
+  }
 }
 
 void Actions::photoScanBarcode() {

@@ -121,6 +121,7 @@ int GUIApplication::run() {
     return 1;
   }
   buildTray();
+  listenForRaise();
   installEventFilter(this);
   m_timer.start(kTickIntervalMs);
   if (options.startMinimised || cmdline_is_minimised()) {
@@ -169,6 +170,17 @@ void GUIApplication::buildTray() {
   if (m_trayIcon) connect(m_trayIcon, &QSystemTrayIcon::activated, this, &GUIApplication::handleTrayActivated);
 }
 
+void GUIApplication::listenForRaise() {
+  // Only the copy holding the instance lock may take over the socket.
+  if (!instance_held() || m_instance.server) return;
+  auto raise = [](void* app) { static_cast<GUIApplication*>(app)->showWindow(); };
+  if (!instance_listen(m_instance, raise, this)) {
+    log_cstr(LOGLEVEL_Warning, LOGCATEGORY_App, "cannot listen for a second start: it will not raise this window");
+    return;
+  }
+  instance_watch(m_instance);
+}
+
 void GUIApplication::handleUpdate() {
   u32 bits = 0;
   // The interval changes only when the option did, taking effect from the next tick.
@@ -213,6 +225,7 @@ void GUIApplication::locateLog() { tray_locate_log(); }
 
 void GUIApplication::handleQuit() {
   resource_purge_cache();
+  instance_close(m_instance);
   if (m_window) {
     // A signal or the tray's Exit ends the program without closing the window:
     // its layout is kept here too, not only when the window itself is closed.

@@ -12,6 +12,7 @@
 
 #include "gui/gpu/gpu_context.h"
 #include "gui/gui_metatypes.h"
+#include "zu/app/app_instance.h"
 #include "zu/app/app_logic.h"
 
 namespace zu {
@@ -53,7 +54,10 @@ class GUIApplication : public QApplication {
   gpu_t& gpu() { return m_gpu; }
   WarningDialog* warningDialog() const { return m_warningDialog; }
   const QTimer& tickTimer() const { return m_timer; }
+  // Null where the desktop has no tray: a hidden window could not come back there.
   QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+  // The tray icon as `run` would make it (tests, where no tray exists).
+  void setTrayIcon(QSystemTrayIcon* tray) { m_trayIcon = tray; }
   // The application's own user commands, whose selection the camera controls, the
   // trigger controls and the displays follow.
   Actions* actions() const { return m_actions.get(); }
@@ -105,6 +109,8 @@ class GUIApplication : public QApplication {
 
  private:
   void buildTray();
+  // A second start of the program asks this one, here, to show its window.
+  void listenForRaise();
 
   applogic_t& m_logic;
   gpu_t m_gpu;
@@ -114,6 +120,7 @@ class GUIApplication : public QApplication {
   MainWindow* m_window = nullptr;
   WarningDialog* m_warningDialog = nullptr;
   QSystemTrayIcon* m_trayIcon = nullptr;
+  instanceserver_t m_instance{};
   guitick_fn m_tick;
   guibeep_fn m_beep;
   QString m_screensaverBus;

@@ -15,6 +15,7 @@
 #include "gui/dialog/dialog_display.h"
 #include "gui/dialog/dialog_options.h"
 #include "gui/gui_application.h"
+#include "gui/widget/widget_display.h"
 #include "gui/widget/widget_docktitle.h"
 #include "gui/widget/widget_main.h"
 #include "ui_gui_mainwindow.h"
@@ -105,6 +106,11 @@ bool too_tall(const QWidget* window) {
   return screen && window->frameGeometry().height() > screen->availableGeometry().height();
 }
 
+bool has_tray() {
+  GUIApplication* app = GUIApplication::running();
+  return app && app->trayIcon();
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow(parent), m_ui(new Ui::MainWindow) {
@@ -137,9 +143,12 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
   if (app) connect(app, &GUIApplication::appStart, this, &MainWindow::reportOptionsKeptAside);
   connect(m_ui->actionLoadScript, &QAction::triggered, this, &MainWindow::handleLoadScript);
   connect(m_ui->actionResetLayout, &QAction::triggered, this, &MainWindow::handleResetLayout);
-  auto* central = static_cast<MainWidget*>(centralWidget());
+  MainWidget* central = mainWidget();
   connect(m_ui->actionResetLayout, &QAction::triggered, central, &MainWidget::handleResetLayout);
   connect(m_ui->actionFullScreen, &QAction::triggered, this, &MainWindow::toggleFullScreen);
+  // The Capture display's own full-screen button fills the screen with this window.
+  if (DisplayWidget* display = central->displayWidget())
+    connect(display, &DisplayWidget::fullScreenToggled, this, &MainWindow::toggleFullScreen);
   connect(m_ui->actionMinimiseToSystemTray, &QAction::triggered, this, &MainWindow::hide);
   if (app) connect(m_ui->actionLocateLog, &QAction::triggered, app, &GUIApplication::locateLog);
   connect(m_ui->actionDocumentation, &QAction::triggered, this, &MainWindow::launchDocumentation);
@@ -164,6 +173,8 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
 }
 
 MainWindow::~MainWindow() { delete m_ui; }
+
+MainWidget* MainWindow::mainWidget() const { return qobject_cast<MainWidget*>(centralWidget()); }
 
 QWidget* MainWindow::panel(guidock_t id) const {
   if (!m_docks[id]) return nullptr;
@@ -282,7 +293,14 @@ void MainWindow::show() {
   if (too_tall(this)) handleResetLayout();
 }
 
-void MainWindow::hide() { QWidget::hide(); }
+// Hidden, only the tray icon brings the window back; without one it is iconified.
+void MainWindow::hide() {
+  if (has_tray()) {
+    QWidget::hide();
+  } else {
+    showMinimized();
+  }
+}
 
 void MainWindow::handleResetLayout() {
   appoptions_clear_scene_layouts(app_options());
@@ -436,7 +454,8 @@ void MainWindow::useSimulatedCamera(const QString& folder) {
 void MainWindow::closeEvent(QCloseEvent* event) {
   GUIApplication* app = GUIApplication::running();
   zu_ASSERT(app != nullptr);
-  if (app_options().startMinimised || cmdline_is_minimised()) {
+  // Without a tray icon a hidden window could never come back: the close ends the program.
+  if ((app_options().startMinimised || cmdline_is_minimised()) && has_tray()) {
     event->ignore();
     hide();
     return;

@@ -3,7 +3,8 @@
 // around the central area with their title bars, the saved geometry and dock
 // layout, the default and compact layouts, full screen, the Scripts menu filled
 // from the "scripts" folder beside the program, and a close that either hides to
-// the tray or ends the program.
+// the tray or ends the program. Where the desktop has no tray, hiding iconifies
+// the window and a close always ends the program: nothing could show it again.
 //
 // Commands reach their receivers by the receivers' slot names: the application's
 // commands object (cameraShoot, photoBrowse, …) and the panels (selectAperture,
@@ -26,6 +27,7 @@ class MainWindow;
 namespace zu {
 
 class AboutDialog;
+class MainWidget;
 class OptionsDialog;
 
 class MainWindow : public QMainWindow {
@@ -41,6 +43,8 @@ class MainWindow : public QMainWindow {
   QAction* dockAction(guidock_t id) const { return m_dockActions[id]; }
   QWidget* panel(guidock_t id) const;
   OptionsDialog* optionsDialog() const { return m_options; }
+  // The central tabs, or null when the central widget is something else.
+  MainWidget* mainWidget() const;
   // Geometry and dock layout into the Qt settings ("geometry", "windowState").
   void saveLayout();
   // Simulated cameras for work without hardware: asks for a folder of photos and

@@ -23,6 +23,9 @@ Q_DECLARE_METATYPE(zu::discoverymode_t)
 namespace zu {
 
 constexpr int GUIROLE_Record = Qt::UserRole;  // 256
+// What the tables sort by: the number behind a number column's text (so 9 % comes
+// before 50 %), the shown value elsewhere.
+constexpr int GUIROLE_Sort = Qt::UserRole + 1;
 
 void gui_register_metatypes();
 

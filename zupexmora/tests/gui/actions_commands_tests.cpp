@@ -3,11 +3,13 @@
 // by a script instead of a human.
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
 
 #include "gui/gui_actions.h"
+#include "gui/model/model_text.h"
 #include "gridgui_support.h"
 #include "widget_support.h"
 
@@ -190,6 +192,38 @@ TEST_F(ActionsTest, CommandsSendTheirValues) {
 
 // Every prompted command, declined and then accepted: declined sends nothing and
 // changes nothing.
+// The photo menu offers both for several photos: each selected photo is acted on,
+// after one question for all of them.
+TEST_F(ActionsTest, RecomputeAndRollbackActOnEverySelectedPhoto) {
+  Actions a;
+  std::vector<gridphoto_t*> photos;
+  for (u32 i = 0; i < 5; i++) {
+    gridphoto_t* p = add_photo("p" + std::to_string(i), "IMG_" + std::to_string(i) + ".JPG", PHOTOLOCATION_LocalDisk,
+                               true);
+    p->camera = left;
+    p->photo.sequence_num = 10 + i;
+    p->photo.batch_num = 3;
+    string_set_std(p->photo.computed_name, "stale");
+    photos.push_back(p);
+  }
+  grid_set_sequence_num(grid(), 15);
+  a.selectPhotoList(rows<gridphoto_t>({photos[3], photos[1]}));
+  a.photoRecomputeName();
+  EXPECT_NE(string_to_std(photos[1]->photo.computed_name), "stale");
+  EXPECT_NE(string_to_std(photos[3]->photo.computed_name), "stale");
+  EXPECT_EQ(string_to_std(photos[2]->photo.computed_name), "stale") << "not selected";
+
+  prompts.answer = true;
+  prompts.asked.clear();
+  a.photoDeleteAndRollback();
+  ASSERT_EQ(prompts.asked.size(), 1u) << "one question for both";
+  EXPECT_TRUE(prompts.asked[0].label.contains(qtext(photos[1]->photo.name)));
+  EXPECT_TRUE(prompts.asked[0].label.contains(qtext(photos[3]->photo.name)));
+  const std::vector<u16> ids = sent();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), u16(GRIDMSG_Delete)), ids.end());
+  EXPECT_EQ(grid_sequence_num(grid()), 11u) << "rolled back to the earliest selected photo";
+}
+
 TEST_F(ActionsTest, DeclinedPromptsSendNothing) {
   Actions a;
   gridphoto_t* p = add_photo("p1", "IMG_1.JPG", PHOTOLOCATION_LocalDisk, true);
@@ -318,6 +352,8 @@ TEST_F(ActionsTest, InputDialogsStartFromTheSelectionsValues) {
 }
 
 TEST_F(ActionsTest, ActivatingAPhotoViewsOrDownloadsItByWhereItIs) {
+  // No windowed application here to show the photo in: viewing reports it.
+  allow_asserts();
   Actions a;
   QSignalSpy viewed(&a, &Actions::viewPhoto);
   struct activatecase_t {
@@ -347,6 +383,9 @@ TEST_F(ActionsTest, ActivatingAPhotoViewsOrDownloadsItByWhereItIs) {
     a.selectPhoto(nullptr);
     a.photoActivate(rows<gridphoto_t>({p}).first());
     EXPECT_EQ(viewed.size(), c.views) << c.name;
+    if (c.views) {
+      EXPECT_NE(last_assert().find("app != nullptr"), std::string::npos) << c.name;
+    }
     EXPECT_EQ(sent(), c.sends) << c.name;
     const bool taken = c.where == PHOTOLOCATION_Camera || c.where == PHOTOLOCATION_LocalDisk;
     EXPECT_EQ(a.currentPhoto(), taken ? p : nullptr) << c.name;

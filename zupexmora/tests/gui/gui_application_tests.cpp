@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 
 #include "gui/dialog/dialog_warning.h"
 #include "gui/gui_mainwindow.h"
+#include "zu/app/app_instance.h"
 #include "gui_support.h"
 
 namespace zu::test {
@@ -249,9 +251,11 @@ TEST_F(GuiApplicationTest, RunShowsOrHidesTheWindowAndEndsWithZeroOnASignal) {
   struct runcase_t {
     bool start_minimised;
     const char* flag;
-    bool visible;
+    bool minimised;
   };
-  const runcase_t cases[] = {{false, nullptr, true}, {true, nullptr, false}, {false, "--minimised", false}};
+  // Without a tray (none here) starting minimised iconifies the window: hidden,
+  // nothing could bring it back.
+  const runcase_t cases[] = {{false, nullptr, false}, {true, nullptr, true}, {false, "--minimised", true}};
   for (const runcase_t& c : cases) {
     delete app;
     static int argc = 1;
@@ -263,14 +267,17 @@ TEST_F(GuiApplicationTest, RunShowsOrHidesTheWindowAndEndsWithZeroOnASignal) {
     ASSERT_TRUE(c.flag ? parse_args({c.flag}) : parse_args({}));
     g_runs = 0;
     int started = 0;
-    bool visible_at_start = false;
+    bool visible_at_start = false, minimised_at_start = false;
     QObject::connect(app, &GUIApplication::appStart, [&] {
       ++started;
       visible_at_start = app->window()->isVisible();
+      minimised_at_start = app->window()->isMinimized();
     });
     EXPECT_EQ(app->run(), 0);
     EXPECT_EQ(started, 1);
-    EXPECT_EQ(visible_at_start, c.visible) << c.start_minimised << (c.flag ? c.flag : "");
+    EXPECT_EQ(app->trayIcon(), nullptr);
+    EXPECT_TRUE(visible_at_start) << c.start_minimised << (c.flag ? c.flag : "");
+    EXPECT_EQ(minimised_at_start, c.minimised) << c.start_minimised << (c.flag ? c.flag : "");
     EXPECT_EQ(g_runs, 3);
     // The shutdown ran: the interface is gone and the layout kept.
     EXPECT_EQ(app->window(), nullptr);
@@ -281,6 +288,37 @@ TEST_F(GuiApplicationTest, RunShowsOrHidesTheWindowAndEndsWithZeroOnASignal) {
     QSettings().clear();
   }
   parse_args({});
+}
+
+// A second start of the program, as its entry asks, while this one runs: the
+// iconified window comes back. Ends at once when it does, else after 300 ticks.
+int g_raise_ticks = 0;
+bool g_raised = false;
+GUIApplication* g_raised_app = nullptr;
+std::thread g_second_start;
+u32 start_again_then_watch(applogic_t&, s64, timeunit_t) {
+  if (++g_raise_ticks == 1) g_second_start = std::thread([] { instance_ask_raise(); });
+  MainWindow* w = g_raised_app->window();
+  g_raised = w && w->isVisible() && !w->isMinimized();
+  return g_raised || g_raise_ticks >= 300 ? u32(LOGICUPDATE_ExitRequested) : 0u;
+}
+
+TEST_F(GuiApplicationTest, ASecondStartBringsTheRunningWindowForward) {
+  ASSERT_FALSE(check_single_instance()) << "this copy holds the lock, as the program's entry takes it";
+  options().startMinimised = true;
+  app->setTickFunction(start_again_then_watch);
+  g_raise_ticks = 0;
+  g_raised_app = app;
+  g_raised = false;
+  bool iconified_at_start = false;
+  QObject::connect(app, &GUIApplication::appStart, [&] { iconified_at_start = app->window()->isMinimized(); });
+  EXPECT_EQ(app->run(), 0);
+  if (g_second_start.joinable()) g_second_start.join();
+  EXPECT_TRUE(iconified_at_start);
+  EXPECT_TRUE(g_raised) << "after " << g_raise_ticks << " ticks";
+  EXPECT_LT(g_raise_ticks, 300);
+  instance_release();
+  options().startMinimised = false;
 }
 
 }  // namespace

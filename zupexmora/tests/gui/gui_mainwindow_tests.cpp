@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -209,11 +210,29 @@ TEST_F(MainWindowTest, CloseHidesToTheTrayWhenStartingMinimisedElseSavesTheLayou
   make();
   window->show();
   options().startMinimised = true;
+  auto* tray = new QSystemTrayIcon(app);
+  app->setTrayIcon(tray);
   QCloseEvent hide_it;
   QApplication::sendEvent(window.get(), &hide_it);
   EXPECT_FALSE(hide_it.isAccepted());
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(QSettings().contains("windowState"));
+  app->setTrayIcon(nullptr);
+  delete tray;
+
+  // Without a tray nothing could show a hidden window again: "Minimise to System
+  // Tray" iconifies it and a close ends the program even when starting minimised.
+  window->showNormal();
+  action("actionMinimiseToSystemTray")->trigger();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isMinimized());
+  window->show();
+  EXPECT_FALSE(window->isMinimized());
+  QCloseEvent end_it;
+  QApplication::sendEvent(window.get(), &end_it);
+  EXPECT_TRUE(end_it.isAccepted());
+  EXPECT_TRUE(QSettings().contains("windowState"));
+  QSettings().clear();
 
   options().startMinimised = false;
   window->show();

@@ -14,10 +14,19 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 
 #include "gui/dialog/dialog_about.h"
 #include "gui/dialog/dialog_warning.h"
+#include "gui/gui_actions.h"
 #include "gui/gui_mainwindow.h"
+#include "gui/menu/menu_barcode.h"
+#include "gui/menu/menu_camera.h"
+#include "gui/menu/menu_node.h"
+#include "gui/menu/menu_photo.h"
+#include "gui/model/model_registry.h"
+#include "gui/widget/widget_cameradb.h"
 #include "gui/gui_stylesheet.h"
 #include "gui/widget/widget_docktitle.h"
 #include "gui_support.h"
@@ -263,6 +272,45 @@ TEST_F(IconTest, APictureInTheDataFolderReplacesTheBuiltInOne) {
   appicons_load(icons());
   EXPECT_EQ(appicons_pixmap(icons(), APPICON_Plus)->size(), QSize(7, 5));
   EXPECT_EQ(appicons_pixmap(icons(), APPICON_Minus)->size(), QSize(16, 16));
+}
+
+// Every entry the context menus and the camera table's Clocks button give a
+// picture shows it (the registry's pixmaps once came out as empty icons).
+TEST_F(IconTest, MenuEntriesShowTheirPictures) {
+  appicons_load(icons());
+  gui_models_create();
+  {
+    QWidget parent;
+    Actions actions;
+    CameraMenu camera(&actions, &parent);
+    PhotoMenu photo(&actions, &parent);
+    NodeMenu node(&actions, &parent);
+    BarcodeMenu barcode(&actions, &parent);
+    CameraDBWidget table;
+    const struct {
+      const QMenu* menu;
+      std::vector<const char*> with_icons;
+    } menus[] = {
+        {&camera, {"Shoot", "Auto Focus", "Connect", "Disconnect", "Identify", "Rename", "Rename Node", "Set Group",
+                   "Set Trigger Index", "Set Orientation", "Apply Preset"}},
+        {&photo, {"Download", "Transfer", "Reshoot with same name", "View", "Rename", "Recompute name",
+                  "Scan for barcode", "Hide", "Unhide", "Delete", "Delete and Rollback", "Open in editor",
+                  "Browse to folder"}},
+        {&node, {"Rename", "Reconnect", "Clean", "Remove Node", "Transfer Log", "Set Network Mode"}},
+        {&barcode, {"Activate", "View photo", "Hide", "Unhide"}},
+        {table.findChild<QPushButton*>("buttonClocks")->menu(), {"Check camera clocks", "Synchronise to local time"}},
+    };
+    for (const auto& m : menus) {
+      for (const char* text : m.with_icons) {
+        const QAction* found = nullptr;
+        for (const QAction* a : m.menu->actions())
+          if (a->text() == QLatin1String(text)) found = a;
+        ASSERT_NE(found, nullptr) << text;
+        EXPECT_FALSE(found->icon().isNull()) << text;
+      }
+    }
+  }
+  gui_models_free();
 }
 
 }  // namespace

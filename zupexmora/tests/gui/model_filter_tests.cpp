@@ -79,6 +79,45 @@ TEST_F(FilterModelTest, CameraSwitchesHideByStatusGroupAndNode) {
   EXPECT_FALSE(shown(proxy, name).contains("ready"));
 }
 
+// A number column keeps its text and sorts by its number: 9 % before 50 %.
+TEST_F(FilterModelTest, NumberColumnsSortByTheirNumbersNotTheirTexts) {
+  const int values[] = {100, 9, 50};
+  for (int i = 0; i < 3; i++) {
+    gridcamera_t* c = add_camera("c|1|" + std::to_string(i), "cam", CAMERASTATUS_Ready);
+    c->camera.power.source = CAMERAPOWERSOURCE_Battery;
+    c->camera.power.battery_level = values[i];
+    string_set_std(c->battery_text, std::to_string(values[i]) + " %");
+    c->camera.download_rate = f32(values[i]);
+    gridphoto_t* p = add_photo("p" + std::to_string(i), "photo", PHOTOLOCATION_LocalDisk, true);
+    p->photo.file_size = u64(values[i]) * 1048576u;
+    add_node("10.0.0." + std::to_string(10 + i), "node")->connected_cameras = u32(values[i]);
+  }
+  CameraGridModel cameras;
+  PhotoGridModel photos;
+  NodeGridModel nodes;
+  FilteredCameraModel camera_proxy;
+  FilteredPhotoModel photo_proxy;
+  FilteredNodeModel node_proxy;
+  camera_proxy.setSourceModel(&cameras);
+  photo_proxy.setSourceModel(&photos);
+  node_proxy.setSourceModel(&nodes);
+  node_proxy.showAbsent(true);
+  const struct {
+    QSortFilterProxyModel* proxy;
+    int column;
+    QStringList ascending;
+  } cases[] = {
+      {&camera_proxy, CAMERACOLUMN_Power, {"9 %", "50 %", "100 %"}},
+      {&camera_proxy, CAMERACOLUMN_USBRate, {"9.00", "50.00", "100.00"}},
+      {&photo_proxy, PHOTOCOLUMN_Filesize, {"9.00 MB", "50.00 MB", "100.00 MB"}},
+      {&node_proxy, NODECOLUMN_Connected, {"0", "9", "50", "100"}},  // the local node first
+  };
+  for (const auto& c : cases) {
+    c.proxy->sort(c.column, Qt::AscendingOrder);
+    EXPECT_EQ(shown(*c.proxy, c.column), c.ascending) << c.column;
+  }
+}
+
 TEST_F(FilterModelTest, NodeSwitchesHideAbsentRemovedAndPrivateNodes) {
   add_node("10.0.0.2", "discovered");
   gridnode_t* manual = add_node("10.0.0.3", "manual");

@@ -9,11 +9,13 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QSpinBox>
 #include <QTableView>
 
 #include "widget_support.h"
 #include "gui/gui_actions.h"
 #include "gui/model/model_cameragrid.h"
+#include "gui/model/model_nodegrid.h"
 #include "gui/model/model_registry.h"
 #include "gui/widget/widget_cameradb.h"
 #include "gui/widget/widget_tablecolumns.h"
@@ -122,6 +124,72 @@ TEST_F(CameraTableTest, EveryColumnShownAtFirstAndAHiddenOneStaysHiddenInANewWid
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
   again.columnsMenu()->actions()[CAMERACOLUMN_Aperture]->setChecked(true);
   EXPECT_FALSE(header->isSectionHidden(CAMERACOLUMN_Aperture));
+}
+
+// "Filter by node:" keeps the node chosen by its key across a reset of the node
+// list (the Network page's Refresh), and shows no camera while that node is gone.
+TEST_F(CameraTableTest, TheChosenNodeSurvivesARefreshAndItsAbsenceShowsNoCamera) {
+  string_set_std(grid().local_node->name, "studio");
+  add_camera("c|1|1", "here", CAMERASTATUS_Ready);
+  gridnode_t* other = add_node("10.0.0.2", "other");
+  other->status = GRIDNODESTATUS_Ready;
+  other->connect_count = 1;
+  gridnode_add_camera(other, add_camera("c|1|2", "there", CAMERASTATUS_Ready));
+  gui_models_create();
+  CameraDBWidget w;
+  QComboBox* combo = w.findChild<QComboBox*>(QStringLiteral("comboNode"));
+  auto names = [&] {
+    QStringList out;
+    for (int r = 0; r < w.table()->model()->rowCount(); r++)
+      out << w.table()->model()->index(r, CAMERACOLUMN_Name).data().toString();
+    return out;
+  };
+  const int there = combo->findText(QStringLiteral("other"));
+  ASSERT_GE(there, 0);
+  combo->setCurrentIndex(there);
+  Q_EMIT combo->activated(there);
+  w.findChild<QCheckBox*>(QStringLiteral("checkFilterByNode"))->setChecked(true);
+  ASSERT_EQ(names(), QStringList({"there"}));
+
+  gui_models().nodes->reset();
+  EXPECT_EQ(combo->currentText().toStdString(), "other");
+  EXPECT_EQ(names(), QStringList({"there"})) << "still the chosen node's cameras";
+
+  other->connect_count = 0;  // absent: out of the combo's list
+  gui_models().nodes->reset();
+  EXPECT_EQ(combo->currentIndex(), -1);
+  EXPECT_EQ(combo->placeholderText().toStdString(), "Node not found");
+  EXPECT_TRUE(names().isEmpty()) << "no other node's cameras in its place";
+
+  other->connect_count = 1;
+  gui_models().nodes->reset();
+  EXPECT_EQ(combo->currentText().toStdString(), "other");
+  EXPECT_EQ(names(), QStringList({"there"}));
+}
+
+// A trigger index typed into the table keeps to the command's range, -1 to 99.
+TEST_F(CameraTableTest, TypedTriggerIndexKeepsToTheCommandsRange) {
+  gridcamera_t* cam = add_camera("c|1|1", "one", CAMERASTATUS_Ready);
+  gui_models_create();
+  CameraDBWidget w;
+  QTableView* table = w.table();
+  const QModelIndex cell = table->model()->index(0, CAMERACOLUMN_TriggerIndex);
+  table->edit(cell);
+  auto* spin = table->findChild<QSpinBox*>();
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->minimum(), -1);
+  EXPECT_EQ(spin->maximum(), 99);
+  const struct {
+    const char* typed;
+    bool taken;
+  } cases[] = {{"1000", false}, {"-7", false}, {"x", false}, {"99", true}, {"-1", true}, {"12", true}};
+  int expected = int(camerametadatarecord_get(cam->camera.metadata).trigger_index);
+  for (const auto& c : cases) {
+    EXPECT_EQ(table->model()->setData(cell, QString::fromLatin1(c.typed), Qt::EditRole), c.taken) << c.typed;
+    if (c.taken) expected = QString::fromLatin1(c.typed).toInt();
+    pump();
+    EXPECT_EQ(int(camerametadatarecord_get(cam->camera.metadata).trigger_index), expected) << c.typed;
+  }
 }
 
 // The property columns do not follow the property numbers from White Balance on.

@@ -115,6 +115,8 @@ TEST_F(PhotoViewsTest, ListLeavesOutHiddenAndDeletedAndViewsWhatIsSelected) {
     names << w.list()->model()->index(row, PHOTOCOLUMN_Name).data().toString();
   EXPECT_EQ(names, QStringList({"here.jpg", "card.jpg"})) << "in the order they arrived";
 
+  // No windowed application here to show the photo in: viewing reports it.
+  allow_asserts();
   QSignalSpy viewed(w.actions(), &Actions::viewPhoto);
   w.list()->setCurrentIndex(w.list()->model()->index(1, PHOTOCOLUMN_NameAndLocation));
   EXPECT_EQ(viewed.count(), 0) << "a photo still on its camera is not shown";

@@ -43,6 +43,8 @@ bool check_single_instance();
 std::string instance_lock_path();
 // Lets go of the lock (tests, and a process that stays up after its run).
 void instance_release();
+// True while this process holds the lock.
+bool instance_held();
 
 // Logs the operating system the program runs on.
 void os_identify();

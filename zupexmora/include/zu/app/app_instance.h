@@ -25,6 +25,9 @@ bool instance_listen(instanceserver_t& s, instance_raise_fn raise, void* userctx
 // Answers the connections waiting now (the window connects the server's
 // newConnection signal here); waits up to `wait_ms` for the first one.
 void instance_serve(instanceserver_t& s, int wait_ms);
+// Answers each connection from the event loop as its request arrives, without
+// blocking it; a client that says nothing is dropped after a while.
+void instance_watch(instanceserver_t& s);
 void instance_close(instanceserver_t& s);
 // The second start's request; true when the running instance took it.
 bool instance_ask_raise();

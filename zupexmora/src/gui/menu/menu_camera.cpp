@@ -18,7 +18,7 @@ namespace zu {
 
 namespace {
 
-QIcon entry_icon(u32 id) { return modelicon(int(id)).value<QIcon>(); }
+QIcon entry_icon(u32 id) { return modelicon_icon(int(id)); }
 
 const menuentry_t ENTRIES[] = {
     {"Shoot", APPICON_Camera, &Actions::cameraShoot},

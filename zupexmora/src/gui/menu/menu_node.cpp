@@ -26,7 +26,7 @@ const menuentry_t ENTRIES[] = {
 NodeMenu::NodeMenu(Actions* actions, QWidget* parent) : QMenu(parent), m_actions(actions) {
   m_entries = menu_add_entries(this, m_actions, ENTRIES);
   m_networkMode = new QMenu(QStringLiteral("Set Network Mode"), this);
-  m_networkMode->setIcon(modelicon(APPICON_ComputerNetwork).value<QIcon>());
+  m_networkMode->setIcon(modelicon_icon(APPICON_ComputerNetwork));
   m_entries.append(addMenu(m_networkMode));
   menu_enable(m_entries, 0);
   connect(this, &QMenu::aboutToShow, this, &NodeMenu::updateForSelection);

@@ -15,7 +15,7 @@ namespace zu {
 QList<QAction*> menu_add_entries(QMenu* menu, Actions* actions, const menuentry_t* entries, int count) {
   QList<QAction*> added;
   for (int i = 0; i < count; i++) {
-    QAction* action = menu->addAction(modelicon(int(entries[i].icon)).value<QIcon>(), QString::fromLatin1(entries[i].text));
+    QAction* action = menu->addAction(modelicon_icon(int(entries[i].icon)), QString::fromLatin1(entries[i].text));
     QObject::connect(action, &QAction::triggered, actions, entries[i].slot);
     added.append(action);
   }

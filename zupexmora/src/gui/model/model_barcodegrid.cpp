@@ -48,6 +48,7 @@ QVariant BarcodeGridModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+    case GUIROLE_Sort:  // no number columns
       return cell(b, index.column());
     case Qt::TextAlignmentRole:
       return GRIDMODEL_Alignment;

@@ -40,7 +40,30 @@ bool property_writeable(gridcamera_t* c, int column) {
   return type != CAMERAPROPERTYTYPE_Unknown && grid_camera_is_connected(c) && c->camera.properties[type].is_writeable;
 }
 
+// Only a whole number in the range the command offers is sent.
+bool set_trigger_index(grid_t& grid, const cameraselection_t& sel, const QString& text) {
+  bool number = false;
+  const int index = text.toInt(&number);
+  if (!number || index < CAMERATRIGGERINDEX_Min || index > CAMERATRIGGERINDEX_Max) return false;
+  grid_camera_set_trigger_index(grid, sel, s32(index));
+  return true;
+}
+
 }  // namespace
+
+QVariant cameragrid_sortkey(gridcamera_t* c, int column) {
+  const camera_t& cam = c->camera;
+  switch (column) {
+    case CAMERACOLUMN_Power:
+      // Mains power above any battery level; nothing known below empty.
+      if (!grid_camera_is_connected(c) || cam.power.source == CAMERAPOWERSOURCE_Unknown) return -1;
+      return cam.power.source == CAMERAPOWERSOURCE_AC ? 101 : int(cam.power.battery_level);
+    case CAMERACOLUMN_USBRate:
+      return double(cam.download_rate);
+    default:
+      return cameragrid_cell(c, column);
+  }
+}
 
 QVariant cameragrid_cell(gridcamera_t* c, int column) {
   const camera_t& cam = c->camera;
@@ -160,6 +183,8 @@ QVariant CameraGridModel::data(const QModelIndex& index, int role) const {
       return GRIDMODEL_Alignment;
     case GUIROLE_Record:
       return gui_variant(c);
+    case GUIROLE_Sort:
+      return cameragrid_sortkey(c, index.column());
     default:
       return QVariant();
   }
@@ -202,7 +227,7 @@ bool CameraGridModel::setData(const QModelIndex& index, const QVariant& value, i
   else if (cameracolumn_property(column) != CAMERAPROPERTYTYPE_Unknown)
     grid_camera_set_property(*m_grid, sel, cameracolumn_property(column), t);
   else if (column == CAMERACOLUMN_TriggerIndex)
-    grid_camera_set_trigger_index(*m_grid, sel, s32(text.toInt()));
+    done = set_trigger_index(*m_grid, sel, text);
   else
     done = false;
   cameraselection_free(sel);

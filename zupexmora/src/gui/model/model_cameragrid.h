@@ -31,6 +31,10 @@ enum cameracolumn_t : int {
 // The property a column shows; CAMERAPROPERTYTYPE_Unknown outside 11 to 24.
 camerapropertytype_t cameracolumn_property(int column);
 
+// The trigger indexes a camera can be given, wherever they are typed.
+constexpr int CAMERATRIGGERINDEX_Min = -1;
+constexpr int CAMERATRIGGERINDEX_Max = 99;
+
 // The cells an update with these flags can change, as column spans; gives how
 // many spans (0 to 2) it wrote.
 struct columnspan_t {
@@ -41,6 +45,8 @@ int cameraupdate_columns(u32 flags, columnspan_t out[2]);
 
 // A cell's display text (a number for some columns), read from the record.
 QVariant cameragrid_cell(gridcamera_t* camera, int column);
+// The cell's value as the table sorts it (GUIROLE_Sort).
+QVariant cameragrid_sortkey(gridcamera_t* camera, int column);
 // The status column's picture.
 int camerastatus_icon(camerastatus_t status);
 

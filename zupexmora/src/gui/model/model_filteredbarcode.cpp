@@ -7,6 +7,7 @@
 namespace zu {
 
 FilteredBarcodeModel::FilteredBarcodeModel(QObject* parent) : QSortFilterProxyModel(parent) {
+  setSortRole(GUIROLE_Sort);
   if (gui_models().barcodes) setSourceModel(gui_models().barcodes);
 }
 

@@ -8,6 +8,7 @@
 namespace zu {
 
 FilteredCameraModel::FilteredCameraModel(QObject* parent) : QSortFilterProxyModel(parent) {
+  setSortRole(GUIROLE_Sort);
   string_init(m_group);
   string_init(m_node);
   if (gui_models().cameras) setSourceModel(gui_models().cameras);
@@ -54,7 +55,8 @@ bool FilteredCameraModel::filterAcceptsRow(int sourceRow, const QModelIndex& sou
   if (!m_showLost && c->camera.status == CAMERASTATUS_Lost) return false;
   if (!m_showAbsent && c->camera.status == CAMERASTATUS_Absent) return false;
   if (m_filterGroup && !string_eq(camerametadatarecord_get(c->camera.metadata).group, m_group)) return false;
-  if (m_filterNode && (!c->node || !string_eq(c->node->name, m_node))) return false;
+  // No node chosen (the chosen one is gone): no camera is on it.
+  if (m_filterNode && (!c->node || string_is_empty(m_node) || !string_eq(c->node->name, m_node))) return false;
   return true;
 }
 

@@ -7,6 +7,7 @@
 namespace zu {
 
 FilteredNodeModel::FilteredNodeModel(QObject* parent) : QSortFilterProxyModel(parent) {
+  setSortRole(GUIROLE_Sort);
   if (gui_models().nodes) setSourceModel(gui_models().nodes);
 }
 

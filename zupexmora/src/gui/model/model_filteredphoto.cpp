@@ -7,6 +7,7 @@
 namespace zu {
 
 FilteredPhotoModel::FilteredPhotoModel(QObject* parent) : QSortFilterProxyModel(parent) {
+  setSortRole(GUIROLE_Sort);
   if (gui_models().photos) setSourceModel(gui_models().photos);
 }
 

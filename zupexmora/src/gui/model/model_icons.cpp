@@ -27,4 +27,12 @@ QVariant modelicon(int id) {
   return g_icons ? g_icons(id) : registry_icon(id);
 }
 
+// A QVariant holding a pixmap does not convert to an icon: the icon is made from it.
+QIcon modelicon_icon(int id) {
+  const QVariant picture = modelicon(id);
+  if (picture.userType() == QMetaType::QIcon) return picture.value<QIcon>();
+  if (picture.userType() == QMetaType::QPixmap) return QIcon(picture.value<QPixmap>());
+  return QIcon();
+}
+
 }  // namespace zu

@@ -1,6 +1,7 @@
 #pragma once
 // The pictures the grid models decorate cells and headers with, by icon registry
 // id. The registry's pixmaps serve unless a test installs its own lookup.
+#include <QIcon>
 #include <QVariant>
 
 #include "zu/app/app_icons.h"
@@ -15,5 +16,7 @@ using modelicon_fn = QVariant (*)(int id);
 void modelicons_install(modelicon_fn fn);
 // The entry's pixmap; nothing for MODELICON_None or while the registry is not loaded.
 QVariant modelicon(int id);
+// The entry as a menu's or button's icon; null where `modelicon` gives no picture.
+QIcon modelicon_icon(int id);
 
 }  // namespace zu

@@ -57,6 +57,27 @@ QVariant cell(gridnode_t* n, int column) {
   }
 }
 
+QVariant nodegrid_sortkey(gridnode_t* n, int column) {
+  switch (column) {
+    case NODECOLUMN_Cameras:
+      return qulonglong(array_size(n->cameras));
+    case NODECOLUMN_Connected:
+      return qulonglong(n->connected_cameras);
+    case NODECOLUMN_Photos:
+      return qulonglong(array_size(n->photos));
+    case NODECOLUMN_TXRate:
+      return double(n->transfer_rate);
+    case NODECOLUMN_Latency:
+      return qulonglong(n->ping_time);
+    case NODECOLUMN_DiskSpace:
+      return qulonglong(n->disk_space);
+    case NODECOLUMN_MemoryUsage:
+      return qulonglong(n->memory_use);
+    default:
+      return cell(n, column);
+  }
+}
+
 }  // namespace
 
 bool gridnode_is_absent(const gridnode_t* n) {
@@ -114,6 +135,8 @@ QVariant NodeGridModel::data(const QModelIndex& index, int role) const {
       return index.column() == NODECOLUMN_Status ? modelicon(nodestatus_icon(n)) : QVariant();
     case Qt::TextAlignmentRole:
       return GRIDMODEL_Alignment;
+    case GUIROLE_Sort:
+      return nodegrid_sortkey(n, index.column());
     case GUIROLE_Record:
       return gui_variant(n);
     default:

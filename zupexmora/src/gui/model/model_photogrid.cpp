@@ -106,6 +106,9 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
       return GRIDMODEL_Alignment;
     case GUIROLE_Record:
       return gui_variant(p);
+    case GUIROLE_Sort:
+      return index.column() == PHOTOCOLUMN_Filesize ? QVariant(qulonglong(p->photo.file_size))
+                                                     : photogrid_cell(p, index.column());
     default:
       return QVariant();
   }

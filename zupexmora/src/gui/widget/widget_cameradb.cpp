@@ -18,6 +18,7 @@
 #include "gui/model/model_cameragroups.h"
 #include "gui/model/model_icons.h"
 #include "gui/model/model_registry.h"
+#include "gui/model/model_text.h"
 #include "gui/widget/widget_cameradbdelegate.h"
 #include "gui/widget/widget_tablecolumns.h"
 #include "ui_widget_cameradb.h"
@@ -42,9 +43,9 @@ CameraDBWidget::CameraDBWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::
 
   m_actions = new Actions(this);
   auto* clocks = new QMenu(this);
-  QAction* check = clocks->addAction(modelicon(APPICON_ClockArrow).value<QIcon>(), QStringLiteral("Check camera clocks"));
+  QAction* check = clocks->addAction(modelicon_icon(APPICON_ClockArrow), QStringLiteral("Check camera clocks"));
   QAction* sync =
-      clocks->addAction(modelicon(APPICON_ClockPencil).value<QIcon>(), QStringLiteral("Synchronise to local time"));
+      clocks->addAction(modelicon_icon(APPICON_ClockPencil), QStringLiteral("Synchronise to local time"));
   m_ui->buttonClocks->setMenu(clocks);
   connect(check, &QAction::triggered, m_actions, &Actions::checkClocks);
   connect(sync, &QAction::triggered, m_actions, &Actions::syncClocks);
@@ -87,7 +88,40 @@ CameraDBWidget::CameraDBWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::
   m_nodes.setSortCaseSensitivity(Qt::CaseSensitive);
   m_ui->comboNode->setModel(&m_nodes);
   m_ui->comboNode->setModelColumn(1);
+  // After the combo's own handling of the same changes, which moves its choice.
+  connect(m_ui->comboNode, QOverload<int>::of(&QComboBox::activated), this, &CameraDBWidget::chooseNode);
+  connect(&m_nodes, &QAbstractItemModel::modelReset, this, &CameraDBWidget::followNode);
+  connect(&m_nodes, &QAbstractItemModel::rowsInserted, this, &CameraDBWidget::followNode);
+  connect(&m_nodes, &QAbstractItemModel::rowsRemoved, this, &CameraDBWidget::followNode);
   updateSelection();
+}
+
+namespace {
+
+QString node_key(const QModelIndex& index) {
+  const gridnode_t* node = gui_record<gridnode_t>(index);
+  return node ? qtext(node->key) : QString();
+}
+
+}  // namespace
+
+void CameraDBWidget::chooseNode(int row) {
+  m_nodeKey = node_key(m_nodes.index(row, 0));
+  m_ui->comboNode->setPlaceholderText(QString());
+}
+
+void CameraDBWidget::followNode() {
+  QComboBox* combo = m_ui->comboNode;
+  if (m_nodeKey.isEmpty()) {
+    // Nothing chosen yet: the node the combo shows is the one filtered by.
+    if (combo->currentIndex() >= 0) m_nodeKey = node_key(m_nodes.index(combo->currentIndex(), 0));
+    return;
+  }
+  int found = -1;
+  for (int row = 0; row < m_nodes.rowCount() && found < 0; row++)
+    if (node_key(m_nodes.index(row, 0)) == m_nodeKey) found = row;
+  combo->setPlaceholderText(found < 0 ? QStringLiteral("Node not found") : QString());
+  if (combo->currentIndex() != found) combo->setCurrentIndex(found);
 }
 
 CameraDBWidget::~CameraDBWidget() {

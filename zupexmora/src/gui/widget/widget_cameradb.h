@@ -40,12 +40,18 @@ class CameraDBWidget : public QWidget {
   void updateSelection();
 
  private:
+  // The node combo follows the chosen node by its key: a reset of the node list
+  // (Refresh) would put it on the first node while the filter stays on.
+  void chooseNode(int row);
+  void followNode();
+
   Ui::CameraDBWidget* m_ui;
   FilteredCameraModel m_cameras;
   FilteredNodeModel m_nodes;
   Actions* m_actions = nullptr;
   CameraMenu* m_menu = nullptr;
   TableColumns* m_columns = nullptr;
+  QString m_nodeKey;  // the node chosen in the combo; empty before any
 };
 
 }  // namespace zu

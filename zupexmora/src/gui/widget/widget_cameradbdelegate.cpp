@@ -1,6 +1,7 @@
 #include "gui/widget/widget_cameradbdelegate.h"
 
 #include <QComboBox>
+#include <QSpinBox>
 
 #include "gui/gui_metatypes.h"
 #include "gui/model/model_cameragrid.h"
@@ -13,8 +14,12 @@ CameraDBDelegate::CameraDBDelegate(QObject* parent) : QStyledItemDelegate(parent
 QWidget* CameraDBDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) const {
   m_fillPending = true;
-  if (cameracolumn_property(index.column()) == CAMERAPROPERTYTYPE_Unknown)
-    return QStyledItemDelegate::createEditor(parent, option, index);
+  if (cameracolumn_property(index.column()) == CAMERAPROPERTYTYPE_Unknown) {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* number = qobject_cast<QSpinBox*>(editor); number && index.column() == CAMERACOLUMN_TriggerIndex)
+      number->setRange(CAMERATRIGGERINDEX_Min, CAMERATRIGGERINDEX_Max);
+    return editor;
+  }
   auto* combo = new QComboBox(parent);
   connect(combo, QOverload<int>::of(&QComboBox::activated), this, &CameraDBDelegate::closeWidgetEditor);
   return combo;
