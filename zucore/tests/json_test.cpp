@@ -570,7 +570,7 @@ TEST_F(JsonTest, EscapingAlwaysGivesValidJson) {
   struct row_t {
     std::string in, out;
   };
-  const row_t rows[] = {
+  std::vector<row_t> rows = {
       {"plain / text", "\"plain / text\""},
       {"q\"b\\", "\"q\\\"b\\\\\""},
       {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
@@ -581,6 +581,15 @@ TEST_F(JsonTest, EscapingAlwaysGivesValidJson) {
       {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // an encoded surrogate
       {"\xE2\x82", "\"\\ufffd\\ufffd\""},        // cut short
   };
+  // Long texts are escaped in pieces: every byte at its longest escape, and a
+  // sequence, whole or cut short, across a piece's end.
+  std::string controls, escaped;
+  for (int i = 0; i < 9000; ++i) controls += char(1 + i % 7), escaped += "\\u000" + std::to_string(1 + i % 7);
+  rows.push_back({controls, "\"" + escaped + "\""});
+  const std::string head(4095, 'a');
+  rows.push_back({head + "\xE2\x82\xAC" + head, "\"" + head + "\xE2\x82\xAC" + head + "\""});
+  rows.push_back({head + "\xE2\x82" + "\n" + head, "\"" + head + "\\ufffd\\ufffd\\n" + head + "\""});
+  rows.push_back({head + "\xF0\x9F\x98\x80\"", "\"" + head + "\xF0\x9F\x98\x80\\\"\""});
   for (const row_t& r : rows) {
     string_t in, out;
     string_init(in);
