@@ -11,6 +11,8 @@
 
 namespace zu {
 
+// The most photo blocks kept for transfers that run at once.
+constexpr u32 GRID_TransferSpares = 8;
 // The most of its log file a node sends in answer to TransferLog.
 constexpr u64 GRID_LogTransferLimit = 8388608;
 
@@ -125,7 +127,9 @@ struct grid_t {
   gridwarnings_t warnings;
   gridstats_t stats;
   array_t<gridphoto_t*> transfer_queue;
-  buffer_t transfer_spare;  // the block of the last photo received in memory, for the next
+  // Blocks of photos received in memory, for the next ones: as many as transfers
+  // ran at once, all but one given back when the queue empties.
+  buffer_t transfer_spares[GRID_TransferSpares];
   stringarray_t restore_list;
   u32 sequence_num;
   u32 batch_num;
