@@ -147,12 +147,13 @@ struct bench_t {
     grid_t& holder = sides[1].grid;
     string_t path;
     string_init(path);
-    string_set_std(path, folder + "/download1/SOURCE.JPG");
-    filesys_save_str(path, bytes, FILEFLAG_CreateDir);
     string_t name;
     string_init(name);
     for (int k = 0; k < count; ++k) {
       string_printf(name, "P_%03d", k);
+      // Each photo has a file of its own, as on a holder's disk.
+      string_printf(path, "%s/download1/P_%03d.JPG", folder.c_str(), k);
+      filesys_save_str(path, bytes, FILEFLAG_CreateDir);
       gridphoto_t* p = grid_find_photo(holder, name, true);
       gridnode_add_photo(holder.local_node, p);
       p->photo.location = PHOTOLOCATION_LocalDisk;
@@ -244,7 +245,6 @@ struct plain_t {
     string_t held, target;
     string_init(held);
     string_init(target);
-    string_set_std(held, folder + "/download1/SOURCE.JPG");
     string_t hash;
     string_init(hash);
     bool ok = true;
@@ -252,9 +252,12 @@ struct plain_t {
     buffer_init(bytes);
     for (int k = 0; k < count && ok; ++k) {
       s64 stamp = 0;
+      string_printf(held, "%s/download1/P_%03d.JPG", folder.c_str(), k);
       ok = filesys_load_str(held, bytes, stamp);
       if (!ok) break;
+      // Room for the whole photo before its first piece, as ours takes it.
       buffer_clear(received);
+      buffer_reserve(received, buffer_num_bytes(bytes));
       for (u64 at = 0; at < buffer_num_bytes(bytes); at += kPieceSize) {
         buffer_t piece;
         buffer_init_const(piece, buffer_bytes(bytes) + at, std::min<u64>(kPieceSize, buffer_num_bytes(bytes) - at));
