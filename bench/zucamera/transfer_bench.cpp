@@ -1,9 +1,9 @@
 // Photo transfer between two grids in one process: grid 0 pulls photos of 25 MB
 // from grid 1 through message sockets, piece by piece, and saves each one. Beside
 // it, the same bytes go the same way (read from the holder's file, built into
-// messages of the same piece size, through a socket, copied out at the other end
-// and saved to a file there) with nothing else done: the plain copy the transfer
-// could at best approach.
+// messages of the same piece size, through a socket, copied out at the other end,
+// its hash checked and saved to a file there) with nothing else done: the plain
+// copy the transfer could at best approach. The two take turns.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_turns.h"
 #include "zu/camera/camera_photofile.h"
 #include "zu/core/core_file.h"
 #include "zu/grid/grid_transfer.h"
@@ -146,12 +147,13 @@ struct bench_t {
     grid_t& holder = sides[1].grid;
     string_t path;
     string_init(path);
-    string_set_std(path, folder + "/download1/SOURCE.JPG");
-    filesys_save_str(path, bytes, FILEFLAG_CreateDir);
     string_t name;
     string_init(name);
     for (int k = 0; k < count; ++k) {
       string_printf(name, "P_%03d", k);
+      // Each photo has a file of its own, as on a holder's disk.
+      string_printf(path, "%s/download1/P_%03d.JPG", folder.c_str(), k);
+      filesys_save_str(path, bytes, FILEFLAG_CreateDir);
       gridphoto_t* p = grid_find_photo(holder, name, true);
       gridnode_add_photo(holder.local_node, p);
       p->photo.location = PHOTOLOCATION_LocalDisk;
@@ -239,17 +241,23 @@ struct plain_t {
     msgsocket_attach(in, plain_send, &wire);
   }
 
-  void send(const std::string& folder, int count) {
+  bool send(const std::string& folder, int count) {
     string_t held, target;
     string_init(held);
     string_init(target);
-    string_set_std(held, folder + "/download1/SOURCE.JPG");
+    string_t hash;
+    string_init(hash);
+    bool ok = true;
     buffer_t bytes;
     buffer_init(bytes);
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < count && ok; ++k) {
       s64 stamp = 0;
-      if (!filesys_load_str(held, bytes, stamp)) break;
+      string_printf(held, "%s/download1/P_%03d.JPG", folder.c_str(), k);
+      ok = filesys_load_str(held, bytes, stamp);
+      if (!ok) break;
+      // Room for the whole photo before its first piece, as ours takes it.
       buffer_clear(received);
+      buffer_reserve(received, buffer_num_bytes(bytes));
       for (u64 at = 0; at < buffer_num_bytes(bytes); at += kPieceSize) {
         buffer_t piece;
         buffer_init_const(piece, buffer_bytes(bytes) + at, std::min<u64>(kPieceSize, buffer_num_bytes(bytes) - at));
@@ -268,13 +276,17 @@ struct plain_t {
           wire.recycle(std::move(f));
         }
       }
+      // The receiver checks the bytes against the photo's hash, as ours does.
+      photo_hash(hash, target, received);
       string_printf(target, "%s/plain/P_%03d.JPG", folder.c_str(), k);
-      filesys_save_direct(target, received, FILEFLAG_CreateDir);
+      ok = ok && filesys_save_str(target, received, FILEFLAG_CreateDir);
       filesys_delete_str(target);
     }
     buffer_free(bytes);
     string_free(held);
     string_free(target);
+    string_free(hash);
+    return ok;
   }
 
   void close() {
@@ -305,25 +317,20 @@ void BM_GridTransferVsPlainCopy(benchmark::State& state) {
   grids.setup(count, bytes);
   plain_t plain;
   plain.open();
-  f64 t_ours = 0, t_plain = 0;
-  for (auto _ : state) {
-    f64 t0 = thread_seconds();
-    if (!grids.pull_all()) state.SkipWithError("a photo was not saved");
-    f64 t1 = thread_seconds();
-    plain.send(grids.folder, count);
-    f64 t2 = thread_seconds();
-    t_ours += t1 - t0;
-    t_plain += t2 - t1;
+  // In turns, the side going first alternating; each run moves every photo once.
+  const turnsnames_t names{"ours", "copy", "runs_s", "ratio"};
+  const f64 bytes_per_run = f64(size) * f64(count);
+  if (run_in_turns(
+          state, names, 1, thread_seconds, [&] { return grids.pull_all(); },
+          [&] { return plain.send(grids.folder, count); })) {
+    state.counters["ours_MB/s"] = state.counters["ours_runs_s"] * bytes_per_run / 1e6;
+    state.counters["copy_MB/s"] = state.counters["copy_runs_s"] * bytes_per_run / 1e6;
   }
-  f64 total = f64(size) * f64(count) * f64(state.iterations());
-  state.counters["ours_MB/s"] = total / t_ours / 1e6;
-  state.counters["copy_MB/s"] = total / t_plain / 1e6;
-  state.counters["ratio"] = t_plain / t_ours;
   plain.close();
   grids.close();
   buffer_free(bytes);
 }
-BENCHMARK(BM_GridTransferVsPlainCopy)->Args({200, 25000000})->Args({20, 25000000})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GridTransferVsPlainCopy)->Args({20, 25000000})->Args({4, 25000000})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace zu

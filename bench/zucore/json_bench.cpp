@@ -115,19 +115,21 @@ f64 thread_seconds() {
   return f64(t.tv_sec) + f64(t.tv_nsec) * 1e-9;
 }
 
-// Times `ours` and `theirs` one after the other in every iteration and reports both
-// rates over `bytes` of document and their ratio.
+// Times `ours` and `theirs` one after the other in every iteration, the side going
+// first alternating (the one that goes second finds the caches the first left), and
+// reports both rates over `bytes` of document and their ratio.
 template <class Ours, class Theirs>
 void run_pair(benchmark::State& state, u64 bytes, Ours&& ours, Theirs&& theirs) {
   f64 t_ours = 0, t_theirs = 0;
+  bool ours_first = true;
   for (auto _ : state) {
-    f64 t0 = thread_seconds();
-    ours();
-    f64 t1 = thread_seconds();
-    theirs();
-    f64 t2 = thread_seconds();
-    t_ours += t1 - t0;
-    t_theirs += t2 - t1;
+    for (int side = 0; side < 2; ++side) {
+      const bool ours_now = (side == 0) == ours_first;
+      f64 t0 = thread_seconds();
+      ours_now ? ours() : theirs();
+      (ours_now ? t_ours : t_theirs) += thread_seconds() - t0;
+    }
+    ours_first = !ours_first;
   }
   f64 total = f64(bytes) * f64(state.iterations());
   state.counters["ours_MB/s"] = total / t_ours / 1e6;
@@ -169,14 +171,15 @@ struct subject_t {
 };
 
 // RapidJSON in the mode ours works in: the text copied into memory kept between
-// parses and parsed there in place, numbers read exactly (ours reads them exactly,
-// when asked).
-constexpr unsigned kRapidFlags = rapidjson::kParseFullPrecisionFlag;
-
+// parses and parsed there in place, with its default flags. (Its exact number
+// reading, kParseFullPrecisionFlag, costs it a second pass over every number while
+// parsing; ours converts a number when it is read, so that flag belongs only where
+// the numbers are read: BM_JsonParseAndReadNumbersPair.)
+template <unsigned Flags = rapidjson::kParseDefaultFlags>
 void rapidjson_parse(rapidjson::Document& d, const std::string& text, std::vector<char>& copy) {
   copy.assign(text.begin(), text.end());
   copy.push_back(0);
-  d.ParseInsitu<kRapidFlags>(copy.data());
+  d.ParseInsitu<Flags>(copy.data());
 }
 
 // Our document is kept across parses, as callers that read many texts keep theirs;
@@ -247,8 +250,12 @@ f64 sum_numbers(const rapidjson::Value& v) {
   return sum;
 }
 
-void BM_JsonParseAndReadNumbersPair(benchmark::State& state) {
-  subject_t x(shape_t(state.range(0)), natural_size(shape_t(state.range(0))));
+// Both sides parse and then read every number as a double: RapidJSON with its
+// default flags (range(1) 0: numbers read while parsing, at times one unit off in
+// the last place) or with exact reading (1: kParseFullPrecisionFlag); ours reads
+// exactly either way.
+template <unsigned Flags>
+void parse_and_read(benchmark::State& state, subject_t& x) {
   const std::string& text = x.text;
   std::vector<char> copy;
   run_pair(
@@ -259,9 +266,17 @@ void BM_JsonParseAndReadNumbersPair(benchmark::State& state) {
       },
       [&] {
         rapidjson::Document d;
-        rapidjson_parse(d, text, copy);
+        rapidjson_parse<Flags>(d, text, copy);
         benchmark::DoNotOptimize(sum_numbers(d));
       });
+}
+
+void BM_JsonParseAndReadNumbersPair(benchmark::State& state) {
+  subject_t x(shape_t(state.range(0)), natural_size(shape_t(state.range(0))));
+  if (state.range(1))
+    parse_and_read<rapidjson::kParseFullPrecisionFlag>(state, x);
+  else
+    parse_and_read<rapidjson::kParseDefaultFlags>(state, x);
 }
 
 // A parsed document as the calls that write it, so the timed loop measures the
@@ -322,6 +337,11 @@ u64 replay(jsonwriter_t& w, const std::vector<writeop_t>& ops, std::vector<jsonb
   return length;
 }
 
+// RapidJSON's Writer checking that every string is UTF-8, as ours does (ours writes
+// U+FFFD for a byte that is not; RapidJSON stops the document).
+using rapidjson_writer_t = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                             rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
+
 void BM_JsonWritePair(benchmark::State& state) {
   subject_t x(shape_t(state.range(0)), natural_size(shape_t(state.range(0))));
   const std::string& text = x.text;
@@ -332,6 +352,11 @@ void BM_JsonWritePair(benchmark::State& state) {
   std::vector<char> copy;
   rapidjson::Document d;
   rapidjson_parse(d, text, copy);
+  {
+    rapidjson::StringBuffer out;
+    rapidjson_writer_t writer(out);
+    if (!d.Accept(writer)) state.SkipWithError("RapidJSON does not write the document");
+  }
   jsonwriter_t w;
   jsonwriter_init(w);
   u64 ours_bytes = 0, theirs_bytes = 0;
@@ -339,7 +364,7 @@ void BM_JsonWritePair(benchmark::State& state) {
       state, text.size(), [&] { ours_bytes = replay(w, ops, blocks); },
       [&] {
         rapidjson::StringBuffer out;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+        rapidjson_writer_t writer(out);
         d.Accept(writer);
         theirs_bytes = out.GetSize();
       });
@@ -363,7 +388,10 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_JsonParsePair)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseFreshPair)->Apply(shapes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonParseAndReadNumbersPair)->Arg(SHAPE_Canada)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseAndReadNumbersPair)
+    ->ArgNames({"shape", "exact"})
+    ->ArgsProduct({{SHAPE_Canada, SHAPE_Citm, SHAPE_Twitter}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonWritePair)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseBySize)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse);

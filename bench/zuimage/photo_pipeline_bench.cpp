@@ -7,6 +7,8 @@
 //   (what vipsthumbnail does, without a shell and a process start to time).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vips/vips.h>
 
@@ -16,11 +18,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../bench_turns.h"
 #include "bench_photo.h"
+#include "zu/core/core_clock.h"
+#include "zu/core/core_memory.h"
 #include "zu/image/image_cachedimage.h"
 
 namespace zu {
@@ -38,8 +43,28 @@ void report(benchmark::State& state, f64 ours, f64 base, u64 runs) {
   state.counters["ratio"] = base > 0 ? ours / base : 0;
 }
 
+// Memory for the baseline's picture as ours is had: not cleared, kept between
+// decodes or let go to take new pages for each, and new pages asked for in huge
+// pages (ours advises them for a new pixel block: a few dozen page faults for a
+// photo instead of one per 4 KiB).
+struct pixels_t {
+  std::unique_ptr<u8[]> bytes;
+  u64 size = 0;
+  u8* data() { return bytes.get(); }
+  void resize(u64 n) {
+    if (n <= size) return;
+    bytes.reset(new u8[n]);
+    size = n;
+    constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+    const uintptr_t begin = (uintptr_t(bytes.get()) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (uintptr_t(bytes.get()) + n) & ~(HUGE_PAGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+  void release() { bytes.reset(), size = 0; }
+};
+
 // djpeg's decode: default output (RGB), the library's recommended rows per call.
-bool libjpeg_decode(const buffer_t& jpeg, u32 denom, std::vector<u8>& out) {
+bool libjpeg_decode(const buffer_t& jpeg, u32 denom, pixels_t& out) {
   jpeg_decompress_struct d;
   jpeg_error_mgr err;
   d.err = jpeg_std_error(&err);
@@ -68,9 +93,29 @@ void need_denominator(const void* user, u32 width, u32 height, u32& need_width, 
   need_height = height / denom;
 }
 
+// Both decodes run on the calling thread: each is timed in that thread's processor
+// time (user and system, page faults included), so the machine's other load does
+// not fall on one side more than the other.
+f64 decode_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return f64(t.tv_sec) + f64(t.tv_nsec) * 1e-9;
+}
+
+// The calling thread's page faults so far (minor and major): what taking new
+// memory costs shows here.
+u64 thread_faults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u64(u.ru_minflt) + u64(u.ru_majflt);
+}
+
 // Range 0: the DCT scale denominator (1 is the full-size decode). Range 1: 0 decodes
 // into the memory of the run before (a thread's scratch image), 1 into new memory
-// on both sides (a photo decoded into the resource cache, djpeg's own process).
+// on both sides (a photo decoded into the resource cache, djpeg's own process):
+// our kept mappings are given back and the baseline's block is let go, so each
+// side takes fresh pages from the system and neither clears them. The side going
+// first alternates.
 void BM_JpegDecodeVsLibjpeg(benchmark::State& state) {
   benchphoto_t& p = bench_photo();
   u32 denom = u32(state.range(0));
@@ -79,30 +124,41 @@ void BM_JpegDecodeVsLibjpeg(benchmark::State& state) {
   imagecodec_init(codec);
   image_t image;
   image_init(image);
-  std::vector<u8> base_out;
+  pixels_t base_out;
   decodeneed_t need{need_denominator, &denom};
   codec_t c = CODEC_Unknown;
   u32 w = 0, h = 0;
   f64 ours = 0, base = 0;
-  u64 runs = 0;
+  u64 runs = 0, ours_faults = 0, base_faults = 0;
   for (auto _ : state) {
     if (fresh) {
       image_free(image);
-      std::vector<u8>().swap(base_out);
+      memory_trim_freed(clock_ticks());
+      base_out.release();
     }
-    auto start = clock_type::now();
-    if (!imagecodec_decode_scaled(codec, p.jpeg, need, c, image, w, h)) state.SkipWithError("decode failed");
-    f64 t = seconds_since(start);
-    benchmark::DoNotOptimize(image.buffer.data);
-    start = clock_type::now();
-    libjpeg_decode(p.jpeg, denom, base_out);
-    base += seconds_since(start);
-    benchmark::DoNotOptimize(base_out.data());
+    f64 t = 0;
+    for (int side = 0; side < 2; ++side) {
+      const bool ours_now = (side == 0) == (runs % 2 == 0);
+      const u64 faults0 = thread_faults();
+      const f64 start = decode_seconds();
+      if (ours_now) {
+        if (!imagecodec_decode_scaled(codec, p.jpeg, need, c, image, w, h)) state.SkipWithError("decode failed");
+        t = decode_seconds() - start;
+        benchmark::DoNotOptimize(image.buffer.data);
+      } else {
+        libjpeg_decode(p.jpeg, denom, base_out);
+        base += decode_seconds() - start;
+        benchmark::DoNotOptimize(base_out.data());
+      }
+      (ours_now ? ours_faults : base_faults) += thread_faults() - faults0;
+    }
     ours += t;
     ++runs;
     state.SetIterationTime(t);
   }
   report(state, ours, base, runs);
+  state.counters["ours_faults"] = f64(ours_faults) / f64(runs);
+  state.counters["base_faults"] = f64(base_faults) / f64(runs);
   state.SetLabel(std::to_string(image_width(image)) + "x" + std::to_string(image_height(image)) + " RGBA vs RGB" +
                 (fresh ? ", new memory" : ", reused memory"));
   image_free(image);

@@ -1,11 +1,12 @@
-"""External API round trips beside a plain pyzmq REQ/REP echo, in one run.
+"""External API round trips beside a plain pyzmq REQ/REP pair, in one run.
 
 Starts the built program headless with the External API on, attaches simulated
 cameras (1, then 100) and times GetCamera requests from a pyzmq REQ client;
-beside it, the same client and the same request text against a pyzmq REP socket
-in another process that sends each request straight back. The two take turns in
-rounds, so that both meet the same load; each figure is the median of the rounds'
-mean round trips. ratio = ours / echo.
+beside it, the same client sends the same request text to a pyzmq REP socket in
+another process that answers each with the program's own reply to that request
+(its bytes taken once beforehand), so both sides move the same bytes both ways.
+The two take turns in rounds, so that both meet the same load; each figure is the
+median of the rounds' mean round trips. ratio = ours / plain.
 
 It also counts what the program writes per request, to its log file and to
 standard output, for GetCamera of one camera and of all 100.
@@ -27,14 +28,21 @@ import zmq
 ROUNDS = int(os.environ.get("ZU_BENCH_ROUNDS", "10"))
 PER_ROUND = int(os.environ.get("ZU_BENCH_REQUESTS", "200"))
 
-ECHO = """
+# A request of the SET_REPLY bytes followed by a text makes that text the answer to
+# every request after it.
+SET_REPLY = b"\x00set reply\x00"
+PLAIN = """
 import sys, zmq
 s = zmq.Context().socket(zmq.REP)
 s.bind(sys.argv[1])
 print("ready", flush=True)
+reply = b""
 while True:
-    s.send(s.recv())
-"""
+    m = s.recv()
+    if m.startswith(%r):
+        reply = m[%d:]
+    s.send(reply)
+""" % (SET_REPLY, len(SET_REPLY))
 
 
 def free_endpoint():
@@ -114,52 +122,72 @@ def round_us(s, text, count):
     return (time.perf_counter() - start) / count * 1e6
 
 
-def compare(req, echo, request):
+def compare(req, plain, request):
     text = json.dumps(request)
+    req.send_string(text)
+    reply = req.recv()
+    plain.send(SET_REPLY + reply)
+    plain.recv()
     ours, base = [], []
-    for _ in range(ROUNDS):
-        ours.append(round_us(req, text, PER_ROUND))
-        base.append(round_us(echo, text, PER_ROUND))
+    for r in range(ROUNDS):
+        # The side going first alternates.
+        for side in ((req, ours), (plain, base)) if r % 2 == 0 else ((plain, base), (req, ours)):
+            side[1].append(round_us(side[0], text, PER_ROUND))
     if os.environ.get("ZU_BENCH_VERBOSE"):
-        print("  rounds ours %s\n  rounds echo %s" % (["%.0f" % x for x in ours], ["%.0f" % x for x in base]))
+        print("  rounds ours %s\n  rounds plain %s" % (["%.0f" % x for x in ours], ["%.0f" % x for x in base]))
     o, b = statistics.median(ours), statistics.median(base)
-    return o, b, o / b
+    return o, b, o / b, len(reply)
+
+
+def exchange_bytes(data):
+    """Bytes of the lines about API exchanges (a request or its reply) in log text."""
+    return sum(len(line) + 1 for line in data.split(b"\n") if b"API request" in line or b"API reply" in line)
 
 
 def log_per_request(program, req, request, count=50):
+    """Bytes the exchanges add per request to the log file and to standard output
+    (other lines, such as the simulated cameras' own, are left out)."""
+    time.sleep(1.5)  # the log file is flushed once a second
     log0, out0 = program.log_bytes(), program.out_bytes()
     for _ in range(count):
         ask(req, request)
-    time.sleep(1.5)  # the log file is flushed once a second
-    return (program.log_bytes() - log0) / count, (program.out_bytes() - out0) / count
+    time.sleep(1.5)
+    with open(program.log, "rb") as f:
+        f.seek(log0)
+        log = exchange_bytes(f.read())
+    with open(program.out, "rb") as f:
+        f.seek(out0)
+        out = exchange_bytes(f.read())
+    return log / count, out / count
 
 
 def main():
     path = sys.argv[1]
     ctx = zmq.Context()
-    echo_endpoint = free_endpoint()
-    echo_process = subprocess.Popen([sys.executable, "-c", ECHO, echo_endpoint], stdout=subprocess.PIPE)
-    echo_process.stdout.readline()
-    echo = client(ctx, echo_endpoint)
+    plain_endpoint = free_endpoint()
+    plain_process = subprocess.Popen([sys.executable, "-c", PLAIN, plain_endpoint], stdout=subprocess.PIPE)
+    plain_process.stdout.readline()
+    plain = client(ctx, plain_endpoint)
     program = Program(path)
     req = client(ctx, program.server)
-    print("rounds %d x %d requests, turns: ours then echo" % (ROUNDS, PER_ROUND))
-    print("%-34s %10s %10s %7s" % ("request", "ours_us", "echo_us", "ratio"))
+    print("rounds %d x %d requests, turns alternating" % (ROUNDS, PER_ROUND))
+    print("%-34s %10s %10s %7s %10s" % ("request", "ours_us", "plain_us", "ratio", "reply_B"))
     try:
         for n in (1, 100):
             keys = cameras(req, n)
             one = {"msg_type": "Request", "msg_id": "GetCamera", "CameraSelection": "Single", "CameraKey": keys[0]}
-            o, b, ratio = compare(req, echo, one)
-            print("%-34s %10.1f %10.1f %7.2f" % ("GetCamera one of %d cameras" % n, o, b, ratio), flush=True)
+            o, b, ratio, size = compare(req, plain, one)
+            print("%-34s %10.1f %10.1f %7.2f %10d" % ("GetCamera one of %d cameras" % n, o, b, ratio, size), flush=True)
         every = {"msg_type": "Request", "msg_id": "GetCamera", "CameraSelection": "All"}
-        reply_bytes = len(req.send_string(json.dumps(every)) or req.recv())
+        o, b, ratio, size = compare(req, plain, every)
+        print("%-34s %10.1f %10.1f %7.2f %10d" % ("GetCamera all of 100 cameras", o, b, ratio, size), flush=True)
         for name, request in (("one of 100", one), ("all 100", every)):
             log, out = log_per_request(program, req, request)
-            print("GetCamera %s: log %.0f B, stdout %.0f B per request (reply %d B)" %
-                  (name, log, out, reply_bytes if name == "all 100" else 0), flush=True)
+            print("GetCamera %s: log %.0f B, stdout %.0f B of exchange lines per request (request and reply)" %
+                  (name, log, out), flush=True)
     finally:
         program.close(req)
-        echo_process.kill()
+        plain_process.kill()
 
 
 if __name__ == "__main__":

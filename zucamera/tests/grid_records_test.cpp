@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "grid/grid_private.h"
 #include "grid_fixture.h"
 #include "zu/core/core_memory.h"
 #include "zu/image/image_codec.h"
@@ -32,7 +33,7 @@ TEST_F(GridRecordsTest, FindNodeByTheLocalAddressGivesTheLocalNode) {
   EXPECT_EQ(grid_find_node(g(0), ZU_STR("10.9.9.9"), true), other);
 }
 
-TEST_F(GridRecordsTest, ManyKeysAreFoundAgainInTheirBuckets) {
+TEST_F(GridRecordsTest, ManyKeysAreFoundAgainAfterSomeAreRemoved) {
   add_grid();
   for (int i = 0; i < 500; ++i) ASSERT_NE(grid_find_photo(g(0), text_t("photo-" + std::to_string(i)), true), nullptr);
   EXPECT_EQ(g(0).photo_table.num_entries, 500u);
@@ -43,15 +44,25 @@ TEST_F(GridRecordsTest, ManyKeysAreFoundAgainInTheirBuckets) {
   }
   EXPECT_EQ(grid_find_photo(g(0), ZU_STR("photo-500"), false), nullptr);
   EXPECT_EQ(grid_find_photo(g(0), ZU_STR("photo-"), false), nullptr);
-  // Every bucket is in the byte order of its keys.
-  for (u32 b = 0; b < GRIDTABLE_NumBuckets; ++b) {
-    const array_t<gridtableentry_t>& bucket = g(0).photo_table.buckets[b];
-    for (u64 i = 1; i < array_size(bucket); ++i) {
-      const gridphoto_t* x = static_cast<const gridphoto_t*>(array_get(bucket, i - 1)->object);
-      const gridphoto_t* y = static_cast<const gridphoto_t*>(array_get(bucket, i)->object);
-      EXPECT_LT(string_cmp(x->photo.key, y->photo.key), 0) << str(x->photo.key) << " / " << str(y->photo.key);
-    }
+  // Removing keys leaves every other key findable (entries after a removed one in
+  // its probe run move back) and the removed ones gone.
+  gridtable_t& table = g(0).photo_table;
+  for (int i = 0; i < 500; i += 3) gridtable_remove(table, text_t("photo-" + std::to_string(i)));
+  EXPECT_EQ(table.num_entries, 500u - 167u);
+  for (int i = 0; i < 500; ++i) {
+    void* found = gridtable_find(table, text_t("photo-" + std::to_string(i)));
+    if (i % 3 == 0)
+      EXPECT_EQ(found, nullptr) << i;
+    else
+      EXPECT_EQ(found, array_get(g(0).photo_list, u64(i))[0]) << i;
   }
+  // Keys put back are found again.
+  for (int i = 0; i < 500; i += 3)
+    ASSERT_TRUE(gridtable_insert(table, array_get(g(0).photo_list, u64(i))[0], [](const void* o) -> const string_t& {
+      return static_cast<const gridphoto_t*>(o)->photo.key;
+    }));
+  for (int i = 0; i < 500; ++i)
+    EXPECT_EQ(grid_find_photo(g(0), text_t("photo-" + std::to_string(i)), false), array_get(g(0).photo_list, u64(i))[0]);
 }
 
 TEST_F(GridRecordsTest, BarcodeDisplayText) {

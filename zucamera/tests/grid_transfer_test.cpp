@@ -191,6 +191,29 @@ TEST_F(GridTransferTest, ATransferWithoutMemoryForItsStateDoesNotStartAndCanBeQu
   EXPECT_EQ(jpeg->transfer.work, nullptr);
 }
 
+TEST_F(GridTransferTest, PhotosAfterTheFirstFourTakeTheBlocksOfThoseBeforeAndOneIsKeptAfterwards) {
+  std::vector<gridphoto_t*> photos;
+  for (int k = 0; k < 8; ++k) {
+    photos.push_back(hold(numbered("p", k), {numbered("IMG_", k, ".JPG")}, pattern(300000, u32(k))));
+    ASSERT_NE(photos.back(), nullptr);
+    grid_queue_transfer(g(0), photos.back());
+  }
+  // Four run at once, their pieces taking turns, each in a block of its own; the
+  // four after them get no new block and must take the blocks of the four before.
+  g(0).options.transfer_request_size = 100000;
+  memory_fail_inject(tag_make("gtd"), 4, UINT32_MAX);
+  run();
+  memory_fail_clear();
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_TRUE(photos[size_t(k)]->saved) << k;
+    EXPECT_EQ(read_file(downloads(0) + numbered("/IMG_", k, ".JPG")), pattern(300000, u32(k))) << k;
+  }
+  EXPECT_FALSE(log.contains("out of memory for photo transfer"));
+  u32 kept = 0;
+  for (const buffer_t& b : g(0).transfer_spares) kept += b.max_bytes > 0;
+  EXPECT_EQ(kept, 1u);
+}
+
 TEST_F(GridTransferTest, AVideoIsWrittenPieceByPieceWhileAJpegArrivesInMemoryAndIsSavedAtTheEnd) {
   g(0).options.transfer_request_size = kMiB;
   bytes_t clip = pattern(3 * kMiB + 123, 3), jpeg = pattern(2 * kMiB + 77, 4);

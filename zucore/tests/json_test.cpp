@@ -318,11 +318,18 @@ TEST_F(JsonTest, NumbersConvertExactlyWhateverTheirSize) {
       "1e400",  "-1e400",                  "1e-400",                  "0.30000000000000004441",
       "1.05",   "-2.5e-3",                 "123456789012345e7",       "9007199254740993",
       "9007199254740992", "-0.0000001",   "4.35e-22",                "0.000000000000000000000001",
+      // Up to 19 significant digits the fields alone give the value; past the kept
+      // fraction digits, or where the integer part and fraction do not fit 64 bits
+      // together, the literal does.
+      "-65.613616999999977", "5.00123", "0.000123456789012345678", "1.123456789012345678",
+      "1.1234567890123456789", "9223372036854775807.5", "9007199254740993.0", "4.9406564584124654e-324",
+      "2.2250738585072011e-308", "1.7976931348623158e308", "7.2057594037927933e16", "1e23", "-0.0",
   };
   for (const char* l : literals) {
     const jsonnode_t* n = value_of(l);
     ASSERT_NE(n, nullptr) << l;
     EXPECT_EQ(jsonnode_double(n), std::strtod(l, nullptr)) << l;
+    EXPECT_EQ(std::signbit(jsonnode_double(n)), std::signbit(std::strtod(l, nullptr))) << l;
     EXPECT_EQ(jsonnode_float(n), std::strtof(l, nullptr)) << l;
   }
   // Short literals (the ones the fields convert directly), against the C library.
@@ -563,7 +570,7 @@ TEST_F(JsonTest, EscapingAlwaysGivesValidJson) {
   struct row_t {
     std::string in, out;
   };
-  const row_t rows[] = {
+  std::vector<row_t> rows = {
       {"plain / text", "\"plain / text\""},
       {"q\"b\\", "\"q\\\"b\\\\\""},
       {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
@@ -574,6 +581,15 @@ TEST_F(JsonTest, EscapingAlwaysGivesValidJson) {
       {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // an encoded surrogate
       {"\xE2\x82", "\"\\ufffd\\ufffd\""},        // cut short
   };
+  // Long texts are escaped in pieces: every byte at its longest escape, and a
+  // sequence, whole or cut short, across a piece's end.
+  std::string controls, escaped;
+  for (int i = 0; i < 9000; ++i) controls += char(1 + i % 7), escaped += "\\u000" + std::to_string(1 + i % 7);
+  rows.push_back({controls, "\"" + escaped + "\""});
+  const std::string head(4095, 'a');
+  rows.push_back({head + "\xE2\x82\xAC" + head, "\"" + head + "\xE2\x82\xAC" + head + "\""});
+  rows.push_back({head + "\xE2\x82" + "\n" + head, "\"" + head + "\\ufffd\\ufffd\\n" + head + "\""});
+  rows.push_back({head + "\xF0\x9F\x98\x80\"", "\"" + head + "\xF0\x9F\x98\x80\\\"\""});
   for (const row_t& r : rows) {
     string_t in, out;
     string_init(in);

@@ -115,11 +115,7 @@ TEST_F(ApiHubTest, ForwardedRepliesCarryTheClientsNumbersNotTheGrids) {
   EXPECT_TRUE(has(last(), "\"msg_seq_num\": 78,")) << last();
   EXPECT_TRUE(has(last(), "\"msg_result\": false")) << last();
   // One line each way at Info; the whole texts only at Debug.
-  EXPECT_EQ(log.count("received API request: Shoot seq 78, 87 bytes: {\"msg_type\": \"Request\", \"msg_id\": "
-                      "\"Shoot\", \"msg_seq_num\": 78, \"CameraSelection\": \"All\"}",
-                      LOGLEVEL_Info),
-            1u)
-      << log.dump();
+  EXPECT_EQ(log.count("received API request: Shoot seq 78, 87 bytes", LOGLEVEL_Info), 1u) << log.dump();
   EXPECT_EQ(log.count("sending API reply: Shoot seq 78 result false, ", LOGLEVEL_Info), 1u);
   for (const logline_t& line : log.lines())
     EXPECT_TRUE(line.level != LOGLEVEL_Info || line.text.find('\n') == std::string::npos) << line.text;
@@ -133,20 +129,25 @@ TEST_F(ApiHubTest, ForwardedRepliesCarryTheClientsNumbersNotTheGrids) {
   EXPECT_EQ(log.count("sending API reply:\n" + last(), LOGLEVEL_Debug), 1u);
 }
 
-TEST_F(ApiHubTest, ALoggedBodyIsCutAtOneKibibyteOnACharacterBoundary) {
-  // 1020 bytes of envelope and padding, then three-byte characters across the cut.
+TEST_F(ApiHubTest, ALongExchangeLogsAShortLineAtInfoAndItsBodyOnlyAtDebug) {
   std::string body = R"({"msg_type": "Request", "msg_id": "SetConfig", "msg_seq_num": 5, "ConfigKey": "zu.x", "ConfigValue": ")";
-  body += std::string(1020 - body.size(), 'a');
-  for (int i = 0; i < 400; ++i) body += "\u20ac";
+  for (int i = 0; i < 4000; ++i) body += "\u20ac";
   body += "\"}";
   send(body);
-  std::string line;
+  std::vector<std::string> info;
   for (const logline_t& l : log.lines())
-    if (l.text.rfind("received API request: SetConfig seq 5, ", 0) == 0) line = l.text;
-  ASSERT_FALSE(line.empty());
-  EXPECT_NE(line.find(std::to_string(body.size()) + " bytes: "), std::string::npos) << line;
-  const std::string cut = line.substr(line.find(" bytes: ") + 8);
-  EXPECT_EQ(cut, body.substr(0, 1023) + " ...");  // 1024 would split the euro sign after the 1020 bytes
+    if (l.level == LOGLEVEL_Info && (l.text.find("API request") != std::string::npos ||
+                                     l.text.find("API reply") != std::string::npos))
+      info.push_back(l.text);
+  ASSERT_EQ(info.size(), 2u) << log.dump();
+  EXPECT_EQ(info[0], "received API request: SetConfig seq 5, " + std::to_string(body.size()) + " bytes");
+  // With the log's time, category and thread in front, each line stays within 200 bytes.
+  for (const std::string& line : info) EXPECT_LE(line.size(), 150u) << line;
+  EXPECT_FALSE(log.contains("\u20ac"));
+  log_set_enabled(LOGLEVEL_Debug, LOGCATEGORY_Script, true);
+  send(body);
+  log_set_enabled(LOGLEVEL_Debug, LOGCATEGORY_Script, false);
+  EXPECT_EQ(log.count("received API request:\n" + body, LOGLEVEL_Debug), 1u);
 }
 
 TEST_F(ApiHubTest, ANetworkPingFromAClientIsAnsweredWithItsTimestamp) {

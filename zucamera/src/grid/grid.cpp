@@ -81,7 +81,7 @@ void grid_init(grid_t& grid, const gridsetup_t& setup) {
   gridoptions_init(grid.options);
   string_set(grid.options.camera.application_name, setup.name);
   array_init(grid.transfer_queue);
-  buffer_init(grid.transfer_spare);
+  for (buffer_t& b : grid.transfer_spares) buffer_init(b);
   stringarray_init(grid.restore_list);
   selection_init(grid.barcode_selection);
   cameraselection_init(grid.camera_selection);
@@ -151,7 +151,7 @@ void grid_free(grid_t& grid) {
   path_free(grid.photo_folder);
   gridoptions_free(grid.options);
   array_free(grid.transfer_queue);
-  buffer_free(grid.transfer_spare);
+  for (buffer_t& b : grid.transfer_spares) buffer_free(b);
   stringarray_free(grid.restore_list);
   selection_free(grid.barcode_selection);
   cameraselection_free(grid.camera_selection);

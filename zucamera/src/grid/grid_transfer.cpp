@@ -19,16 +19,47 @@ u32 piece_size(const grid_t& grid) {
   return std::min(size, GRIDTRANSFER_MaxPiece);
 }
 
-// A photo's block changes hands with the grid's spare one. Fresh memory is slow
-// to touch the first time, so the block of one photo serves the next; only the
-// one spare block is kept, and a photo's own block still goes when it is cleared.
-void swap_spare(grid_t& grid, buffer_t& data) {
-  std::swap(grid.transfer_spare, data);
-  buffer_set_flags(grid.transfer_spare, 0);
-  buffer_clear(grid.transfer_spare);
+// A photo's block changes hands with one of the grid's spare ones. Fresh memory is
+// slow to touch the first time, so the blocks of photos received serve the next:
+// one for each transfer that ran at once, and a photo's own block still goes when
+// it is cleared.
+void swap_spare(buffer_t& spare, buffer_t& data) {
+  std::swap(spare, data);
+  buffer_set_flags(spare, 0);
+  buffer_clear(spare);
   buffer_set_flags(data, 0);
   buffer_clear(data);
   buffer_set_flags(data, BUFFERFLAG_FreeOnClear);
+}
+
+// A spare block of at least `size` bytes into `data`, when the grid has one.
+void take_spare(grid_t& grid, buffer_t& data, u64 size) {
+  for (buffer_t& spare : grid.transfer_spares)
+    if (spare.max_bytes >= size) {
+      swap_spare(spare, data);
+      return;
+    }
+}
+
+// A received photo's block becomes a spare: in an empty place, else in place of
+// the smallest spare when it is larger.
+void give_spare(grid_t& grid, buffer_t& data) {
+  buffer_t* smallest = &grid.transfer_spares[0];
+  for (buffer_t& spare : grid.transfer_spares)
+    if (spare.max_bytes < smallest->max_bytes) smallest = &spare;
+  if (data.max_bytes > smallest->max_bytes) swap_spare(*smallest, data);
+}
+
+// With no transfer left, one spare stays for the next photo.
+void keep_one_spare(grid_t& grid) {
+  buffer_t* largest = &grid.transfer_spares[0];
+  for (buffer_t& spare : grid.transfer_spares)
+    if (spare.max_bytes > largest->max_bytes) largest = &spare;
+  for (buffer_t& spare : grid.transfer_spares)
+    if (&spare != largest) {
+      buffer_free(spare);
+      buffer_init(spare);
+    }
 }
 
 bool send_request(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
@@ -130,7 +161,7 @@ void complete(grid_t& grid, gridphoto_t* photo, gridnode_t* node) {
   t.status = GRIDTRANSFERSTATUS_Complete;
   t.short_ends = 0;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo saved locally as: %s", string_cstr(path));
-  if (w.data.max_bytes > grid.transfer_spare.max_bytes) swap_spare(grid, w.data);
+  give_spare(grid, w.data);
   grid_photo_saved(grid, photo);
   gridphoto_transfer_drop(photo);
   grid_photo_changed(grid, photo, false);
@@ -187,8 +218,9 @@ bool take_piece(grid_t& grid, gridphoto_t* photo, const buffer_t& piece) {
     // Room for the whole photo at its first piece, not cleared: every byte of it is
     // about to be written.
     if (buffer_is_empty(data)) {
-      if (grid.transfer_spare.max_bytes >= expected) swap_spare(grid, data);
+      take_spare(grid, data, expected);
       void* room = nullptr;
+      buffer_set_tag(data, tag_make("gtd"));
       if (data.max_bytes < expected) buffer_lock_discard(data, expected, room);
     }
     buffer_append(data, piece);
@@ -282,6 +314,7 @@ void grid_update_transfers(grid_t& grid) {
     }
   }
   if (all_done) {
+    keep_one_spare(grid);
     if (array_not_empty(grid.transfer_queue)) log_cstr(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo transfer complete");
     array_clear(grid.transfer_queue);
     stats.transfers_queued = 0;

@@ -3,6 +3,7 @@
 // move. The copy and the blocks stay with the document for its next parse.
 #include <bit>
 #include <cstring>
+#include <fast_float/fast_float.h>
 #include <limits>
 #include <utility>
 
@@ -19,6 +20,18 @@ namespace {
 constexpr u32 FRACTION_MAX_DIGITS = 18;
 // Zero bytes after the copy's terminating NUL, so the string scan may read 16 bytes at once.
 constexpr u64 TEXT_PADDING = 16;
+
+// Reads the digits at p, up to `limit`, onto `value`; returns where they stop.
+// Eight at a time where eight digits stand (the text's padding makes reading eight
+// bytes safe anywhere before its end).
+const char* read_digits(const char* p, const char* limit, u64& value) {
+  while (limit - p >= 8 && fast_float::is_made_of_eight_digits_fast(p)) {
+    value = value * 100000000 + fast_float::parse_eight_digits_unrolled(p);
+    p += 8;
+  }
+  while (p < limit && json_is_digit(*p)) value = value * 10 + u64(*p++ - '0');
+  return p;
+}
 
 s64 clamp_exponent(s64 e) {
   if (e > JSON_EXPONENT_LIMIT) return JSON_EXPONENT_LIMIT;
@@ -288,8 +301,10 @@ struct parser_t {
       ++pos;
     } else {
       // Nineteen digits always fit in 64 bits; later ones are checked.
-      u64 first = pos;
-      while (json_is_digit(t[pos]) && pos - first < 19) mag = mag * 10 + u64(t[pos++] - '0');
+      const char* first = t + pos;
+      const char* p = first;
+      p = read_digits(p, first + 19, mag);
+      pos = u64(p - t);
       while (json_is_digit(t[pos])) {
         u64 d = u64(t[pos++] - '0');
         if (!exact || mag > (UINT64_MAX - d) / 10) {
@@ -307,6 +322,9 @@ struct parser_t {
       exact = exact && mag <= u64(INT64_MAX);
       n.integer = mag > u64(INT64_MAX) ? INT64_MAX : s64(mag);
     }
+    // Whether the fields hold every digit: the integer part unsaturated so far.
+    bool all_digits = exact;
+    u32 fraction_digits = 0;
     s64 exponent = 0;
     if (t[pos] == '.') {
       exact = false;
@@ -318,14 +336,14 @@ struct parser_t {
         ++pos;
       }
       u64 fraction = 0;
-      u32 kept = 0;
-      while (json_is_digit(t[pos])) {
-        if (kept < FRACTION_MAX_DIGITS) {
-          fraction = fraction * 10 + u64(t[pos] - '0');
-          ++kept;
-        }
-        ++pos;
-      }
+      const char* first = t + pos;
+      const char* p = read_digits(first, first + FRACTION_MAX_DIGITS, fraction);
+      const u32 kept = u32(p - first);
+      while (json_is_digit(*p)) ++p;
+      const u64 digits = u64(p - first);
+      pos = u64(p - t);
+      // Digits past the kept ones are dropped: then the fields are not exact.
+      all_digits = all_digits && digits == kept;
       if (fraction != 0) {
         // Fold the leading zeros into integer and exponent; where the integer part
         // cannot take them, the fraction is below a double's precision anyway.
@@ -342,6 +360,9 @@ struct parser_t {
           n.integer = scaled;
           n.fraction = s64(fraction);
           exponent = -s64(zeros > u64(JSON_EXPONENT_LIMIT) ? JSON_EXPONENT_LIMIT : zeros);
+          fraction_digits = kept;
+        } else {
+          all_digits = false;
         }
       }
     }
@@ -363,7 +384,8 @@ struct parser_t {
       exponent += neg ? -e : e;
     }
     n.exponent = s32(clamp_exponent(exponent));
-    n.flags = (negative ? u32(JSONNODEFLAG_Negative) : 0u) | (exact ? u32(JSONNODEFLAG_Plain) : 0u);
+    n.flags = (negative ? u32(JSONNODEFLAG_Negative) : 0u) | (exact ? u32(JSONNODEFLAG_Plain) : 0u) |
+              (all_digits ? u32(JSONNODEFLAG_Digits) | fraction_digits << JSONNODEFLAG_FractionShift : 0u);
     if (pos - start >= u64(UINT32_MAX)) return false;
     n.value_offset = u32(start);
     n.value_length = u32(pos - start);

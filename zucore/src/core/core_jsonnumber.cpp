@@ -1,6 +1,7 @@
 // Number nodes: their exact value from the literal's own text, and the integer
 // reading of their (integer, fraction, exponent) fields.
 #include <charconv>
+#include <fast_float/fast_float.h>
 #include <limits>
 
 #include "zu/core/core_json.h"
@@ -60,27 +61,49 @@ T literal_value(const jsonnode_t* node) {
   return v;
 }
 
-// The fields as m * 10^e with m below 2^53 and e within 22, when they hold the
-// literal's every digit: then m and 10^e are exact doubles and one multiplication
-// or division rounds correctly. A fraction cut short has 18 digits, more than m
-// can take here, so it never passes.
-bool exact_fields(const jsonnode_t* node, f64& value) {
-  constexpr u64 LIMIT = u64(1) << 53;
+// The literal from its fields, w * 10^q with w every significant digit: when w is
+// below 2^53 and q within 22, w and 10^q are exact doubles and one multiplication
+// or division rounds correctly; otherwise the Eisel-Lemire product of w and a
+// 128-bit power of five rounds correctly unless it says it cannot tell. False for
+// literals whose fields dropped digits, and where the product cannot tell.
+bool fields_value(const jsonnode_t* node, f64& value) {
+  if (!(node->flags & JSONNODEFLAG_Digits)) return false;
   static const f64 powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  // A saturated integer part (which no literal can make plain) is out of reach.
-  u64 m = node->integer < 0 ? 0 - u64(node->integer) : u64(node->integer);
-  if (m >= LIMIT) return false;
-  s64 e = node->exponent;
-  for (u64 f = u64(node->fraction); f != 0; f /= 10) {
-    if (m >= LIMIT / 10) return false;
-    m *= 10;
-    --e;
+  const u32 digits = (node->flags >> JSONNODEFLAG_FractionShift) & 0xFF;
+  if (digits > 19) return false;
+  const bool negative = node->flags & JSONNODEFLAG_Negative;
+  u64 w = node->integer < 0 ? 0 - u64(node->integer) : u64(node->integer);
+  static const u64 scales[] = {1ull,
+                               10ull,
+                               100ull,
+                               1000ull,
+                               10000ull,
+                               100000ull,
+                               1000000ull,
+                               10000000ull,
+                               100000000ull,
+                               1000000000ull,
+                               10000000000ull,
+                               100000000000ull,
+                               1000000000000ull,
+                               10000000000000ull,
+                               100000000000000ull,
+                               1000000000000000ull,
+                               10000000000000000ull,
+                               100000000000000000ull,
+                               1000000000000000000ull,
+                               10000000000000000000ull};
+  if (__builtin_mul_overflow(w, scales[digits], &w) || __builtin_add_overflow(w, u64(node->fraction), &w)) return false;
+  const s64 q = s64(node->exponent) - s64(digits);
+  if (w < (u64(1) << 53) && q >= -22 && q <= 22) {
+    value = q >= 0 ? f64(w) * powers[q] : f64(w) / powers[-q];
+    if (negative) value = -value;
+    return true;
   }
-  m += u64(node->fraction);
-  if (m >= LIMIT || e < -22 || e > 22) return false;
-  value = e >= 0 ? f64(m) * powers[e] : f64(m) / powers[-e];
-  if (node->flags & JSONNODEFLAG_Negative) value = -value;
+  fast_float::adjusted_mantissa m = fast_float::compute_float<fast_float::binary_format<f64>>(q, w);
+  if (m.power2 < 0) return false;
+  fast_float::to_float(negative, m, value);
   return true;
 }
 
@@ -163,7 +186,7 @@ f32 jsonnode_float(const jsonnode_t* node) { return is_number(node) ? literal_va
 f64 jsonnode_double(const jsonnode_t* node) {
   if (!is_number(node)) return 0;
   f64 v = 0;
-  return exact_fields(node, v) ? v : literal_value<f64>(node);
+  return fields_value(node, v) ? v : literal_value<f64>(node);
 }
 
 bool jsonnode_is_whole(const jsonnode_t* node) {

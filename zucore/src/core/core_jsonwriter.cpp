@@ -1,4 +1,5 @@
 // The JSON writer: members and nested blocks appended to one output string.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -138,49 +139,83 @@ void out_new_line(textout_t& o, u32 indent) {
   o.n += 1 + u64(indent);
 }
 
-void out_escaped(textout_t& o, const string_t& text) {
+// Copies a short run without a call: most keys and values are a few bytes.
+inline void copy_run(char* d, const u8* s, u64 len) {
+  if (len > 16) {
+    std::memcpy(d, s, len);
+  } else if (len >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + len - 8, s + len - 8, 8);
+  } else if (len >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + len - 4, s + len - 4, 4);
+  } else {
+    for (u64 k = 0; k < len; ++k) d[k] = char(s[k]);
+  }
+}
+
+// The escape for byte c, which is no plain byte and starts no UTF-8 sequence.
+inline char* put_escape(char* d, u8 c) {
   static const char hex[] = "0123456789abcdef";
+  d[0] = '\\';
+  switch (c) {
+    case '"': d[1] = '"'; return d + 2;
+    case '\\': d[1] = '\\'; return d + 2;
+    case '\b': d[1] = 'b'; return d + 2;
+    case '\f': d[1] = 'f'; return d + 2;
+    case '\n': d[1] = 'n'; return d + 2;
+    case '\r': d[1] = 'r'; return d + 2;
+    case '\t': d[1] = 't'; return d + 2;
+    default:
+      if (c >= 0x80) {
+        std::memcpy(d, "\\ufffd", 6);  // a byte that is no UTF-8
+      } else {
+        std::memcpy(d, "\\u00", 4);
+        d[4] = hex[c >> 4];
+        d[5] = hex[c & 15];
+      }
+      return d + 6;
+  }
+}
+
+// Text is escaped in pieces of this many bytes, each with its room taken at once.
+constexpr u64 ESCAPE_PIECE = 4096;
+
+// Room for a piece of `len` bytes: each becomes at most six (a control character's escape), a UTF-8
+// sequence running past the piece's end adds at most three, and the quotes two.
+inline bool escape_room(textout_t& o, u64 len) { return out_room(o, 6 * std::min(len, ESCAPE_PIECE) + 5); }
+
+void out_escaped(textout_t& o, const string_t& text) {
   const u8* p = reinterpret_cast<const u8*>(string_cstr(text));
-  u64 n = string_length(text);
-  out_char(o, '"');
+  const u64 n = string_length(text);
+  if (!escape_room(o, n)) return;
+  char* d = o.p + o.n;
+  *d++ = '"';
   u64 i = 0;
   while (i < n) {
-    u64 run = i + plain_run(p + i, n - i);
-    // Well-formed multi-byte sequences are copied as they are.
-    while (run < n && p[run] >= 0x80) {
-      u64 len = utf8_sequence(p + run, n - run);
-      if (len == 0) break;
-      run += len;
-      run += plain_run(p + run, n - run);
+    const u64 end = std::min(n, i + ESCAPE_PIECE);
+    while (i < end) {
+      u64 run = i + plain_run(p + i, end - i);
+      // Well-formed multi-byte sequences are copied as they are.
+      while (run < end && p[run] >= 0x80) {
+        u64 len = utf8_sequence(p + run, n - run);
+        if (len == 0) break;
+        run += len;
+        if (run < end) run += plain_run(p + run, end - run);
+      }
+      copy_run(d, p + i, run - i);
+      d += run - i;
+      i = run;
+      if (i < end) d = put_escape(d, p[i++]);
     }
-    if (run > i) out_put(o, p + i, run - i);
-    i = run;
-    if (i >= n) break;
-    u8 c = p[i++];
-    char esc[6] = {'\\', 0, 0, 0, 0, 0};
-    u64 len = 2;
-    switch (c) {
-      case '"': esc[1] = '"'; break;
-      case '\\': esc[1] = '\\'; break;
-      case '\b': esc[1] = 'b'; break;
-      case '\f': esc[1] = 'f'; break;
-      case '\n': esc[1] = 'n'; break;
-      case '\r': esc[1] = 'r'; break;
-      case '\t': esc[1] = 't'; break;
-      default:
-        if (c >= 0x80) {
-          std::memcpy(esc, "\\ufffd", 6);  // a byte that is no UTF-8
-        } else {
-          std::memcpy(esc, "\\u00", 4);
-          esc[4] = hex[c >> 4];
-          esc[5] = hex[c & 15];
-        }
-        len = 6;
-        break;
+    if (i < n) {
+      o.n = u64(d - o.p);
+      if (!escape_room(o, n - i)) return;
+      d = o.p + o.n;
     }
-    out_put(o, esc, len);
   }
-  out_char(o, '"');
+  *d++ = '"';
+  o.n = u64(d - o.p);
 }
 
 // Numbers are formatted with to_chars: the same text as "%lld", "%llu" and "%f" in

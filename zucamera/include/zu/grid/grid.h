@@ -11,20 +11,25 @@
 
 namespace zu {
 
-constexpr u32 GRIDTABLE_NumBuckets = 100;
+// The most photo blocks kept for transfers that run at once.
+constexpr u32 GRID_TransferSpares = 8;
 // The most of its log file a node sends in answer to TransferLog.
 constexpr u64 GRID_LogTransferLimit = 8388608;
 
-// Objects by key: 100 buckets, each sorted by key for a binary search.
+// Objects by key: open addressing by the key's hash, probing the following slots,
+// kept at most 3/4 full (a grid holds tens of thousands of photos, and a photo
+// message looks its photo up). A slot holds the hash and the key's text, so a
+// search visits no object.
 struct gridtableentry_t {
-  u64 prefix;       // the key's first 8 bytes, big-endian: most comparisons end here
-  const char* key;  // the object's own key text, which never changes
-  u64 length;
+  u32 hash;         // string_hash of the key
+  u32 length;       // the key's length; 0 marks an empty slot (keys are never empty)
+  const char* key;  // the object's own key text
   void* object;
 };
 struct gridtable_t {
   u64 num_entries;
-  array_t<gridtableentry_t>* buckets;  // "h[]"
+  u64 capacity;              // slots, a power of two (0 until the first insert)
+  gridtableentry_t* slots;  // "h[]"
 };
 
 struct gridoptions_t {
@@ -122,7 +127,9 @@ struct grid_t {
   gridwarnings_t warnings;
   gridstats_t stats;
   array_t<gridphoto_t*> transfer_queue;
-  buffer_t transfer_spare;  // the block of the last photo received in memory, for the next
+  // Blocks of photos received in memory, for the next ones: as many as transfers
+  // ran at once, all but one given back when the queue empties.
+  buffer_t transfer_spares[GRID_TransferSpares];
   stringarray_t restore_list;
   u32 sequence_num;
   u32 batch_num;

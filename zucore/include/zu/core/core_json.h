@@ -29,6 +29,10 @@ constexpr u32 JSON_MAX_BLOCKS = 32 - JSON_BLOCK_SHIFT;
 enum jsonnodeflag_t : u32 {
   JSONNODEFLAG_Negative = 1,  // written with '-' (keeps the sign of -0.5, whose integer part is 0)
   JSONNODEFLAG_Plain = 2,     // digits only, and `integer` holds them exactly
+  JSONNODEFLAG_Digits = 4,    // `integer` and `fraction` hold every significant digit
+  // With JSONNODEFLAG_Digits: the fraction's digits from this bit up (0 to 18), so
+  // the literal is (|integer| * 10^digits + fraction) * 10^(exponent - digits).
+  JSONNODEFLAG_FractionShift = 8,
 };
 
 struct jsondoc_t;

@@ -71,11 +71,10 @@ bool appapi_handle_json(appapi_t& hub, const string_t& json, const msg_t* script
 // false as appapi_request.
 bool appapi_refuse(appapi_t& hub, const string_t& json, bool from_externalapi, bool from_lrplugin);
 // One line at `level` for a request or reply: its message name, sequence number,
-// result (`ok` null for a request), size and the first APPAPI_LogBodyBytes of the
-// text on one line; with `whole`, the whole text follows at Debug.
+// result (`ok` null for a request) and size; with `whole`, the whole text follows
+// at Debug.
 void appapi_log_exchange(u32 level, const char* what, u16 msg_id, u32 seq_num, const bool* ok, const string_t& text,
                          bool whole = true);
-inline constexpr u64 APPAPI_LogBodyBytes = 1024;
 void appapi_handle_message(msgnode_t* node, const msg_t* msg, void* userctx);
 // Answers a finished task to its client; `grid_reply` may be null.
 void appapi_reply(appapi_t& hub, apitask_t* task, const msg_t* grid_reply);
