@@ -28,10 +28,12 @@ zu_install_missing() {
 
 # ZU_COMPILER_CACHE: the CMake options that put the compiler cache in front of the
 # compilers when it is installed (none otherwise: the build is the same without it).
-# Paths below the checkout are hashed relative to it.
+# The base folder stays off, whatever ccache's own settings say: it hands the
+# compiler relative paths, which the prefix map that shortens assertion texts to
+# repository paths would then miss.
 zu_compiler_cache() {
   ZU_COMPILER_CACHE=()
   command -v ccache >/dev/null 2>&1 || return 0
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+  export CCACHE_BASEDIR=
   ZU_COMPILER_CACHE=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }
