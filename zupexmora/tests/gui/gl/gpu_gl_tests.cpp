@@ -190,7 +190,7 @@ TEST_F(GpuGLTest, DrawsStayInsideTheirScissorAndBlendByTheirAlpha) {
   }
 }
 
-TEST_F(GpuGLTest, TwoDisplayWindowsAreEachDrawnOnEveryTickAndOutliveTheFirst) {
+TEST_F(GpuGLTest, TwoDisplayWindowsAreEachDrawnWhenTheyChangeAndOutliveTheFirst) {
   // The fixture's view holds the device; the two windows get frame buffers.
   auto a = std::make_unique<BGFXWindow>();
   auto b = std::make_unique<BGFXWindow>();
@@ -207,8 +207,17 @@ TEST_F(GpuGLTest, TwoDisplayWindowsAreEachDrawnOnEveryTickAndOutliveTheFirst) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   }
+  QCoreApplication::processEvents();
   gfx_gl_capture(true);
+  a->drawFrame();
+  b->drawFrame();
+  EXPECT_TRUE(gfx_gl_captures().empty()) << "nothing changed since each window drew on its exposure";
+  // Each tick changes what both windows show, so each draws its own frame.
+  const float shade[2] = {0.6f, 0.8f};
+  const u8 level[2] = {153, 204};
   for (int tick = 0; tick < 2; ++tick) {
+    green.backgroundColour = colour_t{0, shade[tick], 0, 1};
+    red.backgroundColour = colour_t{shade[tick], 0, 0, 1};
     a->drawFrame();
     b->drawFrame();
   }
@@ -216,14 +225,16 @@ TEST_F(GpuGLTest, TwoDisplayWindowsAreEachDrawnOnEveryTickAndOutliveTheFirst) {
   ASSERT_EQ(c.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     const bool first = i % 2 == 0;
+    const u8 v = level[i / 2];
     EXPECT_EQ(c[i].window, first ? static_cast<void*>(a.get()) : static_cast<void*>(b.get()));
     EXPECT_EQ(c[i].width, 24);
-    EXPECT_EQ(at(c[i], 23, 11), first ? (rgb_t{0, 255, 0}) : (rgb_t{255, 0, 0})) << i;
+    EXPECT_EQ(at(c[i], 23, 11), first ? (rgb_t{0, v, 0}) : (rgb_t{v, 0, 0})) << i;
   }
   QImage(c[1].rgba.data(), 24, 12, QImage::Format_RGBA8888).save(QString(ZU_BUILD_DIR) + "/display_window_red.png");
 
   a.reset();
   gfx_gl_capture(true);
+  red.backgroundColour = colour_t{1, 0, 0, 1};
   b->drawFrame();
   ASSERT_EQ(gfx_gl_captures().size(), 1u);
   EXPECT_EQ(at(gfx_gl_captures()[0], 0, 0), (rgb_t{255, 0, 0}));
