@@ -156,6 +156,11 @@ TEST_F(ApiHubTest, ANetworkPingFromAClientIsAnsweredWithItsTimestamp) {
   EXPECT_TRUE(has(last(), "\"msg_result\": true")) << last();
   EXPECT_TRUE(has(last(), "\"NetworkTimestamp\": 1234")) << last();
   EXPECT_FALSE(log.contains("answers no request"));
+  // With no other node linked the answer is the grid's own; only a ping without
+  // its timestamp is refused.
+  send(R"({"msg_type": "Request", "msg_id": "NetworkPing", "msg_seq_num": 6})");
+  EXPECT_TRUE(has(last(), "\"msg_seq_num\": 6,")) << last();
+  EXPECT_TRUE(has(last(), "\"msg_result\": false")) << last();
 }
 
 TEST_F(ApiHubTest, OnlyTypedApplicationRequestsStayInTheHub) {
