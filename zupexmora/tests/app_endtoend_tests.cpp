@@ -42,17 +42,24 @@ bool wait_printed(child_t& child, const std::string& needle, int seconds) {
   return true;
 }
 
-TEST(EndToEndTest, AnApiClientShootsThreeSimulatedCamerasAndThePhotosLandOnDisk) {
-  const std::string home = make_temp_dir("e2e_home");
-  const std::string photos = home + "/photos";
-  const std::string server = tcp_endpoint(free_port()), publisher = tcp_endpoint(free_port());
+// Starts the program headless in `home` with its photos in `photos` and the External
+// API on the two endpoints; true once its request socket is open.
+bool start_with_api(child_t& program, const std::string& home, const std::string& photos,
+                    const std::string& server, const std::string& publisher) {
   write_file(home + "/share/Tavrix 4/tavrix4_options.json",
              "{ \"photoPath\": \"" + photos + "\", \"apiServerEndpoint\": \"" + server +
                  "\", \"apiPublisherEndpoint\": \"" + publisher + "\" }");
   const std::vector<std::string> env = program_environment(home);
+  return program.start({TAVRIX4_PATH, "--cli", "--api"}, &env) &&
+         wait_printed(program, "opened External API req/rep server on:  " + server, 60);
+}
+
+TEST(EndToEndTest, AnApiClientShootsThreeSimulatedCamerasAndThePhotosLandOnDisk) {
+  const std::string home = make_temp_dir("e2e_home");
+  const std::string photos = home + "/photos";
+  const std::string server = tcp_endpoint(free_port()), publisher = tcp_endpoint(free_port());
   child_t program;
-  ASSERT_TRUE(program.start({TAVRIX4_PATH, "--cli", "--api"}, &env));
-  ASSERT_TRUE(wait_printed(program, "opened External API req/rep server on:  " + server, 60)) << program.all;
+  ASSERT_TRUE(start_with_api(program, home, photos, server, publisher)) << program.all;
 
   child_t client;
   ASSERT_TRUE(client.start({"/usr/bin/python3", std::string(API_CLIENTS) + "/e2e_client.py", server, publisher}));
@@ -100,13 +107,8 @@ TEST(EndToEndTest, TheReadmesApiExampleRunsAsWrittenAndShootsTheCameraItChose) {
   ASSERT_NE(at, std::string::npos);
   example.replace(at, 21, server);
   write_file(home + "/example.py", example + "ask(msg_id=\"Shutdown\")\n");
-  write_file(home + "/share/Tavrix 4/tavrix4_options.json",
-             "{ \"photoPath\": \"" + photos + "\", \"apiServerEndpoint\": \"" + server +
-                 "\", \"apiPublisherEndpoint\": \"" + publisher + "\" }");
-  const std::vector<std::string> env = program_environment(home);
   child_t program;
-  ASSERT_TRUE(program.start({TAVRIX4_PATH, "--cli", "--api"}, &env));
-  ASSERT_TRUE(wait_printed(program, "opened External API req/rep server on:  " + server, 60)) << program.all;
+  ASSERT_TRUE(start_with_api(program, home, photos, server, publisher)) << program.all;
 
   child_t client;
   ASSERT_TRUE(client.start({"/usr/bin/python3", home + "/example.py"}));
