@@ -50,7 +50,12 @@ def line():
 
 def ask(request):
     requests.sendall(json.dumps(request).encode())
-    return json.loads(line())
+    # Events share the connection with the replies: once the cameras have shot, one
+    # may come before the answer.
+    while True:
+        r = json.loads(line())
+        if r.get("msg_type") != "Event":
+            return r
 
 
 r = ask({"msg_type": "Request", "msg_id": "SetConfig", "msg_seq_num": 5, "msg_user_id": 6,
