@@ -41,12 +41,16 @@ def small_jpeg(path, shade):
         subprocess.run(["cjpeg", "-quality", "80"], input=ppm, stdout=out, check=True)
 
 
-def rss_kb(pid):
+def status(pid):
+    """The resident size in KB and the number of threads."""
+    rss = threads = 0
     with open("/proc/%d/status" % pid) as f:
         for line in f:
             if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+                rss = int(line.split()[1])
+            elif line.startswith("Threads:"):
+                threads = int(line.split()[1])
+    return rss, threads
 
 
 def saved(folder):
@@ -94,31 +98,38 @@ def main():
         time.sleep(3)  # the first autofocus and the cameras' settings
         print("%d cameras, %d photos of %d bytes, a sample every %d" %
               (CAMERAS, PHOTOS, size(os.path.join(samples, "sample_0.jpg")), STEP))
-        print("%8s %10s %12s %12s %8s" % ("photos", "rss_MB", "log_B/photo", "out_B/photo", "secs"))
+        print("%8s %10s %8s %12s %12s %8s" % ("photos", "rss_MB", "threads", "log_B/photo", "out_B/photo", "secs"))
         rows = []
         start = time.time()
-        shots = 0
+        target, seen, since = 0, 0, time.time()
         while True:
             n = saved(photos)
             if n >= (len(rows) + 1) * STEP:
-                rows.append((n, rss_kb(process.pid), size(log), size(out)))
+                rss, threads = status(process.pid)
+                rows.append((n, rss, size(log), size(out)))
                 prev = rows[-2] if len(rows) > 1 else (0, 0, 0, 0)
                 dn = max(1, n - prev[0])
-                print("%8d %10.1f %12.0f %12.0f %8.0f" % (n, rows[-1][1] / 1024, (rows[-1][2] - prev[2]) / dn,
-                                                         (rows[-1][3] - prev[3]) / dn, time.time() - start), flush=True)
+                print("%8d %10.1f %8d %12.0f %12.0f %8.0f" % (n, rss / 1024, threads, (rows[-1][2] - prev[2]) / dn,
+                                                              (rows[-1][3] - prev[3]) / dn, time.time() - start),
+                      flush=True)
                 if n >= PHOTOS:
                     break
                 continue
-            # The next shoot once the last one's photos are all saved.
-            if n >= shots * CAMERAS:
+            if n != seen:
+                seen, since = n, time.time()
+            # The next shoot once the last one's photos are all saved, or once no photo
+            # came for two seconds: a camera still busy with its last photo refuses
+            # the shoot ("camera busy, not shooting"), and the count goes on from there.
+            if n >= target or time.time() - since > 2:
                 ask(req, {"msg_type": "Request", "msg_id": "Shoot", "CameraSelection": "All"})
-                shots += 1
+                target, since = n + CAMERAS, time.time()
                 continue
             if process.poll() is not None:
                 sys.exit("the program ended")
             time.sleep(0.02)
-        (n0, r0, _, _), (n1, r1, _, _) = rows[0], rows[-1]
-        print("rss_KB_per_photo %.2f (from %d to %d photos)" % ((r1 - r0) / (n1 - n0), n0, n1))
+        (n0, r0, _, _), (nh, rh, _, _), (n1, r1, _, _) = rows[0], rows[len(rows) // 2], rows[-1]
+        print("rss_KB_per_photo %.2f (from %d to %d photos), %.2f (from %d)" %
+              ((r1 - r0) / (n1 - n0), n0, n1, (r1 - rh) / max(1, n1 - nh), nh))
         ask(req, {"msg_type": "Request", "msg_id": "Shutdown"})
         process.wait(120)
         process = None
