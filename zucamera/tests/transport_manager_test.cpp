@@ -22,6 +22,7 @@
 #include "zu/image/image_image.h"
 #include "zu/mtp/mtp_buffer.h"
 #include "zu/mtp/mtp_names.h"
+#include "zu/mtp/mtp_object.h"
 #include "zu_test.h"
 
 namespace zu::test {
@@ -584,6 +585,32 @@ TEST_F(TransportManagerTest, ThreeCamerasCaptureThroughTheManagerAndLeaveThreePh
   for (const auto& e : std::filesystem::directory_iterator(worker.folder)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 3u);
   for (trdevice_t& d : devices) trdevice_release(d);
+}
+
+TEST_F(TransportManagerTest, ATrackedObjectTakesItsPackedKeySoTheKeysOwnBlockGoes) {
+  // A camera keeps an object for every photo on its card: the table's copy of the
+  // key would otherwise hold the key's first block for as long as the photo.
+  static const trmtpops_t ops{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              [](const mtpobject_t* o) { return &o->photo.key; }};
+  trmtpops_set(&ops);
+  trdevice_t d = one_camera();
+  mtpobject_t* object = mtpobject_create();
+  ASSERT_NE(object, nullptr);
+  string_set_uuid(object->photo.key);
+  string_set_std(object->photo.original_name, "DSC_0001.JPG");
+  trmanager_track_object(m, d, object);
+  mtpobject_pack(*object);
+  const u32 packed = memory_live_blocks();
+  trmanager_retake_object_key(m, object);
+  EXPECT_EQ(memory_live_blocks(), packed - 1);
+  trobjectentry_t* entry = nullptr;
+  ASSERT_TRUE(hashtable_find(m.objects, object->photo.key, entry));
+  EXPECT_EQ(entry->key.buffer.mem, object->photo.key.buffer.mem);
+  EXPECT_EQ(string_to_std(entry->key), string_to_std(object->photo.key));
+  trmanager_untrack_objects(m, d);
+  mtpobject_destroy(object);
+  trdevice_release(d);
+  trmtpops_set(WorkerOps::table());
 }
 
 }  // namespace

@@ -163,6 +163,25 @@ TEST_F(StringTest, PackedTextsShareOneBlockAndStayIndependent) {
   EXPECT_EQ(memory_live_blocks(), blocks);
 }
 
+// A name that ends a path, an extension, and a repeated text take no bytes of their
+// own; each still reads alone and changes alone.
+TEST_F(StringTest, PackedTextsThatEndOthersShareTheirBytes) {
+  str_t name("PXM_00001.jpg"), path("/photos/PXM_00001.jpg"), ext(".jpg"), again("PXM_00001.jpg"),
+      other("f/5.6"), unlike("PXM_00001");
+  string_t* texts[] = {&name.s, &path.s, &ext.s, &again.s, &other.s, &unlike.s};
+  ASSERT_TRUE(string_pack(texts, std::size(texts), tag_make("tst")));
+  EXPECT_EQ(memory_num_bytes(path.s.buffer.mem), sizeof "/photos/PXM_00001.jpg" + sizeof "f/5.6" + sizeof "PXM_00001");
+  EXPECT_EQ(string_cstr(name.s), string_cstr(path.s) + 8);
+  EXPECT_EQ(string_cstr(again.s), string_cstr(name.s));
+  EXPECT_EQ(string_cstr(ext.s), string_cstr(path.s) + 17);
+  EXPECT_EQ(unlike.text(), "PXM_00001");
+  EXPECT_EQ(ext.text(), ".jpg");
+  string_append_cstr(name.s, ".xmp");
+  EXPECT_EQ(name.text(), "PXM_00001.jpg.xmp");
+  EXPECT_EQ(path.text(), "/photos/PXM_00001.jpg");
+  EXPECT_EQ(again.text(), "PXM_00001.jpg");
+}
+
 TEST_F(StringTest, PackingFailsWithoutMemoryAndLeavesTheTextsAsTheyWere) {
   str_t a("one"), b("two");
   string_t* texts[] = {&a.s, &b.s};

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <thread>
 
+#include "image/image_codec_context.h"
 #include "image_fixtures.h"
 
 namespace zu::test {
@@ -163,6 +164,28 @@ TEST_F(CodecTest, RawPreviewTakesTheRawOrientation) {
     EXPECT_EQ(image.info.orientation, expect) << tiff;
   }
   expect_close_to(src);
+}
+
+// A thread that decodes only JPEG files never pays for LibRaw's processor (about
+// 1 MB a thread); its first raw file makes it.
+TEST_F(CodecTest, TheRawProcessorIsMadeByTheThreadsFirstRawFile) {
+  bytes_t jpeg = encode_jpeg(gradient(48, 32));
+  bytes_t dng = make_dng(jpeg, 6);
+  std::thread([&] {
+    imagecodec_t mine{};
+    imagecodec_init(mine);
+    image_t out;
+    image_init(out);
+    codec_t c = CODEC_Unknown;
+    buffer_t b = view(jpeg);
+    EXPECT_TRUE(imagecodec_decode(mine, b, c, out));
+    EXPECT_EQ(codeccontext_get()->raw.processor, nullptr);
+    b = view(dng);
+    EXPECT_TRUE(imagecodec_decode(mine, b, c, out));
+    EXPECT_EQ(c, CODEC_Raw);
+    EXPECT_NE(codeccontext_get()->raw.processor, nullptr);
+    image_free(out);
+  }).join();
 }
 
 TEST_F(CodecTest, Cr3PreviewDecodesAfterTheRawDecoderDeclines) {

@@ -30,16 +30,35 @@ void start_watch(timer_t& watch) {
 bool has_date(const datetime_t& d) { return d.timestamp != 0 || d.year != 0; }
 
 void forget_replaced(mtpobject_t& obj) {
-  pathparts_clear(obj.replaced_path);
-  string_clear(obj.replaced_name);
-  string_clear(obj.replaced_hash);
+  mtpreplaced_t* r = obj.replaced;
+  if (!r) return;
+  obj.replaced = nullptr;
+  pathparts_free(r->path);
+  string_free(r->name);
+  string_free(r->hash);
+  memory_free(r);
+}
+
+bool keep_replaced(mtpobject_t& obj, const photo_t& p) {
+  void* mem = memory_alloc(sizeof(mtpreplaced_t), alignof(mtpreplaced_t), tag_make("mtp"), MEMORYFLAG_ZeroClear);
+  if (!mem) return false;
+  mtpreplaced_t* r = static_cast<mtpreplaced_t*>(mem);
+  pathparts_init(r->path);
+  string_init(r->name);
+  string_init(r->hash);
+  pathparts_copy(r->path, p.file_path);
+  string_set(r->name, p.name);
+  string_set(r->hash, p.hash);
+  obj.replaced = r;
+  return true;
 }
 
 // The new photo of a reshoot is saved: the earlier file goes, and the new one
 // takes its name when the unique naming had to give it a suffix.
 void drop_replaced(mtpobject_t& obj) {
-  if (pathparts_not_empty(obj.replaced_path) && string_ne(obj.replaced_path.path, obj.photo.file_path.path)) {
-    filesys_delete_str(obj.replaced_path.path);
+  if (obj.replaced && pathparts_not_empty(obj.replaced->path) &&
+      string_ne(obj.replaced->path.path, obj.photo.file_path.path)) {
+    filesys_delete_str(obj.replaced->path.path);
     const string_t& path = obj.photo.file_path.path;
     const u64 name_len = string_length(obj.photo.name);
     if (string_length(path) > name_len) {
@@ -166,17 +185,13 @@ void mtpobject_init(mtpobject_t& obj) {
   obj.owner_index = 0;
   obj.capture_index = 0;
   mtpobjectinfo_init(obj.info);
-  pathparts_init(obj.replaced_path);
-  string_init(obj.replaced_name);
-  string_init(obj.replaced_hash);
+  obj.replaced = nullptr;
 }
 
 void mtpobject_pack(mtpobject_t& obj) {
-  string_t* texts[PHOTO_NumTexts + PATHPARTS_NumTexts + 4];
+  string_t* texts[PHOTO_NumTexts + 2];
   u32 n = photo_texts(obj.photo, texts);
-  n += pathparts_texts(obj.replaced_path, texts + n);
-  for (string_t* t : {&obj.replaced_name, &obj.replaced_hash, &obj.info.filename, &obj.info.persistent_id})
-    texts[n++] = t;
+  for (string_t* t : {&obj.info.filename, &obj.info.persistent_id}) texts[n++] = t;
   string_pack(texts, n, tag_make("mtp"));
 }
 
@@ -185,9 +200,7 @@ void mtpobject_destroy(mtpobject_t* obj) {
   zu_ASSERT_TEXT(obj->in_memory == false || obj->is_acknowledged, "obj.in_memory == false || obj.is_acknowledged");
   photo_free(obj->photo);
   mtpobjectinfo_free(obj->info);
-  pathparts_free(obj->replaced_path);
-  string_free(obj->replaced_name);
-  string_free(obj->replaced_hash);
+  forget_replaced(*obj);
   memory_free(obj);
 }
 
@@ -197,12 +210,10 @@ void mtpobject_init_from_info(mtpobject_t& obj, mtpdevice_t& device, const mtpob
                               bool reshoot, bool relink) {
   photo_t& p = obj.photo;
   forget_replaced(obj);
-  if (reshoot && obj.is_saved) {
-    // Kept until the new photo is saved: a reshoot that fails keeps the old photo.
-    pathparts_copy(obj.replaced_path, p.file_path);
-    string_set(obj.replaced_name, p.name);
-    string_set(obj.replaced_hash, p.hash);
-  }
+  // Kept until the new photo is saved: a reshoot that fails keeps the old photo.
+  if (reshoot && obj.is_saved && !keep_replaced(obj, p))
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "out of memory: the earlier file of %s is not kept for the reshoot",
+               string_cstr(p.computed_name));
   obj.exists = true;
   obj.in_memory = in_memory;
   obj.is_saved = false;
@@ -390,11 +401,11 @@ bool mtpobject_decode(const mtpobject_t& obj, decodedimage_t& decoded, const buf
 }
 
 void mtpobject_restore_replaced(mtpobject_t& obj) {
-  if (obj.is_saved || pathparts_not_empty(obj.replaced_path) == false) return;
+  if (obj.is_saved || !obj.replaced || pathparts_not_empty(obj.replaced->path) == false) return;
   photo_t& p = obj.photo;
-  pathparts_copy(p.file_path, obj.replaced_path);
-  string_set(p.name, obj.replaced_name);
-  string_set(p.hash, obj.replaced_hash);
+  pathparts_copy(p.file_path, obj.replaced->path);
+  string_set(p.name, obj.replaced->name);
+  string_set(p.hash, obj.replaced->hash);
   p.location = PHOTOLOCATION_LocalDisk;
   obj.is_saved = true;
   forget_replaced(obj);

@@ -208,6 +208,7 @@ void cameraserver_publish(cameraserver_t& server, trdevice_t& device) {
         // Reported, and no download thread has the device now: the object's texts
         // settle into one block until its next change.
         mtpobject_pack(object);
+        trmanager_retake_object_key(*server.manager, &object);
       }
     if (flags & CAMERAUPDATEFLAG_TaskComplete)
       for (u64 i = 0; i < array_size(mtp.completed_tasks); ++i) {

@@ -280,6 +280,14 @@ void trmanager_track_object(trmanager_t& obj, trdevice_t& device, mtpobject_t* o
   }
 }
 
+void trmanager_retake_object_key(trmanager_t& obj, mtpobject_t* object) {
+  const trmtpops_t& ops = trmtpops_get();
+  const string_t* key = ops.object_key ? ops.object_key(object) : nullptr;
+  trobjectentry_t* found = nullptr;
+  if (key && hashtable_find(obj.objects, *key, found) && found->key.buffer.mem != key->buffer.mem)
+    string_set(found->key, *key);
+}
+
 void trmanager_untrack_objects(trmanager_t& obj, trdevice_t& device) {
   for (u64 b = 0; b < array_size(obj.objects.buckets); ++b) {
     array_t<trobjectentry_t>& bucket = *array_get(obj.objects.buckets, b);

@@ -18,28 +18,55 @@ bool is_packable(const string_t& s) {
          !(s.buffer.flags & BUFFERFLAG_DoNotShare);
 }
 
+// The text that holds text i at its end (with its terminator), the longest such,
+// the first of equals: i itself when none holds it. A record's file name ends its
+// path and names often repeat, so those take no bytes of their own.
+u64 holder_of(string_t* const* texts, u64 count, u64 i) {
+  const buffer_t& b = texts[i]->buffer;
+  u64 best = i;
+  for (u64 j = 0; j < count; ++j) {
+    if (j == i || !texts[j] || !is_packable(*texts[j])) continue;
+    const buffer_t& h = texts[j]->buffer;
+    const u64 have = texts[best]->buffer.num_bytes;
+    if (h.num_bytes < have || (h.num_bytes == have && j > best) || h.num_bytes < b.num_bytes) continue;
+    if (std::memcmp(static_cast<const u8*>(h.data) + h.num_bytes - b.num_bytes, b.data, b.num_bytes) == 0) best = j;
+  }
+  return best;
+}
+
 }  // namespace
 
 bool string_pack(string_t* const* texts, u64 count, u32 tag) {
+  constexpr u64 MAX_Texts = 64;
+  if (count > MAX_Texts)
+    return string_pack(texts, MAX_Texts, tag) && string_pack(texts + MAX_Texts, count - MAX_Texts, tag);
   u64 total = 0, pieces = 0;
-  for (u64 i = 0; i < count; ++i)
-    if (texts[i] && is_packable(*texts[i])) total += texts[i]->buffer.num_bytes, pieces++;
+  // Each text's holder, then where each holder starts in the block.
+  u64 holder[MAX_Texts], offset[MAX_Texts];
+  for (u64 i = 0; i < count; ++i) {
+    if (!texts[i] || !is_packable(*texts[i])) continue;
+    pieces++;
+    holder[i] = holder_of(texts, count, i);
+    if (holder[i] == i) offset[i] = total, total += texts[i]->buffer.num_bytes;
+  }
   // One text alone gains nothing from a move.
   if (pieces < 2) return true;
   u8* block = static_cast<u8*>(memory_alloc(total, 4, tag, 0));
   if (!block) return false;
-  u64 offset = 0;
+  for (u64 i = 0; i < count; ++i)
+    if (texts[i] && is_packable(*texts[i]) && holder[i] == i)
+      std::memcpy(block + offset[i], texts[i]->buffer.data, texts[i]->buffer.num_bytes);
   for (u64 i = 0; i < count; ++i) {
     if (!texts[i] || !is_packable(*texts[i])) continue;
     buffer_t& b = texts[i]->buffer;
-    std::memcpy(block + offset, b.data, b.num_bytes);
+    const u64 h = holder[i];
+    const u64 at = offset[h] + texts[h]->buffer.num_bytes - b.num_bytes;
     memory_free(b.mem);
     // A piece never has room to grow in place (max_bytes 0): a write copies the
     // text into a block of its own instead of over its neighbours.
-    b.data = block + offset;
+    b.data = block + at;
     b.mem = block;
     b.max_bytes = 0;
-    offset += b.num_bytes;
     memory_addref(block);
   }
   memory_free(block);  // the pieces hold it now

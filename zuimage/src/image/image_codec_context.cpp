@@ -18,8 +18,6 @@ void* codeccontext_alloc() {
   jpegcodec_init(ctx->jpeg);
   jpegcodec_init(ctx->raw.jpeg);
   jpegcodec_init(ctx->cr3.jpeg);
-  ctx->raw.processor = libraw_init(0);
-  if (!ctx->raw.processor) log_printf(LOGLEVEL_Error, LOGCATEGORY_Image, "LibRaw processor could not be made");
   cr3parser_init(ctx->cr3.parser);
   image_init(ctx->scratch);
   return ctx;
@@ -46,7 +44,14 @@ orientation_t flip_to_orientation(int flip) {
 }
 
 bool raw_open(rawdecoder_t& raw, const buffer_t& bytes) {
-  if (!raw.processor || buffer_is_empty(bytes)) return false;
+  if (buffer_is_empty(bytes)) return false;
+  // Made by the thread's first file that is not a JPEG: LibRaw's processor keeps
+  // about 1 MB, and a download thread of a camera shooting JPEG never needs it.
+  if (!raw.processor) raw.processor = libraw_init(0);
+  if (!raw.processor) {
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Image, "LibRaw processor could not be made");
+    return false;
+  }
   // LibRaw's own box reader trusts box sizes and walks for ever on one that claims
   // more than the file holds: it sees only box trees that hold together.
   if (bmff_looks_like(bytes) && !bmff_holds_together(bytes)) {

@@ -13,6 +13,12 @@ namespace zu {
 
 struct mtpdevice_t;
 
+struct mtpreplaced_t {
+  pathparts_t path;
+  string_t name;
+  string_t hash;
+};
+
 struct mtpobject_t {
   photo_t photo;  // first
   bool exists;           // present on the camera
@@ -27,10 +33,9 @@ struct mtpobject_t {
   u64 capture_index;  // its place in its capture group, 0 = first
   mtpobjectinfo_t info;
   // A reshoot's earlier file, deleted only once the new photo is saved; a failed
-  // reshoot gives the photo its earlier file back.
-  pathparts_t replaced_path;
-  string_t replaced_name;
-  string_t replaced_hash;
+  // reshoot gives the photo its earlier file back. Made only while a reshoot
+  // waits: a camera keeps an object for every photo on its card.
+  mtpreplaced_t* replaced;
 };
 
 // Objects are known by their photo's key.

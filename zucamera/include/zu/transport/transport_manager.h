@@ -99,6 +99,9 @@ bool trmanager_detect_devices(trmanager_t& obj);
 void trmanager_track_device(trmanager_t& obj, const transportid_t& id);
 void trmanager_untrack_device(trmanager_t& obj, const transportid_t& id);
 void trmanager_track_object(trmanager_t& obj, trdevice_t& device, mtpobject_t* object);
+// After the object's texts were gathered into one block: its entry shares the key
+// from there, so the key's own block goes.
+void trmanager_retake_object_key(trmanager_t& obj, mtpobject_t* object);
 void trmanager_untrack_objects(trmanager_t& obj, trdevice_t& device);
 void trmanager_clean_objects(trmanager_t& obj);
 bool trmanager_find_device(trmanager_t& obj, const string_t& key, trdevice_t& out);

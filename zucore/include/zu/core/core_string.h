@@ -54,8 +54,9 @@ void string_update_length(string_t& s);
 bool string_reserve(string_t& s, u64 n);
 // Moves the texts (null entries and empty texts skipped) into one block tagged
 // `tag`, each text a piece of it: one allocation for a record's texts instead of
-// one each. Texts read and copy as before; a text changed later takes a block of
-// its own. False (texts unchanged) when the block cannot be had.
+// one each; a text that repeats another or ends it (a file name and its path) is
+// read from the other's bytes. Texts read and copy as before; a text changed later
+// takes a block of its own. False (texts unchanged) when the block cannot be had.
 bool string_pack(string_t* const* texts, u64 count, u32 tag);
 
 const char* string_cstr(const string_t& s);
