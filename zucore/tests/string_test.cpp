@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "zu/core/core_context.h"
 #include "zu/core/core_memory.h"
@@ -192,6 +193,17 @@ TEST_F(StringTest, PackingFailsWithoutMemoryAndLeavesTheTextsAsTheyWere) {
   EXPECT_EQ(memory_live_blocks(), blocks);
   EXPECT_EQ(a.text(), "one");
   EXPECT_EQ(b.text(), "two");
+  // More texts than one pack takes are refused whole: none of them moves.
+  std::vector<str_t> many(65);
+  std::vector<string_t*> all;
+  for (str_t& t : many) {
+    string_printf(t.s, "text %zu", all.size());
+    all.push_back(&t.s);
+  }
+  const void* first = many[0].s.buffer.data;
+  EXPECT_FALSE(string_pack(all.data(), all.size(), tag_make("tst")));
+  EXPECT_EQ(many[0].s.buffer.data, first);
+  EXPECT_EQ(many[64].text(), "text 64");
 }
 
 TEST_F(StringTest, HexDumpLayout) {

@@ -38,8 +38,9 @@ u64 holder_of(string_t* const* texts, u64 count, u64 i) {
 
 bool string_pack(string_t* const* texts, u64 count, u32 tag) {
   constexpr u64 MAX_Texts = 64;
-  if (count > MAX_Texts)
-    return string_pack(texts, MAX_Texts, tag) && string_pack(texts + MAX_Texts, count - MAX_Texts, tag);
+  // Refused whole rather than packed in parts: a caller that keys a table by one of
+  // the texts must be able to trust "false" to mean nothing moved.
+  if (count > MAX_Texts) return false;
   u64 total = 0, pieces = 0;
   // Each text's holder, then where each holder starts in the block.
   u64 holder[MAX_Texts], offset[MAX_Texts];

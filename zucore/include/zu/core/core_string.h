@@ -56,7 +56,8 @@ bool string_reserve(string_t& s, u64 n);
 // `tag`, each text a piece of it: one allocation for a record's texts instead of
 // one each; a text that repeats another or ends it (a file name and its path) is
 // read from the other's bytes. Texts read and copy as before; a text changed later
-// takes a block of its own. False (texts unchanged) when the block cannot be had.
+// takes a block of its own. False (texts unchanged) when the block cannot be had
+// or for more than 64 texts.
 bool string_pack(string_t* const* texts, u64 count, u32 tag);
 
 const char* string_cstr(const string_t& s);
