@@ -86,6 +86,32 @@ function(zu_add_tests name)
   target_link_libraries(${name}_tests PRIVATE ${name} zutest ${ARG_DEPS})
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   zu_target_defaults(${name}_tests)
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "ZU_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+  zu_discover_suites(${name}_tests PROPERTIES ENVIRONMENT "ZU_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+endfunction()
+
+# zu_discover_suites(target [PROPERTIES name value ...]): one ctest entry per test suite
+# of `target`, found when it is linked. One process per suite rather than per test:
+# a sanitised process costs about half a second of processor time to start and end,
+# more than most tests take. A suite may run up to ten minutes; a test that hangs
+# still ends its entry.
+function(zu_discover_suites target)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suite_properties.cmake")
+  set(quoted "")
+  foreach(item IN LISTS ARG_PROPERTIES)
+    string(APPEND quoted " [==[${item}]==]")
+  endforeach()
+  file(WRITE "${properties_file}" "set(suite_properties${quoted})\n")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>" -D "CTEST_FILE=${ctest_file}"
+            -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "PROPERTIES_FILE=${properties_file}" -D TIMEOUT=600
+            -P "${PROJECT_SOURCE_DIR}/cmake/ZuSuiteList.cmake"
+    BYPRODUCTS "${ctest_file}"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nelse()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

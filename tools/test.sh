@@ -66,7 +66,7 @@ tsan_list=(
   PythonThreadTest
   BarcodeServiceTest
 )
-tsan_suites="^($(IFS='|'; echo "${tsan_list[*]}"))\\."
+tsan_suites="^($(IFS='|'; echo "${tsan_list[*]}"))\$"
 # The tree compiles only the test files of these suites, and so neither the window
 # library nor the program, which none of them runs.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_TSAN=ON "-DZU_TEST_SUITES=$(IFS=';'; echo "${tsan_list[*]}")" \
