@@ -6,7 +6,7 @@ ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev lib
   libopencv-imgproc-dev libbenchmark-dev libzbar-dev libzxing-dev \
   libconcurrentqueue-dev libfast-float-dev libspdlog-dev rapidjson-dev qtbase5-dev libqt5svg5-dev libusb-1.0-0-dev libzmq3-dev python3-dev \
   libimgui-dev libfreetype-dev fonts-dejavu-core fonts-material-design-icons-iconfont \
-  libvips-dev ccache"  # libvips: the optimised tree's pyramid benchmark runs it as its baseline
+  libvips-dev ccache lld"  # libvips: the optimised tree's pyramid benchmark runs it as its baseline
 # What the window needs to run on a machine without a desktop: a virtual display
 # (xvfb-run, which needs xauth) and Mesa's software OpenGL for the display.
 ZU_RUN_PACKAGES="xvfb xauth libgl1-mesa-dri"
