@@ -215,7 +215,11 @@ bool buffer_consume(buffer_t& buf, u64 n) {
 }
 
 void buffer_set_tag(buffer_t& buf, u32 tag) { buf.tag = tag; }
-void buffer_set_flags(buffer_t& buf, u32 flags) { buf.flags = flags; }
+void buffer_set_flags(buffer_t& buf, u32 flags) {
+  // The flags have 12 bits of the buffer's word: a wider one would be lost quietly.
+  zu_ASSERT_TEXT(flags < (1u << 12), "flags fit the buffer's 12 bits");
+  buf.flags = flags & 0xFFF;
+}
 
 void* buffer_pin_source(const buffer_t& buf, const void* ptr) {
   if (buf.storage != BUFFERSTORAGE_DynamicAllocation || !buf.mem) return nullptr;
