@@ -23,6 +23,7 @@ ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 # The threaded suites once more under ThreadSanitizer; one per line, so additions merge cleanly.
 tsan_list=(
   MemoryTest
+  StringShareTest
   ChannelTest
   ChannelDeadlockTest
   ThreadSlotTest

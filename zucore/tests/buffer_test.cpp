@@ -168,6 +168,14 @@ TEST_F(BufferTest, FailedLockLeavesTheBufferUnchanged) {
   buffer_append_bytes(b, "defghijklmnopqrstuvwxyz", 23);
   EXPECT_EQ(text_of(b), "abc");
   EXPECT_TRUE(log.contains("FATAL ERROR failed to allocate"));
+  // More than a buffer's capacity can say is refused the same way, never cut short.
+  log.clear();
+  void* out = nullptr;
+  EXPECT_FALSE(buffer_lock(b, BUFFER_MaxBytes + 1, out));
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(text_of(b), "abc");
+  EXPECT_EQ(b.max_bytes, 3u);
+  EXPECT_TRUE(log.contains("FATAL ERROR failed to allocate"));
   buffer_free(b);
 }
 

@@ -1,19 +1,23 @@
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zu/core/core_context.h"
 #include "zu/core/core_memory.h"
 #include "zu/core/core_regex.h"
 #include "zu/core/core_string.h"
+#include "zu/core/core_stringshare.h"
 #include "zu_test.h"
 
 namespace zu {
 namespace {
 
 class StringTest : public test::CoreTest {};
+class StringShareTest : public test::CoreTest {};
 
 struct str_t {
   string_t s;
@@ -204,6 +208,88 @@ TEST_F(StringTest, PackingFailsWithoutMemoryAndLeavesTheTextsAsTheyWere) {
   EXPECT_FALSE(string_pack(all.data(), all.size(), tag_make("tst")));
   EXPECT_EQ(many[0].s.buffer.data, first);
   EXPECT_EQ(many[64].text(), "text 64");
+}
+
+// Records that repeat a text keep one copy; each record's text still changes
+// alone, and packing a record leaves its shared texts where they are.
+TEST_F(StringShareTest, RepeatedTextsAreKeptOnceAndChangeAlone) {
+  const u32 blocks = memory_live_blocks();
+  {
+    str_t a("/photos/session 1"), b("/photos/session 1"), other("/photos/session 2"), name("IMG_0001.JPG");
+    string_t literal = ZU_STR("/photos/session 1");
+    for (string_t* t : {&a.s, &b.s, &other.s, &literal}) string_share(*t);
+    EXPECT_EQ(a.s.buffer.data, b.s.buffer.data);
+    EXPECT_NE(a.s.buffer.data, other.s.buffer.data);
+    EXPECT_TRUE(string_is_shared(a.s));
+    EXPECT_FALSE(string_is_shared(literal));
+    EXPECT_EQ(literal.buffer.storage, u16(BUFFERSTORAGE_ConstReference));
+    EXPECT_EQ(memory_live_blocks(), blocks + 3);  // two shared texts and the name
+
+    str_t key("5f0c6c2e-8d7b-4c1e-9a33-2b6a1f0e7d10");
+    string_t* record[] = {&a.s, &key.s, &name.s};
+    const void* shared = a.s.buffer.data;
+    ASSERT_TRUE(string_pack(record, std::size(record), tag_make("tst")));
+    EXPECT_EQ(a.s.buffer.data, shared);
+    EXPECT_EQ(memory_num_bytes(key.s.buffer.mem), sizeof "5f0c6c2e-8d7b-4c1e-9a33-2b6a1f0e7d10" + sizeof "IMG_0001.JPG");
+
+    string_append_cstr(b.s, "/day 2");
+    string_set_cstr(other.s, "/elsewhere");
+    EXPECT_EQ(a.text(), "/photos/session 1");
+    EXPECT_EQ(b.text(), "/photos/session 1/day 2");
+    EXPECT_EQ(other.text(), "/elsewhere");
+    EXPECT_EQ(std::string(string_cstr(literal)), "/photos/session 1");
+  }
+  EXPECT_EQ(memory_live_blocks(), blocks);
+}
+
+// The shared block goes with its last text, and the same bytes shared again later
+// get a block of their own (the sanitizer sees the table read a freed block
+// otherwise). Copies hold the block like texts.
+TEST_F(StringShareTest, SharedBlockGoesWithItsLastTextAndIsMadeAgain) {
+  const u32 blocks = memory_live_blocks();
+  for (int round = 0; round < 2; ++round) {
+    auto* a = new str_t("camera 0007");
+    auto* b = new str_t("camera 0007");
+    string_share(a->s);
+    string_share(b->s);
+    str_t copy;
+    string_set(copy.s, a->s);
+    delete a;
+    EXPECT_EQ(b->text(), "camera 0007");
+    delete b;
+    EXPECT_EQ(copy.text(), "camera 0007");
+    EXPECT_EQ(memory_live_blocks(), blocks + 1);
+    string_clear(copy.s);
+    EXPECT_EQ(memory_live_blocks(), blocks);
+  }
+  // Without memory a text keeps its own block.
+  str_t c("camera 0008");
+  const void* own = c.s.buffer.data;
+  memory_fail_inject(tag_make("shr"), 0, 1);
+  string_share(c.s);
+  memory_fail_clear();
+  EXPECT_EQ(c.s.buffer.data, own);
+  EXPECT_EQ(c.text(), "camera 0008");
+}
+
+// Threads share and let go of the same few texts at once: a text that asks while
+// another lets the block's last reference go gets a block that lives.
+TEST_F(StringShareTest, ThreadsShareAndReleaseTheSameTextsAtOnce) {
+  const u32 blocks = memory_live_blocks();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&wrong, t] {
+      for (int i = 0; i < 2000; ++i) {
+        str_t s((i + t) % 3 == 0 ? "owner A" : "owner B");
+        const std::string expect = s.text();
+        string_share(s.s);
+        if (s.text() != expect || !string_is_shared(s.s)) wrong++;
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(memory_live_blocks(), blocks);
 }
 
 TEST_F(StringTest, HexDumpLayout) {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "camera/camera_fields.h"
+#include "zu/core/core_stringshare.h"
 
 namespace zu {
 
@@ -66,6 +67,12 @@ u32 photo_texts(photo_t& photo, string_t** out) {
   u32 n = 0;
   for (string_t photo_t::*m : kAllTexts) out[n++] = &(photo.*m);
   return n + pathparts_texts(photo.file_path, out + n);
+}
+
+void photo_share(photo_t& p) {
+  for (string_t* t : {&p.owner, &p.file_path.directory.path, &p.origin, &p.session_name, &p.barcode, &p.aperture,
+                      &p.shutter_speed, &p.iso, &p.focal_length})
+    string_share(*t);
 }
 
 void photo_free(photo_t& photo) {

@@ -93,6 +93,7 @@ void gridphoto_pack(grid_t& grid, gridphoto_t& p) {
   // the entry has the new one.
   const string_t& key = p.photo.key;
   void* old_key = buffer_pin_source(key.buffer, key.buffer.data);
+  photo_share(p.photo);
   if (string_pack(texts, n, tag_make("pho"))) gridtable_rekey(grid.photo_table, key);
   memory_free(old_key);
 }

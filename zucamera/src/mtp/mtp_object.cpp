@@ -192,6 +192,7 @@ void mtpobject_pack(mtpobject_t& obj) {
   string_t* texts[PHOTO_NumTexts + 2];
   u32 n = photo_texts(obj.photo, texts);
   for (string_t* t : {&obj.info.filename, &obj.info.persistent_id}) texts[n++] = t;
+  photo_share(obj.photo);
   string_pack(texts, n, tag_make("mtp"));
 }
 

@@ -66,8 +66,12 @@ bool lock_block(buffer_t& buf, u64 n, void*& out, bool keep_bytes) {
     size = n > (UINT64_MAX / 3) ? n : (n * 3) / 2;
     if (size < 16) size = 16;
   }
-  void* block = memory_alloc(size, 4, buf.tag, buf.flags);
+  if (size > BUFFER_MaxBytes && n <= BUFFER_MaxBytes) size = BUFFER_MaxBytes;
+  void* block = size > BUFFER_MaxBytes ? nullptr : memory_alloc(size, 4, u32(buf.tag), u32(buf.flags));
   if (!block) {
+    if (size > BUFFER_MaxBytes)
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "FATAL ERROR failed to allocate %llu bytes (tag %s)",
+                 (unsigned long long)size, tag_text(u32(buf.tag)).text);
     out = nullptr;
     return false;
   }
@@ -135,6 +139,7 @@ void buffer_set_const(buffer_t& buf, const void* ptr, u64 n) {
 }
 
 void buffer_set_static(buffer_t& buf, void* mem, u64 capacity) {
+  if (!zu_ASSERT(capacity <= BUFFER_MaxBytes)) capacity = BUFFER_MaxBytes;
   release_storage(buf);
   buf.data = nullptr;
   buf.mem = mem;
@@ -210,7 +215,11 @@ bool buffer_consume(buffer_t& buf, u64 n) {
 }
 
 void buffer_set_tag(buffer_t& buf, u32 tag) { buf.tag = tag; }
-void buffer_set_flags(buffer_t& buf, u32 flags) { buf.flags = flags; }
+void buffer_set_flags(buffer_t& buf, u32 flags) {
+  // The flags have 12 bits of the buffer's word: a wider one would be lost quietly.
+  zu_ASSERT_TEXT(flags < (1u << 12), "flags fit the buffer's 12 bits");
+  buf.flags = flags & 0xFFF;
+}
 
 void* buffer_pin_source(const buffer_t& buf, const void* ptr) {
   if (buf.storage != BUFFERSTORAGE_DynamicAllocation || !buf.mem) return nullptr;

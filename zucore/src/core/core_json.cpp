@@ -125,8 +125,8 @@ jsonnode_t* node_slot(const jsondoc_t& doc, u64 index) {
 // A constant reference to text of the document (the record ZU_STR makes for a literal).
 string_t text_ref(const jsondoc_t* doc, u32 offset, u32 length) {
   if (length == 0) return ZU_STR("");
-  return string_t{buffer_t{json_doc_text(doc) + offset, nullptr, u64(length) + 1, 0, tag_make("str"),
-                           BUFFERFLAG_AutoResize, BUFFERSTORAGE_ConstReference}};
+  return string_t{buffer_t{json_doc_text(doc) + offset, nullptr, u64(length) + 1, BUFFERFLAG_AutoResize,
+                           BUFFERSTORAGE_ConstReference, 0, tag_make("str")}};
 }
 
 struct parser_t {

@@ -6,16 +6,18 @@
 
 #include "zu/core/core_memory.h"
 #include "zu/core/core_string.h"
+#include "zu/core/core_stringshare.h"
 
 namespace zu {
 
 namespace {
 
 // Only texts in blocks of their own are worth moving: a literal or an empty text
-// costs nothing, and a text in memory we do not own must stay where it is.
+// costs nothing, a text in memory we do not own must stay where it is, and a
+// shared text is kept once for every record already.
 bool is_packable(const string_t& s) {
   return string_not_empty(s) && s.buffer.storage == BUFFERSTORAGE_DynamicAllocation &&
-         !(s.buffer.flags & BUFFERFLAG_DoNotShare);
+         !(s.buffer.flags & BUFFERFLAG_DoNotShare) && !string_is_shared(s);
 }
 
 // The text that holds text i at its end (with its terminator), the longest such,

@@ -53,5 +53,9 @@ bool photo_read(photo_t& photo, const msgdata_t* fields, bool with_names);
 // the thousand to gather into one block (string_pack): the count written to `out`.
 constexpr u32 PHOTO_NumTexts = 22;
 u32 photo_texts(photo_t& photo, string_t** out);
+// Points the texts that many photos repeat (camera key, folder, origin, session,
+// barcode, exposure) at one copy each for the process (string_share); before
+// string_pack, which leaves them where they are.
+void photo_share(photo_t& photo);
 
 }  // namespace zu

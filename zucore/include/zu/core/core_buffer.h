@@ -18,19 +18,23 @@ enum bufferstorage_t : u32 {
   BUFFERSTORAGE_Unknown = 3,
 };
 
+// The most a buffer holds in memory of its own (1 TiB): the capacity shares a word
+// with the tag. A larger block is refused like one the allocator cannot give.
+constexpr u64 BUFFER_MaxBytes = (u64(1) << 40) - 1;
+
 // Plain value: never copy the structure itself, assign with buffer_set.
+// Every text is a buffer and records keep texts by the thousand, so the counts
+// share their words with the tag, flags and storage kind: 32 bytes, not 40.
 struct buffer_t {
   const void* data;  // first byte, null when empty
   void* mem;         // memory block (dynamic) or writable memory (static)
-  u64 num_bytes;
-  u64 max_bytes;
-  u32 tag;
-  // Two halves of one word: every text is a buffer, and records keep texts by
-  // the thousand (flags use the low bits only, storage is a bufferstorage_t).
-  u16 flags;
-  u16 storage;
+  u64 num_bytes : 48;  // beyond any address space
+  u64 flags : 12;      // bufferflag_t bits
+  u64 storage : 4;     // a bufferstorage_t
+  u64 max_bytes : 40;  // at most BUFFER_MaxBytes
+  u64 tag : 24;        // three characters (tag_make)
 };
-static_assert(sizeof(buffer_t) == 40);
+static_assert(sizeof(buffer_t) == 32);
 
 void buffer_init(buffer_t& buf);
 void buffer_init_const(buffer_t& buf, const void* ptr, u64 n);

@@ -15,8 +15,8 @@ struct string_t {
 #define ZU_STR(lit)                                                                         \
   ::zu::string_t {                                                                          \
     ::zu::buffer_t {                                                                        \
-      static_cast<const void*>(lit), nullptr, sizeof(lit), 0, ::zu::tag_make("str"),        \
-          ::zu::BUFFERFLAG_AutoResize, ::zu::BUFFERSTORAGE_ConstReference                   \
+      static_cast<const void*>(lit), nullptr, sizeof(lit), ::zu::BUFFERFLAG_AutoResize,    \
+          ::zu::BUFFERSTORAGE_ConstReference, 0, ::zu::tag_make("str")                      \
     }                                                                                       \
   }
 
