@@ -3,6 +3,7 @@
 // move. The copy and the blocks stay with the document for its next parse.
 #include <bit>
 #include <cstring>
+#include <fast_float/fast_float.h>
 #include <limits>
 #include <utility>
 
@@ -19,16 +20,6 @@ namespace {
 constexpr u32 FRACTION_MAX_DIGITS = 18;
 // Zero bytes after the copy's terminating NUL, so the string scan may read 16 bytes at once.
 constexpr u64 TEXT_PADDING = 16;
-
-// How many of the eight bytes in `chunk` (first byte lowest) are digits before the
-// first byte that is not. A byte is a digit when its high nibble is 3 and stays 3
-// with 6 added; a carry out of a byte reaches only bytes after it, past the first
-// one that is no digit.
-inline u32 leading_digits8(u64 chunk) {
-  constexpr u64 HIGH = 0xF0F0F0F0F0F0F0F0ull, THREES = 0x3030303030303030ull;
-  u64 miss = ((chunk & HIGH) ^ THREES) | (((chunk + 0x0606060606060606ull) & HIGH) ^ THREES);
-  return miss ? u32(std::countr_zero(miss)) / 8 : 8;
-}
 
 // The value of the first n (1 to 8) digits of `chunk`: they are moved to the top,
 // below them come zeros, and eight digits are combined in three multiplications.
@@ -58,12 +49,11 @@ inline const char* digits_end(const char* p) {
 // first, so the bytes' values are worked out while the scan goes on. The text's
 // padding makes reading eight bytes past the last digit safe.
 inline u64 digits_value(const char* p, u32 n) {
-  static constexpr u64 scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   if (n <= 8) return digits_value8(load8(p), n);
   u64 v = digits_value8(load8(p), 8);
-  if (n <= 16) return v * scale[n - 8] + digits_value8(load8(p + 8), n - 8);
+  if (n <= 16) return v * json_powers_of_ten[n - 8] + digits_value8(load8(p + 8), n - 8);
   v = v * 100000000 + digits_value8(load8(p + 8), 8);
-  return v * scale[n - 16] + digits_value8(load8(p + 16), n - 16);
+  return v * json_powers_of_ten[n - 16] + digits_value8(load8(p + 16), n - 16);
 }
 
 s64 clamp_exponent(s64 e) {
@@ -188,11 +178,16 @@ struct parser_t {
     return true;
   }
 
-  jsonnode_t* add_node(u32 type, s64& index) {
+  // The next node, for the caller to write whole.
+  jsonnode_t* new_slot(s64& index) {
     if (free_slot == block_end && !next_block()) return nullptr;
-    jsonnode_t* n = free_slot++;
-    *n = jsonnode_t{&doc, type, -1, {-1, 0}, 0, 0, 0, 0, 0, 0, 0, 0};
     index = s64(doc.num_nodes++);
+    return free_slot++;
+  }
+
+  jsonnode_t* add_node(u32 type, s64& index) {
+    jsonnode_t* n = new_slot(index);
+    if (n) *n = jsonnode_t{&doc, type, -1, {-1, 0}, 0, 0, 0, 0, 0, 0, 0, 0};
     return n;
   }
 
@@ -327,13 +322,14 @@ struct parser_t {
     p += negative ? 1 : 0;
     if (!json_is_digit(*p)) return false;
     u64 mag = 0;
+    u32 run = 0;  // digits of the integer part in `mag`
     bool exact = true;
     if (*p == '0') {
       ++p;
     } else {
       // Nineteen digits always fit in 64 bits; later ones are checked.
       const char* end = digits_end(p);
-      const u32 run = end - p > 19 ? 19 : u32(end - p);
+      run = end - p > 19 ? 19 : u32(end - p);
       mag = digits_value(p, run);
       for (p += run; p < end; ++p) {
         const u64 d = u64(*p - '0');
@@ -357,6 +353,7 @@ struct parser_t {
     bool all_digits = exact;
     u64 fraction = 0;
     u32 fraction_digits = 0;
+    u64 zeros = 0;
     s64 exponent = 0;
     if (*p == '.') {
       exact = false;
@@ -364,7 +361,7 @@ struct parser_t {
       if (!json_is_digit(*p)) return false;
       const char* const zeros_begin = p;
       while (*p == '0') ++p;
-      const u64 zeros = u64(p - zeros_begin);
+      zeros = u64(p - zeros_begin);
       const char* const first = p;
       p = digits_end(p);
       // Digits past the kept ones are dropped: then the fields are not exact.
@@ -415,25 +412,42 @@ struct parser_t {
     const u64 length = u64(p - start);
     pos += length;
     if (length >= u64(UINT32_MAX)) return false;
-    n.integer = integer;
-    n.fraction = s64(fraction);
-    n.exponent = s32(clamp_exponent(exponent));
-    n.flags = (negative ? u32(JSONNODEFLAG_Negative) : 0u) | (exact ? u32(JSONNODEFLAG_Plain) : 0u) |
-              (all_digits ? u32(JSONNODEFLAG_Digits) | fraction_digits << JSONNODEFLAG_FractionShift : 0u);
-    // The double where one operation gives it; otherwise the digits as one number,
-    // so that a read goes straight to the conversion.
-    u64 w = 0;
-    s64 q = 0;
-    if (json_fields_decimal(n, w, q)) {
+    const s32 clamped = s32(clamp_exponent(exponent));
+    u32 flags = (negative ? u32(JSONNODEFLAG_Negative) : 0u) | (exact ? u32(JSONNODEFLAG_Plain) : 0u) |
+                (all_digits ? u32(JSONNODEFLAG_Digits) | fraction_digits << JSONNODEFLAG_FractionShift : 0u);
+    n = jsonnode_t{&doc, JSONTYPE_Number, -1, {-1, 0}, 0, 0, u32(start - t), u32(length), integer, s64(fraction),
+                   clamped, flags};
+    // The digits as one whole number w and its power of ten q: straight from the
+    // parts where they cannot overflow 64 bits, else from the fields with checks.
+    u64 w = mag;
+    s64 q = clamped;
+    bool decimal = all_digits;
+    if (all_digits && fraction != 0) {
+      if (mag == 0) {
+        w = fraction;
+        q = s64(clamped) - s64(fraction_digits);
+      } else if (u64(run) + zeros + fraction_digits <= 19) {
+        w = mag * json_powers_of_ten[zeros + fraction_digits] + fraction;
+        q = s64(clamped) - s64(fraction_digits);
+      } else {
+        decimal = json_fields_decimal(n, w, q);
+      }
+    }
+    // The double, rounded correctly, kept so that reading it is a load: in one
+    // operation where w and 10^q are exact doubles, else by the Eisel-Lemire
+    // product of w and a 128-bit power of five, unless that cannot tell; then the
+    // read converts the text.
+    if (decimal) {
       if (json_decimal_quick(w, q, negative, n.number)) {
         n.flags |= JSONNODEFLAG_Value;
       } else {
-        n.significand = w;
-        n.flags |= JSONNODEFLAG_Significand;
+        const fast_float::adjusted_mantissa m = fast_float::compute_float<fast_float::binary_format<f64>>(q, w);
+        if (m.power2 >= 0) {
+          fast_float::to_float(negative, m, n.number);
+          n.flags |= JSONNODEFLAG_Value;
+        }
       }
     }
-    n.value_offset = u32(start - t);
-    n.value_length = u32(length);
     return true;
   }
 
@@ -535,7 +549,7 @@ struct parser_t {
   }
 
   jsonnode_t* number_node(s64& index) {
-    jsonnode_t* n = add_node(JSONTYPE_Number, index);
+    jsonnode_t* n = new_slot(index);
     return n && read_number(*n) ? n : nullptr;
   }
 

@@ -1,7 +1,6 @@
 // Number nodes: their exact value from the literal's own text, and the integer
 // reading of their (integer, fraction, exponent) fields.
 #include <charconv>
-#include <fast_float/fast_float.h>
 #include <limits>
 
 #include "zu/core/core_json.h"
@@ -137,23 +136,10 @@ s64 jsonnode_integer(const jsonnode_t* node) {
 
 f32 jsonnode_float(const jsonnode_t* node) { return is_number(node) ? literal_value<f32>(node) : 0; }
 
-// The parse kept the digits of a literal whose double takes longer: the
-// Eisel-Lemire product of them and a 128-bit power of five rounds correctly unless
-// it says it cannot tell; then, as for literals with more digits than the fields
-// hold, the text is converted.
-f64 jsonnode_double_converted(const jsonnode_t* node) {
-  if (!is_number(node)) return 0;
-  if (node->flags & JSONNODEFLAG_Significand) {
-    const s64 q = s64(node->exponent) - s64((node->flags >> JSONNODEFLAG_FractionShift) & 0xFF);
-    fast_float::adjusted_mantissa m = fast_float::compute_float<fast_float::binary_format<f64>>(q, node->significand);
-    f64 value = 0;
-    if (m.power2 >= 0) {
-      fast_float::to_float(node->flags & JSONNODEFLAG_Negative, m, value);
-      return value;
-    }
-  }
-  return literal_value<f64>(node);
-}
+// The parse keeps the double of every literal whose fields hold its digits, unless
+// their product with a power of five could not tell the rounding: the text is
+// converted for those and for longer literals.
+f64 jsonnode_double_converted(const jsonnode_t* node) { return is_number(node) ? literal_value<f64>(node) : 0; }
 
 bool jsonnode_is_whole(const jsonnode_t* node) {
   if (!is_number(node)) return false;

@@ -45,34 +45,36 @@ inline u32 json_stops16(const void* p) {
 #endif
 }
 
+// 10^0 to 10^19, every power of ten a u64 holds.
+inline constexpr u64 json_powers_of_ten[] = {1ull,
+                                             10ull,
+                                             100ull,
+                                             1000ull,
+                                             10000ull,
+                                             100000ull,
+                                             1000000ull,
+                                             10000000ull,
+                                             100000000ull,
+                                             1000000000ull,
+                                             10000000000ull,
+                                             100000000000ull,
+                                             1000000000000ull,
+                                             10000000000000ull,
+                                             100000000000000ull,
+                                             1000000000000000ull,
+                                             10000000000000000ull,
+                                             100000000000000000ull,
+                                             1000000000000000000ull,
+                                             10000000000000000000ull};
+
 // The literal's significant digits as one whole number and its power of ten
 // (w * 10^q); false for literals whose fields dropped digits.
 inline bool json_fields_decimal(const jsonnode_t& node, u64& w, s64& q) {
   if (!(node.flags & JSONNODEFLAG_Digits)) return false;
-  static constexpr u64 scales[] = {1ull,
-                                   10ull,
-                                   100ull,
-                                   1000ull,
-                                   10000ull,
-                                   100000ull,
-                                   1000000ull,
-                                   10000000ull,
-                                   100000000ull,
-                                   1000000000ull,
-                                   10000000000ull,
-                                   100000000000ull,
-                                   1000000000000ull,
-                                   10000000000000ull,
-                                   100000000000000ull,
-                                   1000000000000000ull,
-                                   10000000000000000ull,
-                                   100000000000000000ull,
-                                   1000000000000000000ull,
-                                   10000000000000000000ull};
   const u32 digits = (node.flags >> JSONNODEFLAG_FractionShift) & 0xFF;
   if (digits > 19) return false;
   w = node.integer < 0 ? 0 - u64(node.integer) : u64(node.integer);
-  if (__builtin_mul_overflow(w, scales[digits], &w) || __builtin_add_overflow(w, u64(node.fraction), &w)) return false;
+  if (__builtin_mul_overflow(w, json_powers_of_ten[digits], &w) || __builtin_add_overflow(w, u64(node.fraction), &w)) return false;
   q = s64(node.exponent) - s64(digits);
   return true;
 }

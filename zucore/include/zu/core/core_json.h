@@ -34,8 +34,7 @@ enum jsonnodeflag_t : u32 {
   JSONNODEFLAG_Negative = 1,  // written with '-' (keeps the sign of -0.5, whose integer part is 0)
   JSONNODEFLAG_Plain = 2,     // digits only, and `integer` holds them exactly
   JSONNODEFLAG_Digits = 4,    // `integer` and `fraction` hold every significant digit
-  JSONNODEFLAG_Value = 8,        // `number` holds the literal's value rounded once to a double
-  JSONNODEFLAG_Significand = 16,  // `significand` holds every significant digit (see below)
+  JSONNODEFLAG_Value = 8,     // `number` holds the literal's value rounded once to a double
   // With JSONNODEFLAG_Digits: the fraction's digits from this bit up (0 to 18), so
   // the literal is (|integer| * 10^digits + fraction) * 10^(exponent - digits).
   JSONNODEFLAG_FractionShift = 8,
@@ -47,7 +46,7 @@ struct jsondoc_t;
 // (integer + fraction / 10^digits(fraction)) * 10^exponent, where leading zeros of the
 // fraction are folded into the integer and the exponent (1.05 is (10, 5, -1)). The
 // literal's own text stays in the document for exact conversions, and its double,
-// worked out while parsing where that is quick, is kept so that reading it is a load.
+// rounded correctly while parsing, is kept so that reading it is a load.
 // Texts are kept as offsets into the document's text, which keeps a node to 64 bytes.
 struct jsonchildren_t {
   s32 first;
@@ -58,13 +57,10 @@ struct jsonnode_t {
   const jsondoc_t* document;
   u32 type;
   s32 next;
-  // A Number has no children: its double (JSONNODEFLAG_Value) or, where that takes
-  // longer to work out, its digits as one whole number (JSONNODEFLAG_Significand:
-  // the literal is significand * 10^(exponent - fraction digits)) take their place.
+  // A Number has no children: its double (JSONNODEFLAG_Value) takes their place.
   union {
     jsonchildren_t children;  // Object and Array
     f64 number;
-    u64 significand;
   };
   u32 name_offset;
   u32 name_length;
