@@ -187,7 +187,7 @@ struct parser_t {
 
   jsonnode_t* add_node(u32 type, s64& index) {
     jsonnode_t* n = new_slot(index);
-    if (n) *n = jsonnode_t{&doc, type, -1, {-1, 0}, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (n) *n = jsonnode_t{&doc, type, -1, {{-1, 0}}, 0, 0, 0, 0, 0, 0, 0, 0};
     return n;
   }
 
@@ -415,7 +415,7 @@ struct parser_t {
     const s32 clamped = s32(clamp_exponent(exponent));
     u32 flags = (negative ? u32(JSONNODEFLAG_Negative) : 0u) | (exact ? u32(JSONNODEFLAG_Plain) : 0u) |
                 (all_digits ? u32(JSONNODEFLAG_Digits) | fraction_digits << JSONNODEFLAG_FractionShift : 0u);
-    n = jsonnode_t{&doc, JSONTYPE_Number, -1, {-1, 0}, 0, 0, u32(start - t), u32(length), integer, s64(fraction),
+    n = jsonnode_t{&doc, JSONTYPE_Number, -1, {{-1, 0}}, 0, 0, u32(start - t), u32(length), integer, s64(fraction),
                    clamped, flags};
     // The digits as one whole number w and its power of ten q: straight from the
     // parts where they cannot overflow 64 bits, else from the fields with checks.
