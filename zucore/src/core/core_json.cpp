@@ -39,8 +39,10 @@ inline u64 load8(const char* p) {
   return v;
 }
 
-// Where the run of digits at p ends.
+// Where the run of digits at p ends: eight at a time while eight digits stand, a
+// test the branch predictor learns, so the position does not wait on the bytes.
 inline const char* digits_end(const char* p) {
+  while (fast_float::is_made_of_eight_digits_fast(load8(p))) p += 8;
   while (json_is_digit(*p)) ++p;
   return p;
 }
