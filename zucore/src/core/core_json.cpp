@@ -314,9 +314,9 @@ struct parser_t {
     return true;
   }
 
-  // The literal at pos into the fields of `n`, with its double where that comes
-  // quickly; false for a malformed literal. The scan runs on a local pointer: the
-  // node's stores could otherwise alias the parser's position.
+  // The literal at pos into `n`, written whole with its fields and its double;
+  // false for a malformed literal. The scan runs on a local pointer: the node's
+  // stores could otherwise alias the parser's position.
   bool read_number(jsonnode_t& n) {
     const char* const start = t + pos;
     const char* p = start;
