@@ -173,8 +173,8 @@ struct subject_t {
 // RapidJSON in the mode ours works in: the text copied into memory kept between
 // parses and parsed there in place, with its default flags. (Its exact number
 // reading, kParseFullPrecisionFlag, costs it a second pass over every number while
-// parsing; ours converts a number when it is read, so that flag belongs only where
-// the numbers are read: BM_JsonParseAndReadNumbersPair.)
+// parsing; ours rounds every number exactly while parsing, and the pair that reads
+// the numbers, BM_JsonParseAndReadNumbersPair, times RapidJSON both ways.)
 template <unsigned Flags = rapidjson::kParseDefaultFlags>
 void rapidjson_parse(rapidjson::Document& d, const std::string& text, std::vector<char>& copy) {
   copy.assign(text.begin(), text.end());
@@ -231,8 +231,8 @@ void BM_JsonParseFreshPair(benchmark::State& state) {
 // Parse speed by document size, for the flat-rate check.
 void BM_JsonParseBySize(benchmark::State& state) { parse_pair(state, shape_t(state.range(0)), u64(state.range(1))); }
 
-// Parse, then read every number as a double (RapidJSON converts them while parsing,
-// ours when asked).
+// Parse, then read every number as a double (both sides convert them while parsing;
+// ours rounds them exactly and converts only the longest literals when asked).
 f64 sum_numbers(const jsonnode_t* n) {
   if (jsonnode_type(n) == JSONTYPE_Number) return jsonnode_double(n);
   f64 sum = 0;

@@ -1,4 +1,5 @@
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -365,6 +366,55 @@ TEST_F(JsonTest, NumbersConvertExactlyWhateverTheirSize) {
   for (const jsonnode_t* n = jsonnode_next(root, nullptr); n; n = jsonnode_next(root, n), ++i)
     ASSERT_EQ(jsonnode_double(n), values[i]) << i;
   EXPECT_EQ(i, values.size());
+}
+
+// Literals where a rounding shortcut goes wrong, read as array elements and as
+// members (the parse takes numbers in containers on a path of their own), against
+// both of the C++ library's correctly rounded readings.
+TEST_F(JsonTest, TrickyLiteralsReadAsTheCorrectlyRoundedDouble) {
+  const char* literals[] = {
+      // Halfway between two doubles: ties go to the even one, a digit more decides.
+      "9007199254740993", "9007199254740995", "-9007199254740993", "4503599627370497.5", "4503599627370496.5",
+      "1.00000000000000011102230246251565404236316680908203125",
+      "1.00000000000000011102230246251565404236316680908203124",
+      "1.00000000000000011102230246251565404236316680908203126", "9007199254740993.0000000000000001",
+      // 17 to 19 significant digits, as coordinates and printed doubles come.
+      "-65.613616999999977", "43.420273000000009", "0.30000000000000004", "8.9884656743115795e307",
+      "1.2345678901234567e-100", "9.999999999999999999", "-0.000123456789012345678",
+      // Subnormals and the edges of the range.
+      "2.2250738585072011e-308", "2.2250738585072012e-308", "4.9406564584124654e-324", "2.4703282292062327e-324",
+      "2.4703282292062328e-324", "1e-320", "-5e-324", "1.7976931348623157e308", "1.7976931348623158e308",
+      "1.7976931348623159e308",
+      // Huge exponents and overflow: infinity above the range, zero below it.
+      "1e309", "-1e400", "1e-400", "-1e-400", "0.1e99999999999", "123e-9999999999999",
+      // Zero with a sign.
+      "-0", "-0.0", "-0e5", "-0.000e-3", "0e-5",
+      // Integers past 2^53 and past 64 bits.
+      "9223372036854775807", "-9223372036854775808", "18446744073709551615", "18446744073709551616",
+      "123456789012345678901234567890",
+      // Where one multiplication or division is exact, and just past it.
+      "1e22", "1e23", "-9007199254740991e-22", "9007199254740992e22", "0.1e-22", "12345.6789e-3",
+  };
+  for (const char* l : literals) {
+    const f64 want = std::strtod(l, nullptr);
+    f64 want_chars = 0;
+    const std::from_chars_result r = std::from_chars(l, l + std::strlen(l), want_chars);
+    // from_chars reports a result out of range instead of rounding it to zero or infinity.
+    if (r.ec == std::errc()) {
+      EXPECT_EQ(std::memcmp(&want, &want_chars, sizeof want), 0) << l;
+    }
+    for (const std::string& text : {"[" + std::string(l) + ", 1]", "{\"n\": " + std::string(l) + ", \"m\": 1}"}) {
+      ASSERT_TRUE(parse(text)) << text;
+      const jsonnode_t* n = jsonnode_next(jsondoc_root(doc), nullptr);
+      ASSERT_EQ(jsonnode_type(n), u32(JSONTYPE_Number)) << text;
+      const f64 got = jsonnode_double(n);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << " read as " << got << ", not " << want;
+      // A number's double shares its place with a container's links: it has no children.
+      EXPECT_EQ(jsonnode_next(n, nullptr), nullptr) << text;
+      EXPECT_EQ(jsonnode_array_size(n), 0u) << text;
+      EXPECT_EQ(jsonnode_integer(jsonnode_next(jsondoc_root(doc), n)), 1) << text;
+    }
+  }
 }
 
 // The edge cases, then finite values of random bits up to 50,000 in all.

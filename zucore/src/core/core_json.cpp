@@ -21,16 +21,41 @@ constexpr u32 FRACTION_MAX_DIGITS = 18;
 // Zero bytes after the copy's terminating NUL, so the string scan may read 16 bytes at once.
 constexpr u64 TEXT_PADDING = 16;
 
-// Reads the digits at p, up to `limit`, onto `value`; returns where they stop.
-// Eight at a time where eight digits stand (the text's padding makes reading eight
-// bytes safe anywhere before its end).
-const char* read_digits(const char* p, const char* limit, u64& value) {
-  while (limit - p >= 8 && fast_float::is_made_of_eight_digits_fast(p)) {
-    value = value * 100000000 + fast_float::parse_eight_digits_unrolled(p);
-    p += 8;
-  }
-  while (p < limit && json_is_digit(*p)) value = value * 10 + u64(*p++ - '0');
+// The value of the first n (1 to 8) digits of `chunk`: they are moved to the top,
+// below them come zeros, and eight digits are combined in three multiplications.
+// The bytes after the digits are shifted out, with any borrow they took.
+inline u64 digits_value8(u64 chunk, u32 n) {
+  u64 v = (chunk - 0x3030303030303030ull) << (8 * (8 - n));
+  v = v * 10 + (v >> 8);
+  return (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+          (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+inline u64 load8(const char* p) {
+  u64 v = 0;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Where the run of digits at p ends: eight at a time while eight digits stand, a
+// test the branch predictor learns, so the position does not wait on the bytes.
+inline const char* digits_end(const char* p) {
+  while (fast_float::is_made_of_eight_digits_fast(load8(p))) p += 8;
+  while (json_is_digit(*p)) ++p;
   return p;
+}
+
+// The value of the n (1 to 19) digits at p, eight at a time: the run is found
+// first, so the bytes' values are worked out while the scan goes on. The text's
+// padding makes reading eight bytes past the last digit safe.
+inline u64 digits_value(const char* p, u32 n) {
+  if (n <= 8) return digits_value8(load8(p), n);
+  u64 v = digits_value8(load8(p), 8);
+  if (n <= 16) return v * json_powers_of_ten[n - 8] + digits_value8(load8(p + 8), n - 8);
+  v = v * 100000000 + digits_value8(load8(p + 8), 8);
+  return v * json_powers_of_ten[n - 16] + digits_value8(load8(p + 16), n - 16);
 }
 
 s64 clamp_exponent(s64 e) {
@@ -114,14 +139,6 @@ bool pooled_block(u32 k) { return k >= POOL_FIRST && k <= POOL_LAST; }
 
 bool pooled_text(u64 bytes) { return bytes >= POOL_TEXT_MIN && bytes <= POOL_TEXT_MAX; }
 
-// Block k starts at node (2^k - 1) * JSON_BLOCK_NODES.
-u64 block_start(u32 k) { return ((u64(1) << k) - 1) << JSON_BLOCK_SHIFT; }
-
-jsonnode_t* node_slot(const jsondoc_t& doc, u64 index) {
-  u32 k = u32(63 - std::countl_zero((index >> JSON_BLOCK_SHIFT) + 1));
-  return doc.blocks[k] + (index - block_start(k));
-}
-
 // A constant reference to text of the document (the record ZU_STR makes for a literal).
 string_t text_ref(const jsondoc_t* doc, u32 offset, u32 length) {
   if (length == 0) return ZU_STR("");
@@ -141,7 +158,7 @@ struct parser_t {
   // cleared: every node is written whole when it is made.
   bool next_block() {
     u32 k = blocks_used;
-    u64 start = block_start(k);
+    u64 start = json_block_start(k);
     if (k >= JSON_MAX_BLOCKS || start >= u64(INT32_MAX)) return false;
     u64 n = JSON_BLOCK_NODES << k;
     if (k >= doc.num_blocks) {
@@ -163,17 +180,24 @@ struct parser_t {
     return true;
   }
 
-  jsonnode_t* add_node(u32 type, s64& index) {
+  // The next node, for the caller to write whole.
+  jsonnode_t* new_slot(s64& index) {
     if (free_slot == block_end && !next_block()) return nullptr;
-    jsonnode_t* n = free_slot++;
-    *n = jsonnode_t{&doc, type, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     index = s64(doc.num_nodes++);
+    return free_slot++;
+  }
+
+  jsonnode_t* add_node(u32 type, s64& index) {
+    jsonnode_t* n = new_slot(index);
+    if (n) *n = jsonnode_t{&doc, type, -1, {{-1, 0}}, 0, 0, 0, 0, 0, 0, 0, 0};
     return n;
   }
 
   // Spaces, tabs and line ends, after one byte-order mark standing right here.
   void skip_ws() {
-    if (u8(t[pos]) == 0xEF && u8(t[pos + 1]) == 0xBB && u8(t[pos + 2]) == 0xBF) pos += 3;
+    const u8 c = u8(t[pos]);
+    if (c > ' ' && c != 0xEF) return;  // most often nothing to skip
+    if (c == 0xEF && u8(t[pos + 1]) == 0xBB && u8(t[pos + 2]) == 0xBF) pos += 3;
     for (;;) {
       char c = t[pos];
       if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
@@ -290,23 +314,27 @@ struct parser_t {
     return true;
   }
 
+  // The literal at pos into `n`, written whole with its fields and its double;
+  // false for a malformed literal. The scan runs on a local pointer: the node's
+  // stores could otherwise alias the parser's position.
   bool read_number(jsonnode_t& n) {
-    u64 start = pos;
-    bool negative = t[pos] == '-';
-    if (negative) ++pos;
-    if (!json_is_digit(t[pos])) return false;
+    const char* const start = t + pos;
+    const char* p = start;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    if (!json_is_digit(*p)) return false;
     u64 mag = 0;
+    u32 run = 0;  // digits of the integer part in `mag`
     bool exact = true;
-    if (t[pos] == '0') {
-      ++pos;
+    if (*p == '0') {
+      ++p;
     } else {
       // Nineteen digits always fit in 64 bits; later ones are checked.
-      const char* first = t + pos;
-      const char* p = first;
-      p = read_digits(p, first + 19, mag);
-      pos = u64(p - t);
-      while (json_is_digit(t[pos])) {
-        u64 d = u64(t[pos++] - '0');
+      const char* end = digits_end(p);
+      run = end - p > 19 ? 19 : u32(end - p);
+      mag = digits_value(p, run);
+      for (p += run; p < end; ++p) {
+        const u64 d = u64(*p - '0');
         if (!exact || mag > (UINT64_MAX - d) / 10) {
           exact = false;
           mag = UINT64_MAX;
@@ -315,39 +343,40 @@ struct parser_t {
         }
       }
     }
+    s64 integer = 0;
     if (negative) {
       exact = exact && mag <= (u64(1) << 63);
-      n.integer = mag >= (u64(1) << 63) ? INT64_MIN : -s64(mag);
+      integer = mag >= (u64(1) << 63) ? INT64_MIN : -s64(mag);
     } else {
       exact = exact && mag <= u64(INT64_MAX);
-      n.integer = mag > u64(INT64_MAX) ? INT64_MAX : s64(mag);
+      integer = mag > u64(INT64_MAX) ? INT64_MAX : s64(mag);
     }
     // Whether the fields hold every digit: the integer part unsaturated so far.
     bool all_digits = exact;
+    u64 fraction = 0;
     u32 fraction_digits = 0;
+    u64 zeros = 0;
     s64 exponent = 0;
-    if (t[pos] == '.') {
+    if (*p == '.') {
       exact = false;
-      ++pos;
-      if (!json_is_digit(t[pos])) return false;
-      u64 zeros = 0;
-      while (t[pos] == '0') {
-        ++zeros;
-        ++pos;
-      }
-      u64 fraction = 0;
-      const char* first = t + pos;
-      const char* p = read_digits(first, first + FRACTION_MAX_DIGITS, fraction);
-      const u32 kept = u32(p - first);
-      while (json_is_digit(*p)) ++p;
-      const u64 digits = u64(p - first);
-      pos = u64(p - t);
+      ++p;
+      if (!json_is_digit(*p)) return false;
+      const char* const zeros_begin = p;
+      while (*p == '0') ++p;
+      zeros = u64(p - zeros_begin);
+      const char* const first = p;
+      p = digits_end(p);
       // Digits past the kept ones are dropped: then the fields are not exact.
-      all_digits = all_digits && digits == kept;
+      u32 kept = u32(p - first);
+      if (kept > FRACTION_MAX_DIGITS) {
+        kept = FRACTION_MAX_DIGITS;
+        all_digits = false;
+      }
+      if (kept > 0) fraction = digits_value(first, kept);
       if (fraction != 0) {
         // Fold the leading zeros into integer and exponent; where the integer part
         // cannot take them, the fraction is below a double's precision anyway.
-        s64 scaled = n.integer;
+        s64 scaled = integer;
         bool fits = true;
         for (u64 i = 0; i < zeros && scaled != 0; ++i) {
           if (scaled > INT64_MAX / 10 || scaled < INT64_MIN / 10) {
@@ -357,38 +386,70 @@ struct parser_t {
           scaled *= 10;
         }
         if (fits) {
-          n.integer = scaled;
-          n.fraction = s64(fraction);
+          integer = scaled;
           exponent = -s64(zeros > u64(JSON_EXPONENT_LIMIT) ? JSON_EXPONENT_LIMIT : zeros);
           fraction_digits = kept;
         } else {
+          fraction = 0;
           all_digits = false;
         }
       }
     }
-    if (t[pos] == 'e' || t[pos] == 'E') {
+    if (*p == 'e' || *p == 'E') {
       exact = false;
-      ++pos;
+      ++p;
       bool neg = false;
-      if (t[pos] == '+' || t[pos] == '-') {
-        neg = t[pos] == '-';
-        ++pos;
+      if (*p == '+' || *p == '-') {
+        neg = *p == '-';
+        ++p;
       }
-      if (!json_is_digit(t[pos])) return false;
+      if (!json_is_digit(*p)) return false;
       s64 e = 0;
-      while (json_is_digit(t[pos])) {
+      for (; json_is_digit(*p); ++p) {
         // Stops growing past the limit, so no run of digits can overflow it.
-        if (e < JSON_EXPONENT_LIMIT) e = e * 10 + (t[pos] - '0');
-        ++pos;
+        if (e < JSON_EXPONENT_LIMIT) e = e * 10 + (*p - '0');
       }
       exponent += neg ? -e : e;
     }
-    n.exponent = s32(clamp_exponent(exponent));
-    n.flags = (negative ? u32(JSONNODEFLAG_Negative) : 0u) | (exact ? u32(JSONNODEFLAG_Plain) : 0u) |
-              (all_digits ? u32(JSONNODEFLAG_Digits) | fraction_digits << JSONNODEFLAG_FractionShift : 0u);
-    if (pos - start >= u64(UINT32_MAX)) return false;
-    n.value_offset = u32(start);
-    n.value_length = u32(pos - start);
+    const u64 length = u64(p - start);
+    pos += length;
+    if (length >= u64(UINT32_MAX)) return false;
+    const s32 clamped = s32(clamp_exponent(exponent));
+    u32 flags = (negative ? u32(JSONNODEFLAG_Negative) : 0u) | (exact ? u32(JSONNODEFLAG_Plain) : 0u) |
+                (all_digits ? u32(JSONNODEFLAG_Digits) | fraction_digits << JSONNODEFLAG_FractionShift : 0u);
+    n = jsonnode_t{&doc, JSONTYPE_Number, -1, {{-1, 0}}, 0, 0, u32(start - t), u32(length), integer, s64(fraction),
+                   clamped, flags};
+    // The digits as one whole number w and its power of ten q: straight from the
+    // parts where they cannot overflow 64 bits, else from the fields with checks.
+    u64 w = mag;
+    s64 q = clamped;
+    bool decimal = all_digits;
+    if (all_digits && fraction != 0) {
+      if (mag == 0) {
+        w = fraction;
+        q = s64(clamped) - s64(fraction_digits);
+      } else if (u64(run) + zeros + fraction_digits <= 19) {
+        w = mag * json_powers_of_ten[zeros + fraction_digits] + fraction;
+        q = s64(clamped) - s64(fraction_digits);
+      } else {
+        decimal = json_fields_decimal(n, w, q);
+      }
+    }
+    // The double, rounded correctly, kept so that reading it is a load: in one
+    // operation where w and 10^q are exact doubles, else by the Eisel-Lemire
+    // product of w and a 128-bit power of five, unless that cannot tell; then the
+    // read converts the text.
+    if (decimal) {
+      if (json_decimal_quick(w, q, negative, n.number)) {
+        n.flags |= JSONNODEFLAG_Value;
+      } else {
+        const fast_float::adjusted_mantissa m = fast_float::compute_float<fast_float::binary_format<f64>>(q, w);
+        if (m.power2 >= 0) {
+          fast_float::to_float(negative, m, n.number);
+          n.flags |= JSONNODEFLAG_Value;
+        }
+      }
+    }
     return true;
   }
 
@@ -406,7 +467,7 @@ struct parser_t {
     if (prev)
       prev->next = s32(index);
     else
-      parent->first_child = s32(index);
+      parent->children.first = s32(index);
     prev = child;
   }
 
@@ -432,14 +493,14 @@ struct parser_t {
     u32 count = 0;
     for (;;) {
       s64 child_index = 0;
-      jsonnode_t* child = parse_value(depth + 1, child_index);
+      jsonnode_t* child = parse_child(depth + 1, child_index);
       if (!child) return nullptr;
       link(self, prev, child, child_index);
       ++count;
       s32 step = after_member(']');
       if (step < 0) return nullptr;
       if (step == 0) continue;
-      self->count = count;
+      self->children.count = count;
       return self;
     }
   }
@@ -457,7 +518,7 @@ struct parser_t {
       jsonnode_t name{};
       if (!read_name(name)) return nullptr;
       s64 child_index = 0;
-      jsonnode_t* child = parse_value(depth + 1, child_index);
+      jsonnode_t* child = parse_child(depth + 1, child_index);
       if (!child) return nullptr;
       child->name_offset = name.name_offset;
       child->name_length = name.name_length;
@@ -486,15 +547,23 @@ struct parser_t {
       default: break;
     }
     if (c != '-' && !json_is_digit(c)) return nullptr;
-    n = add_node(JSONTYPE_Number, index);
+    return number_node(index);
+  }
+
+  jsonnode_t* number_node(s64& index) {
+    jsonnode_t* n = new_slot(index);
     return n && read_number(*n) ? n : nullptr;
   }
-};
 
-const jsonnode_t* node_at(const jsondoc_t* doc, s32 index) {
-  if (!doc || index < 0 || u64(index) >= doc->num_nodes) return nullptr;
-  return node_slot(*doc, u64(index));
-}
+  // A member's or element's value; numbers, which fill the long arrays, are read
+  // here without the call.
+  jsonnode_t* parse_child(u32 depth, s64& index) {
+    skip_ws();
+    const char c = t[pos];
+    if ((c == '-' || json_is_digit(c)) && depth < JSON_MAX_DEPTH) return number_node(index);
+    return parse_value(depth, index);
+  }
+};
 
 }  // namespace
 
@@ -576,14 +645,7 @@ bool jsondoc_parse(jsondoc_t& doc, const string_t& text) {
 
 const jsonnode_t* jsondoc_root(const jsondoc_t& doc) { return jsondoc_node(doc, doc.root); }
 
-const jsonnode_t* jsondoc_node(const jsondoc_t& doc, u64 index) {
-  if (index >= doc.num_nodes) return nullptr;
-  return node_slot(doc, index);
-}
-
 u64 jsondoc_num_nodes(const jsondoc_t& doc) { return doc.num_nodes; }
-
-u32 jsonnode_type(const jsonnode_t* node) { return node ? node->type : u32(JSONTYPE_Unknown); }
 
 string_t jsonnode_name(const jsonnode_t* node) {
   return node ? text_ref(node->document, node->name_offset, node->name_length) : ZU_STR("");
@@ -603,12 +665,6 @@ bool jsonnode_base64(const jsonnode_t* node, buffer_t& out) {
   return string_is_empty(s) || base64_decode(out, s);
 }
 
-const jsonnode_t* jsonnode_next(const jsonnode_t* node, const jsonnode_t* prev) {
-  if (!node) return nullptr;
-  if (!prev) return node_at(node->document, node->first_child);
-  return node_at(node->document, prev->next);
-}
-
 const jsonnode_t* jsonnode_find(const jsonnode_t* node, const string_t& name) {
   u64 length = string_length(name);
   const char* text = string_cstr(name);
@@ -619,11 +675,11 @@ const jsonnode_t* jsonnode_find(const jsonnode_t* node, const string_t& name) {
 }
 
 u64 jsonnode_array_size(const jsonnode_t* node) {
-  return node && node->type == JSONTYPE_Array ? node->count : 0;
+  return node && node->type == JSONTYPE_Array ? node->children.count : 0;
 }
 
 const jsonnode_t* jsonnode_array_get(const jsonnode_t* node, u64 index) {
-  if (!node || node->type != JSONTYPE_Array || index >= node->count) return nullptr;
+  if (!node || node->type != JSONTYPE_Array || index >= node->children.count) return nullptr;
   const jsonnode_t* c = jsonnode_next(node, nullptr);
   for (u64 i = 0; c && i < index; ++i) c = jsonnode_next(node, c);
   return c;

@@ -1,7 +1,6 @@
 // Number nodes: their exact value from the literal's own text, and the integer
 // reading of their (integer, fraction, exponent) fields.
 #include <charconv>
-#include <fast_float/fast_float.h>
 #include <limits>
 
 #include "zu/core/core_json.h"
@@ -59,52 +58,6 @@ T literal_value(const jsonnode_t* node) {
     if (node->flags & JSONNODEFLAG_Negative) v = -v;
   }
   return v;
-}
-
-// The literal from its fields, w * 10^q with w every significant digit: when w is
-// below 2^53 and q within 22, w and 10^q are exact doubles and one multiplication
-// or division rounds correctly; otherwise the Eisel-Lemire product of w and a
-// 128-bit power of five rounds correctly unless it says it cannot tell. False for
-// literals whose fields dropped digits, and where the product cannot tell.
-bool fields_value(const jsonnode_t* node, f64& value) {
-  if (!(node->flags & JSONNODEFLAG_Digits)) return false;
-  static const f64 powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const u32 digits = (node->flags >> JSONNODEFLAG_FractionShift) & 0xFF;
-  if (digits > 19) return false;
-  const bool negative = node->flags & JSONNODEFLAG_Negative;
-  u64 w = node->integer < 0 ? 0 - u64(node->integer) : u64(node->integer);
-  static const u64 scales[] = {1ull,
-                               10ull,
-                               100ull,
-                               1000ull,
-                               10000ull,
-                               100000ull,
-                               1000000ull,
-                               10000000ull,
-                               100000000ull,
-                               1000000000ull,
-                               10000000000ull,
-                               100000000000ull,
-                               1000000000000ull,
-                               10000000000000ull,
-                               100000000000000ull,
-                               1000000000000000ull,
-                               10000000000000000ull,
-                               100000000000000000ull,
-                               1000000000000000000ull,
-                               10000000000000000000ull};
-  if (__builtin_mul_overflow(w, scales[digits], &w) || __builtin_add_overflow(w, u64(node->fraction), &w)) return false;
-  const s64 q = s64(node->exponent) - s64(digits);
-  if (w < (u64(1) << 53) && q >= -22 && q <= 22) {
-    value = q >= 0 ? f64(w) * powers[q] : f64(w) / powers[-q];
-    if (negative) value = -value;
-    return true;
-  }
-  fast_float::adjusted_mantissa m = fast_float::compute_float<fast_float::binary_format<f64>>(q, w);
-  if (m.power2 < 0) return false;
-  fast_float::to_float(negative, m, value);
-  return true;
 }
 
 enum wholeness_t { WHOLE_No, WHOLE_Fits, WHOLE_Beyond64 };
@@ -183,11 +136,10 @@ s64 jsonnode_integer(const jsonnode_t* node) {
 
 f32 jsonnode_float(const jsonnode_t* node) { return is_number(node) ? literal_value<f32>(node) : 0; }
 
-f64 jsonnode_double(const jsonnode_t* node) {
-  if (!is_number(node)) return 0;
-  f64 v = 0;
-  return fields_value(node, v) ? v : literal_value<f64>(node);
-}
+// The parse keeps the double of every literal whose fields hold its digits, unless
+// their product with a power of five could not tell the rounding: the text is
+// converted for those and for longer literals.
+f64 jsonnode_double_converted(const jsonnode_t* node) { return is_number(node) ? literal_value<f64>(node) : 0; }
 
 bool jsonnode_is_whole(const jsonnode_t* node) {
   if (!is_number(node)) return false;

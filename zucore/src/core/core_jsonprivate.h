@@ -1,7 +1,7 @@
 #pragma once
 // What the JSON reader, its number conversions and the writer share: the bound on
-// exponents, the text of a document, and the byte scan that finds, sixteen bytes
-// at a time, where plain text stops.
+// exponents, the text of a document, a number's decimal from its fields and its
+// quick double, and the byte scan that finds, sixteen bytes at a time, where plain text stops.
 #include <bit>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,6 +43,52 @@ inline u32 json_stops16(const void* p) {
   (void)p;
   return 0;
 #endif
+}
+
+// 10^0 to 10^19, every power of ten a u64 holds.
+inline constexpr u64 json_powers_of_ten[] = {1ull,
+                                             10ull,
+                                             100ull,
+                                             1000ull,
+                                             10000ull,
+                                             100000ull,
+                                             1000000ull,
+                                             10000000ull,
+                                             100000000ull,
+                                             1000000000ull,
+                                             10000000000ull,
+                                             100000000000ull,
+                                             1000000000000ull,
+                                             10000000000000ull,
+                                             100000000000000ull,
+                                             1000000000000000ull,
+                                             10000000000000000ull,
+                                             100000000000000000ull,
+                                             1000000000000000000ull,
+                                             10000000000000000000ull};
+
+// The literal's significant digits as one whole number and its power of ten
+// (w * 10^q); false for literals whose fields dropped digits.
+inline bool json_fields_decimal(const jsonnode_t& node, u64& w, s64& q) {
+  if (!(node.flags & JSONNODEFLAG_Digits)) return false;
+  const u32 digits = (node.flags >> JSONNODEFLAG_FractionShift) & 0xFF;
+  if (digits > 19) return false;
+  w = node.integer < 0 ? 0 - u64(node.integer) : u64(node.integer);
+  if (__builtin_mul_overflow(w, json_powers_of_ten[digits], &w) || __builtin_add_overflow(w, u64(node.fraction), &w)) return false;
+  q = s64(node.exponent) - s64(digits);
+  return true;
+}
+
+// w * 10^q as a double when that comes quickly and exactly: w below 2^53 and q
+// within 22 make w and 10^q exact doubles, and one multiplication or division
+// rounds correctly.
+inline bool json_decimal_quick(u64 w, s64 q, bool negative, f64& value) {
+  static constexpr f64 powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (w >= (u64(1) << 53) || q < -22 || q > 22) return false;
+  value = q >= 0 ? f64(w) * powers[q] : f64(w) / powers[-q];
+  if (negative) value = -value;
+  return true;
 }
 
 }  // namespace zu

@@ -2,6 +2,8 @@
 // JSON: a reader that parses a private copy of a text in place into a flat array of
 // nodes linked by indices, and a writer that appends JSON text to one string
 // through nesting records owned by the caller.
+#include <bit>
+
 #include "zu/core/core_string.h"
 #include "zu/core/inline/core_array.h"
 
@@ -25,11 +27,14 @@ constexpr u32 JSON_MAX_DEPTH = 256;
 constexpr u32 JSON_BLOCK_SHIFT = 10;
 constexpr u64 JSON_BLOCK_NODES = u64(1) << JSON_BLOCK_SHIFT;
 constexpr u32 JSON_MAX_BLOCKS = 32 - JSON_BLOCK_SHIFT;
+// Block k starts at node (2^k - 1) * JSON_BLOCK_NODES.
+constexpr u64 json_block_start(u32 k) { return ((u64(1) << k) - 1) << JSON_BLOCK_SHIFT; }
 
 enum jsonnodeflag_t : u32 {
   JSONNODEFLAG_Negative = 1,  // written with '-' (keeps the sign of -0.5, whose integer part is 0)
   JSONNODEFLAG_Plain = 2,     // digits only, and `integer` holds them exactly
   JSONNODEFLAG_Digits = 4,    // `integer` and `fraction` hold every significant digit
+  JSONNODEFLAG_Value = 8,     // `number` holds the literal's value rounded once to a double
   // With JSONNODEFLAG_Digits: the fraction's digits from this bit up (0 to 18), so
   // the literal is (|integer| * 10^digits + fraction) * 10^(exponent - digits).
   JSONNODEFLAG_FractionShift = 8,
@@ -40,14 +45,23 @@ struct jsondoc_t;
 // A number literal is kept as (integer, fraction, exponent): its value is
 // (integer + fraction / 10^digits(fraction)) * 10^exponent, where leading zeros of the
 // fraction are folded into the integer and the exponent (1.05 is (10, 5, -1)). The
-// literal's own text stays in the document for exact conversions.
+// literal's own text stays in the document for exact conversions, and its double,
+// rounded correctly while parsing, is kept so that reading it is a load.
 // Texts are kept as offsets into the document's text, which keeps a node to 64 bytes.
+struct jsonchildren_t {
+  s32 first;
+  u32 count;  // elements of an Array
+};
+
 struct jsonnode_t {
   const jsondoc_t* document;
   u32 type;
   s32 next;
-  s32 first_child;
-  u32 count;  // elements of an Array
+  // A Number has no children: its double (JSONNODEFLAG_Value) takes their place.
+  union {
+    jsonchildren_t children;  // Object and Array
+    f64 number;
+  };
   u32 name_offset;
   u32 name_length;
   u32 value_offset;  // a String's text, or a Number's literal
@@ -74,10 +88,10 @@ void jsondoc_free(jsondoc_t& doc);
 void jsondoc_clear(jsondoc_t& doc);
 bool jsondoc_parse(jsondoc_t& doc, const string_t& text);
 const jsonnode_t* jsondoc_root(const jsondoc_t& doc);
-const jsonnode_t* jsondoc_node(const jsondoc_t& doc, u64 index);
+inline const jsonnode_t* jsondoc_node(const jsondoc_t& doc, u64 index);
 u64 jsondoc_num_nodes(const jsondoc_t& doc);
 
-u32 jsonnode_type(const jsonnode_t* node);
+inline u32 jsonnode_type(const jsonnode_t* node);
 // The returned strings reference the document's text: valid until its next parse or free.
 string_t jsonnode_name(const jsonnode_t* node);
 string_t jsonnode_string(const jsonnode_t* node);
@@ -85,7 +99,9 @@ s64 jsonnode_integer(const jsonnode_t* node);
 f32 jsonnode_float(const jsonnode_t* node);
 // The literal's value rounded once to the nearest float or double (infinite beyond
 // the range, 0 below it).
-f64 jsonnode_double(const jsonnode_t* node);
+inline f64 jsonnode_double(const jsonnode_t* node);
+// jsonnode_double for a literal whose double the parse did not keep.
+f64 jsonnode_double_converted(const jsonnode_t* node);
 // True for a Number that is a whole value from 0 to the unsigned 64-bit limit.
 bool jsonnode_unsigned(const jsonnode_t* node, u64& value);
 // True for a Number that is a whole value within the signed 64-bit range.
@@ -96,10 +112,32 @@ bool jsonnode_is_true(const jsonnode_t* node);
 // The bytes of a String node's base64 text (none for the empty text); false, with no
 // bytes, for text that is not base64 and for a node that is no String.
 bool jsonnode_base64(const jsonnode_t* node, buffer_t& out);
-const jsonnode_t* jsonnode_next(const jsonnode_t* node, const jsonnode_t* prev);
+inline const jsonnode_t* jsonnode_next(const jsonnode_t* node, const jsonnode_t* prev);
 const jsonnode_t* jsonnode_find(const jsonnode_t* node, const string_t& name);
 u64 jsonnode_array_size(const jsonnode_t* node);
 const jsonnode_t* jsonnode_array_get(const jsonnode_t* node, u64 index);
+
+// Walking a document and reading its numbers are inline: a caller reading every
+// node pays no call per node.
+inline const jsonnode_t* jsondoc_node(const jsondoc_t& doc, u64 index) {
+  if (index >= doc.num_nodes) return nullptr;
+  const u32 k = u32(63 - std::countl_zero((index >> JSON_BLOCK_SHIFT) + 1));
+  return doc.blocks[k] + (index - json_block_start(k));
+}
+
+inline u32 jsonnode_type(const jsonnode_t* node) { return node ? node->type : u32(JSONTYPE_Unknown); }
+
+inline const jsonnode_t* jsonnode_next(const jsonnode_t* node, const jsonnode_t* prev) {
+  if (!node) return nullptr;
+  s32 index = prev ? prev->next : -1;
+  if (!prev && (node->type == JSONTYPE_Object || node->type == JSONTYPE_Array)) index = node->children.first;
+  return index < 0 ? nullptr : jsondoc_node(*node->document, u64(index));
+}
+
+inline f64 jsonnode_double(const jsonnode_t* node) {
+  if (node && node->type == JSONTYPE_Number && (node->flags & JSONNODEFLAG_Value)) return node->number;
+  return jsonnode_double_converted(node);
+}
 
 // Writer ------------------------------------------------------------------------
 
