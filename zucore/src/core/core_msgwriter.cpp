@@ -87,8 +87,11 @@ void msgwriter_unlock(msgwriter_t& w) {
 
 bool msgwriter_reserve(msgwriter_t& w, u64 num_bytes, u32 alignment, u32& offset) {
   if (!zu_ASSERT_TEXT(num_bytes > 0, "num_bytes > 0")) return false;
-  if (!zu_ASSERT_TEXT(alignment <= 16, "alignment <= 16")) return false;
-  u64 start = alignment ? zu_ROUND_UP(u64(w.num_bytes), u64(alignment)) : w.num_bytes;
+  if (!zu_ASSERT_TEXT(alignment <= 16 && (alignment & (alignment - 1)) == 0, "alignment is 0 or a power of 2 up to 16"))
+    return false;
+  // A mask, not a division: every field of a message passes here.
+  const u64 mask = alignment ? u64(alignment) - 1 : 0;
+  u64 start = (u64(w.num_bytes) + mask) & ~mask;
   if (start + num_bytes >= w.capacity) {
     u64 size = num_bytes + 2 * u64(w.capacity) + 1024;
     if (size > UINT32_MAX) {
