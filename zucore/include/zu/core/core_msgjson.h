@@ -19,6 +19,7 @@ bool jsonwriter_add_msgdata(jsonwriter_t& w, u16 id, const msgdata_t* node);
 // the next by their place in the array: an object whose bytes (and depth and layout)
 // are those of the last time is copied instead of written again. For replies that
 // carry many records of which few change between requests (every camera, say).
+// Field names are taken as fixed once registered.
 struct jsonmemoslot_t {
   buffer_t bytes;  // the object's node and subtree, its link to the next sibling zeroed
   string_t text;
