@@ -47,12 +47,7 @@ class CameraRecordsTest : public test::CoreTest {
     return out;
   }
 
-  std::string json(const msg_t* msg) {
-    jsonwriter_lock(jw);
-    std::string out = string_cstr(jsonwriter_write_msg(jw, msg, false));
-    jsonwriter_unlock(jw);
-    return out;
-  }
+  std::string json(const msg_t* msg) { return test::msg_json(jw, msg, false); }
 
   msgwriter_t w;
   jsonwriter_t jw;

@@ -257,6 +257,114 @@ TEST_F(GridCommandTest, GetCameraAnswersEveryCameraThatIsNotAbsent) {
   }
 }
 
+// GetCamera keeps each camera's answer between requests: after every kind of change
+// its answer must still be what the camera's record writes now.
+TEST_F(GridCommandTest, GetCameraOfAllCamerasWritesWhatTheRecordsHoldAfterEveryKindOfChange) {
+  add_grid();
+  add_grid();
+  link_both(0, 1);
+  pump();
+  gridcamera_t* a = add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
+  gridcamera_t* b = add_camera(1, "Sony|A7|9", g(1).local_node, CAMERASTATUS_Ready);
+  grid_camera_changed(g(1), b, CAMERAUPDATEFLAG_All, CAMERAPROPERTYMASK_All, CAMERAPROPERTYMASK_All, true);
+  pump();
+  test::client_t& api = add_client(0, "api");
+  jsonwriter_t jw;
+  jsonwriter_init(jw);
+  msgwriter_t fresh;
+  msgwriter_init(fresh);
+  // Every property kind, with texts that need escapes, non-ASCII and bytes that are no UTF-8.
+  auto odd_properties = [](camera_t& c, const std::string& tag) {
+    for (u32 t = 0; t < CAMERAPROPERTYTYPE_Count; ++t) {
+      camerapropertyinfo_t& p = c.properties[t];
+      stringarray_clear(p.range);
+      for (const std::string& v : {std::string("f/\"5.6\""), "1\\3 \x01\t" + tag, "\xC3\xB1 \xE2\x82\xAC \xFF" + tag})
+        stringarray_append(p.range, text_t(v));
+      string_set(p.value, stringarray_get(p.range, t % 3));
+      p.is_writeable = t % 2 == 0;
+    }
+  };
+  auto list_text = [&](const msgdata_t* list) {
+    jsonwriter_lock(jw);
+    jsonblock_t block;
+    jsonwriter_begin(jw, JSONTYPE_Object, block, true);
+    EXPECT_TRUE(jsonwriter_add_msgdata(jw, CAMERAFIELD_CameraInfo, list));
+    std::string text = str(jsonwriter_end(jw));
+    jsonwriter_unlock(jw);
+    return text;
+  };
+  // The CameraInfo list of the reply, and the same cameras written by the records now.
+  auto check = [&](const char* label, u64 expected) {
+    SCOPED_TRACE(label);
+    api.frames.clear();
+    request(api, 0, GRIDMSG_GetCamera,
+            [](msgwriter_t& w) { msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("All")); });
+    pump();
+    ASSERT_EQ(api.frames.size(), 1u);
+    const msgdata_t* list = msgdata_find(root(api.frames[0]), nullptr, CAMERAFIELD_CameraInfo);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(count_children(list), expected);
+    msgwriter_lock(fresh);
+    msgwriter_push(fresh, GRIDMSG_GetCamera, MSGDATATYPE_Object);
+    msgwriter_push(fresh, CAMERAFIELD_CameraInfo, MSGDATATYPE_Array);
+    string_t key;
+    string_init(key);
+    for (const msgdata_t* c = msgdata_next(list, nullptr); c; c = msgdata_next(list, c)) {
+      ASSERT_TRUE(msgdata_get_str(c, nullptr, CAMERAFIELD_CameraKey, key));
+      gridcamera_t* cam = grid_find_camera(g(0), key, false);
+      ASSERT_NE(cam, nullptr);
+      msgwriter_push(fresh, CAMERAFIELD_CameraInfo, MSGDATATYPE_Object);
+      ASSERT_TRUE(camera_write(cam->camera, fresh, CAMERAUPDATEFLAG_All, ~u32(0), ~u32(0)));
+      msgwriter_pop(fresh);
+    }
+    msg_t* want = nullptr;
+    msgwriter_pop(fresh);
+    ASSERT_TRUE(msgwriter_pop(fresh, &want));
+    EXPECT_TRUE(msg_validate(test::as_msg(api.frames[0])));
+    EXPECT_EQ(list_text(list), list_text(msgdata_find(msg_data(want), nullptr, CAMERAFIELD_CameraInfo)));
+    msgwriter_unlock(fresh);
+    string_free(key);
+  };
+
+  check("first answer", 2);
+  check("unchanged", 2);
+  a->camera.status = CAMERASTATUS_Busy;
+  a->camera.power = {CAMERAPOWERSOURCE_Battery, 42};
+  a->camera.download_rate = 1e-7f;
+  a->camera.datetime_offset = -86400000;
+  odd_properties(a->camera, "a");
+  grid_camera_changed(g(0), a, CAMERAUPDATEFLAG_All, CAMERAPROPERTYMASK_All, CAMERAPROPERTYMASK_All, false);
+  check("a local camera changed", 2);
+  odd_properties(b->camera, "b");
+  b->camera.liveview.af_region.max.y = 0.333f;
+  grid_camera_changed(g(1), b, CAMERAUPDATEFLAG_All, CAMERAPROPERTYMASK_All, CAMERAPROPERTYMASK_All, true);
+  pump();
+  check("a peer's camera changed on the peer", 2);
+  // The camera's own thread holds the same metadata record and tells the grid nothing.
+  camerametadatarecord_t other;
+  camerametadatarecord_init(other);
+  ASSERT_TRUE(camerametadatarecord_open(other, text_t(kKey)));
+  ASSERT_TRUE(camerametadatarecord_set_name(other, text_t("Left \"1\" \\ \x02 \xC3\xA9t\xC3\xA9")));
+  check("the metadata changed by another holder", 2);
+  ASSERT_TRUE(camerametadatarecord_set_group(other, text_t("g")));
+  camerametadatarecord_close(other);
+  check("the metadata changed again", 2);
+  request(api, 0, GRIDMSG_RenameCamera, [](msgwriter_t& w) {
+    single(w);
+    msgwriter_add_str(w, CAMERAFIELD_CameraName, ZU_STR("Right\n2"));
+  });
+  pump();
+  check("renamed by request", 2);
+  a->camera.status = CAMERASTATUS_Absent;
+  grid_camera_changed(g(0), a, CAMERAUPDATEFLAG_Status, 0, 0, false);
+  check("a camera gone", 1);
+  a->camera.status = CAMERASTATUS_Ready;
+  grid_camera_changed(g(0), a, CAMERAUPDATEFLAG_Status, 0, 0, false);
+  check("the camera back", 2);
+  msgwriter_free(fresh);
+  jsonwriter_free(jw);
+}
+
 TEST_F(GridCommandTest, ACommandForAllCamerasReachesEachCameraServerOnceAndReadsBackAsWritten) {
   struct row_t {
     u16 id;

@@ -118,12 +118,7 @@ class MsgJsonTest : public test::CoreTest {
     return msgwriter_from_json(mw, doc);
   }
 
-  std::string to(const msg_t* msg, bool pretty = false) {
-    jsonwriter_lock(jw);
-    std::string out = string_cstr(jsonwriter_write_msg(jw, msg, pretty));
-    jsonwriter_unlock(jw);
-    return out;
-  }
+  std::string to(const msg_t* msg, bool pretty = false) { return test::msg_json(jw, msg, pretty); }
 
   static const msgdata_t* field(const msg_t* msg, u16 id) { return msgdata_find(msg_data(msg), nullptr, id); }
 

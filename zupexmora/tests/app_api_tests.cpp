@@ -129,6 +129,37 @@ TEST_F(ApiHubTest, ForwardedRepliesCarryTheClientsNumbersNotTheGrids) {
   EXPECT_EQ(log.count("sending API reply:\n" + last(), LOGLEVEL_Debug), 1u);
 }
 
+// The grid keeps each camera's answer and the hub each camera's text between
+// requests: a change made where neither hears of it still shows in the next reply.
+TEST_F(ApiHubTest, GetCameraOfAllCamerasShowsEachChangeInTheNextReply) {
+  const char* const key = "Canon|EOS R5|1";
+  gridcamera_t* cam = grid_find_camera(grid, text_t(key), true);
+  ASSERT_NE(cam, nullptr);
+  cam->camera.status = CAMERASTATUS_Ready;
+  gridnode_add_camera(grid.local_node, cam);
+  grid_camera_changed(grid, cam, CAMERAUPDATEFLAG_All, 0, 0, false);
+  // The camera's own thread holds the same metadata record.
+  camerametadatarecord_t other;
+  camerametadatarecord_init(other);
+  ASSERT_TRUE(camerametadatarecord_open(other, text_t(key)));
+  const struct {
+    const char* name;
+    const char* json;
+  } rows[] = {{"First", "\"First\""}, {"Se\"cond", "\"Se\\\"cond\""}, {"Th\x01ird \xC3\xA9", "\"Th\\u0001ird \xC3\xA9\""}};
+  int seq = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(camerametadatarecord_set_name(other, text_t(r.name)));
+    for (int again = 0; again < 2; ++again) {
+      send(R"({"msg_type": "Request", "msg_id": "GetCamera", "CameraSelection": "All", "msg_seq_num": )" +
+           std::to_string(++seq) + "}");
+      EXPECT_TRUE(has(last(), "\"msg_seq_num\": " + std::to_string(seq) + ",")) << last();
+      EXPECT_TRUE(has(last(), std::string("\"CameraName\": ") + r.json + ",")) << last();
+    }
+  }
+  camerametadatarecord_close(other);
+}
+
 TEST_F(ApiHubTest, ALongExchangeLogsAShortLineAtInfoAndItsBodyOnlyAtDebug) {
   std::string body = R"({"msg_type": "Request", "msg_id": "SetConfig", "msg_seq_num": 5, "ConfigKey": "zu.x", "ConfigValue": ")";
   for (int i = 0; i < 4000; ++i) body += "\u20ac";

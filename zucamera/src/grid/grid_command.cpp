@@ -218,8 +218,7 @@ void answer_get_camera(grid_t& grid, const cameraselection_t& sel) {
     for (u64 i = 0; ok && i < array_size(grid.camera_work); ++i) {
       gridcamera_t* c = *array_get(grid.camera_work, i);
       if (c->camera.status == CAMERASTATUS_Absent) continue;
-      ok = msgwriter_push(w, CAMERAFIELD_CameraInfo, MSGDATATYPE_Object) &&
-           camera_write(c->camera, w, CAMERAUPDATEFLAG_All, ~u32(0), ~u32(0)) && msgwriter_pop(w, nullptr);
+      ok = gridcamera_write_info(*c, w);
     }
     ok = ok && msgwriter_pop(w, nullptr);
     msg_t* reply = nullptr;

@@ -74,6 +74,9 @@ bool load_camera(grid_t& grid, const jsonnode_t* e, bool migrated) {
   string_set(camera->camera.serial_number, c.serial);
   string_set(camera->camera.make, c.make);
   string_set(camera->camera.model, c.model);
+  // Set without a change notice (the database loads before anyone listens), but
+  // what GetCamera kept of the camera must not outlive it.
+  camera->update_count++;
   camerametadata_t m;
   camerametadata_init(m);
   m.timestamp = timestamp;

@@ -19,6 +19,10 @@ void gridtable_rekey(gridtable_t& t, const string_t& key);
 // Gathers the photo's texts into one block: a record costs one block for its texts
 // instead of one for each (a rig keeps tens of thousands of records).
 void gridphoto_pack(grid_t& grid, gridphoto_t& photo);
+// Appends the camera's whole CameraInfo object to the open container: the bytes
+// kept from the last time while the camera has not changed, else written anew
+// (and kept).
+bool gridcamera_write_info(gridcamera_t& camera, msgwriter_t& w);
 
 // Calls one callback slot of every listener, in registration order; a null slot
 // is skipped.

@@ -49,6 +49,9 @@ void gridnode_free(gridnode_t& n) {
 void gridcamera_init(gridcamera_t& c) {
   std::memset(static_cast<void*>(&c), 0, sizeof c);
   camera_init(c.camera);
+  buffer_init(c.info.bytes);
+  buffer_set_tag(c.info.bytes, tag_make("cin"));
+  version_init(c.info.metadata_version);
   c.relink_pending = true;
   string_init(c.battery_text);
   version_init(c.liveview.decoded_version);
@@ -60,6 +63,8 @@ void gridcamera_init(gridcamera_t& c) {
 
 void gridcamera_free(gridcamera_t& c) {
   camera_free(c.camera);
+  buffer_free(c.info.bytes);
+  version_free(c.info.metadata_version);
   string_free(c.battery_text);
   version_free(c.liveview.decoded_version);
   decodedimage_free(c.liveview.slots[0]);

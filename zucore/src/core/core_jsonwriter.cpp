@@ -462,6 +462,21 @@ bool jsonwriter_printf(jsonwriter_t& w, const char* format, ...) {
   return true;
 }
 
+u64 jsonwriter_length(const jsonwriter_t& w) {
+  return w.text ? w.output.buffer.num_bytes - 1 : string_length(w.output);
+}
+
+void jsonwriter_copy_tail(const jsonwriter_t& w, u64 start, string_t& out) {
+  const u64 n = jsonwriter_length(w);
+  const char* chars = w.text ? w.text : string_cstr(w.output);
+  if (start > n) start = n;
+  string_set_n(out, chars + start, n - start);
+}
+
+bool jsonwriter_push_text(jsonwriter_t& w, const string_t& text) {
+  return put_member(w, nullptr, [&](textout_t& o) { return out_put(o, string_cstr(text), string_length(text)), true; });
+}
+
 bool jsonwriter_add_string(jsonwriter_t& w, const string_t& name, const string_t& value) {
   return put_member(w, &name, [&](textout_t& o) { return out_escaped(o, value), true; });
 }

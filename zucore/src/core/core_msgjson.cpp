@@ -1,6 +1,7 @@
 // Conversions between messages and their JSON form.
 #include "zu/core/core_msgjson.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "zu/core/core_context.h"
@@ -209,7 +210,89 @@ bool jsonwriter_add_msgdata(jsonwriter_t& w, u16 id, const msgdata_t* node) {
   }
 }
 
-const string_t& jsonwriter_write_msg(jsonwriter_t& w, const msg_t* msg, bool pretty) {
+namespace {
+
+// Slots past this many are not kept: such an array is written as it stands.
+constexpr u64 JSONMEMO_MaxSlots = 4096;
+
+// The bytes of a node and its subtree; 0 when they do not lie within `end`.
+u64 subtree_size(const msgdata_t* node, const u8* end) {
+  const u8* p = reinterpret_cast<const u8*>(node);
+  if (end < p || u64(end - p) < sizeof(msgdata_t)) return 0;
+  u64 size = u64(node->base_offset) + node->num_bytes;
+  if (size < sizeof(msgdata_t)) size = sizeof(msgdata_t);
+  return size <= u64(end - p) ? size : 0;
+}
+
+// Whether the slot holds the object's bytes: its own link to the next sibling,
+// which depends on where it stands, is left out.
+bool slot_matches(const jsonmemoslot_t& slot, const u8* p, u64 size, u32 indent, bool pretty) {
+  constexpr u64 link = offsetof(msgdata_t, next_offset);
+  constexpr u64 after_link = link + sizeof(u32);
+  const u8* kept = buffer_bytes(slot.bytes);
+  return slot.indent == indent && slot.pretty == pretty && buffer_num_bytes(slot.bytes) == size &&
+         std::memcmp(kept, p, link) == 0 && std::memcmp(kept + after_link, p + after_link, size - after_link) == 0;
+}
+
+void slot_store(jsonmemoslot_t& slot, const u8* p, u64 size, u32 indent, bool pretty) {
+  void* bytes = nullptr;
+  if (!buffer_lock_discard(slot.bytes, size, bytes)) return;
+  std::memcpy(bytes, p, size);
+  std::memset(static_cast<u8*>(bytes) + offsetof(msgdata_t, next_offset), 0, sizeof(u32));
+  buffer_set_num_bytes(slot.bytes, size);
+  slot.indent = indent;
+  slot.pretty = pretty;
+}
+
+jsonmemoslot_t* memo_slot(jsonmemo_t& memo, u64 index) {
+  if (index >= JSONMEMO_MaxSlots) return nullptr;
+  while (array_size(memo.slots) <= index) {
+    jsonmemoslot_t slot;
+    buffer_init(slot.bytes);
+    buffer_set_tag(slot.bytes, tag_make("jsm"));
+    string_init(slot.text);
+    slot.indent = 0;
+    slot.pretty = false;
+    if (!array_append(memo.slots, slot)) return nullptr;
+  }
+  return array_get(memo.slots, index);
+}
+
+// One object of a root array: copied from its slot when the bytes are the same,
+// else written and kept.
+bool put_memo_object(jsonwriter_t& w, const msgdata_t* node, const u8* end, jsonmemo_t& memo, u64 index) {
+  const u64 size = node->datatype == MSGDATATYPE_Object ? subtree_size(node, end) : 0;
+  jsonmemoslot_t* slot = size ? memo_slot(memo, index) : nullptr;
+  if (!slot) return jsonwriter_add_msgdata(w, 0, node);
+  const jsonblock_t& block = *w.block;
+  const u8* p = reinterpret_cast<const u8*>(node);
+  if (slot_matches(*slot, p, size, block.indent, block.pretty)) return jsonwriter_push_text(w, slot->text);
+  // What the element's separator wrote is not part of its text.
+  const u64 separator = (block.first ? 0 : 1) + (block.pretty ? 1 + u64(block.indent) : 1);
+  const u64 start = jsonwriter_length(w) + separator;
+  const u32 indent = block.indent;
+  const bool pretty = block.pretty;
+  buffer_clear(slot->bytes);
+  if (!jsonwriter_add_msgdata(w, 0, node)) return false;
+  jsonwriter_copy_tail(w, start, slot->text);
+  slot_store(*slot, p, size, indent, pretty);
+  return true;
+}
+
+bool put_memo_array(jsonwriter_t& w, u16 id, const msgdata_t* node, const u8* end, jsonmemo_t& memo, u64& index) {
+  const string_t& name = msgdata_field_name(id);
+  if (string_is_empty(name)) return false;
+  jsonblock_t block;
+  if (!jsonwriter_begin_named(w, JSONTYPE_Array, block, name, w.block->pretty)) return false;
+  bool ok = true;
+  for (const msgdata_t* c = msgdata_next(node, nullptr); c && ok; c = msgdata_next(node, c))
+    ok = put_memo_object(w, c, end, memo, index++);
+  jsonwriter_end(w);
+  return ok;
+}
+
+const string_t& write_msg(jsonwriter_t& w, const msg_t* msg, bool pretty, u32 seq_num, u32 user_id,
+                          jsonmemo_t* memo) {
   zu_ASSERT_TEXT(w.is_locked, "obj.is_locked");
   if (!zu_ASSERT_TEXT(w.block == nullptr, "obj.block == nullptr")) return string_empty();
   if (!msg) return string_empty();
@@ -217,14 +300,41 @@ const string_t& jsonwriter_write_msg(jsonwriter_t& w, const msg_t* msg, bool pre
   if (!jsonwriter_begin(w, JSONTYPE_Object, block, pretty)) return string_empty();
   bool ok = jsonwriter_add_string(w, k_msg_type, msgtype_name(msg->msg_type)) &&
             jsonwriter_add_string(w, k_msg_id, msg_id_name(msg->msg_id)) &&
-            jsonwriter_add_int(w, k_msg_seq_num, msg->seq_num) &&
-            jsonwriter_add_int(w, k_msg_user_id, msg->user_id) &&
+            jsonwriter_add_int(w, k_msg_seq_num, seq_num) && jsonwriter_add_int(w, k_msg_user_id, user_id) &&
             jsonwriter_add_bool(w, k_msg_result, (msg->flags & MSGFLAG_Nack) == 0);
   const msgdata_t* root = msg_data(msg);
+  const u8* end = reinterpret_cast<const u8*>(msg) + msg->num_bytes;
+  u64 index = 0;
   for (const msgdata_t* c = msgdata_next(root, nullptr); c && ok; c = msgdata_next(root, c))
-    ok = jsonwriter_add_msgdata(w, c->field, c);
+    ok = memo && c->datatype == MSGDATATYPE_Array && c->field != 0 ? put_memo_array(w, c->field, c, end, *memo, index)
+                                                                    : jsonwriter_add_msgdata(w, c->field, c);
   const string_t& text = jsonwriter_end(w);
   return ok ? text : string_empty();
+}
+
+}  // namespace
+
+const string_t& jsonwriter_write_msg(jsonwriter_t& w, const msg_t* msg, bool pretty) {
+  return msg ? write_msg(w, msg, pretty, msg->seq_num, msg->user_id, nullptr) : string_empty();
+}
+
+const string_t& jsonwriter_write_msg_memo(jsonwriter_t& w, const msg_t* msg, bool pretty, u32 seq_num, u32 user_id,
+                                          jsonmemo_t& memo) {
+  return write_msg(w, msg, pretty, seq_num, user_id, &memo);
+}
+
+void jsonmemo_init(jsonmemo_t& memo) {
+  array_init(memo.slots);
+  array_set_tag(memo.slots, tag_make("jsm"));
+}
+
+void jsonmemo_free(jsonmemo_t& memo) {
+  for (u64 i = 0; i < array_size(memo.slots); ++i) {
+    jsonmemoslot_t* slot = array_get(memo.slots, i);
+    buffer_free(slot->bytes);
+    string_free(slot->text);
+  }
+  array_free(memo.slots);
 }
 
 }  // namespace zu

@@ -11,6 +11,20 @@ namespace {
 
 msg_t* header_at(msgwriter_t& w, u32 offset) { return reinterpret_cast<msg_t*>(w.data + offset); }
 
+// Links the node at `node`, the last thing in the block, into the open container.
+void link_node(msgwriter_t& w, u32 node) {
+  if (w.last_child) {
+    msgdata_t* prev = msgwriter_node(w, w.last_child);
+    zu_ASSERT_TEXT(prev->next_offset == 0, "prev->next_offset == 0");
+    prev->next_offset = node - w.last_child;
+  } else if (w.current) {
+    msgdata_t* parent = msgwriter_node(w, w.current);
+    zu_ASSERT_TEXT(parent->base_offset == 0, "parent->base_offset == 0");
+    parent->base_offset = node - w.current;
+  }
+  w.last_child = node;
+}
+
 // Appends a node (and room for its payload) and links it into the open container.
 bool append_node(msgwriter_t& w, u16 id, u32 datatype, u64 num_bytes, u32 alignment, u32& offset) {
   // Such a field would fail validation everywhere it is sent.
@@ -33,16 +47,7 @@ bool append_node(msgwriter_t& w, u16 id, u32 datatype, u64 num_bytes, u32 alignm
   n->reserved = 0;
   n->next_offset = 0;
   n->base_offset = num_bytes > 0 ? payload - node : 0;
-  if (w.last_child) {
-    msgdata_t* prev = msgwriter_node(w, w.last_child);
-    zu_ASSERT_TEXT(prev->next_offset == 0, "prev->next_offset == 0");
-    prev->next_offset = node - w.last_child;
-  } else if (w.current) {
-    msgdata_t* parent = msgwriter_node(w, w.current);
-    zu_ASSERT_TEXT(parent->base_offset == 0, "parent->base_offset == 0");
-    parent->base_offset = node - w.current;
-  }
-  w.last_child = node;
+  link_node(w, node);
   offset = node;
   return true;
 }
@@ -87,8 +92,11 @@ void msgwriter_unlock(msgwriter_t& w) {
 
 bool msgwriter_reserve(msgwriter_t& w, u64 num_bytes, u32 alignment, u32& offset) {
   if (!zu_ASSERT_TEXT(num_bytes > 0, "num_bytes > 0")) return false;
-  if (!zu_ASSERT_TEXT(alignment <= 16, "alignment <= 16")) return false;
-  u64 start = alignment ? zu_ROUND_UP(u64(w.num_bytes), u64(alignment)) : w.num_bytes;
+  if (!zu_ASSERT_TEXT(alignment <= 16 && (alignment & (alignment - 1)) == 0, "alignment is 0 or a power of 2 up to 16"))
+    return false;
+  // A mask, not a division: every field of a message passes here.
+  const u64 mask = alignment ? u64(alignment) - 1 : 0;
+  u64 start = (u64(w.num_bytes) + mask) & ~mask;
   if (start + num_bytes >= w.capacity) {
     u64 size = num_bytes + 2 * u64(w.capacity) + 1024;
     if (size > UINT32_MAX) {
@@ -122,6 +130,22 @@ bool msgwriter_add_field(msgwriter_t& w, u16 id, u32 datatype, u64 num_bytes, u3
     msgdata_t* n = msgwriter_node(w, offset);
     std::memcpy(reinterpret_cast<u8*>(n) + n->base_offset, src, num_bytes);
   }
+  return true;
+}
+
+bool msgwriter_add_subtree(msgwriter_t& w, const void* bytes, u64 num_bytes, u32 phase) {
+  if (!zu_ASSERT_TEXT(w.is_locked, "obj.is_locked")) return false;
+  if (!zu_ASSERT_TEXT(w.depth > 0, "obj.depth > 0")) return false;
+  if (!zu_ASSERT_TEXT(phase % 4 == 0 && phase < 16, "phase % 4 == 0 && phase < 16")) return false;
+  if (num_bytes < sizeof(msgdata_t) || num_bytes > MSGDATA_MAX_SIZE) return false;
+  const u64 pad = (u64(phase) - w.num_bytes) & 15;
+  u32 at = 0;
+  if (!msgwriter_reserve(w, pad + num_bytes, 0, at)) return false;
+  std::memset(w.data + at, 0, pad);
+  const u32 node = at + u32(pad);
+  std::memcpy(w.data + node, bytes, num_bytes);
+  msgwriter_node(w, node)->next_offset = 0;
+  link_node(w, node);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zu/core/core_context.h"
+#include "zu/core/core_msgjson.h"
 
 namespace zu::test {
 
@@ -111,5 +112,13 @@ bool set_immutable(const std::string& path, bool on);
 // Sets or clears the append-only attribute (root only); on a folder, entries can
 // be added but not removed or renamed.
 bool set_append_only(const std::string& path, bool on);
+
+// A message's JSON text, written with the writer (left unlocked).
+inline std::string msg_json(jsonwriter_t& w, const msg_t* msg, bool pretty) {
+  jsonwriter_lock(w);
+  std::string out = string_cstr(jsonwriter_write_msg(w, msg, pretty));
+  jsonwriter_unlock(w);
+  return out;
+}
 
 }  // namespace zu::test

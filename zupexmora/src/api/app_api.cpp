@@ -173,6 +173,7 @@ void appapi_init(appapi_t& hub) {
   msgwriter_init(hub.request_writer);
   msgwriter_init(hub.reply_writer);
   jsonwriter_init(hub.json);
+  jsonmemo_init(hub.reply_memo);
   jsondoc_init(hub.doc);
   taskmap_init(hub.pending);
   stringrecord_init(hub.timeout);
@@ -183,6 +184,7 @@ void appapi_free(appapi_t& hub) {
   stringrecord_free(hub.timeout);
   taskmap_free(hub.pending);
   jsondoc_free(hub.doc);
+  jsonmemo_free(hub.reply_memo);
   jsonwriter_free(hub.json);
   msgwriter_free(hub.reply_writer);
   msgwriter_free(hub.request_writer);

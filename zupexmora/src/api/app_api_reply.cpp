@@ -27,12 +27,10 @@ const string_t& write_own_reply(appapi_t& hub, const apitask_t* task, bool prett
   return jsonwriter_end(hub.json);
 }
 
+// Under the request's sequence number and user id; the records of a reply that
+// lists many (GetCamera of every camera) are written again only where they changed.
 const string_t& write_grid_reply(appapi_t& hub, const apitask_t* task, const msg_t* reply, bool pretty) {
-  msg_t* copy = nullptr;
-  if (!msgwriter_copy(hub.reply_writer, reply, &copy)) return string_empty();
-  copy->seq_num = task->data.seq_num;
-  copy->user_id = task->data.user_id;
-  return jsonwriter_write_msg(hub.json, copy, pretty);
+  return jsonwriter_write_msg_memo(hub.json, reply, pretty, task->data.seq_num, task->data.user_id, hub.reply_memo);
 }
 
 void log_reply(const apitask_t* task, u16 id, bool ok, const string_t& text) {

@@ -76,11 +76,21 @@ struct gridliveview_t {
   s64 taken_tick;  // the grid tick whose frame it took last; -1 before the first
 };
 
+// A camera's CameraInfo object as GetCamera last wrote it, with what tells whether
+// the camera changed since: its update count and its shared metadata's version.
+struct gridcamerainfo_t {
+  buffer_t bytes;  // the object's node and subtree; empty: none kept
+  u32 phase;       // the node's offset modulo 16 where it was written
+  s32 update_count;
+  version_t metadata_version;
+};
+
 struct gridcamera_t {
   camera_t camera;
   u64 index;
   gridnode_t* node;
-  s32 update_count;
+  s32 update_count;  // advances with every change of the camera (grid_camera_changed)
+  gridcamerainfo_t info;
   bool relink_pending;
   string_t battery_text;
   gridliveview_t liveview;

@@ -191,6 +191,13 @@ bool jsonwriter_push_bool(jsonwriter_t& w, bool value);
 bool jsonwriter_push_null(jsonwriter_t& w);
 bool jsonwriter_push_base64(jsonwriter_t& w, const buffer_t& value);
 
+// An element given as finished JSON text, written as it stands after the separator
+// (text written by this writer at the same depth, so that its lines line up).
+bool jsonwriter_push_text(jsonwriter_t& w, const string_t& text);
+// The output's length so far, and its characters from `start` on copied out.
+u64 jsonwriter_length(const jsonwriter_t& w);
+void jsonwriter_copy_tail(const jsonwriter_t& w, u64 start, string_t& out);
+
 bool jsonwriter_separator(jsonwriter_t& w);
 bool jsonwriter_key(jsonwriter_t& w, const string_t& name);
 bool jsonwriter_printf(jsonwriter_t& w, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -108,6 +108,11 @@ bool msgwriter_add_u64(msgwriter_t& w, u16 id, u64 value);
 bool msgwriter_add_str(msgwriter_t& w, u16 id, const string_t& value);
 bool msgwriter_add_astr(msgwriter_t& w, u16 id, const stringarray_t& value);
 bool msgwriter_add_raw(msgwriter_t& w, u16 id, const buffer_t& value);
+// Appends a node with its whole subtree as bytes kept from an earlier message (the
+// node first); `phase` is the node's offset in that writer's block modulo 16, kept
+// here so that its payloads stay as aligned as they were. The node's own link to a
+// next sibling is cleared.
+bool msgwriter_add_subtree(msgwriter_t& w, const void* bytes, u64 num_bytes, u32 phase);
 // The node at an offset of the writer's block (valid until the block grows).
 msgdata_t* msgwriter_node(msgwriter_t& w, u32 offset);
 

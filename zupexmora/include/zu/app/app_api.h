@@ -8,6 +8,7 @@
 // "msg_seq_num" and "msg_user_id". Main thread only; the script worker reaches
 // the hub by message. All its log lines are in the Script category.
 #include "zu/core/core_json.h"
+#include "zu/core/core_msgjson.h"
 #include "zu/core/core_msgnode.h"
 #include "zu/core/core_record.h"
 #include "zu/core/inline/core_task.h"
@@ -43,6 +44,7 @@ struct appapi_t {
   msgwriter_t request_writer;
   msgwriter_t reply_writer;
   jsonwriter_t json;
+  jsonmemo_t reply_memo;  // the grid replies' records as last written
   jsondoc_t doc;
   taskmap_t<apirequest_t> pending;
   stringrecord_t timeout;
