@@ -371,7 +371,8 @@ TEST_F(GridTransferTest, AReplyAtAnotherOffsetFailsTheTransferAndRemovesTheParti
 // next free name. Streamed and in-memory photos alike.
 TEST_F(GridTransferTest, AnArrivingPhotoTakesTheNextFreeNameWhenItsOwnIsTakenMeanwhile) {
   g(0).options.transfer_request_size = kMiB;
-  bytes_t clip = seeded_pattern(2 * kMiB + 3, 16), jpeg = seeded_pattern(2 * kMiB + 5, 17), other = seeded_pattern(10, 18);
+  bytes_t clip = seeded_pattern(2 * kMiB + 3, 16), jpeg = seeded_pattern(2 * kMiB + 5, 17),
+          other = seeded_pattern(10, 18);
   gridphoto_t* v = hold("clip", {"CLIP.MP4", 0, false, CODEC_Unknown}, clip);
   gridphoto_t* j = hold("jpeg", {"PXM_3.JPG"}, jpeg);
   grid_update(g(0));

@@ -213,7 +213,8 @@ std::string numbered_name(const char* prefix, size_t i) {
 
 void list_cameras(ScriptDriver& script, const std::vector<s32>& ports) {
   script.ids.clear();
-  for (size_t i = 0; i < ports.size(); ++i) script.ids.push_back({numbered_name("cam", i), numbered_name("S", i), ports[i]});
+  for (size_t i = 0; i < ports.size(); ++i)
+    script.ids.push_back({numbered_name("cam", i), numbered_name("S", i), ports[i]});
 }
 
 

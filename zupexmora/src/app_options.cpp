@@ -97,7 +97,8 @@ bool write_log_levels(jsonwriter_t& w) {
   for (const optionkeys::levelkey_t& l : optionkeys::kLevels) {
     jsonblock_t level;
     if (!jsonwriter_begin_named(w, JSONTYPE_Object, level, l.key, true)) return false;
-    for (u32 c = 0; c < LOGCATEGORY_Count; ++c) jsonwriter_add_bool(w, optionkeys::kCategories[c], log_is_enabled(l.level, c));
+    for (u32 c = 0; c < LOGCATEGORY_Count; ++c)
+      jsonwriter_add_bool(w, optionkeys::kCategories[c], log_is_enabled(l.level, c));
     jsonwriter_end(w);
   }
   jsonwriter_end(w);

@@ -35,8 +35,8 @@ const propertykey_t PROPERTIES[CAMERAPRESETPROPERTY_Count] = {
 };
 
 const storefiletexts_t kPresetTexts = {"unable to load camera presets",   "unable to read camera presets",
-                                "camera presets file deleted: %s", "failed to write camera presets",
-                                "camera presets saved to: %s",     "failed to save camera presets"};
+                                       "camera presets file deleted: %s", "failed to write camera presets",
+                                       "camera presets saved to: %s",     "failed to save camera presets"};
 
 camerapreset_t *preset_alloc() {
   void *mem = memory_alloc(sizeof(camerapreset_t), alignof(camerapreset_t), tag_make("prt"), 0);

@@ -10,8 +10,8 @@ namespace zu {
 namespace {
 
 const storefiletexts_t kScriptParamTexts = {"unable to load script parameters",     "unable to read script parameters",
-                                "script parameters file deleted: %s", "failed to write script parameters",
-                                "script parameters saved to: %s",     "failed to save script parameters"};
+                                            "script parameters file deleted: %s", "failed to write script parameters",
+                                            "script parameters saved to: %s",     "failed to save script parameters"};
 
 void entry_free(scriptparameter_t* e) {
   string_free(e->key);

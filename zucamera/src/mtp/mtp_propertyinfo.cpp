@@ -93,7 +93,8 @@ bool mtppropertyinfo_read_fields(mtppropertyinfo_t& info, const mtpbuffer_t& buf
     return false;
   }
   u8 unused = 0;
-  if (layout.byte_after_getset && !mtpbuffer_read_uint8(buf, cursor, unused)) return propertyinfo_fail(info, "default_value");
+  if (layout.byte_after_getset && !mtpbuffer_read_uint8(buf, cursor, unused))
+    return propertyinfo_fail(info, "default_value");
   mtpvalue_set_type(info.default_value, info.datatype);
   mtpvalue_set_type(info.current_value, info.datatype);
   if (!mtpvalue_read(info.default_value, buf, cursor)) return propertyinfo_fail(info, "default_value");

@@ -17,9 +17,9 @@ namespace zu {
 namespace {
 
 constexpr zmqsockettexts_t kExternalServerTexts{"failed to open External API server socket: %s",
-                                        "failed to bind External API server socket: %s"};
+                                                "failed to bind External API server socket: %s"};
 constexpr zmqsockettexts_t kExternalPublisherTexts{"failed to open External API publisher socket: %s",
-                                           "failed to bind External API publisher socket: %s"};
+                                                   "failed to bind External API publisher socket: %s"};
 constexpr zmqsendtexts_t kSendTexts{"failed to create External API message: %s",
                                     "failed to allocate External API message: %s",
                                     "failed to send External API message: %s"};
@@ -51,14 +51,14 @@ void open_publisher(apilink_t& link, void*) {
 bool externalapi_receive(apilink_t& link, void*);
 
 constexpr apilinkkind_t kExternalApiKind{"failed to open External API",
-                              "closed External API",
-                              "network read error: %s",
-                              "dropped External API reply: its server socket is gone",
-                              open_publisher,
-                              open_server,
-                              externalapi_receive,
-                              true,
-                              false};
+                                         "closed External API",
+                                         "network read error: %s",
+                                         "dropped External API reply: its server socket is gone",
+                                         open_publisher,
+                                         open_server,
+                                         externalapi_receive,
+                                         true,
+                                         false};
 
 // The rest of a message whose routing id has been read: every frame is taken, so
 // that whatever a peer sends, the next message starts clean. A REQ client sends an

@@ -18,9 +18,9 @@ namespace zu {
 namespace {
 
 constexpr zmqsockettexts_t kLrServerTexts{"failed to open Lightroom plugin server socket: %s",
-                                        "failed to connect Lightroom plugin server socket: %s"};
+                                          "failed to connect Lightroom plugin server socket: %s"};
 constexpr zmqsockettexts_t kLrPublisherTexts{"failed to open Lightroom plugin publisher socket: %s",
-                                           "failed to connect Lightroom plugin publisher socket: %s"};
+                                             "failed to connect Lightroom plugin publisher socket: %s"};
 constexpr zmqsendtexts_t kIdTexts{"failed to send Lightroom plugin id message: %s",
                                   "failed to send Lightroom plugin id message: %s",
                                   "failed to send Lightroom plugin id message: %s"};
@@ -96,14 +96,14 @@ void read_publisher_notices(lrplugin_t& lr) {
 bool lrplugin_receive(apilink_t& link, void* owner);
 
 constexpr apilinkkind_t kLrPluginKind{"failed to open Lightroom plugin",
-                              "closed Lightroom plugin",
-                              "lightroom plugin read error: %s",
-                              "dropped Lightroom plugin reply: its connection is gone",
-                              connect_publisher,
-                              connect_server,
-                              lrplugin_receive,
-                              false,
-                              true};
+                                      "closed Lightroom plugin",
+                                      "lightroom plugin read error: %s",
+                                      "dropped Lightroom plugin reply: its connection is gone",
+                                      connect_publisher,
+                                      connect_server,
+                                      lrplugin_receive,
+                                      false,
+                                      true};
 
 bool lrplugin_receive(apilink_t& link, void* owner) {
   lrplugin_t& lr = *static_cast<lrplugin_t*>(owner);

@@ -33,7 +33,7 @@ std::vector<viewcall_t>* g_view_calls = nullptr;
 template <s32 Type>
 void record_view(scene_t& scene, displayoptions_t&) {
   g_view_calls->push_back(viewcall_t{scene.window, Type, ImGui::GetWindowPos(), ImGui::GetWindowSize(),
-                                ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+                                     ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
 }
 
 class SceneFrameTest : public SceneViewTest {

@@ -44,7 +44,7 @@ void add_vendor_properties(mtpdevice_t& obj) {
 }
 
 void nikon_bind(mtpdevice_t& obj, u32 type, u32 code, u32 code2, cameraproperty_refresh_fn refresh,
-          cameraproperty_set_index_fn set_index, mtp_compute_str_fn compute_str) {
+                cameraproperty_set_index_fn set_index, mtp_compute_str_fn compute_str) {
   cameraproperty_t& prop = obj.cameraproperties[type];
   cameraproperty_reset(prop);
   prop.code = code;
@@ -57,20 +57,20 @@ void nikon_bind(mtpdevice_t& obj, u32 type, u32 code, u32 code2, cameraproperty_
 
 void nikon_bind_properties(mtpdevice_t& obj) {
   if (supports_prop(obj, MTPPROP_ImageSize) && supports_prop(obj, MTPPROP_CompressionSetting))
-    nikon_bind(obj, CAMERAPROPERTYTYPE_Quality, MTPPROP_CompressionSetting, MTPPROP_ImageSize, mtpgeneric_quality_refresh,
-         mtpgeneric_quality_set_index, mtpnikon_compute_str);
+    nikon_bind(obj, CAMERAPROPERTYTYPE_Quality, MTPPROP_CompressionSetting, MTPPROP_ImageSize,
+               mtpgeneric_quality_refresh, mtpgeneric_quality_set_index, mtpnikon_compute_str);
   if (supports_prop(obj, MTPNIKONPROP_RecordingMedia))
     nikon_bind(obj, CAMERAPROPERTYTYPE_Storage, MTPNIKONPROP_RecordingMedia, CAMERAPROPERTY_NoCode,
-         mtpnikon_storage_refresh, mtpnikon_storage_set_index, nullptr);
+               mtpnikon_storage_refresh, mtpnikon_storage_set_index, nullptr);
   if (supports_prop(obj, MTPNIKONPROP_ShutterSpeed))
     nikon_bind(obj, CAMERAPROPERTYTYPE_ShutterSpeed, MTPNIKONPROP_ShutterSpeed, CAMERAPROPERTY_NoCode,
-         mtpnikon_shutterspeed_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
+               mtpnikon_shutterspeed_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
   if (supports_prop(obj, MTPNIKONPROP_AFModeSelect))
     nikon_bind(obj, CAMERAPROPERTYTYPE_FocusMode, MTPNIKONPROP_AFModeSelect, CAMERAPROPERTY_NoCode,
-         mtpnikon_focusmode_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
+               mtpnikon_focusmode_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
   if (supports_prop(obj, MTPNIKONPROP_WbColorTemp))
     nikon_bind(obj, CAMERAPROPERTYTYPE_ColourTemperature, MTPNIKONPROP_WbColorTemp, CAMERAPROPERTY_NoCode,
-         mtpgeneric_property_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
+               mtpgeneric_property_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
 }
 
 void nikon_install_conditional_hooks(mtpdevice_t& obj) {

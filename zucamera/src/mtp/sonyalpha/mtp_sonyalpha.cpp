@@ -137,13 +137,15 @@ void mtpsony_install(mtpdevice_t& obj) {
     h.read_datetime = mtpgeneric_read_datetime;
     h.write_datetime = mtpgeneric_write_datetime;
   }
-  if (mtpdevice_lists_operation(obj, MTPOP_GetPartialObject)) h.download_object_to_file = mtpgeneric_download_object_to_file;
+  if (mtpdevice_lists_operation(obj, MTPOP_GetPartialObject))
+    h.download_object_to_file = mtpgeneric_download_object_to_file;
   const bool all_values = mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_GetDevicePropValues);
   if (all_values || mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_GetDevicePropDescEx))
     h.read_devicepropdesc = mtpsony_read_devicepropdesc;
   if (all_values || mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_GetDevicePropValueEx))
     h.read_devicepropvalue = mtpsony_read_devicepropvalue;
-  if (mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_SetDevicePropValueEx)) h.write_devicepropvalue = mtpsony_write_devicepropvalue;
+  if (mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_SetDevicePropValueEx))
+    h.write_devicepropvalue = mtpsony_write_devicepropvalue;
   if (mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_SendDeviceCommand)) {
     h.capture = mtpsony_capture;
     h.autofocus = mtpsony_autofocus;

@@ -178,7 +178,8 @@ bool refresh_storage(mtpdevice_t& obj, cameraproperty_t& prop) {
 }
 
 bool set_storage(mtpdevice_t& obj, cameraproperty_t& prop, u32 index) {
-  return mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_StorageMode) && mtpgeneric_property_set_index(obj, prop, index);
+  return mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_StorageMode) &&
+         mtpgeneric_property_set_index(obj, prop, index);
 }
 
 bool refresh_colour_temperature(mtpdevice_t& obj, cameraproperty_t& prop) {
@@ -325,16 +326,19 @@ void mtpsony_bind_properties(mtpdevice_t& obj) {
       mtpsony_bind(obj.cameraproperties[d.type], d.code, CAMERAPROPERTY_NoCode, mtpgeneric_property_refresh,
            mtpgeneric_property_set_index, dial);
   cameraproperty_t& quality = obj.cameraproperties[CAMERAPROPERTYTYPE_Quality];
-  if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_ImageSize) && mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_FileFormat))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_ImageSize) &&
+      mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_FileFormat))
     mtpsony_bind(quality, MTPPROP_CompressionSetting, MTPPROP_SonyAlpha_ImageSize, refresh_quality_fileformat,
          set_quality_fileformat, mtpgeneric_property_step);
-  else if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_ImageSize) && mtpdevice_lists_property(obj, MTPPROP_CompressionSetting))
+  else if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_ImageSize) &&
+           mtpdevice_lists_property(obj, MTPPROP_CompressionSetting))
     mtpsony_bind(quality, MTPPROP_CompressionSetting, MTPPROP_SonyAlpha_ImageSize, refresh_quality_compression,
          set_quality_compression, mtpgeneric_property_step);
   if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_ColourTemperature))
     mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_ColourTemperature], MTPPROP_SonyAlpha_ColourTemperature,
          CAMERAPROPERTY_NoCode, refresh_colour_temperature, mtpgeneric_property_set_index, mtpgeneric_property_step);
-  if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_PXShootStatus) && mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_PXPhotos))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_PXShootStatus) &&
+      mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_PXPhotos))
     mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_PixelShiftMode], MTPPROP_SonyAlpha_PXPhotos,
          MTPPROP_SonyAlpha_PXShootStatus, refresh_pixel_shift, set_pixel_shift, mtpgeneric_property_step);
   mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_Storage], MTPPROP_SonyAlpha_StorageMode, CAMERAPROPERTY_NoCode,

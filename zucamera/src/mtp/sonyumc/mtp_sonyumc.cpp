@@ -71,13 +71,15 @@ void poll_awaiting_handshake(mtpdevice_t& obj) {
 
 void umc_install_conditional_hooks(mtpdevice_t& obj) {
   mtphooks_t& h = obj.hooks;
-  if (mtpdevice_lists_property(obj, MTPPROP_SonyUMC_BatteryLevelIndicator) && mtpdevice_lists_property(obj, MTPPROP_SonyUMC_BatteryRemaining))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyUMC_BatteryLevelIndicator) &&
+      mtpdevice_lists_property(obj, MTPPROP_SonyUMC_BatteryRemaining))
     h.read_power = mtpumc_read_power;
   if (mtpdevice_lists_property(obj, MTPPROP_SonyUMC_DateTime)) {
     h.read_datetime = mtpumc_read_datetime;
     h.write_datetime = mtpumc_write_datetime;
   }
-  if (mtpdevice_lists_operation(obj, MTPOP_GetPartialObject)) h.download_object_to_file = mtpgeneric_download_object_to_file;
+  if (mtpdevice_lists_operation(obj, MTPOP_GetPartialObject))
+    h.download_object_to_file = mtpgeneric_download_object_to_file;
   if (!has_full_set(obj)) {
     if (obj.umc.handshake_pending) {
       h.connect = connect_awaiting_handshake;
@@ -129,7 +131,9 @@ void continue_handshake(mtpdevice_t& obj, bool late) {
 }
 
 void umc_handshake(mtpdevice_t& obj) {
-  if (!mtpdevice_lists_operation(obj, MTPOP_SonyUMC_Connect) || !mtpdevice_lists_operation(obj, MTPOP_SonyUMC_GetExtDeviceInfo)) return;
+  if (!mtpdevice_lists_operation(obj, MTPOP_SonyUMC_Connect) ||
+      !mtpdevice_lists_operation(obj, MTPOP_SonyUMC_GetExtDeviceInfo))
+    return;
   if (!mtpumc_sdio_connect(obj, 1) || !mtpumc_sdio_connect(obj, 2)) return;
   mtpumcstate_t& u = obj.umc;
   u.handshake_pending = true;

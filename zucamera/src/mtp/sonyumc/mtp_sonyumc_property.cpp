@@ -105,7 +105,8 @@ void mtpumc_bind_properties(mtpdevice_t& obj) {
     cameraproperty_bind_standard(obj, prop);
     prop.compute_str = mtpumc_compute_str;
   }
-  if (mtpdevice_lists_property(obj, MTPPROP_SonyUMC_ImageSize) && mtpdevice_lists_property(obj, MTPPROP_SonyUMC_CompressionSetting))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyUMC_ImageSize) &&
+      mtpdevice_lists_property(obj, MTPPROP_SonyUMC_CompressionSetting))
     mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_Quality], MTPPROP_SonyUMC_CompressionSetting,
          MTPPROP_SonyUMC_ImageSize, mtpumc_refresh_quality, mtpumc_set_quality, mtpgeneric_property_step);
   if (mtpdevice_lists_property(obj, MTPPROP_SonyUMC_ColourTemperature))

@@ -30,7 +30,7 @@ gridphoto_t* tile_photo(const scene_t& s, gridcamera_t* c, scenecamera_t& sc) {
 }
 
 void draw_camera_tile(scene_t& s, displayoptions_t& o, GUIApplication* app, gridcamera_t* c, scenecamera_t& sc,
-               const ImVec2& size) {
+                      const ImVec2& size) {
   const f32 f = ImGui::GetFrameHeight();
   const rect_t area = rect_from_size(size);
   ImGui::BeginGroup();

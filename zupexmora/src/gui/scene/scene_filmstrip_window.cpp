@@ -103,7 +103,7 @@ rect_t draw_thumbnail(scene_t& s, displayoptions_t& o, gridphoto_t* p, const ImV
 }
 
 void draw_photo_tile(scene_t& s, displayoptions_t& o, const QAbstractItemModel& model, int row, gridphoto_t* p,
-               const ImVec2& tile) {
+                     const ImVec2& tile) {
   const f32 f = ImGui::GetFrameHeight();
   ImGui::BeginGroup();
   const rect_t image = draw_thumbnail(s, o, p, tile);

@@ -41,9 +41,9 @@ void test_compute_image_geometry() {
     compute_image_geometry(info, surface_rect(info), rect_make(0, 0, p.display_width, p.display_height),
                            image_ssrect, image_uvrect);
     selftest_check(rect_eq(image_ssrect, p.image_ssrect), "SceneComputeImageGeometry", 105,
-          "rect_eq(image_ssrect, p.image_ssrect)");
+                   "rect_eq(image_ssrect, p.image_ssrect)");
     selftest_check(rect_eq(image_uvrect, rect_make(0, 0, 1, 1)), "SceneComputeImageGeometry", 106,
-          "rect_eq(image_uvrect, p.image_uvrect)");
+                   "rect_eq(image_uvrect, p.image_uvrect)");
   }
 }
 
@@ -70,7 +70,7 @@ void test_project_loupe_uvrect() {
     rect_t loupe_ssrect;
     project_loupe_uvrect(info_of(400, 300, p.orientation), p.image_ssrect, p.loupe_uvrect, loupe_ssrect);
     selftest_check(rect_eq(loupe_ssrect, p.loupe_ssrect), "SceneProjectLoupeUVRect", 240,
-          "rect_eq(loupe_ssrect, p.loupe_ssrect)");
+                   "rect_eq(loupe_ssrect, p.loupe_ssrect)");
   }
 }
 
@@ -82,7 +82,7 @@ void test_compute_loupe_uvrect() {
     compute_loupe_uvrect(info_of(400, 300, p.orientation), rect_make(0, 0, p.loupe_width, p.loupe_height), p.u,
                          p.v, p.scale, loupe_uvrect);
     selftest_check(rect_eq(loupe_uvrect, p.loupe_uvrect), "SceneComputeLoupeUVRect", 343,
-          "rect_eq(loupe_uvrect, p.loupe_uvrect)");
+                   "rect_eq(loupe_uvrect, p.loupe_uvrect)");
   }
 }
 

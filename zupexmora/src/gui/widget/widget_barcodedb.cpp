@@ -16,9 +16,9 @@ namespace zu {
 namespace {
 
 const menuentry_t BARCODE_HIDE_ENTRIES[] = {{"Hide selected barcodes", MENUICON_None, &Actions::barcodeHide},
-                                    {"Hide all barcodes", MENUICON_None, &Actions::barcodeHideAll},
-                                    {"Unhide selected barcodes", MENUICON_None, &Actions::barcodeUnhide},
-                                    {"Unhide all barcodes", MENUICON_None, &Actions::barcodeUnhideAll}};
+                                            {"Hide all barcodes", MENUICON_None, &Actions::barcodeHideAll},
+                                            {"Unhide selected barcodes", MENUICON_None, &Actions::barcodeUnhide},
+                                            {"Unhide all barcodes", MENUICON_None, &Actions::barcodeUnhideAll}};
 
 }  // namespace
 

@@ -19,9 +19,9 @@ namespace {
 const menuentry_t DELETE_ENTRIES[] = {{"Delete selected photos", MENUICON_None, &Actions::photoDelete},
                                       {"Delete all photos", MENUICON_None, &Actions::photoDeleteAll}};
 const menuentry_t PHOTO_HIDE_ENTRIES[] = {{"Hide selected photos", MENUICON_None, &Actions::photoHide},
-                                    {"Hide all photos", MENUICON_None, &Actions::photoHideAll},
-                                    {"Unhide selected photos", MENUICON_None, &Actions::photoUnhide},
-                                    {"Unhide all photos", MENUICON_None, &Actions::photoUnhideAll}};
+                                          {"Hide all photos", MENUICON_None, &Actions::photoHideAll},
+                                          {"Unhide selected photos", MENUICON_None, &Actions::photoUnhide},
+                                          {"Unhide all photos", MENUICON_None, &Actions::photoUnhideAll}};
 const menuentry_t DOWNLOAD_ENTRIES[] = {{"Download selected photos", MENUICON_None, &Actions::photoDownload},
                                         {"Download all photos", MENUICON_None, &Actions::photoDownloadAll}};
 const menuentry_t RESTORE_ENTRIES[] = {
