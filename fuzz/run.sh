@@ -7,6 +7,7 @@
 # when present, is a target's dictionary.
 # Usage: bash fuzz/run.sh <library> [seconds per target, default 60]
 #        bash fuzz/run.sh <library>=<seconds> ...
+# ZU_UNITY=ON compiles the sources in batches (faster from an empty folder; CI's way).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -gt 0 ] || { echo "usage: fuzz/run.sh <library> [seconds] | <library>=<seconds> ..." >&2; exit 2; }
@@ -31,6 +32,7 @@ done
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DZU_SANITIZE=ON -DZU_BUILD_TESTS=OFF -DZU_BUILD_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+  "-DZU_UNITY=${ZU_UNITY:-OFF}" \
   "${ZU_COMPILER_CACHE[@]}" >/dev/null
 cmake --build build/fuzz --target "${targets[@]}"
 

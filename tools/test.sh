@@ -16,7 +16,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The embedded interpreter's own blocks that it keeps past finalising.
 export LSAN_OPTIONS=suppressions=$PWD/zupexmora/tests/python_embed.supp
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=ON "${ZU_COMPILER_CACHE[@]}" >/dev/null
+# The sanitizer and fuzz trees compile their sources in batches (ZU_UNITY in
+# CMakeLists.txt), a third of their compile time; the optimised tree below compiles
+# every file on its own, so a missing #include still fails there.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=ON -DZU_UNITY=ON "${ZU_COMPILER_CACHE[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
 
@@ -70,7 +73,7 @@ tsan_list=(
 tsan_suites="^($(IFS='|'; echo "${tsan_list[*]}"))\$"
 # The tree compiles only the test files of these suites, and so neither the window
 # library nor the program, which none of them runs.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_TSAN=ON "-DZU_TEST_SUITES=$(IFS=';'; echo "${tsan_list[*]}")" \
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_TSAN=ON -DZU_UNITY=ON "-DZU_TEST_SUITES=$(IFS=';'; echo "${tsan_list[*]}")" \
   "${ZU_COMPILER_CACHE[@]}" >/dev/null
 cmake --build build/tsan -j "$jobs" --target zucore_tests zuimage_tests zucamera_tests zupexmora_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp ctest --test-dir build/tsan -j "$jobs" --output-on-failure \
@@ -79,12 +82,13 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsa
 # The optimised tree with the benchmarks (bench/README.md) must build as well: g++
 # warns differently at -O3. The benchmarks only time things, so they are not run; the
 # tests run in the trees above, and compiling them once more at -O3 was most of this
-# step's time.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_TESTS=OFF -DZU_BUILD_BENCH=ON \
+# step's time. Not compiled in batches: this is the tree that compiles each library
+# source on its own.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_TESTS=OFF -DZU_BUILD_BENCH=ON -DZU_UNITY=OFF \
   "${ZU_COMPILER_CACHE[@]}" >/dev/null
 cmake --build build/release -j "$jobs"
 
 # The parsers of outside data under libFuzzer, each for a short bounded time that keeps
 # the whole run within CI's budget; fuzz/README.md has the longer runs. One build of
 # the four libraries' targets, the fuzzers side by side.
-bash fuzz/run.sh zucamera=12 zucore=10 zuimage=10 zupexmora=10
+ZU_UNITY=ON bash fuzz/run.sh zucamera=12 zucore=10 zuimage=10 zupexmora=10

@@ -12,7 +12,7 @@
 namespace zu {
 namespace {
 
-std::string str(const string_t& s) { return string_cstr(s); }
+using test::str;
 
 class CameraContextTest : public test::CoreTest {
  protected:

@@ -11,7 +11,7 @@
 namespace zu {
 namespace {
 
-std::string str(const string_t& s) { return string_cstr(s); }
+using test::str;
 
 // The inputs of one evaluation as plain texts, the clock held at
 // 5 March 2024 09:07:02.123 local time.

@@ -12,7 +12,7 @@ namespace {
 
 using CameraNamesTest = test::CoreTest;
 
-std::string str(const string_t& s) { return string_cstr(s); }
+using test::str;
 
 void register_all() {
   camerafield_register();

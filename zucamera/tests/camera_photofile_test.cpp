@@ -17,14 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string str(const string_t& s) { return string_cstr(s); }
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using test::str;
 
 // A temporary photo folder and the outputs of one call.
 class PhotoFileTest : public test::CoreTest {
@@ -65,8 +58,8 @@ TEST_F(PhotoFileTest, PathsTakeTheExtensionAndTheNextFreeSuffix) {
   ASSERT_TRUE(photo_make_path(test::text_t(folder), ZU_STR("Left/PXM_5.CR3"), ZU_STR(".JPG"), true, name, path));
   EXPECT_EQ(str(name), "Left/PXM_5.JPG");
   EXPECT_EQ(str(path.path), folder + "/Left/PXM_5.JPG");
-  write_file(folder + "/Left/PXM_5.JPG", "x");
-  write_file(folder + "/Left/PXM_5_1.JPG", "x");
+  test::file_write(folder + "/Left/PXM_5.JPG", "x");
+  test::file_write(folder + "/Left/PXM_5_1.JPG", "x");
   ASSERT_TRUE(photo_make_path(test::text_t(folder), ZU_STR("Left/PXM_5.CR3"), ZU_STR(".JPG"), true, name, path));
   EXPECT_EQ(str(name), "Left/PXM_5_2.JPG");
   EXPECT_FALSE(fs::exists(folder + "/Left/PXM_5_2.JPG"));  // only a question: nothing is created
@@ -105,7 +98,7 @@ TEST_F(PhotoFileTest, APhotoWhoseNameLeavesTheFolderIsSavedInsideUnderItsLastPar
     log.clear();
     ASSERT_EQ(save(r.computed, "bytes"), PHOTOSAVE_Saved) << r.computed;
     EXPECT_EQ(str(name), r.saved_as) << r.computed;
-    EXPECT_EQ(read_file(folder + "/" + r.saved_as), "bytes") << r.computed;
+    EXPECT_EQ(test::file_read(folder + "/" + r.saved_as), "bytes") << r.computed;
     EXPECT_TRUE(log.contains(std::string("photo name leaves the photo folder: ") + r.computed, LOGLEVEL_Warning));
   }
   EXPECT_FALSE(fs::exists(dir + "/escape.JPG"));
@@ -114,26 +107,26 @@ TEST_F(PhotoFileTest, APhotoWhoseNameLeavesTheFolderIsSavedInsideUnderItsLastPar
 TEST_F(PhotoFileTest, SavingCreatesFoldersAndKeepsEveryPhoto) {
   EXPECT_EQ(save("Left/PXM_5", "first"), PHOTOSAVE_Saved);
   EXPECT_EQ(str(name), "Left/PXM_5.JPG");
-  EXPECT_EQ(read_file(folder + "/Left/PXM_5.JPG"), "first");
+  EXPECT_EQ(test::file_read(folder + "/Left/PXM_5.JPG"), "first");
   EXPECT_TRUE(log.contains("photo saved in", LOGLEVEL_Info));
   EXPECT_EQ(save("Left/PXM_5", "second"), PHOTOSAVE_Saved);
   EXPECT_EQ(str(name), "Left/PXM_5_1.JPG");
-  EXPECT_EQ(read_file(folder + "/Left/PXM_5.JPG"), "first");
-  EXPECT_EQ(read_file(folder + "/Left/PXM_5_1.JPG"), "second");
+  EXPECT_EQ(test::file_read(folder + "/Left/PXM_5.JPG"), "first");
+  EXPECT_EQ(test::file_read(folder + "/Left/PXM_5_1.JPG"), "second");
   EXPECT_EQ(save("Left/PXM_5", "third", false), PHOTOSAVE_Saved);  // not unique: replaced
-  EXPECT_EQ(read_file(folder + "/Left/PXM_5.JPG"), "third");
+  EXPECT_EQ(test::file_read(folder + "/Left/PXM_5.JPG"), "third");
 }
 
 TEST_F(PhotoFileTest, AFolderThatCannotBeMadeSavesIntoTheFallback) {
-  write_file(dir + "/blocker", "a file where a folder should be");
+  test::file_write(dir + "/blocker", "a file where a folder should be");
   const std::string fallback = dir + "/fallback";
   fs::create_directories(fallback);
-  write_file(fallback + "/PXM_1.JPG", "older");
+  test::file_write(fallback + "/PXM_1.JPG", "older");
   EXPECT_EQ(save("PXM_1", "photo", true, 0, dir + "/blocker/photos", fallback), PHOTOSAVE_Saved);
   EXPECT_TRUE(log.contains("saving photo to fallback location", LOGLEVEL_Warning));
   EXPECT_EQ(str(path.path), fallback + "/PXM_1_1.JPG");
-  EXPECT_EQ(read_file(fallback + "/PXM_1_1.JPG"), "photo");
-  EXPECT_EQ(read_file(fallback + "/PXM_1.JPG"), "older");
+  EXPECT_EQ(test::file_read(fallback + "/PXM_1_1.JPG"), "photo");
+  EXPECT_EQ(test::file_read(fallback + "/PXM_1.JPG"), "older");
 
   EXPECT_EQ(save("PXM_1", "photo", true, 0, dir + "/blocker/photos", dir + "/blocker/fallback"), PHOTOSAVE_Failed);
   EXPECT_TRUE(string_is_empty(name));
@@ -159,7 +152,7 @@ TEST_F(PhotoFileTest, AShortPhotoIsSavedButReportedShort) {
   for (const row_t& r : rows) {
     log.clear();
     EXPECT_EQ(save("PXM", r.bytes, true, r.expected), r.result) << r.expected;
-    EXPECT_EQ(read_file(str(path.path)), r.bytes);  // saved either way
+    EXPECT_EQ(test::file_read(str(path.path)), r.bytes);  // saved either way
     if (r.log) {
       EXPECT_TRUE(log.contains(r.log, LOGLEVEL_Warning)) << log.dump();
     }
@@ -192,7 +185,7 @@ TEST_F(PhotoFileTest, ThreadsSavingOneNameAtOnceGetDistinctFiles) {
   EXPECT_EQ(distinct.size(), size_t(kThreads));
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(results[t], PHOTOSAVE_Saved);
-    EXPECT_EQ(read_file(folder + "/" + names[t]), "photo of thread " + std::to_string(t)) << names[t];
+    EXPECT_EQ(test::file_read(folder + "/" + names[t]), "photo of thread " + std::to_string(t)) << names[t];
   }
   std::set<std::string> expected = {"PXM_7.JPG"};
   for (int i = 1; i < kThreads; ++i) expected.insert("PXM_7_" + std::to_string(i) + ".JPG");
@@ -201,10 +194,10 @@ TEST_F(PhotoFileTest, ThreadsSavingOneNameAtOnceGetDistinctFiles) {
 
 TEST_F(PhotoFileTest, TemporaryFilesLeftByAKilledSaveGoAtTheNextStartButNotOnesBeingWritten) {
   fs::create_directories(folder + "/Left");
-  write_file(folder + "/Left/.pxm-0123456789abcdef.part", "torn");  // a killed save's file
-  write_file(folder + "/.pxm-fedcba9876543210.part", "torn");
-  write_file(folder + "/PXM_1.JPG", "photo");
-  write_file(folder + "/notes.part", "the user's");
+  test::file_write(folder + "/Left/.pxm-0123456789abcdef.part", "torn");  // a killed save's file
+  test::file_write(folder + "/.pxm-fedcba9876543210.part", "torn");
+  test::file_write(folder + "/PXM_1.JPG", "photo");
+  test::file_write(folder + "/notes.part", "the user's");
   photowrite_t w;
   photowrite_init(w);
   ASSERT_TRUE(photowrite_open(w, test::text_t(folder), ZU_STR("PXM_2"), ZU_STR(".JPG")));
@@ -231,8 +224,8 @@ TEST_F(PhotoFileTest, ANameTooLongForTheFileSystemIsShortenedKeepingExtensionAnd
   EXPECT_LE(first.size(), PHOTOFILE_MAX_NAME);
   EXPECT_EQ(first.substr(first.size() - 4), ".JPG");
   EXPECT_EQ(second, first.substr(0, first.size() - 4) + "_1.JPG");
-  EXPECT_EQ(read_file(folder + "/" + first), "first");
-  EXPECT_EQ(read_file(folder + "/" + second), "second");
+  EXPECT_EQ(test::file_read(folder + "/" + first), "first");
+  EXPECT_EQ(test::file_read(folder + "/" + second), "second");
   // A cut never splits a character; a folder too long is cut as well.
   std::string e_acute = "x";
   for (int i = 0; i < 140; ++i) e_acute += "\xC3\xA9";
@@ -242,7 +235,7 @@ TEST_F(PhotoFileTest, ANameTooLongForTheFileSystemIsShortenedKeepingExtensionAnd
   EXPECT_EQ(slash, PHOTOFILE_MAX_NAME);
   EXPECT_LE(third.size() - slash - 1, PHOTOFILE_MAX_NAME);
   EXPECT_EQ(third.substr(third.size() - 6), "\xC3\xA9.JPG");
-  EXPECT_EQ(read_file(folder + "/" + third), "third");
+  EXPECT_EQ(test::file_read(folder + "/" + third), "third");
 }
 
 TEST_F(PhotoFileTest, RenamingMovesToAFreeName) {
@@ -251,15 +244,15 @@ TEST_F(PhotoFileTest, RenamingMovesToAFreeName) {
   const std::string one = folder + "/PXM_1.JPG";
   EXPECT_TRUE(photo_rename(test::text_t(folder), ZU_STR("PXM_2"), ZU_STR(".JPG"), true, test::text_t(one), name, path));
   EXPECT_EQ(str(name), "PXM_2_1.JPG");
-  EXPECT_EQ(read_file(folder + "/PXM_2_1.JPG"), "one");
-  EXPECT_EQ(read_file(folder + "/PXM_2.JPG"), "two");
+  EXPECT_EQ(test::file_read(folder + "/PXM_2_1.JPG"), "one");
+  EXPECT_EQ(test::file_read(folder + "/PXM_2.JPG"), "two");
   EXPECT_FALSE(fs::exists(one));
   EXPECT_TRUE(log.contains("photo renamed to: " + folder + "/PXM_2_1.JPG", LOGLEVEL_Info));
   // Renaming to its own name keeps the file where it is.
   const std::string two = folder + "/PXM_2.JPG";
   EXPECT_TRUE(photo_rename(test::text_t(folder), ZU_STR("PXM_2"), ZU_STR(".JPG"), true, test::text_t(two), name, path));
   EXPECT_EQ(str(name), "PXM_2.JPG");
-  EXPECT_EQ(read_file(two), "two");
+  EXPECT_EQ(test::file_read(two), "two");
 
   EXPECT_FALSE(photo_rename(test::text_t(folder), ZU_STR("PXM_9"), ZU_STR(".JPG"), true,
                             test::text_t(folder + "/missing.JPG"), name, path));

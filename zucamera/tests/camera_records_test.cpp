@@ -11,7 +11,7 @@
 namespace zu {
 namespace {
 
-std::string str(const string_t& s) { return string_cstr(s); }
+using test::str;
 
 // Builds one message whose root holds what `fill` writes, and reads it back.
 class CameraRecordsTest : public test::CoreTest {

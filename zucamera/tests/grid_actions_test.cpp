@@ -10,18 +10,16 @@ namespace {
 using test::bytes_t;
 using test::text_t;
 
-const msgdata_t* root(const bytes_t& b) { return msg_data(test::as_msg(b)); }
-
 u32 u32_of(const bytes_t& b, u16 id) {
   u32 v = 0;
-  EXPECT_TRUE(msgdata_get_u32(root(b), nullptr, id, v));
+  EXPECT_TRUE(msgdata_get_u32(test::msg_root(b), nullptr, id, v));
   return v;
 }
 
 std::vector<std::string> keys_of(const bytes_t& b) {
   stringarray_t keys;
   stringarray_init(keys);
-  msgdata_get_astr(root(b), nullptr, CAMERAFIELD_PhotoKeys, keys);
+  msgdata_get_astr(test::msg_root(b), nullptr, CAMERAFIELD_PhotoKeys, keys);
   std::vector<std::string> out;
   for (u64 i = 0; i < stringarray_size(keys); ++i) out.push_back(string_cstr(stringarray_get(keys, i)));
   stringarray_free(keys);
@@ -86,7 +84,7 @@ TEST_F(GridActionTest, ShootLogsTheCameraNameForOneCameraAndMultipleOtherwise) {
   ASSERT_NE(shoot, nullptr);
   string_t origin;
   string_init(origin);
-  EXPECT_TRUE(msgdata_get_str(root(*shoot), nullptr, CAMERAFIELD_PhotoOrigin, origin));
+  EXPECT_TRUE(msgdata_get_str(test::msg_root(*shoot), nullptr, CAMERAFIELD_PhotoOrigin, origin));
   EXPECT_EQ(test::str(origin), "ui");
   string_free(origin);
 }
@@ -132,7 +130,7 @@ TEST_F(GridActionTest, EachCameraActionSendsItsRequestWithItsValues) {
     std::string value;  // as text, or a number
   };
   auto text_of = [](const bytes_t& b, u16 id) {
-    const msgdata_t* d = msgdata_find(root(b), nullptr, id);
+    const msgdata_t* d = msgdata_find(test::msg_root(b), nullptr, id);
     string_t t;
     string_init(t);
     s64 n = 0;

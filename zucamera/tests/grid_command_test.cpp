@@ -13,40 +13,32 @@ using test::bytes_t;
 using test::str;
 using test::text_t;
 
-const char* const kKey = "Canon|EOS R5|0123";
-
-const msgdata_t* root(const bytes_t& b) { return msg_data(test::as_msg(b)); }
-bool has(const bytes_t& b, u16 id) { return msgdata_find(root(b), nullptr, id) != nullptr; }
+bool has(const bytes_t& b, u16 id) { return msgdata_find(test::msg_root(b), nullptr, id) != nullptr; }
 s64 num(const bytes_t& b, u16 id) {
   s64 v = -999;
-  const msgdata_t* d = msgdata_find(root(b), nullptr, id);
+  const msgdata_t* d = msgdata_find(test::msg_root(b), nullptr, id);
   if (d) msgdata_to_s64(d, v);
   return v;
 }
-std::string text(const bytes_t& b, u16 id) {
+std::string field_text(const bytes_t& b, u16 id) {
   string_t s;
   string_init(s);
-  msgdata_get_str(root(b), nullptr, id, s);
+  msgdata_get_str(test::msg_root(b), nullptr, id, s);
   std::string out = str(s);
   string_free(s);
   return out;
 }
 // The body of a message, without the header ids that differ per hop.
 bytes_t body(const bytes_t& b) {
-  const u8* start = reinterpret_cast<const u8*>(root(b));
+  const u8* start = reinterpret_cast<const u8*>(test::msg_root(b));
   return bytes_t(start, b.data() + b.size());
 }
-u64 count_children(const msgdata_t* d) {
-  u64 n = 0;
-  for (const msgdata_t* c = msgdata_next(d, nullptr); c; c = msgdata_next(d, c)) n++;
-  return n;
-}
 
-using fields_fn = std::function<void(msgwriter_t&)>;
+using writefields_fn = std::function<void(msgwriter_t&)>;
 
 void single(msgwriter_t& w) {
   msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
-  msgwriter_add_str(w, CAMERAFIELD_CameraKey, text_t(kKey));
+  msgwriter_add_str(w, CAMERAFIELD_CameraKey, text_t(test::kCameraKey));
 }
 
 class GridCommandTest : public test::GridNet {
@@ -59,7 +51,7 @@ class GridCommandTest : public test::GridNet {
   }
 
   // Sends a request of the id with the fields from the client to grid i.
-  void request(test::client_t& c, int i, u16 id, const fields_fn& fields) {
+  void request(test::client_t& c, int i, u16 id, const writefields_fn& fields) {
     msgwriter_lock(writer);
     msgwriter_push(writer, id, MSGDATATYPE_Object);
     fields(writer);
@@ -91,7 +83,7 @@ TEST_F(GridCommandTest, CameraRequestsAreTakenOnlyWithEveryRequiredFieldAndAKnow
   struct row_t {
     const char* label;
     u16 id;
-    fields_fn fields;
+    writefields_fn fields;
     bool nack;
     bool to_server;
     std::function<void(const bytes_t&)> check;
@@ -101,7 +93,7 @@ TEST_F(GridCommandTest, CameraRequestsAreTakenOnlyWithEveryRequiredFieldAndAKnow
       {"shoot without a bulb time", GRIDMSG_Shoot, single, false, true,
        [](const bytes_t& b) {
          EXPECT_EQ(num(b, GRIDFIELD_BulbTimer), -1);
-         EXPECT_EQ(text(b, CAMERAFIELD_PhotoOrigin), "");
+         EXPECT_EQ(field_text(b, CAMERAFIELD_PhotoOrigin), "");
        }},
       {"shoot with bulb time 0", GRIDMSG_Shoot,
        [](msgwriter_t& w) {
@@ -112,7 +104,7 @@ TEST_F(GridCommandTest, CameraRequestsAreTakenOnlyWithEveryRequiredFieldAndAKnow
        false, true,
        [](const bytes_t& b) {
          EXPECT_EQ(num(b, GRIDFIELD_BulbTimer), 0);
-         EXPECT_EQ(text(b, CAMERAFIELD_PhotoOrigin), "ui");
+         EXPECT_EQ(field_text(b, CAMERAFIELD_PhotoOrigin), "ui");
        }},
       {"property of type Unknown", GRIDMSG_SetProperty,
        [](msgwriter_t& w) {
@@ -140,7 +132,7 @@ TEST_F(GridCommandTest, CameraRequestsAreTakenOnlyWithEveryRequiredFieldAndAKnow
          msgwriter_add_str(w, CAMERAFIELD_CameraPropertyType, ZU_STR("iso"));
          msgwriter_add_str(w, CAMERAFIELD_CameraPropertyValue, ZU_STR("400"));
        },
-       false, true, [](const bytes_t& b) { EXPECT_EQ(text(b, CAMERAFIELD_CameraPropertyValue), "400"); }},
+       false, true, [](const bytes_t& b) { EXPECT_EQ(field_text(b, CAMERAFIELD_CameraPropertyValue), "400"); }},
       {"frame rate with only the video rate", GRIDMSG_LiveviewFPS,
        [](msgwriter_t& w) {
          single(w);
@@ -207,7 +199,7 @@ TEST_F(GridCommandTest, CameraRequestsAreTakenOnlyWithEveryRequiredFieldAndAKnow
        [](const bytes_t& b) { EXPECT_EQ(num(b, CAMERAFIELD_CameraLatchIndex), 2); }},
   };
   add_grid();
-  gridcamera_t* cam = add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
+  gridcamera_t* cam = add_camera(0, test::kCameraKey, g(0).local_node, CAMERASTATUS_Ready);
   test::client_t& api = add_client(0, "api");
   for (const row_t& r : rows) {
     SCOPED_TRACE(r.label);
@@ -235,7 +227,7 @@ TEST_F(GridCommandTest, GetCameraAnswersEveryCameraThatIsNotAbsent) {
     u64 expected;
   } rows[] = {{CAMERASTATUS_Absent, 0}, {CAMERASTATUS_Ready, 2}};
   add_grid();
-  gridcamera_t* a = add_camera(0, kKey, nullptr, CAMERASTATUS_Absent);
+  gridcamera_t* a = add_camera(0, test::kCameraKey, nullptr, CAMERASTATUS_Absent);
   gridcamera_t* b = add_camera(0, "Sony|A7|9", nullptr, CAMERASTATUS_Absent);
   test::client_t& api = add_client(0, "api");
   for (const row_t& r : rows) {
@@ -248,10 +240,10 @@ TEST_F(GridCommandTest, GetCameraAnswersEveryCameraThatIsNotAbsent) {
     ASSERT_EQ(api.frames.size(), 1u);
     const bytes_t& reply = api.frames[0];
     EXPECT_FALSE(msg_is_nack(test::as_msg(reply)));
-    const msgdata_t* list = msgdata_find(root(reply), nullptr, CAMERAFIELD_CameraInfo);
+    const msgdata_t* list = msgdata_find(test::msg_root(reply), nullptr, CAMERAFIELD_CameraInfo);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(msgdata_type(list), u32(MSGDATATYPE_Array));
-    EXPECT_EQ(count_children(list), r.expected);
+    EXPECT_EQ(test::msgdata_count(list), r.expected);
     EXPECT_TRUE(peers[0]->server.frames.empty());
     EXPECT_TRUE(array_is_empty(g(0).tasks.tasks));
   }
@@ -393,8 +385,8 @@ TEST_F(GridCommandTest, ACommandForAllCamerasReachesEachCameraServerOnceAndReads
   add_grid();
   link_both(0, 1);
   pump();
-  add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
-  add_camera(1, kKey, nullptr, CAMERASTATUS_Ready);
+  add_camera(0, test::kCameraKey, g(0).local_node, CAMERASTATUS_Ready);
+  add_camera(1, test::kCameraKey, nullptr, CAMERASTATUS_Ready);
   cameraselection_t all;
   cameraselection_init(all);
   all.mode = CAMERASELECTION_All;
@@ -426,8 +418,8 @@ TEST_F(GridCommandTest, GroupAndNameAreTheGridsOwnWorkOnEveryNodeAndNeverReachAC
   add_grid();
   link_both(0, 1);
   pump();
-  gridcamera_t* here = add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
-  gridcamera_t* there = add_camera(1, kKey, nullptr, CAMERASTATUS_Ready);
+  gridcamera_t* here = add_camera(0, test::kCameraKey, g(0).local_node, CAMERASTATUS_Ready);
+  gridcamera_t* there = add_camera(1, test::kCameraKey, nullptr, CAMERASTATUS_Ready);
   cameraselection_t all;
   cameraselection_init(all);
   all.mode = CAMERASELECTION_All;
@@ -460,7 +452,7 @@ TEST_F(GridCommandTest, GroupAndNameAreTheGridsOwnWorkOnEveryNodeAndNeverReachAC
 
 TEST_F(GridCommandTest, ARequestFromANetworkNodeReachesOnlyTheLocalCameraServer) {
   star();
-  add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
+  add_camera(0, test::kCameraKey, g(0).local_node, CAMERASTATUS_Ready);
   for (int i = 0; i < 3; ++i) peers[i]->server.frames.clear();
   cameraselection_t all;
   cameraselection_init(all);
@@ -482,8 +474,8 @@ TEST_F(GridCommandTest, ASingleCameraGoesOnlyToItsNodeAndNowhereWithoutOne) {
   add_grid();
   link_both(0, 1);
   pump();
-  gridcamera_t* c = add_camera(0, kKey, nullptr, CAMERASTATUS_Ready);
-  add_camera(1, kKey, g(1).local_node, CAMERASTATUS_Ready);
+  gridcamera_t* c = add_camera(0, test::kCameraKey, nullptr, CAMERASTATUS_Ready);
+  add_camera(1, test::kCameraKey, g(1).local_node, CAMERASTATUS_Ready);
   cameraselection_t one;
   cameraselection_init(one);
   one.mode = CAMERASELECTION_Single;
@@ -508,7 +500,7 @@ TEST_F(GridCommandTest, AJsonRequestFromAnApiClientReachesTheConnectTask) {
   gridfield_register();
   gridmsg_register();
   add_grid();
-  add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Disconnected);
+  add_camera(0, test::kCameraKey, g(0).local_node, CAMERASTATUS_Disconnected);
   test::client_t& api = add_client(0, "api");
   jsondoc_t doc;
   jsondoc_init(doc);
@@ -522,7 +514,7 @@ TEST_F(GridCommandTest, AJsonRequestFromAnApiClientReachesTheConnectTask) {
   pump();
   ASSERT_EQ(peers[0]->server.frames.size(), 1u);
   EXPECT_EQ(msg_id(test::as_msg(peers[0]->server.frames[0])), GRIDMSG_Connect);
-  EXPECT_EQ(text(peers[0]->server.frames[0], CAMERAFIELD_CameraSelection), "All");
+  EXPECT_EQ(field_text(peers[0]->server.frames[0], CAMERAFIELD_CameraSelection), "All");
   ASSERT_EQ(api.got.size(), 1u);
   EXPECT_FALSE(msg_is_nack(&api.got[0]));
 }

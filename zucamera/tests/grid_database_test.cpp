@@ -11,13 +11,6 @@ namespace {
 
 using test::text_t;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
 // Runs Python on the file and gives what the script printed.
 std::string python(const std::string& script, const std::string& path) {
   std::string command = "/usr/bin/python3 -c '" + script + "' '" + path + "' 2>&1";
@@ -39,7 +32,7 @@ class GridDatabaseTest : public test::GridNet {
     return camerametadatarecord_get(c->camera.metadata);
   }
   void load(int i, const std::string& json, bool migrated = false) {
-    write_file(db(), json);
+    test::file_write(db(), json);
     grid_load_database(g(i), text_t(db()), migrated);
   }
 };
@@ -79,10 +72,10 @@ TEST_F(GridDatabaseTest, ASavedDatabaseIsPrettyJsonWithABomAndLoadsBackTheSame) 
 
   // Metadata records are shared in the process by camera key: a new serial number
   // makes the load fill a record of its own.
-  std::string text = read_file(db());
+  std::string text = test::file_read(db());
   size_t at = text.find("\"123\"");
   ASSERT_NE(at, std::string::npos);
-  write_file(db(), text.replace(at, 5, "\"124\""));
+  test::file_write(db(), text.replace(at, 5, "\"124\""));
   add_grid();
   grid_load_database(g(1), text_t(db()), false);
   const camerametadata_t& back = meta(1, "Canon Inc.|EOS R5|124");
@@ -179,7 +172,7 @@ TEST_F(GridDatabaseTest, OnlyManualOrCameraHoldingNodesThatAreNotRemovedAreSaved
     string_set_std(n->endpoint, std::string("tcp://") + r.address + ":54442");
   }
   grid_save_database(g(0), text_t(db()));
-  std::string text = read_file(db());
+  std::string text = test::file_read(db());
   for (const row_t& r : rows) EXPECT_EQ(text.find(r.address) != std::string::npos, r.saved) << r.address;
   EXPECT_EQ(text.find("\"local\""), std::string::npos);
 
@@ -209,17 +202,17 @@ TEST_F(GridDatabaseTest, AnUnreadableFileIsKeptAsBrokenBeforeASaveReplacesIt) {
   add_grid();
   const std::string cases[] = {"{\"cameras\":[{\"serial_number\":\"1\"", "[ {} ]", "\xef\xbb\xbf{\"cameras\" []}",
                                std::string("{\"cameras\":[]}\0", 15), std::string("\xff\xfe{\0}\0", 6)};
-  write_file(db() + ".broken", "an older one");
+  test::file_write(db() + ".broken", "an older one");
   for (const std::string& bytes : cases) {
     log.clear();
     load(0, bytes);
-    EXPECT_EQ(read_file(db() + ".broken.1"), bytes);
+    EXPECT_EQ(test::file_read(db() + ".broken.1"), bytes);
     EXPECT_TRUE(log.contains("unreadable file kept as: " + db() + " -> " + db() + ".broken.1", LOGLEVEL_Warning))
         << log.dump();
     grid_save_database(g(0), text_t(db()));
-    EXPECT_EQ(read_file(db() + ".broken.1"), bytes);
-    EXPECT_EQ(read_file(db() + ".broken"), "an older one");
-    EXPECT_NE(read_file(db()), bytes);
+    EXPECT_EQ(test::file_read(db() + ".broken.1"), bytes);
+    EXPECT_EQ(test::file_read(db() + ".broken"), "an older one");
+    EXPECT_NE(test::file_read(db()), bytes);
     std::filesystem::remove(db() + ".broken.1");
   }
 }
@@ -242,9 +235,9 @@ TEST_F(GridDatabaseTest, AFileWithSkippedEntriesIsKeptAsBrokenAndItsGoodEntriesL
     load(i, bytes);
     EXPECT_EQ(array_size(grid_camera_list(g(i))), 1u);
     EXPECT_TRUE(log.contains("unable to read camera database", LOGLEVEL_Error)) << log.dump();
-    EXPECT_EQ(read_file(db() + ".broken"), bytes);
+    EXPECT_EQ(test::file_read(db() + ".broken"), bytes);
     grid_save_database(g(i), text_t(db()));
-    EXPECT_EQ(read_file(db() + ".broken"), bytes);
+    EXPECT_EQ(test::file_read(db() + ".broken"), bytes);
     std::filesystem::remove(db() + ".broken");
   }
   // A file taken whole stays where it is.

@@ -17,8 +17,17 @@ namespace zu::test {
 
 using bytes_t = std::vector<u8>;
 
-inline std::string str(const string_t& s) { return string_cstr(s); }
 inline const msg_t* as_msg(const bytes_t& b) { return reinterpret_cast<const msg_t*>(b.data()); }
+// The root object of a frame's message.
+inline const msgdata_t* msg_root(const bytes_t& b) { return msg_data(as_msg(b)); }
+// The number of members of an object or array (0 for none).
+inline u64 msgdata_count(const msgdata_t* d) {
+  u64 n = 0;
+  for (const msgdata_t* c = d ? msgdata_next(d, nullptr) : nullptr; c; c = msgdata_next(d, c)) n++;
+  return n;
+}
+// The key of the camera the grid tests put on a node.
+constexpr const char* kCameraKey = "Canon|EOS R5|0123";
 
 // One direction of a link: frames sent by grid `from` to grid `to`.
 struct wire_t {

@@ -433,7 +433,6 @@ TEST_F(GridLinkTest, NoHeaderFieldsBeforeTheLocalAddressIsSet) {
   EXPECT_EQ(found, 3);
 }
 
-}  // namespace
 // A first start names a photo folder that nobody has made yet: "0.00 GB free" would
 // alarm the user, so the space is that of the disk it will be made on.
 TEST_F(GridLinkTest, ADownloadFolderNotYetMadeReportsTheSpaceOfItsDisk) {
@@ -451,4 +450,5 @@ TEST_F(GridLinkTest, ADownloadFolderNotYetMadeReportsTheSpaceOfItsDisk) {
   EXPECT_TRUE(log.contains("GB free): " + folder)) << log.dump();
 }
 
+}  // namespace
 }  // namespace zu

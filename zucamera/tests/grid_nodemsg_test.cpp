@@ -13,17 +13,7 @@ using test::bytes_t;
 using test::text_t;
 namespace fs = std::filesystem;
 
-using fields_fn = std::function<bool(msgwriter_t&)>;
-
-void write_file(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using requestfields_fn = std::function<bool(msgwriter_t&)>;
 
 struct optionswatch_t {
   gridlistener_t l;
@@ -39,7 +29,7 @@ class GridNodeMsgTest : public test::GridNet {
  protected:
   // Grid i sends a request straight to grid j over their link, header included,
   // as any program on that computer could.
-  void peer_request(int i, int j, u16 id, const fields_fn& fields) {
+  void peer_request(int i, int j, u16 id, const requestfields_fn& fields) {
     msgwriter_lock(writer);
     ASSERT_TRUE(grid_write_header(g(i), writer, id));
     ASSERT_TRUE(fields(writer));
@@ -51,7 +41,7 @@ class GridNodeMsgTest : public test::GridNet {
     pump();
   }
   // The API hub's way in: a request from a private node of grid i; the answer lands in c.
-  void client_send(test::client_t& c, int i, u16 id, const fields_fn& fields) {
+  void client_send(test::client_t& c, int i, u16 id, const requestfields_fn& fields) {
     msgwriter_lock(writer);
     msgwriter_push(writer, id, MSGDATATYPE_Object);
     ASSERT_TRUE(fields(writer));
@@ -125,11 +115,11 @@ TEST_F(GridNodeMsgTest, CleanNodeFromAPeerEmptiesTheDownloadFolderAndNothingOuts
   link_both(0, 1);
   pump();
   std::string victim = folder + "/victim";
-  write_file(victim + "/keep.txt", "mine");
-  write_file(download(0) + "/a.JPG", "a");
-  write_file(download(0) + "/sub/b.JPG", "b");
+  test::file_write(victim + "/keep.txt", "mine");
+  test::file_write(download(0) + "/a.JPG", "a");
+  test::file_write(download(0) + "/sub/b.JPG", "b");
   fs::create_directory_symlink(victim, download(0) + "/link");
-  write_file(data(0) + "/photos/x.json", "{}");
+  test::file_write(data(0) + "/photos/x.json", "{}");
   // A forged SetOptions first tries to point the download folder elsewhere.
   peer_request(1, 0, GRIDMSG_SetOptions, [&](msgwriter_t& w) {
     return msgwriter_add_str(w, CAMERAFIELD_DownloadPath, text_t(victim));
@@ -147,7 +137,7 @@ TEST_F(GridNodeMsgTest, CleanNodeFromAPeerEmptiesTheDownloadFolderAndNothingOuts
   });
   EXPECT_TRUE(fs::is_directory(download(0)));
   EXPECT_TRUE(fs::is_empty(download(0)));
-  EXPECT_EQ(read_file(victim + "/keep.txt"), "mine");
+  EXPECT_EQ(test::file_read(victim + "/keep.txt"), "mine");
   EXPECT_FALSE(fs::exists(data(0) + "/photos"));
   EXPECT_EQ(server_got(0, GRIDMSG_CleanNode), 1);
   EXPECT_TRUE(log.contains("all files purged from download directory: " + download(0))) << log.dump();
@@ -157,8 +147,8 @@ TEST_F(GridNodeMsgTest, DeleteWithoutDeleteFilesDeletesTheDownloadedFileButNever
   add_grid();
   test::client_t& api = add_client(0, "api");
   std::string inside = download(0) + "/PXM_1.JPG", outside = folder + "/elsewhere.JPG";
-  write_file(inside, "jpeg");
-  write_file(outside, "jpeg");
+  test::file_write(inside, "jpeg");
+  test::file_write(outside, "jpeg");
   const char* keys[] = {"photo-in", "photo-out"};
   for (int k = 0; k < 2; ++k) {
     gridphoto_t* p = grid_find_photo(g(0), text_t(keys[k]), true);
@@ -216,7 +206,7 @@ TEST_F(GridNodeMsgTest, NodeCommandsFromAPeerActOnThisNodeAndThePeerButNeverAThi
     };
   };
   // Grid 1 asks grid 0; true when grid 0 answers with success.
-  auto ask = [&](u16 id, const fields_fn& fields) {
+  auto ask = [&](u16 id, const requestfields_fn& fields) {
     wires[0][1].frames.clear();
     msgwriter_lock(writer);
     EXPECT_TRUE(grid_write_header(g(1), writer, id));
@@ -334,7 +324,7 @@ class GridTransferLogTest : public GridNodeMsgTest {
   // Grid 1's log file holds `bytes`.
   void give_log(const std::string& bytes) {
     std::string path = folder + "/node1_log.txt";
-    write_file(path, bytes);
+    test::file_write(path, bytes);
     string_set_std(g(1).log_path, path);
   }
   std::vector<std::string> saved_logs(int i) {
@@ -361,7 +351,7 @@ TEST_F(GridTransferLogTest, ALogIsSavedUnderANameWithoutBlanksColonsOrSlashes) {
   fetch(0, 1);
   std::string expected = "_log_" + peers[1]->address + "_my_node_1_a_b.txt";
   ASSERT_EQ(saved_logs(0), std::vector<std::string>{expected}) << log.dump();
-  EXPECT_EQ(read_file(data(0) + "/" + expected), "line one\nline two\n");
+  EXPECT_EQ(test::file_read(data(0) + "/" + expected), "line one\nline two\n");
   EXPECT_TRUE(log.contains("remote node log transferred to: " + data(0) + "/" + expected));
   EXPECT_EQ(server_got(1, GRIDMSG_TransferLog), 0);
 }
@@ -372,7 +362,7 @@ TEST_F(GridTransferLogTest, ALogOverEightMebibytesSendsExactlyItsLastEightMebiby
   give_log(big);
   fetch(0, 1);
   ASSERT_EQ(saved_logs(0).size(), 1u) << log.dump();
-  std::string got = read_file(data(0) + "/" + saved_logs(0)[0]);
+  std::string got = test::file_read(data(0) + "/" + saved_logs(0)[0]);
   ASSERT_EQ(got.size(), GRID_LogTransferLimit);
   EXPECT_TRUE(got == big.substr(1000));
 }

@@ -11,12 +11,7 @@ namespace {
 using test::text_t;
 namespace fs = std::filesystem;
 
-const char* const kKey = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+const char* const kPhotoKey = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 
 struct clockstep_t {
   gridlistener_t l;
@@ -65,7 +60,7 @@ class GridPhotoRecordTest : public test::GridNet {
 
 TEST_F(GridPhotoRecordTest, APersistedPhotoIsItsPhotoUpdatedEventAsPrettyJsonWithABom) {
   add_grid();
-  gridphoto_t* p = add_photo(0, kKey, PHOTOLOCATION_LocalDisk);
+  gridphoto_t* p = add_photo(0, kPhotoKey, PHOTOLOCATION_LocalDisk);
   photo_t& f = p->photo;
   string_set(f.owner, text_t("Canon Inc.|EOS R5|123"));
   string_set(f.original_name, text_t("IMG_0001.JPG"));
@@ -85,9 +80,9 @@ TEST_F(GridPhotoRecordTest, APersistedPhotoIsItsPhotoUpdatedEventAsPrettyJsonWit
   f.storage_id = 65537;
   g(0).options.persist_photos = true;
   grid_photo_changed(g(0), p, false);
-  std::string path = records(0) + "/" + kKey + ".json";
+  std::string path = records(0) + "/" + kPhotoKey + ".json";
   EXPECT_TRUE(log.contains("photo persisted: " + path)) << log.dump();
-  EXPECT_EQ(read_file(path), std::string("\xEF\xBB\xBF") + R"({
+  EXPECT_EQ(test::file_read(path), std::string("\xEF\xBB\xBF") + R"({
   "msg_type": "Event",
   "msg_id": "PhotoUpdated",
   "msg_seq_num": 0,
@@ -190,7 +185,7 @@ TEST_F(GridPhotoRecordTest, ARestoredPhotoOnACameraCardHereIsRelinkedByTheCamera
     c->camera.status = CAMERASTATUS_Ready;
     gridnode_add_camera(g(i).local_node, c);
   }
-  gridphoto_t* p = add_photo(0, kKey, PHOTOLOCATION_Camera);
+  gridphoto_t* p = add_photo(0, kPhotoKey, PHOTOLOCATION_Camera);
   string_set(p->photo.owner, text_t("Nikon|Z9|5"));
   string_set(p->photo.original_path, text_t("/DCIM/100NIKON/DSC_0001.NEF"));
   p->photo.storage_id = 65537;
@@ -200,7 +195,7 @@ TEST_F(GridPhotoRecordTest, ARestoredPhotoOnACameraCardHereIsRelinkedByTheCamera
   grid_photo_restore_all(g(1));
   grid_photo_restore_tick(g(1));
   pump();
-  gridphoto_t* back = grid_find_photo(g(1), text_t(kKey), false);
+  gridphoto_t* back = grid_find_photo(g(1), text_t(kPhotoKey), false);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->camera, grid_find_camera(g(1), text_t("Nikon|Z9|5"), false));
   int relinks = 0;
@@ -222,14 +217,14 @@ TEST_F(GridPhotoRecordTest, ARecordWhoseFileWasDeletedIsNotRestoredAsIfItStillEx
   fs::create_directories(fs::path(file).parent_path());
   std::ofstream(file) << "jpeg";
   g(0).options.persist_photos = true;
-  gridphoto_t* p = add_photo(0, kKey, PHOTOLOCATION_LocalDisk);
+  gridphoto_t* p = add_photo(0, kPhotoKey, PHOTOLOCATION_LocalDisk);
   pathparts_set(p->photo.file_path, text_t(file));
   grid_photo_changed(g(0), p, false);
-  std::string record = read_file(records(0) + "/" + kKey + ".json");
+  std::string record = test::file_read(records(0) + "/" + kPhotoKey + ".json");
   // Deleted without its files: the record stays as it was.
   gridphoto_delete_local(g(0), p, false);
   grid_photo_changed(g(0), p, false);
-  EXPECT_EQ(read_file(records(0) + "/" + kKey + ".json"), record);
+  EXPECT_EQ(test::file_read(records(0) + "/" + kPhotoKey + ".json"), record);
   fs::remove(file);
   add_grid();
   copy_records(0, 1);

@@ -10,15 +10,7 @@ using test::bytes_t;
 using test::str;
 using test::text_t;
 
-const char* const kKey = "Canon|EOS R5|0123";
-
-const msgdata_t* root(const bytes_t& b) { return msg_data(test::as_msg(b)); }
-const msgdata_t* field(const bytes_t& b, u16 id) { return msgdata_find(root(b), nullptr, id); }
-u64 count_children(const msgdata_t* d) {
-  u64 n = 0;
-  for (const msgdata_t* c = d ? msgdata_next(d, nullptr) : nullptr; c; c = msgdata_next(d, c)) n++;
-  return n;
-}
+const msgdata_t* field(const bytes_t& b, u16 id) { return msgdata_find(test::msg_root(b), nullptr, id); }
 
 class GridSyncTest : public test::GridNet {
  protected:
@@ -48,7 +40,7 @@ class GridSyncTest : public test::GridNet {
 
 TEST_F(GridSyncTest, ASynchroniseWithoutNodeSyncLocalGetsEveryPresentCameraAndPhotoAndThePathsOnThisComputer) {
   add_grid();
-  add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
+  add_camera(0, test::kCameraKey, g(0).local_node, CAMERASTATUS_Ready);
   add_camera(0, "Sony|A7|9", nullptr, CAMERASTATUS_Absent);
   add_camera(0, "Nikon|Z9|1", nullptr, CAMERASTATUS_Lost);
   add_photo(0, "p1", g(0).local_node, PHOTOLOCATION_Camera);
@@ -70,14 +62,14 @@ TEST_F(GridSyncTest, ASynchroniseWithoutNodeSyncLocalGetsEveryPresentCameraAndPh
     ASSERT_EQ(got.size(), 1u);
     const bytes_t& reply = got[0];
     EXPECT_FALSE(msg_is_nack(test::as_msg(reply)));
-    EXPECT_EQ(count_children(field(reply, CAMERAFIELD_CameraInfo)), 2u);  // not the Absent one
-    EXPECT_EQ(count_children(field(reply, CAMERAFIELD_PhotoInfo)), 2u);   // not the deleted one
+    EXPECT_EQ(test::msgdata_count(field(reply, CAMERAFIELD_CameraInfo)), 2u);  // not the Absent one
+    EXPECT_EQ(test::msgdata_count(field(reply, CAMERAFIELD_PhotoInfo)), 2u);   // not the deleted one
     const msgdata_t* options = field(reply, CAMERAFIELD_OptionsInfo);
     ASSERT_NE(options, nullptr);
     // The API is local: its clients see the paths as the camera server does.
     EXPECT_NE(msgdata_find(options, nullptr, CAMERAFIELD_DownloadPath), nullptr);
     // The private API node is not listed; the local node is.
-    EXPECT_EQ(count_children(field(reply, GRIDFIELD_NodeInfo)), 1u);
+    EXPECT_EQ(test::msgdata_count(field(reply, GRIDFIELD_NodeInfo)), 1u);
   }
 }
 
@@ -93,7 +85,7 @@ TEST_F(GridSyncTest, ANodesSynchroniseGetsItsCamerasAndOptionsOnlyFromAMasterAnd
     int a = count - 2, b = count - 1;
     g(a).options.network_mode = r.mode;
     string_set_const(g(a).options.camera.session_name, "shared session");
-    gridcamera_t* cam = add_camera(a, kKey, g(a).local_node, CAMERASTATUS_Ready);
+    gridcamera_t* cam = add_camera(a, test::kCameraKey, g(a).local_node, CAMERASTATUS_Ready);
     cam->camera.power.source = CAMERAPOWERSOURCE_Battery;
     cam->camera.power.battery_level = 57;
     add_camera(a, "Sony|A7|9", nullptr, CAMERASTATUS_Disconnected);
@@ -104,7 +96,7 @@ TEST_F(GridSyncTest, ANodesSynchroniseGetsItsCamerasAndOptionsOnlyFromAMasterAnd
     gridnode_t* on_b = node(b, a);
     EXPECT_FALSE(on_b->sync_pending);
     EXPECT_EQ(on_b->sync_version, u32(node(a, b)->sync_counter));
-    gridcamera_t* seen = grid_find_camera(g(b), text_t(kKey), false);
+    gridcamera_t* seen = grid_find_camera(g(b), text_t(test::kCameraKey), false);
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(seen->node, on_b);
     EXPECT_EQ(seen->camera.status, CAMERASTATUS_Ready);
@@ -169,10 +161,10 @@ TEST_F(GridSyncTest, ACameraReportedLostLeavesItsNodeAndBackReadyTakesItsPhotosA
   add_grid();
   link_both(0, 1);
   pump();
-  gridcamera_t* cam = add_camera(1, kKey, g(1).local_node, CAMERASTATUS_Ready);
+  gridcamera_t* cam = add_camera(1, test::kCameraKey, g(1).local_node, CAMERASTATUS_Ready);
   grid_camera_changed(g(1), cam, CAMERAUPDATEFLAG_Status, 0, 0, true);
   pump();
-  gridcamera_t* seen = grid_find_camera(g(0), text_t(kKey), false);
+  gridcamera_t* seen = grid_find_camera(g(0), text_t(test::kCameraKey), false);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(seen->node, node(0, 1));
   EXPECT_EQ(g(0).last_connected_camera, seen);
@@ -209,13 +201,13 @@ TEST_F(GridSyncTest, BatteryTextFollowsThePowerSource) {
   add_grid();
   link_both(0, 1);
   pump();
-  gridcamera_t* cam = add_camera(1, kKey, g(1).local_node, CAMERASTATUS_Ready);
+  gridcamera_t* cam = add_camera(1, test::kCameraKey, g(1).local_node, CAMERASTATUS_Ready);
   for (const row_t& r : rows) {
     cam->camera.power.source = r.source;
     cam->camera.power.battery_level = r.level;
     grid_camera_changed(g(1), cam, CAMERAUPDATEFLAG_Status | CAMERAUPDATEFLAG_Power, 0, 0, true);
     pump();
-    gridcamera_t* seen = grid_find_camera(g(0), text_t(kKey), false);
+    gridcamera_t* seen = grid_find_camera(g(0), text_t(test::kCameraKey), false);
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(str(seen->battery_text), r.text);
   }
@@ -223,7 +215,7 @@ TEST_F(GridSyncTest, BatteryTextFollowsThePowerSource) {
 
 TEST_F(GridSyncTest, APeerPlacesCamerasOnlyOnItself) {
   star();
-  gridcamera_t* cam = add_camera(2, kKey, g(2).local_node, CAMERASTATUS_Ready);
+  gridcamera_t* cam = add_camera(2, test::kCameraKey, g(2).local_node, CAMERASTATUS_Ready);
   // Grid 2 claims the camera for grid 1.
   msgwriter_lock(writer);
   ASSERT_TRUE(grid_write_header(g(2), writer, GRIDMSG_CameraUpdated));
@@ -235,7 +227,7 @@ TEST_F(GridSyncTest, APeerPlacesCamerasOnlyOnItself) {
   wires[2][0].frames.emplace_back(p, p + msg_num_bytes(m));
   msgwriter_unlock(writer);
   pump();
-  gridcamera_t* seen = grid_find_camera(g(0), text_t(kKey), false);
+  gridcamera_t* seen = grid_find_camera(g(0), text_t(test::kCameraKey), false);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(seen->node, nullptr);
   EXPECT_TRUE(log.contains("ignoring camera placed on"));
@@ -340,7 +332,7 @@ TEST_F(GridSyncTest, OptionsFromAPeerCountOnlyFromAMasterAndNeverTheirPaths) {
     if (r.applied) {
       string_t got;
       string_init(got);
-      EXPECT_TRUE(msgdata_get_str(root(peers[0]->server.frames[0]), nullptr, CAMERAFIELD_DownloadPath, got));
+      EXPECT_TRUE(msgdata_get_str(test::msg_root(peers[0]->server.frames[0]), nullptr, CAMERAFIELD_DownloadPath, got));
       EXPECT_EQ(str(got), path);
       string_free(got);
     }
@@ -366,7 +358,7 @@ TEST_F(GridSyncTest, LiveViewFramesAndCustomTextFromAPeerReachTheRelayAndAnEmpty
   add_grid();
   link_both(0, 1);
   pump();
-  gridcamera_t* cam = add_camera(0, kKey, node(0, 1), CAMERASTATUS_Ready);
+  gridcamera_t* cam = add_camera(0, test::kCameraKey, node(0, 1), CAMERASTATUS_Ready);
   test::client_t& api = add_client(0, "api");
   ASSERT_TRUE(msgnode_subscribe(api.node, g(0).node_relayevent.id));
   for (const row_t& r : rows) {
@@ -380,7 +372,7 @@ TEST_F(GridSyncTest, LiveViewFramesAndCustomTextFromAPeerReachTheRelayAndAnEmpty
       std::vector<u8> jpeg(r.frame_bytes, 0xAB);
       buffer_set_bytes(image, jpeg.data(), jpeg.size());
       msgwriter_add_str(writer, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
-      msgwriter_add_str(writer, CAMERAFIELD_CameraKey, text_t(kKey));
+      msgwriter_add_str(writer, CAMERAFIELD_CameraKey, text_t(test::kCameraKey));
       msgwriter_add_raw(writer, CAMERAFIELD_CameraLiveviewImage, image);
       buffer_free(image);
     } else {
@@ -407,7 +399,7 @@ TEST_F(GridSyncTest, LiveViewFramesAndCustomTextFromAPeerReachTheRelayAndAnEmpty
 
 TEST_F(GridSyncTest, ACameraTakesOneLiveViewFrameATickAndOnlyFromItsOwnNode) {
   star();
-  gridcamera_t* cam = add_camera(0, kKey, node(0, 1), CAMERASTATUS_Ready);
+  gridcamera_t* cam = add_camera(0, test::kCameraKey, node(0, 1), CAMERASTATUS_Ready);
   auto frame_from = [&](int i, u8 fill) {
     msgwriter_lock(writer);
     ASSERT_TRUE(grid_write_header(g(i), writer, GRIDMSG_LiveviewUpdated));
@@ -416,7 +408,7 @@ TEST_F(GridSyncTest, ACameraTakesOneLiveViewFrameATickAndOnlyFromItsOwnNode) {
     buffer_init(image);
     buffer_set_bytes(image, jpeg.data(), jpeg.size());
     msgwriter_add_str(writer, CAMERAFIELD_CameraSelection, ZU_STR("Single"));
-    msgwriter_add_str(writer, CAMERAFIELD_CameraKey, text_t(kKey));
+    msgwriter_add_str(writer, CAMERAFIELD_CameraKey, text_t(test::kCameraKey));
     msgwriter_add_raw(writer, CAMERAFIELD_CameraLiveviewImage, image);
     buffer_free(image);
     msg_t* m = nullptr;

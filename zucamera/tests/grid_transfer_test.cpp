@@ -29,7 +29,7 @@ using test::text_t;
 
 constexpr u32 kMiB = 1048576;
 
-bytes_t pattern(size_t n, u32 seed) {
+bytes_t seeded_pattern(size_t n, u32 seed) {
   bytes_t b(n);
   u32 x = seed * 2654435761u + 1;
   for (size_t i = 0; i < n; ++i) {
@@ -39,7 +39,7 @@ bytes_t pattern(size_t n, u32 seed) {
   return b;
 }
 
-bool write_file(const std::string& path, const bytes_t& bytes) {
+bool write_bytes_file(const std::string& path, const bytes_t& bytes) {
   pathparts_scope parts;
   pathparts_set(parts.get(), text_t(path));
   filesys_mkdir(parts.get().directory);
@@ -48,7 +48,7 @@ bool write_file(const std::string& path, const bytes_t& bytes) {
   return bool(out);
 }
 
-bytes_t read_file(const std::string& path) {
+bytes_t read_bytes_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return bytes_t(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -130,7 +130,7 @@ class GridTransferTest : public test::GridNet {
   }
 
   gridphoto_t* hold(const std::string& key, held_t h, const bytes_t& bytes) {
-    EXPECT_TRUE(write_file(downloads(1) + "/" + h.name, bytes));
+    EXPECT_TRUE(write_bytes_file(downloads(1) + "/" + h.name, bytes));
     h.size = bytes.size();
     return announce(key, h, &bytes);
   }
@@ -159,8 +159,8 @@ class GridTransferTest : public test::GridNet {
 
 TEST_F(GridTransferTest, JpegModeQueuesJpegPhotosAndSkipsRaw) {
   g(0).options.transfer_mode = GRIDTRANSFERMODE_JPEG;
-  gridphoto_t* raw = hold("raw", {"IMG_1.CR3", 0, true, CODEC_Raw}, pattern(3000, 1));
-  gridphoto_t* jpeg = hold("jpeg", {"IMG_1.JPG"}, pattern(2000, 2));
+  gridphoto_t* raw = hold("raw", {"IMG_1.CR3", 0, true, CODEC_Raw}, seeded_pattern(3000, 1));
+  gridphoto_t* jpeg = hold("jpeg", {"IMG_1.JPG"}, seeded_pattern(2000, 2));
   ASSERT_TRUE(raw && jpeg);
   EXPECT_EQ(raw->transfer.status, GRIDTRANSFERSTATUS_None);
   ASSERT_EQ(array_size(g(0).transfer_queue), 1u);
@@ -168,14 +168,14 @@ TEST_F(GridTransferTest, JpegModeQueuesJpegPhotosAndSkipsRaw) {
   run();
   EXPECT_TRUE(jpeg->saved);
   EXPECT_FALSE(raw->saved);
-  EXPECT_EQ(read_file(downloads(0) + "/IMG_1.JPG"), pattern(2000, 2));
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/IMG_1.JPG"), seeded_pattern(2000, 2));
   EXPECT_FALSE(exists(downloads(0) + "/IMG_1.CR3"));
 }
 
 // A transfer's state is made only when it starts: without the memory for it the
 // transfer does not start, and a later request runs it.
 TEST_F(GridTransferTest, ATransferWithoutMemoryForItsStateDoesNotStartAndCanBeQueuedAgain) {
-  gridphoto_t* jpeg = hold("jpeg", {"IMG_2.JPG"}, pattern(2000, 5));
+  gridphoto_t* jpeg = hold("jpeg", {"IMG_2.JPG"}, seeded_pattern(2000, 5));
   ASSERT_NE(jpeg, nullptr);
   EXPECT_EQ(jpeg->transfer.work, nullptr);  // queued records hold no transfer state
   memory_fail_inject(tag_make("gtw"), 0, 1);
@@ -187,14 +187,14 @@ TEST_F(GridTransferTest, ATransferWithoutMemoryForItsStateDoesNotStartAndCanBeQu
   grid_queue_transfer(g(0), jpeg);
   run();
   EXPECT_TRUE(jpeg->saved);
-  EXPECT_EQ(read_file(downloads(0) + "/IMG_2.JPG"), pattern(2000, 5));
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/IMG_2.JPG"), seeded_pattern(2000, 5));
   EXPECT_EQ(jpeg->transfer.work, nullptr);
 }
 
 TEST_F(GridTransferTest, PhotosAfterTheFirstFourTakeTheBlocksOfThoseBeforeAndOneIsKeptAfterwards) {
   std::vector<gridphoto_t*> photos;
   for (int k = 0; k < 8; ++k) {
-    photos.push_back(hold(numbered("p", k), {numbered("IMG_", k, ".JPG")}, pattern(300000, u32(k))));
+    photos.push_back(hold(numbered("p", k), {numbered("IMG_", k, ".JPG")}, seeded_pattern(300000, u32(k))));
     ASSERT_NE(photos.back(), nullptr);
     grid_queue_transfer(g(0), photos.back());
   }
@@ -206,7 +206,7 @@ TEST_F(GridTransferTest, PhotosAfterTheFirstFourTakeTheBlocksOfThoseBeforeAndOne
   memory_fail_clear();
   for (int k = 0; k < 8; ++k) {
     EXPECT_TRUE(photos[size_t(k)]->saved) << k;
-    EXPECT_EQ(read_file(downloads(0) + numbered("/IMG_", k, ".JPG")), pattern(300000, u32(k))) << k;
+    EXPECT_EQ(read_bytes_file(downloads(0) + numbered("/IMG_", k, ".JPG")), seeded_pattern(300000, u32(k))) << k;
   }
   EXPECT_FALSE(log.contains("out of memory for photo transfer"));
   u32 kept = 0;
@@ -216,7 +216,7 @@ TEST_F(GridTransferTest, PhotosAfterTheFirstFourTakeTheBlocksOfThoseBeforeAndOne
 
 TEST_F(GridTransferTest, AVideoIsWrittenPieceByPieceWhileAJpegArrivesInMemoryAndIsSavedAtTheEnd) {
   g(0).options.transfer_request_size = kMiB;
-  bytes_t clip = pattern(3 * kMiB + 123, 3), jpeg = pattern(2 * kMiB + 77, 4);
+  bytes_t clip = seeded_pattern(3 * kMiB + 123, 3), jpeg = seeded_pattern(2 * kMiB + 77, 4);
   gridphoto_t* v = hold("video", {"sub/CLIP_1.MP4", 0, false, CODEC_Unknown}, clip);
   gridphoto_t* j = hold("jpeg", {"PXM_7.JPG"}, jpeg);
   ASSERT_TRUE(v && j);
@@ -236,8 +236,8 @@ TEST_F(GridTransferTest, AVideoIsWrittenPieceByPieceWhileAJpegArrivesInMemoryAnd
   EXPECT_FALSE(exists(downloads(0) + "/PXM_7.JPG"));
   EXPECT_EQ(g(0).stats.transfers_active, 2);
   run();
-  EXPECT_EQ(read_file(downloads(0) + "/sub/CLIP_1.MP4"), clip);
-  EXPECT_EQ(read_file(downloads(0) + "/PXM_7.JPG"), jpeg);
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/sub/CLIP_1.MP4"), clip);
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/PXM_7.JPG"), jpeg);
   for (gridphoto_t* p : {v, j}) {
     EXPECT_TRUE(p->saved);
     EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_Complete);
@@ -304,9 +304,9 @@ TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsSizeAndHashAreThePhotos) {
   int k = 0;
   for (const row_t& r : rows) {
     std::string dir = numbered("r", k), key = numbered("p", k);
-    bytes_t bytes = pattern(5000, 100 + k);
+    bytes_t bytes = seeded_pattern(5000, 100 + k);
     for (auto& [name, seed] : r.local)
-      write_file(downloads(0) + "/" + dir + "/" + name, seed ? pattern(bytes.size(), seed) : bytes);
+      write_bytes_file(downloads(0) + "/" + dir + "/" + name, seed ? seeded_pattern(bytes.size(), seed) : bytes);
     gridphoto_t* p = hold(key, {dir + "/" + r.name, 0, r.image, CODEC_JPEG, r.with_hash}, bytes);
     ASSERT_NE(p, nullptr);
     log.clear();
@@ -315,7 +315,7 @@ TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsSizeAndHashAreThePhotos) {
     run();
     EXPECT_TRUE(p->saved) << k;
     EXPECT_EQ(str(p->photo.name), dir + "/" + r.saved_as) << k;
-    EXPECT_EQ(read_file(downloads(0) + "/" + dir + "/" + r.saved_as), bytes) << k;
+    EXPECT_EQ(read_bytes_file(downloads(0) + "/" + dir + "/" + r.saved_as), bytes) << k;
     if (r.line) {
       EXPECT_TRUE(log.contains(r.line)) << k << log.dump();
     }
@@ -326,8 +326,8 @@ TEST_F(GridTransferTest, ALocalFileIsTakenOnlyWhenItsSizeAndHashAreThePhotos) {
 TEST_F(GridTransferTest, APulledFileWhoseHashIsNotThePhotosFailsAndIsRemoved) {
   // The holder's record has the hash of other bytes than the file it serves.
   g(0).options.transfer_request_size = kMiB;
-  bytes_t served = pattern(2 * kMiB + 5, 7), recorded = pattern(2 * kMiB + 5, 8);
-  ASSERT_TRUE(write_file(downloads(1) + "/IMG_9.JPG", served));
+  bytes_t served = seeded_pattern(2 * kMiB + 5, 7), recorded = seeded_pattern(2 * kMiB + 5, 8);
+  ASSERT_TRUE(write_bytes_file(downloads(1) + "/IMG_9.JPG", served));
   gridphoto_t* p = announce("forged", {"IMG_9.JPG", served.size()}, &recorded);
   ASSERT_NE(p, nullptr);
   run();
@@ -341,7 +341,7 @@ TEST_F(GridTransferTest, APulledFileWhoseHashIsNotThePhotosFailsAndIsRemoved) {
 
 TEST_F(GridTransferTest, AReplyAtAnotherOffsetFailsTheTransferAndRemovesThePartialFile) {
   g(0).options.transfer_request_size = kMiB;
-  gridphoto_t* p = hold("clip", {"CLIP.MP4", 0, false, CODEC_Unknown}, pattern(3 * kMiB, 5));
+  gridphoto_t* p = hold("clip", {"CLIP.MP4", 0, false, CODEC_Unknown}, seeded_pattern(3 * kMiB, 5));
   grid_update(g(0));
   carry(0, 1);
   carry(1, 0);
@@ -371,7 +371,8 @@ TEST_F(GridTransferTest, AReplyAtAnotherOffsetFailsTheTransferAndRemovesTheParti
 // next free name. Streamed and in-memory photos alike.
 TEST_F(GridTransferTest, AnArrivingPhotoTakesTheNextFreeNameWhenItsOwnIsTakenMeanwhile) {
   g(0).options.transfer_request_size = kMiB;
-  bytes_t clip = pattern(2 * kMiB + 3, 16), jpeg = pattern(2 * kMiB + 5, 17), other = pattern(10, 18);
+  bytes_t clip = seeded_pattern(2 * kMiB + 3, 16), jpeg = seeded_pattern(2 * kMiB + 5, 17),
+          other = seeded_pattern(10, 18);
   gridphoto_t* v = hold("clip", {"CLIP.MP4", 0, false, CODEC_Unknown}, clip);
   gridphoto_t* j = hold("jpeg", {"PXM_3.JPG"}, jpeg);
   grid_update(g(0));
@@ -379,13 +380,13 @@ TEST_F(GridTransferTest, AnArrivingPhotoTakesTheNextFreeNameWhenItsOwnIsTakenMea
   carry(1, 0);
   ASSERT_EQ(v->transfer.offset, kMiB);
   ASSERT_EQ(j->transfer.offset, kMiB);
-  ASSERT_TRUE(write_file(downloads(0) + "/CLIP.MP4", other));
-  ASSERT_TRUE(write_file(downloads(0) + "/PXM_3.JPG", other));
+  ASSERT_TRUE(write_bytes_file(downloads(0) + "/CLIP.MP4", other));
+  ASSERT_TRUE(write_bytes_file(downloads(0) + "/PXM_3.JPG", other));
   run();
-  EXPECT_EQ(read_file(downloads(0) + "/CLIP.MP4"), other);
-  EXPECT_EQ(read_file(downloads(0) + "/PXM_3.JPG"), other);
-  EXPECT_EQ(read_file(downloads(0) + "/CLIP_1.MP4"), clip);
-  EXPECT_EQ(read_file(downloads(0) + "/PXM_3_1.JPG"), jpeg);
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/CLIP.MP4"), other);
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/PXM_3.JPG"), other);
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/CLIP_1.MP4"), clip);
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/PXM_3_1.JPG"), jpeg);
   EXPECT_EQ(str(v->photo.name), "CLIP_1.MP4");
   EXPECT_EQ(str(j->photo.name), "PXM_3_1.JPG");
   EXPECT_EQ(part_files(downloads(0)), 0u);
@@ -405,7 +406,7 @@ TEST_F(GridTransferTest, HolderAnswersThatEndTheTransferAsFailed) {
   int k = 0;
   for (const row_t& r : rows) {
     std::string name = numbered("F", k, ".JPG");
-    gridphoto_t* p = hold(numbered("f", k), {name, 0, true, CODEC_JPEG, true, r.recorded}, pattern(3000, 6));
+    gridphoto_t* p = hold(numbered("f", k), {name, 0, true, CODEC_JPEG, true, r.recorded}, seeded_pattern(3000, 6));
     ASSERT_NE(p, nullptr);
     if (r.not_saved) grid_find_photo(g(1), text_t(numbered("f", k)), false)->saved = false;
     log.clear();
@@ -430,7 +431,7 @@ TEST_F(GridTransferTest, AFileThatEndsEarlyIsRetriedAndNeverReportedSaved) {
   } rows[] = {{"SHORT.MP4", false}, {"SHORT.JPG", true}};
   for (const row_t& r : rows) {
     // The record says 3 MiB; the holder's file has only 2.
-    gridphoto_t* p = hold(r.name, {r.name, 0, r.image, CODEC_JPEG, true, 3 * kMiB}, pattern(2 * kMiB, 7));
+    gridphoto_t* p = hold(r.name, {r.name, 0, r.image, CODEC_JPEG, true, 3 * kMiB}, seeded_pattern(2 * kMiB, 7));
     ASSERT_NE(p, nullptr);
     log.clear();
     run();
@@ -450,7 +451,7 @@ TEST_F(GridTransferTest, TenPendingPhotosWithMaxFourStartFourInTheFirstTick) {
   // Sizes that shrink and several pieces each, so a block that served a larger
   // photo before must not lend it its tail.
   g(0).options.transfer_request_size = 1500;
-  auto bytes = [](int k) { return pattern(size_t(4000 - 100 * k), 20 + k); };
+  auto bytes = [](int k) { return seeded_pattern(size_t(4000 - 100 * k), 20 + k); };
   std::vector<gridphoto_t*> photos;
   for (int k = 0; k < 10; ++k) photos.push_back(hold(numbered("t", k), {numbered("T_", k, ".JPG")}, bytes(k)));
   ASSERT_EQ(array_size(g(0).transfer_queue), 10u);
@@ -464,7 +465,7 @@ TEST_F(GridTransferTest, TenPendingPhotosWithMaxFourStartFourInTheFirstTick) {
   run();
   for (int k = 0; k < 10; ++k) {
     EXPECT_TRUE(photos[k]->saved) << k;
-    EXPECT_EQ(read_file(downloads(0) + "/" + numbered("T_", k, ".JPG")), bytes(k));
+    EXPECT_EQ(read_bytes_file(downloads(0) + "/" + numbered("T_", k, ".JPG")), bytes(k));
   }
   EXPECT_EQ(log.count("photo transfer complete", LOGLEVEL_Info), 1u + 10u);  // the queue's line and one per photo
 }
@@ -485,7 +486,7 @@ TEST_F(GridTransferTest, NamesThatWouldLeaveTheDownloadFolderAreRefused) {
   for (const held_t& h : bad) {
     // The holder's file lies in a folder of its own; only the name travels.
     std::string key = numbered("bad", k++);
-    write_file(downloads(1) + "/x.JPG", pattern(100, 8));
+    write_bytes_file(downloads(1) + "/x.JPG", seeded_pattern(100, 8));
     gridphoto_t* p = announce(key, h, nullptr);
     ASSERT_NE(p, nullptr);
     grid_update(g(0));
@@ -500,8 +501,8 @@ TEST_F(GridTransferTest, NamesThatWouldLeaveTheDownloadFolderAreRefused) {
 
 TEST_F(GridTransferTest, AVideoWhoseFileCannotBeOpenedHoldsNothingAndIsNotAsked) {
   // A video goes to a file from its first piece; here its folder is a plain file.
-  ASSERT_TRUE(write_file(downloads(0) + "/sub", pattern(10, 1)));
-  gridphoto_t* v = hold("video", {"sub/CLIP_9.MP4", 0, false, CODEC_Unknown}, pattern(5000, 2));
+  ASSERT_TRUE(write_bytes_file(downloads(0) + "/sub", seeded_pattern(10, 1)));
+  gridphoto_t* v = hold("video", {"sub/CLIP_9.MP4", 0, false, CODEC_Unknown}, seeded_pattern(5000, 2));
   ASSERT_NE(v, nullptr);
   grid_update(g(0));
   EXPECT_EQ(requests(), 0);
@@ -512,7 +513,7 @@ TEST_F(GridTransferTest, AVideoWhoseFileCannotBeOpenedHoldsNothingAndIsNotAsked)
 
 TEST_F(GridTransferTest, CancelLogsEachPhotoAndTheCountAndLateRepliesAreIgnored) {
   g(0).options.transfer_request_size = kMiB;
-  bytes_t clip = pattern(2 * kMiB + 5, 9), jpeg = pattern(2 * kMiB + 9, 10);
+  bytes_t clip = seeded_pattern(2 * kMiB + 5, 9), jpeg = seeded_pattern(2 * kMiB + 9, 10);
   gridphoto_t* v = hold("clip", {"CLIP.MP4", 0, false, CODEC_Unknown}, clip);
   gridphoto_t* j = hold("jpeg", {"PXM_2.JPG"}, jpeg);
   grid_update(g(0));
@@ -549,14 +550,14 @@ TEST_F(GridTransferTest, CancelLogsEachPhotoAndTheCountAndLateRepliesAreIgnored)
   EXPECT_EQ(log.count("dropped a reply that answers no request", LOGLEVEL_Warning) +
                 log.count("ignoring photo transfer reply that was not awaited", LOGLEVEL_Warning),
             2u);
-  EXPECT_EQ(read_file(downloads(0) + "/CLIP.MP4"), clip);
-  EXPECT_EQ(read_file(downloads(0) + "/PXM_2.JPG"), jpeg);
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/CLIP.MP4"), clip);
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/PXM_2.JPG"), jpeg);
   EXPECT_EQ(saved.photo_saved, 2);
 }
 
 TEST_F(GridTransferTest, AHolderThatClosesPutsItsTransfersBackAndTheirPartialFilesAreRemoved) {
   g(0).options.transfer_request_size = kMiB;
-  bytes_t clip = pattern(3 * kMiB, 11);
+  bytes_t clip = seeded_pattern(3 * kMiB, 11);
   gridphoto_t* v = hold("clip", {"CLIP.MP4", 0, false, CODEC_Unknown}, clip);
   grid_update(g(0));
   carry(0, 1);
@@ -571,7 +572,7 @@ TEST_F(GridTransferTest, AHolderThatClosesPutsItsTransfersBackAndTheirPartialFil
   link(0, 1);
   pump();
   run();
-  EXPECT_EQ(read_file(downloads(0) + "/CLIP.MP4"), clip);
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/CLIP.MP4"), clip);
   EXPECT_EQ(count_files(downloads(0)), 1u);
 }
 
@@ -587,7 +588,7 @@ TEST_F(GridTransferTest, TheHolderServesThePieceAskedForClampedToItsFile) {
       {3000, 1000, 3000, 0, false},       {5000, 1000, 3000, 0, true},
       {(u64(1) << 32) + 5, 1000, 3000, 0, true},
   };
-  bytes_t bytes = pattern(3000, 14);
+  bytes_t bytes = seeded_pattern(3000, 14);
   gridphoto_t* p = hold("served", {"SERVED.JPG"}, bytes);
   grid_photo_cancel_transfers(g(0));
   p->transfer.status = GRIDTRANSFERSTATUS_InProgress;  // as a puller's own transfer would be
@@ -627,9 +628,9 @@ TEST_F(GridTransferTest, TheHolderServesThePieceAskedForClampedToItsFile) {
 
 TEST_F(GridTransferTest, AHolderServesNoFileOutsideItsDownloadFolder) {
   // A restored record may name any file: the holder serves only its download folder's.
-  gridphoto_t* p = hold("restored", {"R.JPG"}, pattern(500, 15));
+  gridphoto_t* p = hold("restored", {"R.JPG"}, seeded_pattern(500, 15));
   grid_photo_cancel_transfers(g(0));
-  ASSERT_TRUE(write_file(folder + "/secret.JPG", pattern(500, 16)));
+  ASSERT_TRUE(write_bytes_file(folder + "/secret.JPG", seeded_pattern(500, 16)));
   gridphoto_t* held = grid_find_photo(g(1), ZU_STR("restored"), false);
   pathparts_set(held->photo.file_path, text_t(folder + "/secret.JPG"));
   p->transfer.status = GRIDTRANSFERSTATUS_InProgress;
@@ -653,7 +654,7 @@ TEST_F(GridTransferTest, AHolderServesNoFileOutsideItsDownloadFolder) {
 
 TEST_F(GridTransferTest, ATransferRequestFromAClientQueuesItsPhotosAndAnUnknownOneIsRefused) {
   g(0).options.transfer_mode = GRIDTRANSFERMODE_None;
-  gridphoto_t* p = hold("asked", {"ASKED.JPG"}, pattern(3000, 15));
+  gridphoto_t* p = hold("asked", {"ASKED.JPG"}, seeded_pattern(3000, 15));
   ASSERT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_None);
   test::client_t& api = add_client(0, "api");
   for (const char* key : {"asked", "unknown"}) {
@@ -673,7 +674,7 @@ TEST_F(GridTransferTest, ATransferRequestFromAClientQueuesItsPhotosAndAnUnknownO
   EXPECT_EQ(log.count("checking for transfer: 1 photos", LOGLEVEL_Info), 1u);
   EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_IsPending);
   run();
-  EXPECT_EQ(read_file(downloads(0) + "/ASKED.JPG"), pattern(3000, 15));
+  EXPECT_EQ(read_bytes_file(downloads(0) + "/ASKED.JPG"), seeded_pattern(3000, 15));
 }
 
 // A sparse file just over 4 GiB with marks at both ends travels whole: offsets
@@ -681,11 +682,11 @@ TEST_F(GridTransferTest, ATransferRequestFromAClientQueuesItsPhotosAndAnUnknownO
 TEST_F(GridTransferTest, AFileOver4GiBTransfersWhole) {
   const u64 size = (u64(1) << 32) + 3 * kMiB + 17;
   std::string path = downloads(1) + "/HUGE.MOV";
-  write_file(path, {});
+  write_bytes_file(path, {});
   int fd = open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
-  bytes_t head = pattern(4096, 12), tail = pattern(8192, 13);
+  bytes_t head = seeded_pattern(4096, 12), tail = seeded_pattern(8192, 13);
   ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
   ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(size - tail.size())), ssize_t(tail.size()));
   close(fd);

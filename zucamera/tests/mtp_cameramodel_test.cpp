@@ -9,9 +9,9 @@ namespace {
 
 using MtpCameraModelTest = test::CoreTest;
 
-std::string str(const string_t& s) { return string_cstr(s); }
+using test::str;
 
-string_t text(const char* s) {
+string_t const_text(const char* s) {
   string_t t;
   string_init_const(t, s);
   return t;
@@ -37,7 +37,7 @@ TEST_F(MtpCameraModelTest, NoRuleOrNameIsHiddenByAnEarlierOne) {
       std::string joined;
       for (const char* token : tables.rules[i].tokens)
         if (token) joined += std::string(joined.empty() ? "" : " ") + token;
-      const string_t model = text(joined.c_str());
+      const string_t model = const_text(joined.c_str());
       EXPECT_EQ(cameramodel_identify(make, model), tables.rules[i].model) << joined;
     }
     for (u32 i = 0; i < tables.num_names; ++i) {
@@ -112,8 +112,8 @@ TEST_F(MtpCameraModelTest, IdentifiesMakeModelAndProtocol) {
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(std::string(c.manufacturer) + " / " + c.model);
-    const cameramake_t make = cameramake_from_manufacturer(text(c.manufacturer));
-    const cameramodel_t model = cameramodel_identify(make, text(c.model));
+    const cameramake_t make = cameramake_from_manufacturer(const_text(c.manufacturer));
+    const cameramodel_t model = cameramodel_identify(make, const_text(c.model));
     EXPECT_EQ(make, c.make);
     EXPECT_EQ(str(cameramodel_name(model)), str(cameramodel_name(c.model_id)));
     EXPECT_EQ(cameramake_protocol(make, model), c.protocol);
@@ -133,12 +133,12 @@ TEST_F(MtpCameraModelTest, IdentifiesFromTheDeviceInfo) {
 }
 
 TEST_F(MtpCameraModelTest, ContainmentAndProtocolOnTheirOwn) {
-  EXPECT_EQ(cameramodel_from_string(CAMERAMAKE_Sony, text("a7R III")), CAMERAMODEL_a7R_III);
-  EXPECT_EQ(cameramodel_from_string(CAMERAMAKE_Canon, text("EOS R")), CAMERAMODEL_R);
-  EXPECT_EQ(cameramodel_from_string(CAMERAMAKE_Canon, text("PowerShot G7 X Mark II")), CAMERAMODEL_Unknown);
-  EXPECT_EQ(cameramodel_from_string(CAMERAMAKE_Unknown, text("5D")), CAMERAMODEL_Unknown);
-  EXPECT_EQ(cameramodel_from_string(99, text("5D")), CAMERAMODEL_Unknown);
-  EXPECT_EQ(cameramodel_identify(u32(-1), text("Canon EOS R5")), CAMERAMODEL_Unknown);
+  EXPECT_EQ(cameramodel_from_string(CAMERAMAKE_Sony, const_text("a7R III")), CAMERAMODEL_a7R_III);
+  EXPECT_EQ(cameramodel_from_string(CAMERAMAKE_Canon, const_text("EOS R")), CAMERAMODEL_R);
+  EXPECT_EQ(cameramodel_from_string(CAMERAMAKE_Canon, const_text("PowerShot G7 X Mark II")), CAMERAMODEL_Unknown);
+  EXPECT_EQ(cameramodel_from_string(CAMERAMAKE_Unknown, const_text("5D")), CAMERAMODEL_Unknown);
+  EXPECT_EQ(cameramodel_from_string(99, const_text("5D")), CAMERAMODEL_Unknown);
+  EXPECT_EQ(cameramodel_identify(u32(-1), const_text("Canon EOS R5")), CAMERAMODEL_Unknown);
 
   EXPECT_EQ(cameramake_protocol(CAMERAMAKE_Canon, CAMERAMODEL_UMC_R10C), MTPPROTOCOL_Canon);
   EXPECT_EQ(cameramake_protocol(CAMERAMAKE_Nikon, CAMERAMODEL_UMC_R10C), MTPPROTOCOL_Nikon);

@@ -8,7 +8,7 @@ namespace {
 
 using MtpNamesTest = test::CoreTest;
 
-std::string str(const string_t& s) { return string_cstr(s); }
+using test::str;
 
 struct vendor_t {
   mtpprotocol_t protocol;

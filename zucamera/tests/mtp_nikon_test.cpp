@@ -10,7 +10,6 @@
 namespace zu::test {
 namespace {
 
-constexpr u32 UINT32 = MTPDATATYPE_UINT32;
 constexpr u32 DEVICE_BUSY = 0x2019;
 constexpr u32 BULB_RELEASE_BUSY = 0xA200;
 

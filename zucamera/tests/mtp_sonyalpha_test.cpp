@@ -10,9 +10,7 @@
 namespace zu::test {
 namespace {
 
-constexpr u32 UINT32 = MTPDATATYPE_UINT32;
 constexpr u32 UINT64 = MTPDATATYPE_UINT64;
-constexpr u32 INT16 = MTPDATATYPE_INT16;
 
 bytes_t all_properties(const std::vector<sonyrecord_t>& records, u32 count) {
   PtpBytes b;
@@ -326,8 +324,6 @@ TEST_F(SonyTest, ErrorCountingSparesTheHandshakeAndObjectInfoReads) {
   EXPECT_TRUE(mtpsony_record_zero_read(dev, MTPOP_GetObject));
   EXPECT_EQ(dev.num_zero_reads, zero_reads + 1);
 }
-
-constexpr u32 QUALITY = CAMERAPROPERTYTYPE_Quality;
 
 // Sizes Large, Medium, Small with the formats RAW, JPEG Fine, RAW + JPEG Fine.
 TEST_F(SonyTest, QualityCombinesSizeAndFormatAndCountsPhotosPerCapture) {

@@ -10,10 +10,6 @@
 namespace zu::test {
 namespace {
 
-constexpr u32 UINT32 = MTPDATATYPE_UINT32;
-constexpr u32 INT16 = MTPDATATYPE_INT16;
-constexpr u32 QUALITY = CAMERAPROPERTYTYPE_Quality;
-
 // ZoomInfo: an AUINT8 whose first element is the zoom position.
 bytes_t zoom_record(u8 position) {
   PtpBytes b;

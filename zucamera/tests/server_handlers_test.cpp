@@ -66,7 +66,7 @@ class CameraHandlerTest : public ServerTest {
   std::string download() const { return folder + "/download"; }
 };
 
-using fields_fn = std::function<void(CameraHandlerTest&)>;
+using handlerfields_fn = std::function<void(CameraHandlerTest&)>;
 
 // A required field missing, of another type or out of range: refused before any
 // camera is touched.
@@ -74,7 +74,7 @@ TEST_F(CameraHandlerTest, RequestsWithoutTheirFieldsAreNackedBeforeAnyCameraIsTo
   struct row_t {
     const char* name;
     u16 id;
-    fields_fn fields;
+    handlerfields_fn fields;
   } rows[] = {
       {"sequence number missing", GRIDMSG_SetSequenceNum, [](CameraHandlerTest&) {}},
       {"sequence number as text", GRIDMSG_SetSequenceNum,
@@ -291,7 +291,7 @@ TEST_F(CameraHandlerTest, CommandsTheCamerasCannotCarryOutAreNackedAndLeaveThemR
   struct row_t {
     const char* name;
     u16 id;
-    fields_fn fields;
+    handlerfields_fn fields;
     bool ok;
   } rows[] = {
       {"live view", GRIDMSG_EnableLiveview, [](CameraHandlerTest& t) { t.add_bool(GRIDFIELD_Enable, true); }, false},

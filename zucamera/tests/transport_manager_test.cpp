@@ -205,7 +205,7 @@ class TransportManagerTest : public CoreTest {
 
 // Simulated cameras "S<n>" listed by the script driver on the given ports.
 // (Names through snprintf: g++ 12 at -O3 misreads "literal" + std::string as overlapping.)
-std::string numbered(const char* prefix, size_t i) {
+std::string numbered_name(const char* prefix, size_t i) {
   char text[32];
   std::snprintf(text, sizeof text, "%s%zu", prefix, i);
   return text;
@@ -213,7 +213,8 @@ std::string numbered(const char* prefix, size_t i) {
 
 void list_cameras(ScriptDriver& script, const std::vector<s32>& ports) {
   script.ids.clear();
-  for (size_t i = 0; i < ports.size(); ++i) script.ids.push_back({numbered("cam", i), numbered("S", i), ports[i]});
+  for (size_t i = 0; i < ports.size(); ++i)
+    script.ids.push_back({numbered_name("cam", i), numbered_name("S", i), ports[i]});
 }
 
 
@@ -339,7 +340,7 @@ TEST_F(TransportManagerTest, DownloadThreadsArePooledPerPortAndTheSeventeenthPor
   expected.push_back({0, 1});  // pool 0's cursor after its five
   std::vector<trdevice_t> devices;
   for (size_t i = 0; i < ports.size(); ++i) {
-    devices.push_back(device(numbered("S", i)));
+    devices.push_back(device(numbered_name("S", i)));
     trmanager_request_download(m, devices.back());
   }
   ASSERT_TRUE(pump([&] { return worker.downloads == int(ports.size()); }));
@@ -366,7 +367,7 @@ TEST_F(TransportManagerTest, TheFortyFirstCameraGetsItsOwnLatchThreadAndFiresWit
   ASSERT_TRUE(trmanager_detect_devices(m));
   std::vector<trdevice_t> devices;
   for (s32 i = 0; i < 41; ++i) {
-    devices.push_back(device(numbered("S", i)));
+    devices.push_back(device(numbered_name("S", i)));
     ASSERT_TRUE(trmanager_engage_latch(m, i));
     ASSERT_TRUE(trmanager_request_latch(m, devices.back(), i));
   }
@@ -396,7 +397,7 @@ TEST_F(TransportManagerTest, ACameraPluggedInAgainGetsTheIdleLatchThread) {
   list_cameras(script, std::vector<s32>(40, 0));
   ASSERT_TRUE(trmanager_detect_devices(m));
   for (s32 i = 0; i < 40; ++i) {
-    trdevice_t d = device(numbered("S", size_t(i)));
+    trdevice_t d = device(numbered_name("S", size_t(i)));
     ASSERT_TRUE(trmanager_engage_latch(m, i));
     ASSERT_TRUE(trmanager_request_latch(m, d, i));
     trdevice_release(d);
@@ -447,7 +448,7 @@ TEST_F(TransportManagerTest, StopWaitsForQueuedDownloadsAndGivesEveryDeviceBack)
   std::vector<trdevice_t> devices;
   worker.gate_open = false;
   for (int i = 0; i < 5; ++i) {
-    devices.push_back(device(numbered("S", i)));
+    devices.push_back(device(numbered_name("S", i)));
     trmanager_request_download(m, devices.back());
   }
   std::thread opener([&] {

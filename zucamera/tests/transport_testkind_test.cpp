@@ -12,6 +12,7 @@
 #include "zu/mtp/mtp_names.h"
 #include "zu/mtp/mtp_objectinfo.h"
 #include "zu/transport/transport_test.h"
+#include "ptp_bytes.h"
 #include "zu_test.h"
 
 namespace zu::test {
@@ -27,12 +28,6 @@ bytes_t ptp_string(const std::string& ascii) {
   bytes_t out{u8(ascii.size() + 1)};
   for (char c : ascii) out.insert(out.end(), {u8(c), 0});
   out.insert(out.end(), {0, 0});
-  return out;
-}
-
-bytes_t cat(std::initializer_list<bytes_t> parts) {
-  bytes_t out;
-  for (const bytes_t& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
@@ -134,7 +129,7 @@ TEST_F(TestTransportTest, PollReportsArrivalsAndRemovalsOnceAChange) {
 
 TEST_F(TestTransportTest, DeviceInfoBytesFollowTheStandardLayout) {
   ASSERT_TRUE(read(MTPOP_GetDeviceInfo) == MTPRESPONSE_OK);
-  bytes_t expected = cat({
+  bytes_t expected = bytes_cat({
       {0x00, 0x00},                                                  // StandardVersion
       {0x00, 0x00, 0x00, 0x00},                                      // VendorExtensionID
       {0x00, 0x00},                                                  // VendorExtensionVersion
@@ -166,7 +161,7 @@ TEST_F(TestTransportTest, ObjectInfoBytesFollowTheStandardLayout) {
   datetime_init(when);
   datetime_set_fields(when, 2024, 3, 5, 7, 8, 9, 0);
   ASSERT_TRUE(testtransport_write_objectinfo(3, 1234, when, buffer));
-  bytes_t expected = cat({
+  bytes_t expected = bytes_cat({
       {0x01, 0x00, 0x00, 0x00},  // StorageID: the card GetStorageIDs lists
       {0x00, 0x30},              // ObjectFormat: EXIF/JPEG
       {0x00, 0x00},              // ProtectionStatus

@@ -223,7 +223,7 @@ TEST_F(TransportUsbCameraTest, OpenCaptureAndDownloadAgainstTheStrictCamera) {
 
 // Bytes that differ from one 4 KB block to the next, so a block that went
 // missing or twice shows; made by whole blocks, not byte by byte.
-bytes_t pattern(size_t size) {
+bytes_t byte_pattern(size_t size) {
   bytes_t b(size);
   u8 block[4099];
   for (size_t i = 0; i < sizeof(block); ++i) block[i] = u8(i * 7);
@@ -256,7 +256,7 @@ TEST_F(TransportUsbCameraTest, PhotosOfAnySizeDownloadByteForByte) {
   u32 handle = 0x100;
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
-    const bytes_t photo = pattern(size);
+    const bytes_t photo = byte_pattern(size);
     const std::string name = "IMG_" + std::to_string(++handle) + ".JPG";
     ObjectInfoFixture info;
     info.filename = name;
@@ -281,7 +281,7 @@ TEST_F(TransportUsbCameraTest, PhotosOfAnySizeDownloadByteForByte) {
 // fails with a logged error, the stall is cleared, and the camera goes on.
 TEST_F(TransportUsbCameraTest, AStallMidTransferFailsThatReadAndTheNextOneWorks) {
   ASSERT_TRUE(transport_open(t, id, dev)) << log.dump();
-  const bytes_t photo = pattern(3u << 20);
+  const bytes_t photo = byte_pattern(3u << 20);
   cam.camera.answer(MTPOP_GetObject, FakeCamera::OK, photo);
   cam.stall_after = 1u << 20;
   const u32 handle = 0x42;
@@ -330,7 +330,7 @@ TEST_F(TransportUsbCameraTest, WritesOfAnyLengthCarryTheHeaderTheCameraChecks) {
     SCOPED_TRACE(size);
     mtpbuffer_t buf;
     mtpbuffer_init(buf);
-    mtpbuffer_load(buf, pattern(size));
+    mtpbuffer_load(buf, byte_pattern(size));
     EXPECT_EQ(transport_write(0, MTPOP_SetDevicePropValue, &prop, 1, buf, &t), 0x2001u) << log.dump();
     mtpbuffer_free(buf);
   }
@@ -362,7 +362,7 @@ TEST_F(TransportUsbCameraTest, ALatchedWriteSendsItsDataAndHoldsOnlyTheEndOfTheP
   };
   mtpbuffer_t buf;
   mtpbuffer_init(buf);
-  mtpbuffer_load(buf, pattern(70000));
+  mtpbuffer_load(buf, byte_pattern(70000));
   const u32 prop = MTPPROP_FNumber;
   trlatches_engage(latches, latch);
   transport_set_latch(latch, &t);

@@ -10,6 +10,7 @@
 #include "zu/core/core_log.h"
 #include "zu/transport/transport.h"
 #include "zu/transport/transport_usberror.h"
+#include "ptp_bytes.h"
 #include "zu_test.h"
 
 namespace zu::test {
@@ -84,20 +85,15 @@ struct FakePipe {
 };
 
 bytes le32(u32 v) { return {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)}; }
-bytes cat(std::initializer_list<bytes> parts) {
-  bytes r;
-  for (const bytes& p : parts) r.insert(r.end(), p.begin(), p.end());
-  return r;
-}
 bytes filler(size_t n, u8 seed) {
   bytes r(n);
   for (size_t i = 0; i < n; ++i) r[i] = u8(seed + i * 7);
   return r;
 }
 // Response OK to transaction `tid`: 0C 00 00 00 03 00 01 20 tid.
-bytes ok_response(u32 tid) { return cat({{0x0C, 0, 0, 0, 0x03, 0x00, 0x01, 0x20}, le32(tid)}); }
+bytes ok_response(u32 tid) { return bytes_cat({{0x0C, 0, 0, 0, 0x03, 0x00, 0x01, 0x20}, le32(tid)}); }
 // Data container header of GetObject (0x1009).
-bytes data_header(u32 length, u32 tid) { return cat({le32(length), {0x02, 0x00, 0x09, 0x10}, le32(tid)}); }
+bytes data_header(u32 length, u32 tid) { return bytes_cat({le32(length), {0x02, 0x00, 0x09, 0x10}, le32(tid)}); }
 
 class TransportUsbPtpTest : public CoreTest {
  protected:
@@ -164,7 +160,7 @@ TEST_F(TransportUsbPtpTest, DataInArrivesWholeHoweverTheDeviceSplitsIt) {
     fake.in.clear();
     fake.out.clear();
     const bytes data = filler(r.payload, u8(r.payload));
-    const bytes container = cat({data_header(u32(12 + r.payload), 1), data});
+    const bytes container = bytes_cat({data_header(u32(12 + r.payload), 1), data});
     size_t at = 0;
     for (size_t n : r.transfers) {
       fake.in.push_back({bytes(container.begin() + long(at), container.begin() + long(at + n))});
@@ -202,7 +198,7 @@ TEST_F(TransportUsbPtpTest, DataOutSendsTheHeaderWithTheDataAndEndsWholePacketsW
     ASSERT_GE(fake.out.size(), 2u);
     bytes sent;
     for (size_t i = 1; i < fake.out.size(); ++i) sent.insert(sent.end(), fake.out[i].begin(), fake.out[i].end());
-    EXPECT_EQ(sent, cat({le32(u32(12 + r.payload)), {0x02, 0x00, 0x16, 0x10}, le32(3), data}));
+    EXPECT_EQ(sent, bytes_cat({le32(u32(12 + r.payload)), {0x02, 0x00, 0x16, 0x10}, le32(3), data}));
     EXPECT_EQ(fake.out.back().empty(), r.zlp);
     for (size_t i = 1; i + 1 < fake.out.size(); ++i)  // no short packet before the end
       EXPECT_EQ(fake.out[i].size() % r.max_packet, 0u) << i;
@@ -217,18 +213,18 @@ TEST_F(TransportUsbPtpTest, BrokenDataPhasesFailTheCommandButKeepThePipeInStep) 
     bool takes_response;  // the phase ended cleanly, only too early
   };
   const bytes data = filler(1000, 1);
-  const bytes whole = cat({data_header(1012, 1), data});
-  const bytes big_first = cat({data_header(20012, 1), filler(16372, 4)});
+  const bytes whole = bytes_cat({data_header(1012, 1), data});
+  const bytes big_first = bytes_cat({data_header(20012, 1), filler(16372, 4)});
   const row_t rows[] = {
       {"a short packet before the declared end", {big_first, filler(1000, 5)},
        "USB data phase ended early: 17372 of 20000 bytes", true},
       {"a first transfer ending short", {bytes(whole.begin(), whole.begin() + 100)},
        "USB data phase ended early: 88 of 1000 bytes", true},
-      {"more bytes than declared", {cat({data_header(20, 1), filler(30, 2)})},
+      {"more bytes than declared", {bytes_cat({data_header(20, 1), filler(30, 2)})},
        "USB data container longer than declared: 42 bytes of 20", false},
       {"a container shorter than its header", {bytes{0x0C, 0, 0, 0, 0x02}},
        "USB data container shorter than its header: 5 bytes", false},
-      {"a declared length below a header", {cat({le32(4), {0x02, 0, 0x09, 0x10}, le32(1)})},
+      {"a declared length below a header", {bytes_cat({le32(4), {0x02, 0, 0x09, 0x10}, le32(1)})},
        "USB data container shorter than its header: 12 bytes", false},
   };
   for (const row_t& r : rows) {
@@ -253,7 +249,7 @@ TEST_F(TransportUsbPtpTest, BrokenDataPhasesFailTheCommandButKeepThePipeInStep) 
 
 TEST_F(TransportUsbPtpTest, ARefusedReadAnswersWithTheDevicesResponse) {
   start(512, 4);
-  fake.in.push_back({cat({{0x0C, 0, 0, 0, 0x03, 0x00, 0x09, 0x20}, le32(4)})});  // Invalid_ObjectHandle
+  fake.in.push_back({bytes_cat({{0x0C, 0, 0, 0, 0x03, 0x00, 0x09, 0x20}, le32(4)})});  // Invalid_ObjectHandle
   EXPECT_EQ(usbptp_read(ptp, 0x1009, nullptr, 0, buf), 0x2009u);
   EXPECT_EQ(mtpbuffer_payload_size(buf), 0u);
 }
@@ -264,8 +260,8 @@ TEST_F(TransportUsbPtpTest, ResponsesOfAnotherTransactionOrKindAreRefused) {
     bytes response;
   };
   const row_t rows[] = {
-      {"an event on the bulk pipe", cat({{0x0C, 0, 0, 0, 0x04, 0x00, 0x02, 0x40}, le32(5)})},
-      {"length and bytes disagree", cat({{0x10, 0, 0, 0, 0x03, 0x00, 0x01, 0x20}, le32(5)})},
+      {"an event on the bulk pipe", bytes_cat({{0x0C, 0, 0, 0, 0x04, 0x00, 0x02, 0x40}, le32(5)})},
+      {"length and bytes disagree", bytes_cat({{0x10, 0, 0, 0, 0x03, 0x00, 0x01, 0x20}, le32(5)})},
   };
   for (const row_t& r : rows) {
     SCOPED_TRACE(r.name);
@@ -298,7 +294,7 @@ TEST_F(TransportUsbPtpTest, ResponsesOfEarlierTransactionsAreSkippedToFindOurs) 
     fake.in.clear();
     log.clear();
     for (u32 i = 0; i < r.stale; ++i) fake.in.push_back({ok_response(10 + i)});
-    if (r.read) fake.in.push_back({cat({data_header(16, 20), le32(0xABCD)})});
+    if (r.read) fake.in.push_back({bytes_cat({data_header(16, 20), le32(0xABCD)})});
     fake.in.push_back({ok_response(20)});
     u32 rc = r.read ? usbptp_read(ptp, 0x1009, nullptr, 0, buf) : usbptp_execute(ptp, t, -1, 0x1001, nullptr, 0);
     EXPECT_EQ(rc, r.expected) << log.dump();
@@ -329,7 +325,7 @@ TEST_F(TransportUsbPtpTest, AStallIsClearedAndFailsOnlyThatCommand) {
 
 TEST_F(TransportUsbPtpTest, ARemovalMidTransferMarksTheDeviceGoneAndNothingMoreIsSent) {
   start(512);
-  fake.in.push_back({cat({data_header(20012, 1), filler(16372, 3)})});
+  fake.in.push_back({bytes_cat({data_header(20012, 1), filler(16372, 3)})});
   fake.in.push_back({{}, USBERROR_NoDevice});
   EXPECT_EQ(usbptp_read(ptp, 0x1009, nullptr, 0, buf), 0x2002u);
   EXPECT_TRUE(ptp.removed);
@@ -347,7 +343,7 @@ TEST_F(TransportUsbPtpTest, ALatchHoldsAnExecuteWholeAndAWriteOnlyAtTheEndOfItsD
   const bytes data = filler(600, 3);
   mtpbuffer_reset(buf);
   for (u8 b : data) ASSERT_TRUE(mtpbuffer_write_uint8(buf, b));
-  const bytes container = cat({le32(612), {0x02, 0x00, 0x16, 0x10}, le32(1), data});
+  const bytes container = bytes_cat({le32(612), {0x02, 0x00, 0x16, 0x10}, le32(1), data});
   for (bool released : {false, true}) {
     SCOPED_TRACE(released);
     start(512);
@@ -364,7 +360,7 @@ TEST_F(TransportUsbPtpTest, ALatchHoldsAnExecuteWholeAndAWriteOnlyAtTheEndOfItsD
     fake.in.push_back({ok_response(1)});
     EXPECT_EQ(usbptp_write(ptp, t, 2, 0x1016, nullptr, 0, buf), 0x2001u);
     ASSERT_EQ(fake.out.size(), 3u);  // the command, the whole packets, the short end
-    EXPECT_EQ(cat({fake.out[1], fake.out[2]}), container);
+    EXPECT_EQ(bytes_cat({fake.out[1], fake.out[2]}), container);
     EXPECT_EQ(fake.out[2].size(), 100u);
     EXPECT_EQ(log.count("latch released at 7000000 us", LOGLEVEL_Info), released ? 2u : 0u) << log.dump();
   }
@@ -379,15 +375,15 @@ TEST_F(TransportUsbPtpTest, EventsAreParsedCheckedAndFilteredToThoseThePtpLayerR
     u32 code, param;
   };
   const row_t rows[] = {
-      {cat({{0x10, 0, 0, 0, 4, 0, 0x02, 0x40}, le32(1), le32(0x2A)}), true, true, 0x4002, 0x2A},
-      {cat({{0x10, 0, 0, 0, 4, 0, 0x05, 0x40}, le32(1), le32(0x10001)}), true, true, 0x4005, 0},
-      {cat({{0x0C, 0, 0, 0, 4, 0, 0x0D, 0x40}, le32(1)}), true, true, 0x400D, 0},
-      {cat({{0x0C, 0, 0, 0, 4, 0, 0x06, 0xC2}, le32(1)}), true, true, 0xC206, 0},
-      {cat({{0x10, 0, 0, 0, 4, 0, 0x01, 0xC2}, le32(1), le32(7)}), true, true, 0xC201, 7},
-      {cat({{0x0C, 0, 0, 0, 4, 0, 0x05, 0xC2}, le32(1)}), true, false, 0, 0},
-      {cat({{0x0C, 0, 0, 0, 4, 0, 0x06, 0x40}, le32(1)}), true, false, 0, 0},  // DevicePropChanged
-      {cat({{0x0C, 0, 0, 0, 3, 0, 0x01, 0x20}, le32(1)}), false, false, 0, 0},  // a response
-      {cat({{0x20, 0, 0, 0, 4, 0, 0x02, 0x40}, le32(1)}), false, false, 0, 0},  // shorter than declared
+      {bytes_cat({{0x10, 0, 0, 0, 4, 0, 0x02, 0x40}, le32(1), le32(0x2A)}), true, true, 0x4002, 0x2A},
+      {bytes_cat({{0x10, 0, 0, 0, 4, 0, 0x05, 0x40}, le32(1), le32(0x10001)}), true, true, 0x4005, 0},
+      {bytes_cat({{0x0C, 0, 0, 0, 4, 0, 0x0D, 0x40}, le32(1)}), true, true, 0x400D, 0},
+      {bytes_cat({{0x0C, 0, 0, 0, 4, 0, 0x06, 0xC2}, le32(1)}), true, true, 0xC206, 0},
+      {bytes_cat({{0x10, 0, 0, 0, 4, 0, 0x01, 0xC2}, le32(1), le32(7)}), true, true, 0xC201, 7},
+      {bytes_cat({{0x0C, 0, 0, 0, 4, 0, 0x05, 0xC2}, le32(1)}), true, false, 0, 0},
+      {bytes_cat({{0x0C, 0, 0, 0, 4, 0, 0x06, 0x40}, le32(1)}), true, false, 0, 0},  // DevicePropChanged
+      {bytes_cat({{0x0C, 0, 0, 0, 3, 0, 0x01, 0x20}, le32(1)}), false, false, 0, 0},  // a response
+      {bytes_cat({{0x20, 0, 0, 0, 4, 0, 0x02, 0x40}, le32(1)}), false, false, 0, 0},  // shorter than declared
       {bytes{0x0C, 0, 0, 0, 4, 0}, false, false, 0, 0},
   };
   for (const row_t& r : rows) {

@@ -29,22 +29,7 @@ class FileTest : public test::CoreTest {
   std::string dir;
 };
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_all(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-struct text_t {
-  string_t s;
-  explicit text_t(const std::string& t) { string_init_const(s, t.c_str()); }
-};
+using test::text_t;
 
 TEST_F(FileTest, SavesWriteMarkAndTextAsAsked) {
   struct {
@@ -66,14 +51,14 @@ TEST_F(FileTest, SavesWriteMarkAndTextAsAsked) {
       buffer_t b;
       buffer_init_const(b, c.bytes, c.n);
       EXPECT_TRUE(filesys_save_str(text_t(path).s, b, c.flags | safe));
-      EXPECT_EQ(read_all(path), c.expect) << path;
+      EXPECT_EQ(test::file_read(path), c.expect) << path;
     }
   }
   string_t t;
   string_init_const(t, "abc");
   std::string path = dir + "/text.txt";
   EXPECT_TRUE(filesys_save_text_str(text_t(path).s, t, 0));
-  EXPECT_EQ(read_all(path), "\xEF\xBB\xBF" "abc");
+  EXPECT_EQ(test::file_read(path), "\xEF\xBB\xBF" "abc");
 }
 
 TEST_F(FileTest, OpeningByFlags) {
@@ -93,7 +78,7 @@ TEST_F(FileTest, OpeningByFlags) {
   EXPECT_EQ(filestream_size(s), 3u);
   fputs("two", filestream_fp(s));
   filestream_close(s);
-  EXPECT_EQ(read_all(nested), "onetwo");
+  EXPECT_EQ(test::file_read(nested), "onetwo");
 
   EXPECT_FALSE(filestream_open_str(s, text_t(dir).s, FILEFLAG_Read));
   EXPECT_TRUE(log.contains("file is actually a directory: " + dir, LOGLEVEL_Error));
@@ -102,7 +87,7 @@ TEST_F(FileTest, OpeningByFlags) {
 
 TEST_F(FileTest, LoadingWholeFiles) {
   std::string empty = dir + "/empty.bin";
-  write_all(empty, "");
+  test::file_write(empty, "");
   buffer_t b;
   buffer_init(b);
   s64 ts = -1;
@@ -112,7 +97,7 @@ TEST_F(FileTest, LoadingWholeFiles) {
   EXPECT_GT(ts, 0);
 
   std::string path = dir + "/data.txt";
-  write_all(path, "hello");
+  test::file_write(path, "hello");
   EXPECT_TRUE(filesys_load_str(text_t(path).s, b, ts));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data), b.num_bytes), "hello");
   buffer_free(b);
@@ -126,7 +111,7 @@ TEST_F(FileTest, LoadingWholeFiles) {
 
   // A NUL byte makes a file no text: the load fails and leaves an empty, sound string.
   std::string binary = dir + "/binary.txt";
-  write_all(binary, std::string("ab\0cd", 5));
+  test::file_write(binary, std::string("ab\0cd", 5));
   textfile_t nul;
   textfile_init(nul);
   EXPECT_FALSE(textfile_load_str(nul, text_t(binary).s));
@@ -139,13 +124,13 @@ TEST_F(FileTest, LoadingWholeFiles) {
   EXPECT_TRUE(filesys_append_file(text_t(dst).s, text_t(path).s));
   EXPECT_TRUE(filesys_append_file(text_t(dst).s, text_t(path).s));
   EXPECT_TRUE(filesys_append_file(text_t(dst).s, text_t(empty).s));
-  EXPECT_EQ(read_all(dst), "hellohello");
+  EXPECT_EQ(test::file_read(dst), "hellohello");
   EXPECT_FALSE(filesys_append_file(text_t(dst).s, text_t(dir + "/nothing").s));
 }
 
 TEST_F(FileTest, ARewriteWithinTheSameSecondIsNoticed) {
   std::string path = dir + "/photo.json";
-  write_all(path, "first");
+  test::file_write(path, "first");
   // A whole second plus 100 ms, then the rewrite 100 ms later in that second.
   stdfs::file_time_type second = std::chrono::floor<std::chrono::seconds>(stdfs::last_write_time(path));
   stdfs::last_write_time(path, second + std::chrono::milliseconds(100));
@@ -156,7 +141,7 @@ TEST_F(FileTest, ARewriteWithinTheSameSecondIsNoticed) {
   filesys_query(info, text_t(path).s);
   EXPECT_TRUE(file_is_current(f, info));
   // Same size, same second: only the sub-second time tells them apart.
-  write_all(path, "secnd");
+  test::file_write(path, "secnd");
   stdfs::last_write_time(path, second + std::chrono::milliseconds(200));
   filesys_query(info, text_t(path).s);
   EXPECT_EQ(info.timestamp, f.timestamp);
@@ -184,11 +169,11 @@ TEST_F(FileTest, LargeFilesAreMappedNotRead) {
 
 TEST_F(FileTest, SafeSaveReplacesTheTargetAndLeavesNoTemporaryFile) {
   std::string path = dir + "/options.json";
-  write_all(path, "old contents");
+  test::file_write(path, "old contents");
   buffer_t b;
   buffer_init_const(b, "new", 3);
   EXPECT_TRUE(filesys_save_str(text_t(path).s, b, FILEFLAG_SafeSave));
-  EXPECT_EQ(read_all(path), "new");
+  EXPECT_EQ(test::file_read(path), "new");
   int entries = 0;
   for (auto& e : stdfs::directory_iterator(dir)) entries += e.path().filename() != "" ? 1 : 0;
   EXPECT_EQ(entries, 1);
@@ -209,7 +194,7 @@ TEST_F(FileTest, SafeSaveReplacesTheTargetAndLeavesNoTemporaryFile) {
 TEST_F(FileTest, SafeSaveOnAFullDiskKeepsTheOldContents) {
   std::string path = dir + "/db.json";
   std::string old(500, 'o');
-  write_all(path, old);
+  test::file_write(path, old);
   std::string bigger(8000, 'n');
   buffer_t b;
   buffer_init_const(b, bigger.data(), bigger.size());
@@ -225,7 +210,7 @@ TEST_F(FileTest, SafeSaveOnAFullDiskKeepsTheOldContents) {
   signal(SIGXFSZ, prev);
 
   EXPECT_FALSE(ok);
-  EXPECT_EQ(read_all(path), old);
+  EXPECT_EQ(test::file_read(path), old);
   EXPECT_TRUE(log.contains("failed to save to temp filename, target left unchanged: " + path, LOGLEVEL_Error))
       << log.dump();
   int entries = 0;
@@ -238,7 +223,7 @@ TEST_F(FileTest, SafeSaveFallsBackToADirectWriteOnlyWithoutATemporaryFile) {
   std::string ro = dir + "/ro";
   stdfs::create_directories(ro);
   std::string path = ro + "/file.txt";
-  write_all(path, "old");
+  test::file_write(path, "old");
   bool root = geteuid() == 0;
   if (root ? !test::set_immutable(ro, true) : chmod(ro.c_str(), 0555) != 0)
     GTEST_SKIP() << "cannot lock the folder here";
@@ -248,7 +233,7 @@ TEST_F(FileTest, SafeSaveFallsBackToADirectWriteOnlyWithoutATemporaryFile) {
   if (root) test::set_immutable(ro, false);
   chmod(ro.c_str(), 0755);
   EXPECT_TRUE(saved);
-  EXPECT_EQ(read_all(path), "new");
+  EXPECT_EQ(test::file_read(path), "new");
   EXPECT_TRUE(log.contains("failed to get temp filename, fallback to direct save: " + path, LOGLEVEL_Warning));
 }
 
@@ -275,11 +260,11 @@ bool save_safely(const std::string& path, const std::string& bytes) {
 TEST_F(FileTest, SafeSaveKeepsTheTargetsModeAndANewFileFollowsTheUmask) {
   for (mode_t mode : {0600, 0640, 0755, 0444}) {
     std::string path = dir + "/mode" + std::to_string(mode);
-    write_all(path, "old");
+    test::file_write(path, "old");
     chmod(path.c_str(), mode);
     ino_t before = stat_of(path).st_ino;
     EXPECT_TRUE(save_safely(path, "new"));
-    EXPECT_EQ(read_all(path), "new");
+    EXPECT_EQ(test::file_read(path), "new");
     EXPECT_NE(stat_of(path).st_ino, before);  // replaced by the rename, not written in place
     EXPECT_EQ(stat_of(path).st_mode & 07777, mode) << std::oct << mode;
   }
@@ -292,8 +277,8 @@ TEST_F(FileTest, SafeSaveKeepsTheTargetsModeAndANewFileFollowsTheUmask) {
 
 TEST_F(FileTest, SafeSaveThroughASymbolicLinkReplacesTheFileItNames) {
   stdfs::create_directories(dir + "/real");
-  write_all(dir + "/real/a.json", "old");
-  write_all(dir + "/real/b.json", "old");
+  test::file_write(dir + "/real/a.json", "old");
+  test::file_write(dir + "/real/b.json", "old");
   struct {
     const char* link;
     const char* points_to;
@@ -311,7 +296,7 @@ TEST_F(FileTest, SafeSaveThroughASymbolicLinkReplacesTheFileItNames) {
     EXPECT_TRUE(save_safely(link, std::string("via ") + c.link));
     EXPECT_TRUE(stdfs::is_symlink(link)) << c.link;
     EXPECT_EQ(stdfs::read_symlink(link).string(), to);
-    EXPECT_EQ(read_all(dir + c.real), std::string("via ") + c.link);
+    EXPECT_EQ(test::file_read(dir + c.real), std::string("via ") + c.link);
   }
   EXPECT_EQ(entries(dir + "/real"), (std::vector<std::string>{"a.json", "b.json", "new.json"}));
 }
@@ -321,10 +306,10 @@ TEST_F(FileTest, SafeSaveOfTheLongestNamesStaysSafe) {
   for (size_t length : {245, 250, 255}) {
     std::string name = std::string(length - 5, 'n') + ".json";
     std::string path = dir + "/" + name;
-    write_all(path, "old");
+    test::file_write(path, "old");
     ino_t before = stat_of(path).st_ino;
     EXPECT_TRUE(save_safely(path, "new"));
-    EXPECT_EQ(read_all(path), "new");
+    EXPECT_EQ(test::file_read(path), "new");
     EXPECT_NE(stat_of(path).st_ino, before) << length;
     names.push_back(name);
   }
@@ -352,8 +337,8 @@ void killed_save(const std::string& path) {
 }
 
 TEST_F(FileTest, TheNextSaveRemovesTheTemporaryFilesOfAKilledSave) {
-  write_all(dir + "/a.json", "old a");
-  write_all(dir + "/b.json", "old b");
+  test::file_write(dir + "/a.json", "old a");
+  test::file_write(dir + "/b.json", "old b");
   killed_save(dir + "/a.json");
   killed_save(dir + "/b.json");
   std::vector<std::string> first = entries(dir);
@@ -362,10 +347,10 @@ TEST_F(FileTest, TheNextSaveRemovesTheTemporaryFilesOfAKilledSave) {
   std::vector<std::string> second = entries(dir);
   EXPECT_EQ(second.size(), 4u);
   EXPECT_NE(second, first);
-  EXPECT_EQ(read_all(dir + "/a.json"), "old a");
+  EXPECT_EQ(test::file_read(dir + "/a.json"), "old a");
   EXPECT_TRUE(save_safely(dir + "/a.json", "new a"));
   EXPECT_EQ(entries(dir).size(), 3u);  // b's stays until b is saved
-  EXPECT_EQ(read_all(dir + "/a.json"), "new a");
+  EXPECT_EQ(test::file_read(dir + "/a.json"), "new a");
   EXPECT_TRUE(save_safely(dir + "/b.json", "new b"));
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.json", "b.json"}));
 }
@@ -375,14 +360,14 @@ TEST_F(FileTest, SafeSaveCopiesOverTheTargetWhenTheRenameFails) {
   std::string folder = dir + "/append";
   stdfs::create_directories(folder);
   std::string path = folder + "/settings.json";
-  write_all(path, "old");
+  test::file_write(path, "old");
   chmod(path.c_str(), 0640);
   if (!test::set_append_only(folder, true)) GTEST_SKIP() << "cannot make an append-only folder here";
   ino_t before = stat_of(path).st_ino;
   bool saved = save_safely(path, "new contents");
   test::set_append_only(folder, false);
   EXPECT_TRUE(saved);
-  EXPECT_EQ(read_all(path), "new contents");
+  EXPECT_EQ(test::file_read(path), "new contents");
   EXPECT_EQ(stat_of(path).st_ino, before);  // the bytes were copied into the target
   EXPECT_EQ(stat_of(path).st_mode & 07777, 0640u);
   EXPECT_TRUE(log.contains("failed to rename from temp filename, fallback to temp copy: " + path, LOGLEVEL_Warning));
@@ -391,7 +376,7 @@ TEST_F(FileTest, SafeSaveCopiesOverTheTargetWhenTheRenameFails) {
 size_t open_descriptors() { return entries("/proc/self/fd").size(); }
 
 TEST_F(FileTest, NoDescriptorIsLeftOpen) {
-  write_all(dir + "/source.txt", "source");
+  test::file_write(dir + "/source.txt", "source");
   string_t text;
   string_init(text);
   buffer_t bytes;

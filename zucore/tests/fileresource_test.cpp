@@ -13,11 +13,6 @@ namespace {
 
 using test::text_t;
 
-void write_all(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 // Sets a file's modification time to the given second and nanosecond.
 void set_mtime(const std::string& path, time_t seconds, long nanoseconds) {
   timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
@@ -45,7 +40,7 @@ class FileResourceTest : public test::CoreTest {
 TEST_F(FileResourceTest, OneSharedCopyReloadedOnlyWhenTheFileChanged) {
   std::string path = dir + "/a.json";
   text_t p(path);
-  write_all(path, "first");
+  test::file_write(path, "first");
   set_mtime(path, 1700000000, 100);
   fileresource_t a, b;
   typedresource_init(a);
@@ -63,7 +58,7 @@ TEST_F(FileResourceTest, OneSharedCopyReloadedOnlyWhenTheFileChanged) {
   fileresource_free(b);
 
   // Rewritten within the same second, same size: still noticed, reloaded once.
-  write_all(path, "again");
+  test::file_write(path, "again");
   set_mtime(path, 1700000000, 900);
   ASSERT_TRUE(fileresource_load_str(a, p));
   EXPECT_EQ(contents(a), "again");
@@ -84,7 +79,7 @@ TEST_F(FileResourceTest, MissingFilesFailAndKeepWhatIsCached) {
   EXPECT_FALSE(fileresource_load_str(h, p));  // never there
   EXPECT_FALSE(fileresource_is_valid(h));
   EXPECT_FALSE(fileresource_load_str(h, text_t("")));
-  write_all(path, "here");
+  test::file_write(path, "here");
   ASSERT_TRUE(fileresource_load_str(h, p));
   fileresource_free(h);
   std::remove(path.c_str());

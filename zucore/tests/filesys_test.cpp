@@ -26,18 +26,6 @@ namespace stdfs = std::filesystem;
 using test::CoreTest;
 using ::testing::ElementsAre;
 
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::string error_line(const char* what, int code) {
   return std::string("file ") + what + " error: system : " + std::to_string(code) + " (" + strerror(code) + ")";
 }
@@ -107,7 +95,7 @@ class FilesysTest : public CoreTest {
 };
 
 TEST_F(FilesysTest, QueryReportsFilesFoldersAndNothing) {
-  write_file(at("f.bin"), std::string(1234, 'x'));
+  test::file_write(at("f.bin"), std::string(1234, 'x'));
   utimbuf t{1600000000, 1600000000};
   ASSERT_EQ(utime(at("f.bin").c_str(), &t), 0);
   stdfs::create_directory(at("sub"));
@@ -150,24 +138,24 @@ TEST_F(FilesysTest, QueryReportsFilesFoldersAndNothing) {
 TEST_F(FilesysTest, QueryCountsAnUnreadablePathAsMissing) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   stdfs::create_directory(at("closed"));
-  write_file(at("closed/f.txt"), "x");
+  test::file_write(at("closed/f.txt"), "x");
   chmod(at("closed").c_str(), 0);
   EXPECT_FALSE(filesys_exists_str(A(at("closed/f.txt"))));
   chmod(at("closed").c_str(), 0755);
 }
 
 TEST_F(FilesysTest, CopyOverwritesTheDestination) {
-  write_file(at("src.txt"), "new contents");
-  write_file(at("dst.txt"), "old");
+  test::file_write(at("src.txt"), "new contents");
+  test::file_write(at("dst.txt"), "old");
   path_t src, dst;
   path_init(src);
   path_init(dst);
   path_set(src, A(at("src.txt")));
   path_set(dst, A(at("dst.txt")));
   EXPECT_TRUE(filesys_copy(dst, src));
-  EXPECT_EQ(read_file(at("dst.txt")), "new contents");
+  EXPECT_EQ(test::file_read(at("dst.txt")), "new contents");
   EXPECT_TRUE(filesys_copy_str(A(at("fresh.txt")), B(at("src.txt"))));
-  EXPECT_EQ(read_file(at("fresh.txt")), "new contents");
+  EXPECT_EQ(test::file_read(at("fresh.txt")), "new contents");
   EXPECT_THAT(lines(), ElementsAre("filesys copy: " + at("src.txt") + " -> " + at("dst.txt"),
                                    "filesys copy: " + at("src.txt") + " -> " + at("fresh.txt")));
   path_free(src);
@@ -175,7 +163,7 @@ TEST_F(FilesysTest, CopyOverwritesTheDestination) {
 }
 
 TEST_F(FilesysTest, CopyFailuresLogOneErrorLine) {
-  write_file(at("src.txt"), "data");
+  test::file_write(at("src.txt"), "data");
   const struct {
     std::string destination, source;
     int error;
@@ -189,25 +177,25 @@ TEST_F(FilesysTest, CopyFailuresLogOneErrorLine) {
     EXPECT_FALSE(filesys_copy_str(A(c.destination), B(c.source)));
     EXPECT_THAT(errors(), ElementsAre(error_line("copy", c.error))) << c.destination;
   }
-  EXPECT_EQ(read_file(at("src.txt")), "data");
+  EXPECT_EQ(test::file_read(at("src.txt")), "data");
 }
 
 TEST_F(FilesysTest, CopyOntoAReadOnlyFileFails) {
-  write_file(at("src.txt"), "new");
-  write_file(at("dst.txt"), "old");
+  test::file_write(at("src.txt"), "new");
+  test::file_write(at("dst.txt"), "old");
   LockedFile lock(at("dst.txt"));
   if (!lock.error) GTEST_SKIP() << "no way to make a file read-only here";
   EXPECT_FALSE(filesys_copy_str(A(at("dst.txt")), B(at("src.txt"))));
   EXPECT_THAT(errors(), ElementsAre(error_line("copy", lock.error)));
-  EXPECT_EQ(read_file(at("dst.txt")), "old");
+  EXPECT_EQ(test::file_read(at("dst.txt")), "old");
 }
 
 TEST_F(FilesysTest, RenameMovesAndReplaces) {
-  write_file(at("a.txt"), "A");
-  write_file(at("b.txt"), "B");
+  test::file_write(at("a.txt"), "A");
+  test::file_write(at("b.txt"), "B");
   EXPECT_TRUE(filesys_rename(A(at("a.txt")), B(at("b.txt"))));
   EXPECT_FALSE(stdfs::exists(at("a.txt")));
-  EXPECT_EQ(read_file(at("b.txt")), "A");
+  EXPECT_EQ(test::file_read(at("b.txt")), "A");
   EXPECT_THAT(lines(), ElementsAre("filesys rename: " + at("a.txt") + " -> " + at("b.txt")));
 }
 
@@ -221,7 +209,7 @@ TEST_F(FilesysTest, RenameOfAFolderOrNothingIsRefusedSilently) {
 }
 
 TEST_F(FilesysTest, RenameFailuresLogOneErrorLine) {
-  write_file(at("a.txt"), "A");
+  test::file_write(at("a.txt"), "A");
   stdfs::create_directory(at("folder"));
   const struct {
     std::string to;
@@ -232,25 +220,25 @@ TEST_F(FilesysTest, RenameFailuresLogOneErrorLine) {
     EXPECT_FALSE(filesys_rename(A(at("a.txt")), B(c.to)));
     EXPECT_THAT(lines(), ElementsAre("filesys rename: " + at("a.txt") + " -> " + c.to, error_line("rename", c.error)));
   }
-  EXPECT_EQ(read_file(at("a.txt")), "A");
+  EXPECT_EQ(test::file_read(at("a.txt")), "A");
 }
 
 TEST_F(FilesysTest, SetAsideKeepsTheBytesBesideOlderCopiesOrLogsWhyNot) {
   const std::string bytes("{\"a\": [1,\0\xff", 10);
-  write_file(at("store.json"), bytes);
-  write_file(at("store.json.broken"), "older");
+  test::file_write(at("store.json"), bytes);
+  test::file_write(at("store.json.broken"), "older");
   EXPECT_TRUE(filesys_set_aside(A(at("store.json")), LOGCATEGORY_App));
   EXPECT_FALSE(stdfs::exists(at("store.json")));
-  EXPECT_EQ(read_file(at("store.json.broken")), "older");
-  EXPECT_EQ(read_file(at("store.json.broken.1")), bytes);
+  EXPECT_EQ(test::file_read(at("store.json.broken")), "older");
+  EXPECT_EQ(test::file_read(at("store.json.broken.1")), bytes);
   EXPECT_TRUE(log.contains("unreadable file kept as: " + at("store.json") + " -> " + at("store.json.broken.1"),
                            LOGLEVEL_Warning));
   // A folder in the way counts as taken too.
-  write_file(at("store.json"), "third");
+  test::file_write(at("store.json"), "third");
   stdfs::create_directories(at("store.json.broken.2/inside"));
   EXPECT_TRUE(filesys_set_aside(A(at("store.json")), LOGCATEGORY_App));
-  EXPECT_EQ(read_file(at("store.json.broken.3")), "third");
-  EXPECT_EQ(read_file(at("store.json.broken.1")), bytes);
+  EXPECT_EQ(test::file_read(at("store.json.broken.3")), "third");
+  EXPECT_EQ(test::file_read(at("store.json.broken.1")), bytes);
 
   // Nothing there: nothing to keep and nothing logged.
   log.clear();
@@ -258,12 +246,12 @@ TEST_F(FilesysTest, SetAsideKeepsTheBytesBesideOlderCopiesOrLogsWhyNot) {
   EXPECT_EQ(log.dump(), "");
 
   // Every name taken: the file stays where it was and the failure is logged.
-  write_file(at("other.json"), "x");
-  write_file(at("other.json.broken"), "0");
-  for (u32 n = 1; n <= FILESYS_MaxAside; ++n) write_file(at("other.json.broken." + std::to_string(n)), "n");
+  test::file_write(at("other.json"), "x");
+  test::file_write(at("other.json.broken"), "0");
+  for (u32 n = 1; n <= FILESYS_MaxAside; ++n) test::file_write(at("other.json.broken." + std::to_string(n)), "n");
   log.clear();
   EXPECT_FALSE(filesys_set_aside(A(at("other.json")), LOGCATEGORY_App));
-  EXPECT_EQ(read_file(at("other.json")), "x");
+  EXPECT_EQ(test::file_read(at("other.json")), "x");
   EXPECT_TRUE(log.contains("unable to keep unreadable file: " + at("other.json") + " -> " +
                                at("other.json.broken." + std::to_string(FILESYS_MaxAside)),
                            LOGLEVEL_Error));
@@ -275,22 +263,22 @@ TEST_F(FilesysTest, RenameAcrossFileSystems) {
   if (stat(dir.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
   std::string target = "/dev/shm/zu_rename_" + std::to_string(getpid());
-  write_file(at("a.txt"), "across");
+  test::file_write(at("a.txt"), "across");
   EXPECT_TRUE(filesys_copy_str(A(target), B(at("a.txt"))));
-  EXPECT_EQ(read_file(target), "across");
-  write_file(at("a.txt"), "moved");
+  EXPECT_EQ(test::file_read(target), "across");
+  test::file_write(at("a.txt"), "moved");
   EXPECT_TRUE(filesys_rename(A(at("a.txt")), B(target)));
   EXPECT_FALSE(stdfs::exists(at("a.txt")));
-  EXPECT_EQ(read_file(target), "moved");
+  EXPECT_EQ(test::file_read(target), "moved");
   EXPECT_TRUE(errors().empty()) << log.dump();
   stdfs::remove(target);
 }
 
 TEST_F(FilesysTest, DeleteFilesAndWholeFolders) {
-  write_file(at("f.txt"), "x");
+  test::file_write(at("f.txt"), "x");
   stdfs::create_directories(at("tree/a/b"));
-  write_file(at("tree/1.txt"), "1");
-  write_file(at("tree/a/b/2.txt"), "2");
+  test::file_write(at("tree/1.txt"), "1");
+  test::file_write(at("tree/a/b/2.txt"), "2");
   path_t p;
   path_init(p);
   path_set(p, A(at("tree")));
@@ -309,18 +297,18 @@ TEST_F(FilesysTest, DeleteFilesAndWholeFolders) {
 
 TEST_F(FilesysTest, DeleteRemovesALinkNotItsTarget) {
   stdfs::create_directory(at("target"));
-  write_file(at("target/keep.txt"), "k");
+  test::file_write(at("target/keep.txt"), "k");
   stdfs::create_directory_symlink(at("target"), at("link"));
   stdfs::create_symlink(at("gone"), at("dangling"));
   EXPECT_TRUE(filesys_delete_str(A(at("link"))));
   EXPECT_TRUE(filesys_delete_str(A(at("dangling"))));
   EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(at("link"))));
   EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(at("dangling"))));
-  EXPECT_EQ(read_file(at("target/keep.txt")), "k");
+  EXPECT_EQ(test::file_read(at("target/keep.txt")), "k");
 }
 
 TEST_F(FilesysTest, DeleteOfAFileThatCannotGoFails) {
-  write_file(at("f.txt"), "x");
+  test::file_write(at("f.txt"), "x");
   LockedFile lock(at("f.txt"));
   if (!lock.error) GTEST_SKIP() << "no way to protect a file here";
   EXPECT_FALSE(filesys_delete_str(A(at("f.txt"))));
@@ -331,9 +319,9 @@ TEST_F(FilesysTest, DeleteOfAFileThatCannotGoFails) {
 // A folder counts as deleted only when everything in it went.
 TEST_F(FilesysTest, DeleteOfAFolderThatCannotGoCompletelyFails) {
   stdfs::create_directories(at("tree/sub"));
-  write_file(at("tree/a.txt"), "a");
-  write_file(at("tree/z.txt"), "z");
-  write_file(at("tree/sub/locked.txt"), "l");
+  test::file_write(at("tree/a.txt"), "a");
+  test::file_write(at("tree/z.txt"), "z");
+  test::file_write(at("tree/sub/locked.txt"), "l");
   LockedFile lock(at("tree/sub/locked.txt"));
   if (!lock.error) GTEST_SKIP() << "no way to protect a file here";
   EXPECT_FALSE(filesys_delete_str(A(at("tree"))));
@@ -356,7 +344,7 @@ TEST_F(FilesysTest, MkdirCreatesMissingParentsOnly) {
 }
 
 TEST_F(FilesysTest, MkdirFailuresLogOneErrorLine) {
-  write_file(at("file.txt"), "x");
+  test::file_write(at("file.txt"), "x");
   const struct {
     std::string path;
     int error;
@@ -374,10 +362,10 @@ class FilesysListTest : public FilesysTest {
     FilesysTest::SetUp();
     stringarray_init(files);
     stdfs::create_directories(at("list/sub/deeper"));
-    write_file(at("list/b.txt"), "b");
-    write_file(at("list/a.txt"), "a");
-    write_file(at("list/sub/c.txt"), "c");
-    write_file(at("list/sub/deeper/d.txt"), "d");
+    test::file_write(at("list/b.txt"), "b");
+    test::file_write(at("list/a.txt"), "a");
+    test::file_write(at("list/sub/c.txt"), "c");
+    test::file_write(at("list/sub/deeper/d.txt"), "d");
   }
   void TearDown() override {
     stringarray_free(files);
@@ -420,7 +408,7 @@ TEST_F(FilesysListTest, ManyFilesAreListedWithoutMovingTheListPerFile) {
   for (int i = 0; i < count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "%05d.jpg", (i * 1237) % count);  // 1237 is prime to 3000
-    write_file(at("many/") + name, "");
+    test::file_write(at("many/") + name, "");
   }
   const u64 before = stringarray_moved_on_thread();
   EXPECT_TRUE(filesys_list_str(A(at("many")), false, files));

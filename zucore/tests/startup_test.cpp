@@ -18,13 +18,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string read_all(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Each test starts the core the way the program does, with its own data home.
 class StartupTest : public ::testing::Test {
  protected:
@@ -57,7 +50,7 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, FirstRunCreatesTheDataFolderAndTheLogFile) {
   run_program();
-  std::string text = read_all(folder / "tavrix4_log.txt");
+  std::string text = test::file_read((folder / "tavrix4_log.txt").string());
   ASSERT_GE(text.size(), 3u);
   EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
   std::istringstream lines(text.substr(3));
@@ -75,11 +68,11 @@ TEST_F(StartupTest, FirstRunCreatesTheDataFolderAndTheLogFile) {
 
 TEST_F(StartupTest, SecondRunAppendsThePreviousLogToTheHistory) {
   run_program();
-  std::string first_log = read_all(folder / "tavrix4_log.txt");
+  std::string first_log = test::file_read((folder / "tavrix4_log.txt").string());
   run_program();
-  EXPECT_EQ(read_all(folder / "tavrix4_history.txt"), first_log);
+  EXPECT_EQ(test::file_read((folder / "tavrix4_history.txt").string()), first_log);
   run_program();
-  std::string history = read_all(folder / "tavrix4_history.txt");
+  std::string history = test::file_read((folder / "tavrix4_history.txt").string());
   EXPECT_EQ(history.rfind(first_log, 0), 0u);
   EXPECT_GT(history.size(), first_log.size());
 }
@@ -137,18 +130,18 @@ TEST_F(StartupTest, FlushRuleWritesInfoLinesAtOnceOncePerMinute) {
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "first info");  // flushed: the timer ran out
   clock_override_advance_us(61000000);
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "after a minute");
-  EXPECT_NE(read_all(path).find("after a minute"), std::string::npos);
+  EXPECT_NE(test::file_read(path.string()).find("after a minute"), std::string::npos);
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "soon after");
-  EXPECT_EQ(read_all(path).find("soon after"), std::string::npos);  // still buffered
+  EXPECT_EQ(test::file_read(path.string()).find("soon after"), std::string::npos);  // still buffered
   log_set_enabled(LOGLEVEL_Debug, LOGCATEGORY_App, true);
   clock_override_advance_us(61000000);
   log_printf(LOGLEVEL_Debug, LOGCATEGORY_App, "a debug line");
-  EXPECT_EQ(read_all(path).find("a debug line"), std::string::npos);  // never flushes
+  EXPECT_EQ(test::file_read(path.string()).find("a debug line"), std::string::npos);  // never flushes
   string_t dummy;
   string_init(dummy);
   bool checked = zu_ASSERT(string_not_empty(dummy));  // a failed assertion flushes at once
   EXPECT_FALSE(checked);
-  EXPECT_NE(read_all(path).find("ASSERT: string_not_empty(dummy)"), std::string::npos);
+  EXPECT_NE(test::file_read(path.string()).find("ASSERT: string_not_empty(dummy)"), std::string::npos);
   context_destroy();
   clock_override_clear();
   assert_reset();
@@ -191,9 +184,9 @@ TEST_F(StartupTest, CrashDumpWritesABacktraceAndEndsTheProcess) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status)) << inside_log;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV) << inside_log;
-    std::string dump = read_all(folder / "tavrix4_crash.dmp");
+    std::string dump = test::file_read((folder / "tavrix4_crash.dmp").string());
     EXPECT_NE(dump.find("backtrace:"), std::string::npos) << dump;
-    std::string text = read_all(folder / "tavrix4_log.txt");
+    std::string text = test::file_read((folder / "tavrix4_log.txt").string());
     size_t buffered = text.find("] buffered before the crash\n");
     size_t notice = text.find("  General    Error:  0] MINI DUMP HANDLER\n");
     size_t saved = text.find("] saved mini dump to: " + (folder / "tavrix4_crash.dmp").string() + "\n");
@@ -257,9 +250,9 @@ TEST_F(StartupTest, EveryDeathLeavesTheLogUpToItAndEveryFaultAReport) {
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 3);
     }
-    const std::string text = read_all(folder / "tavrix4_log.txt");
+    const std::string text = test::file_read((folder / "tavrix4_log.txt").string());
     EXPECT_NE(text.find("] the last line before the end\n"), std::string::npos) << text;
-    const std::string dump = read_all(folder / "tavrix4_crash.dmp");
+    const std::string dump = test::file_read((folder / "tavrix4_crash.dmp").string());
     EXPECT_EQ(dump.find("backtrace:") != std::string::npos, d.report) << dump;
   }
 }

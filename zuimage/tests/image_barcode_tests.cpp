@@ -389,5 +389,7 @@ TEST_F(BarcodeRetryTest, InvalidUtf8IsKeptAsBytesAndMarked) {
   EXPECT_FALSE(text_is_utf8);
 }
 
+#undef REQUIRE_TOOL
+
 }  // namespace
 }  // namespace zu::test

@@ -17,8 +17,6 @@
 
 namespace zu {
 
-using namespace optionkeys;
-
 namespace {
 
 using string_scope = scope_t<string_t, string_init, string_free>;
@@ -33,7 +31,7 @@ void ensure_expression(appoptions_t& o) {
   if (string_is_empty(o.filenameExpression)) string_set(o.filenameExpression, kDefaultExpression);
 }
 
-s32 clamp_loaded(const intkey_t& k, s64 value) {
+s32 clamp_loaded(const optionkeys::intkey_t& k, s64 value) {
   if (value >= k.min && value <= k.max) return s32(value);
   const s32 clamped = value < k.min ? k.min : k.max;
   log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "option %s out of range: %lld, clamped to %d", string_cstr(k.key),
@@ -43,7 +41,7 @@ s32 clamp_loaded(const intkey_t& k, s64 value) {
 
 // A number another node sent, held to the range the file would allow.
 s32 clamp_pulled(s32 appoptions_t::*member, s64 value) {
-  for (const intkey_t& k : kInts)
+  for (const optionkeys::intkey_t& k : optionkeys::kInts)
     if (k.member == member) return clamp_loaded(k, value);
   return s32(value);
 }
@@ -83,11 +81,11 @@ bool path_from_node(string_t& out, const jsonnode_t* node, const char* key, cons
 }
 
 void load_log_levels(const jsonnode_t* levels) {
-  for (const levelkey_t& l : kLevels) {
+  for (const optionkeys::levelkey_t& l : optionkeys::kLevels) {
     const jsonnode_t* level = jsonnode_find(levels, l.key);
     if (!level) continue;
     for (u32 c = 0; c < LOGCATEGORY_Count; ++c) {
-      const jsonnode_t* on = jsonnode_find(level, kCategories[c]);
+      const jsonnode_t* on = jsonnode_find(level, optionkeys::kCategories[c]);
       if (on) log_set_enabled(l.level, c, jsonnode_is_true(on));
     }
   }
@@ -96,10 +94,11 @@ void load_log_levels(const jsonnode_t* levels) {
 bool write_log_levels(jsonwriter_t& w) {
   jsonblock_t levels;
   if (!jsonwriter_begin_named(w, JSONTYPE_Object, levels, ZU_STR("logLevels"), true)) return false;
-  for (const levelkey_t& l : kLevels) {
+  for (const optionkeys::levelkey_t& l : optionkeys::kLevels) {
     jsonblock_t level;
     if (!jsonwriter_begin_named(w, JSONTYPE_Object, level, l.key, true)) return false;
-    for (u32 c = 0; c < LOGCATEGORY_Count; ++c) jsonwriter_add_bool(w, kCategories[c], log_is_enabled(l.level, c));
+    for (u32 c = 0; c < LOGCATEGORY_Count; ++c)
+      jsonwriter_add_bool(w, optionkeys::kCategories[c], log_is_enabled(l.level, c));
     jsonwriter_end(w);
   }
   jsonwriter_end(w);
@@ -120,8 +119,8 @@ void appoptions_init(appoptions_t& o) {
   path_init(o.photoPath);
   path_init(o.backupPath);
   pathparts_init(o.scriptFile);
-  for (const stringkey_t& k : kStrings) string_init(o.*k.member);
-  for (const bufferkey_t& k : kBuffers) buffer_init(o.*k.member);
+  for (const optionkeys::stringkey_t& k : optionkeys::kStrings) string_init(o.*k.member);
+  for (const optionkeys::bufferkey_t& k : optionkeys::kBuffers) buffer_init(o.*k.member);
   version_init(o.change);
   version_new(o.change);
   pathparts_init(o.options_path);
@@ -142,8 +141,8 @@ void appoptions_free(appoptions_t& o) {
   path_free(o.photoPath);
   path_free(o.backupPath);
   pathparts_free(o.scriptFile);
-  for (const stringkey_t& k : kStrings) string_free(o.*k.member);
-  for (const bufferkey_t& k : kBuffers) buffer_free(o.*k.member);
+  for (const optionkeys::stringkey_t& k : optionkeys::kStrings) string_free(o.*k.member);
+  for (const optionkeys::bufferkey_t& k : optionkeys::kBuffers) buffer_free(o.*k.member);
   version_free(o.change);
   pathparts_free(o.options_path);
   pathparts_free(o.database_path);
@@ -157,15 +156,15 @@ void appoptions_defaults(appoptions_t& o) {
   path_copy(o.backupPath, o.photoPath);
   path_append(o.backupPath, ZU_STR("Backup"));
   pathparts_join_path(o.scriptFile, o.photoPath, ZU_STR("script.py"));
-  for (const stringkey_t& k : kStrings) string_set(o.*k.member, k.fallback);
+  for (const optionkeys::stringkey_t& k : optionkeys::kStrings) string_set(o.*k.member, k.fallback);
   qt_host_name(o.applicationName);
-  for (const bufferkey_t& k : kBuffers) {
+  for (const optionkeys::bufferkey_t& k : optionkeys::kBuffers) {
     buffer_free(o.*k.member);
     buffer_init(o.*k.member);
   }
-  for (const boolkey_t& k : kBools) o.*k.member = k.fallback;
+  for (const optionkeys::boolkey_t& k : optionkeys::kBools) o.*k.member = k.fallback;
   o.addBarcodeToMetadata = false;
-  for (const intkey_t& k : kInts) o.*k.member = k.fallback;
+  for (const optionkeys::intkey_t& k : optionkeys::kInts) o.*k.member = k.fallback;
   o.networkMode = GRIDNETWORKMODE_P2P;
   o.networkTransferMode = GRIDTRANSFERMODE_None;
   o.cardPreviewMode = GRIDTRANSFERMODE_None;
@@ -220,13 +219,13 @@ bool appoptions_read(appoptions_t& o, const string_t& text) {
     path_set(o.photoPath, scratch.get());
   if ((n = jsonnode_find(root, ZU_STR("scriptFile"))) && path_from_node(scratch.get(), n, "scriptFile", o.scriptFile.path))
     pathparts_set(o.scriptFile, scratch.get());
-  for (const stringkey_t& k : kStrings)
+  for (const optionkeys::stringkey_t& k : optionkeys::kStrings)
     if ((n = jsonnode_find(root, k.key))) string_from_node(o.*k.member, n);
-  for (const bufferkey_t& k : kBuffers)
+  for (const optionkeys::bufferkey_t& k : optionkeys::kBuffers)
     if ((n = jsonnode_find(root, k.key))) jsonnode_base64(n, o.*k.member);
-  for (const boolkey_t& k : kBools)
+  for (const optionkeys::boolkey_t& k : optionkeys::kBools)
     if ((n = jsonnode_find(root, k.key))) o.*k.member = jsonnode_is_true(n);
-  for (const intkey_t& k : kInts) {
+  for (const optionkeys::intkey_t& k : optionkeys::kInts) {
     if (!(n = jsonnode_find(root, k.key))) continue;
     if (jsonnode_type(n) == JSONTYPE_Number) {
       o.*k.member = clamp_loaded(k, node_whole(n));
@@ -274,10 +273,10 @@ bool appoptions_write(appoptions_t& o, jsonwriter_t& w) {
   if (!jsonwriter_begin(w, JSONTYPE_Object, root, true)) return false;
   jsonwriter_add_string(w, ZU_STR("photoPath"), path_string(o.photoPath));
   jsonwriter_add_string(w, ZU_STR("scriptFile"), o.scriptFile.path);
-  for (const stringkey_t& k : kStrings) jsonwriter_add_string(w, k.key, o.*k.member);
-  for (const bufferkey_t& k : kBuffers) jsonwriter_add_base64(w, k.key, o.*k.member);
-  for (const boolkey_t& k : kBools) jsonwriter_add_bool(w, k.key, saved_bool(o, k.member));
-  for (const intkey_t& k : kInts) jsonwriter_add_int(w, k.key, o.*k.member);
+  for (const optionkeys::stringkey_t& k : optionkeys::kStrings) jsonwriter_add_string(w, k.key, o.*k.member);
+  for (const optionkeys::bufferkey_t& k : optionkeys::kBuffers) jsonwriter_add_base64(w, k.key, o.*k.member);
+  for (const optionkeys::boolkey_t& k : optionkeys::kBools) jsonwriter_add_bool(w, k.key, saved_bool(o, k.member));
+  for (const optionkeys::intkey_t& k : optionkeys::kInts) jsonwriter_add_int(w, k.key, o.*k.member);
   jsonwriter_add_string(w, ZU_STR("networkMode"), gridnetworkmode_name(u32(o.networkMode)));
   jsonwriter_add_string(w, ZU_STR("networkTransferMode"), gridtransfermode_name(u32(o.networkTransferMode)));
   jsonwriter_add_string(w, ZU_STR("cardPreviewMode"), gridtransfermode_name(u32(o.cardPreviewMode)));

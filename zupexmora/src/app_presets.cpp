@@ -34,9 +34,9 @@ const propertykey_t PROPERTIES[CAMERAPRESETPROPERTY_Count] = {
     {CAMERAPRESETPROPERTY_PixelShift, ZU_STR("pixel_shift"), &camerapreset_t::pixel_shift},
 };
 
-const storefiletexts_t TEXTS = {"unable to load camera presets",   "unable to read camera presets",
-                                "camera presets file deleted: %s", "failed to write camera presets",
-                                "camera presets saved to: %s",     "failed to save camera presets"};
+const storefiletexts_t kPresetTexts = {"unable to load camera presets",   "unable to read camera presets",
+                                       "camera presets file deleted: %s", "failed to write camera presets",
+                                       "camera presets saved to: %s",     "failed to save camera presets"};
 
 camerapreset_t *preset_alloc() {
   void *mem = memory_alloc(sizeof(camerapreset_t), alignof(camerapreset_t), tag_make("prt"), 0);
@@ -146,7 +146,7 @@ void camerapresets_free(camerapresets_t &store) {
 
 void camerapresets_load(camerapresets_t &store, const string_t &path) {
   storefile_load(
-      path, TEXTS,
+      path, kPresetTexts,
       [](const string_t &p, const string_t &text) {
         log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "camera presets loaded from: %s\n%s", string_cstr(p),
                    string_cstr(text));
@@ -155,7 +155,7 @@ void camerapresets_load(camerapresets_t &store, const string_t &path) {
 }
 
 void camerapresets_save(camerapresets_t &store, const string_t &path) {
-  if (storefile_save(array_is_empty(store.presets), path, TEXTS,
+  if (storefile_save(array_is_empty(store.presets), path, kPresetTexts,
                      [&store](jsonwriter_t &w) { return write_presets(store, w); }))
     version_increment(store.change);
 }

@@ -9,9 +9,9 @@
 namespace zu {
 namespace {
 
-const storefiletexts_t TEXTS = {"unable to load script parameters",     "unable to read script parameters",
-                                "script parameters file deleted: %s", "failed to write script parameters",
-                                "script parameters saved to: %s",     "failed to save script parameters"};
+const storefiletexts_t kScriptParamTexts = {"unable to load script parameters",     "unable to read script parameters",
+                                            "script parameters file deleted: %s", "failed to write script parameters",
+                                            "script parameters saved to: %s",     "failed to save script parameters"};
 
 void entry_free(scriptparameter_t* e) {
   string_free(e->key);
@@ -106,7 +106,7 @@ void scriptparameters_free(scriptparameters_t& store) {
 
 void scriptparameters_load(scriptparameters_t& store, const string_t& path) {
   storefile_load(
-      path, TEXTS,
+      path, kScriptParamTexts,
       [](const string_t& p, const string_t&) {
         log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "script parameters loaded from: %s", string_cstr(p));
       },
@@ -114,7 +114,7 @@ void scriptparameters_load(scriptparameters_t& store, const string_t& path) {
 }
 
 void scriptparameters_save(scriptparameters_t& store, const string_t& path) {
-  storefile_save(array_is_empty(store.table), path, TEXTS,
+  storefile_save(array_is_empty(store.table), path, kScriptParamTexts,
                  [&store](jsonwriter_t& w) { return write_entries(store, w); });
 }
 

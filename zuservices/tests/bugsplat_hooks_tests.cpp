@@ -50,20 +50,13 @@ TEST_F(CrashReportTest, ArmingNamesTheProgramInTheReportAndFreeingDisarms) {
   EXPECT_EQ(crashreporter_header(), "");
 }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The report a user would send: what crashed, how, and where the log is.
 TEST_F(CrashReportTest, ACrashLeavesTheReportWithItsHeaderAndBacktrace) {
   arm();
   const std::string report = crashreporter_report_path();
   std::filesystem::remove(report);
   EXPECT_EXIT(raise(SIGABRT), ::testing::KilledBySignal(SIGABRT), "An error has caused the application to close");
-  const std::string text = read_all(report);
+  const std::string text = test::file_read(report);
   EXPECT_EQ(text.rfind(crashreporter_header() + "signal: SIGABRT\nbacktrace:\n", 0), 0u) << text;
   crashreporter_free(hook);
   std::filesystem::remove(report);

@@ -97,12 +97,12 @@ void append_time_format(string_t& out, const std::tm& tm, const string_t& format
 }
 
 bool is_replaced(char c) { return c == ' ' || c == ':' || filename_char_is_control(u8(c)); }
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
 void trim_separators(std::string& text) {
   size_t begin = 0, end = text.size();
-  while (begin < end && is_separator(text[begin])) begin++;
-  while (end > begin && is_separator(text[end - 1])) end--;
+  while (begin < end && is_path_separator(text[begin])) begin++;
+  while (end > begin && is_path_separator(text[end - 1])) end--;
   text = text.substr(begin, end - begin);
 }
 
@@ -116,7 +116,7 @@ void finish_name(string_t& out, const filenameinputs_t& in, bool extension_writt
   if (!extension_written) {
     std::string extension(string_cstr(*in.extension), string_length(*in.extension));
     for (char& c : extension)
-      if (is_separator(c)) c = '_';  // the extension comes from the camera's file name
+      if (is_path_separator(c)) c = '_';  // the extension comes from the camera's file name
     text += extension;
   }
   trim_separators(text);

@@ -14,7 +14,7 @@ struct u32field_t {
   u32 cameraoptions_t::*member;
   u16 field;
 };
-struct strfield_t {
+struct optionstrfield_t {
   string_t cameraoptions_t::*member;
   u16 field;
 };
@@ -34,7 +34,7 @@ constexpr u32field_t kU32s[] = {
     {&cameraoptions_t::default_liveview_fps, CAMERAFIELD_DefaultLiveviewFPS},
     {&cameraoptions_t::default_video_fps, CAMERAFIELD_DefaultVideoFPS},
 };
-constexpr strfield_t kStrs[] = {
+constexpr optionstrfield_t kStrs[] = {
     {&cameraoptions_t::filename_expression, CAMERAFIELD_FilenameExpression},
     {&cameraoptions_t::session_name, CAMERAFIELD_PhotoSessionName},
     {&cameraoptions_t::unique_tag, CAMERAFIELD_UniqueTag},
@@ -43,15 +43,15 @@ constexpr strfield_t kStrs[] = {
     {&cameraoptions_t::default_focus_mode, CAMERAFIELD_DefaultFocusMode},
     {&cameraoptions_t::barcode_camera_filter, CAMERAFIELD_BarcodeCameraFilter},
 };
-constexpr strfield_t kPaths[] = {
+constexpr optionstrfield_t kPaths[] = {
     {&cameraoptions_t::download_path, CAMERAFIELD_DownloadPath},
     {&cameraoptions_t::fallback_path, CAMERAFIELD_FallbackPath},
     {&cameraoptions_t::application_name, CAMERAFIELD_ApplicationName},
 };
 
 void texts_init(cameraoptions_t& o) {
-  for (const strfield_t& f : kStrs) string_init(o.*f.member);
-  for (const strfield_t& f : kPaths) string_init(o.*f.member);
+  for (const optionstrfield_t& f : kStrs) string_init(o.*f.member);
+  for (const optionstrfield_t& f : kPaths) string_init(o.*f.member);
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ void cameraoptions_init(cameraoptions_t& o) {
 }
 
 void cameraoptions_free(cameraoptions_t& o) {
-  for (const strfield_t& f : kStrs) string_free(o.*f.member);
-  for (const strfield_t& f : kPaths) string_free(o.*f.member);
+  for (const optionstrfield_t& f : kStrs) string_free(o.*f.member);
+  for (const optionstrfield_t& f : kPaths) string_free(o.*f.member);
   vcard_free(o.barcode_record);
 }
 
@@ -76,8 +76,8 @@ void cameraoptions_set(cameraoptions_t& dst, const cameraoptions_t& src) {
   if (&dst == &src) return;
   for (const boolfield_t& f : kBools) dst.*f.member = src.*f.member;
   for (const u32field_t& f : kU32s) dst.*f.member = src.*f.member;
-  for (const strfield_t& f : kStrs) string_set(dst.*f.member, src.*f.member);
-  for (const strfield_t& f : kPaths) string_set(dst.*f.member, src.*f.member);
+  for (const optionstrfield_t& f : kStrs) string_set(dst.*f.member, src.*f.member);
+  for (const optionstrfield_t& f : kPaths) string_set(dst.*f.member, src.*f.member);
   vcard_copy(dst.barcode_record, src.barcode_record);
 }
 
@@ -99,7 +99,7 @@ bool cameraoptions_write(const cameraoptions_t& o, msgwriter_t& w, bool with_pat
       !msgwriter_add_str(w, CAMERAFIELD_BarcodeCameraFilter, o.barcode_camera_filter))
     return false;
   if (with_paths)
-    for (const strfield_t& f : kPaths)
+    for (const optionstrfield_t& f : kPaths)
       if (!msgwriter_add_str(w, f.field, o.*f.member)) return false;
   return true;
 }
@@ -108,8 +108,8 @@ bool cameraoptions_read(cameraoptions_t& o, const msgdata_t* fields) {
   bool changed = false;
   for (const boolfield_t& f : kBools) msgdata_update_bool(fields, nullptr, f.field, changed, o.*f.member);
   for (const u32field_t& f : kU32s) msgdata_update_u32(fields, nullptr, f.field, changed, o.*f.member);
-  for (const strfield_t& f : kStrs) msgdata_update_str(fields, nullptr, f.field, changed, o.*f.member);
-  for (const strfield_t& f : kPaths) msgdata_update_str(fields, nullptr, f.field, changed, o.*f.member);
+  for (const optionstrfield_t& f : kStrs) msgdata_update_str(fields, nullptr, f.field, changed, o.*f.member);
+  for (const optionstrfield_t& f : kPaths) msgdata_update_str(fields, nullptr, f.field, changed, o.*f.member);
   if (changed) vcard_parse(o.barcode_record, o.barcode);
   return changed;
 }

@@ -10,13 +10,13 @@ namespace zu {
 
 namespace {
 
-struct strfield_t {
+struct photostrfield_t {
   string_t photo_t::*member;
   u16 field;
 };
 
 // The texts every reader takes, in the writer's order after the fixed head.
-constexpr strfield_t kTexts[] = {
+constexpr photostrfield_t kTexts[] = {
     {&photo_t::owner, CAMERAFIELD_CameraKey},
     {&photo_t::original_name, CAMERAFIELD_PhotoOriginalName},
     {&photo_t::original_path, CAMERAFIELD_PhotoOriginalPath},
@@ -118,7 +118,7 @@ bool photo_write(const photo_t& p, msgwriter_t& w) {
 
 bool photo_read(photo_t& p, const msgdata_t* fields, bool with_names) {
   bool changed = false;
-  for (const strfield_t& f : kTexts) msgdata_update_str(fields, nullptr, f.field, changed, p.*f.member);
+  for (const photostrfield_t& f : kTexts) msgdata_update_str(fields, nullptr, f.field, changed, p.*f.member);
   msgdata_update_u32(fields, nullptr, CAMERAFIELD_PhotoStorageID, changed, p.storage_id);
   msgdata_update_u32(fields, nullptr, CAMERAFIELD_PhotoWidth, changed, p.width);
   msgdata_update_u32(fields, nullptr, CAMERAFIELD_PhotoHeight, changed, p.height);

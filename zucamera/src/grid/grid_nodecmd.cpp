@@ -97,8 +97,8 @@ void clean_task(grid_t& grid, const nodeselection_t& sel) {
     if (nodes[i]->is_local) grid_purge_local(grid);
 }
 
-struct readselection_t : grid_selection_reader_t<nodeselection_t> {
-  readselection_t(grid_t& grid, const msg_t* msg) : grid_selection_reader_t(grid, msg, nodeselection_read) {}
+struct nodeselectionreader_t : grid_selection_reader_t<nodeselection_t> {
+  nodeselectionreader_t(grid_t& grid, const msg_t* msg) : grid_selection_reader_t(grid, msg, nodeselection_read) {}
 };
 
 // From a network peer a node command acts on this computer and on the peer
@@ -137,7 +137,7 @@ bool only_us_or_sender(grid_t& grid, gridnode_t* sender, nodeselection_t& sel, c
 // A request that is its node selection alone.
 bool on_selection(grid_t& grid, gridnode_t* sender, const msg_t* msg, const char* what,
                   void (*task)(grid_t&, const nodeselection_t&)) {
-  readselection_t r(grid, msg);
+  nodeselectionreader_t r(grid, msg);
   // A command refused as a whole is answered as a failure.
   bool ok = r.ok && (!what || only_us_or_sender(grid, sender, r.sel, what));
   if (ok) task(grid, r.sel);
@@ -168,7 +168,7 @@ void grid_node_clean(grid_t& grid, const nodeselection_t& sel) {
 // Handlers ---------------------------------------------------------------------------------
 
 bool grid_on_rename_node_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
-  readselection_t r(grid, msg);
+  nodeselectionreader_t r(grid, msg);
   grid_text_t name;
   bool ok = r.ok && r.sel.mode == NODESELECTION_Single &&
             msgdata_get_str(msg_data(msg), nullptr, GRIDFIELD_NodeName, name);
@@ -183,7 +183,7 @@ bool grid_on_remove_node_request(grid_t& grid, gridnode_t* sender, const msg_t* 
 }
 
 bool grid_on_set_network_mode_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
-  readselection_t r(grid, msg);
+  nodeselectionreader_t r(grid, msg);
   grid_text_t name;
   bool ok = r.ok && msgdata_get_str(msg_data(msg), nullptr, GRIDFIELD_NodeNetworkMode, name);
   gridnetworkmode_t mode = gridnetworkmode_from_name(name);

@@ -81,8 +81,8 @@ const photoselection_t* take_selection(grid_t& grid, const photoselection_t& sel
   return &grid.photo_selection;
 }
 
-struct readselection_t : grid_selection_reader_t<photoselection_t> {
-  readselection_t(grid_t& grid, const msg_t* msg) : grid_selection_reader_t(grid, msg, photoselection_read) {}
+struct photoselectionreader_t : grid_selection_reader_t<photoselection_t> {
+  photoselectionreader_t(grid_t& grid, const msg_t* msg) : grid_selection_reader_t(grid, msg, photoselection_read) {}
 };
 
 }  // namespace
@@ -189,7 +189,7 @@ void grid_barcode_set_hidden(grid_t& grid, const barcodeselection_t& sel, bool h
 // Handlers ---------------------------------------------------------------------------------
 
 bool grid_on_rename_photo_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
-  readselection_t r(grid, msg);
+  photoselectionreader_t r(grid, msg);
   grid_text_t name;
   bool ok = r.ok && r.sel.mode == PHOTOSELECTION_Single &&
             msgdata_get_str(msg_data(msg), nullptr, CAMERAFIELD_PhotoComputedName, name);
@@ -200,7 +200,7 @@ bool grid_on_rename_photo_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
 }
 
 bool grid_on_photo_command_request(grid_t& grid, gridnode_t* sender, const msg_t* msg) {
-  readselection_t r(grid, msg);
+  photoselectionreader_t r(grid, msg);
   bool ok = r.ok && by_photos_task(grid, msg_id(msg), r.sel);
   // Only a peer's command that went nowhere was refused (another node's photo);
   // an operator's here may find no node ready and still count as given.
@@ -210,7 +210,7 @@ bool grid_on_photo_command_request(grid_t& grid, gridnode_t* sender, const msg_t
 }
 
 bool grid_on_delete_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
-  readselection_t r(grid, msg);
+  photoselectionreader_t r(grid, msg);
   // Without the flag the downloaded files go as well.
   bool files = true, given = false;
   if (r.ok && msgdata_get_bool(msg_data(msg), nullptr, GRIDFIELD_DeleteFiles, given)) files = given;
@@ -220,7 +220,7 @@ bool grid_on_delete_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
 }
 
 bool grid_on_relink_photo_request(grid_t& grid, gridnode_t*, const msg_t* msg) {
-  readselection_t r(grid, msg);
+  photoselectionreader_t r(grid, msg);
   // A photo that cannot be asked for on its camera (not on a card, or a third
   // node's for a peer) is not relinked: a failure.
   bool ok = r.ok && r.sel.mode == PHOTOSELECTION_Single && r.sel.photo->camera &&

@@ -9,7 +9,7 @@ namespace zu {
 
 namespace {
 
-bool is_separator(char c) { return c == ' ' || c == '-' || c == '_' || c == ',' || c == '.' || c == '\t'; }
+bool is_model_separator(char c) { return c == ' ' || c == '-' || c == '_' || c == ',' || c == '.' || c == '\t'; }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -26,9 +26,9 @@ bool token_equals(std::string_view token, std::string_view upper) {
 bool has_token(std::string_view model, std::string_view upper) {
   size_t i = 0;
   while (i < model.size()) {
-    while (i < model.size() && is_separator(model[i])) ++i;
+    while (i < model.size() && is_model_separator(model[i])) ++i;
     const size_t start = i;
-    while (i < model.size() && !is_separator(model[i])) ++i;
+    while (i < model.size() && !is_model_separator(model[i])) ++i;
     if (i > start && token_equals(model.substr(start, i - start), upper)) return true;
   }
   return false;

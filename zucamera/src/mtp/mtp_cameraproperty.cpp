@@ -9,14 +9,6 @@
 namespace zu {
 namespace {
 
-// A change stamp that a reader compares with its copy: a cleared one starts anew.
-void bump(version_t& v) {
-  if (version_is_valid(v))
-    version_increment(v);
-  else
-    version_new(v);
-}
-
 bool code_is_listed(const mtpdevice_t& device, u32 code) {
   return mtpdeviceinfo_supports_property(device.deviceinfo, code);
 }
@@ -143,7 +135,7 @@ void cameraproperty_set_range(mtpdevice_t& device, cameraproperty_t& prop, const
   string_clear(base.value);
   base.is_writeable = false;
   base.index = -1;
-  bump(base.range_version);
+  version_advance(base.range_version);
   array_set(prop.raw_values, raw_values);
   mtpdevice_property_range_changed(device, prop.type);
 }
@@ -153,7 +145,7 @@ bool cameraproperty_set_value(mtpdevice_t& device, cameraproperty_t& prop, u64 i
   if (index >= stringarray_size(base.range)) return false;
   const string_t& text = stringarray_get(base.range, index);
   if (base.is_writeable != writeable || string_ne(base.value, text)) {
-    bump(base.value_version);
+    version_advance(base.value_version);
     mtpdevice_property_value_changed(device, prop.type);
   }
   string_set(base.value, text);
@@ -169,7 +161,7 @@ bool cameraproperty_set_value(mtpdevice_t& device, cameraproperty_t& prop, u64 i
 void cameraproperty_clear_value(mtpdevice_t& device, cameraproperty_t& prop, bool writeable) {
   camerapropertyinfo_t& base = *prop.base;
   if (base.is_writeable != writeable || string_not_empty(base.value)) {
-    bump(base.value_version);
+    version_advance(base.value_version);
     mtpdevice_property_value_changed(device, prop.type);
   }
   string_clear(base.value);

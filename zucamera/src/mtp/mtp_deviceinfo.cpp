@@ -80,7 +80,7 @@ void free_object_properties(array_t<array_t<u16>>& lists) {
   array_clear(lists);
 }
 
-bool fail(const char* field) {
+bool deviceinfo_fail(const char* field) {
   log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to extract PTP DeviceInfo: %s", field);
   return false;
 }
@@ -175,21 +175,21 @@ bool mtpdeviceinfo_parse(mtpdeviceinfo_t& info, const mtpbuffer_t& buf, u64& cur
   info.serial_begin = 0;
   info.serial_end = 0;
 
-  if (!mtpbuffer_read_uint16(buf, cursor, info.standard_version)) return fail("standard_version");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.extension_id)) return fail("extension_id");
-  if (!mtpbuffer_read_uint16(buf, cursor, info.mtp_version)) return fail("mtp_version");
-  if (!mtpbuffer_read_str(buf, cursor, info.extensions)) return fail("extensions");
-  if (!mtpbuffer_read_uint16(buf, cursor, info.functional_mode)) return fail("functional_mode");
-  if (!mtpbuffer_read_auint16(buf, cursor, info.supported_operations)) return fail("supported_operations");
-  if (!mtpbuffer_read_auint16(buf, cursor, info.supported_events)) return fail("supported_events");
-  if (!mtpbuffer_read_auint16(buf, cursor, info.supported_properties)) return fail("supported_properties");
-  if (!mtpbuffer_read_auint16(buf, cursor, info.capture_formats)) return fail("capture_formats");
-  if (!mtpbuffer_read_auint16(buf, cursor, info.playback_formats)) return fail("playback_formats");
-  if (!mtpbuffer_read_str(buf, cursor, info.manufacturer)) return fail("manufacturer");
-  if (!mtpbuffer_read_str(buf, cursor, info.model)) return fail("model");
-  if (!mtpbuffer_read_str(buf, cursor, info.device_version)) return fail("device_version");
+  if (!mtpbuffer_read_uint16(buf, cursor, info.standard_version)) return deviceinfo_fail("standard_version");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.extension_id)) return deviceinfo_fail("extension_id");
+  if (!mtpbuffer_read_uint16(buf, cursor, info.mtp_version)) return deviceinfo_fail("mtp_version");
+  if (!mtpbuffer_read_str(buf, cursor, info.extensions)) return deviceinfo_fail("extensions");
+  if (!mtpbuffer_read_uint16(buf, cursor, info.functional_mode)) return deviceinfo_fail("functional_mode");
+  if (!mtpbuffer_read_auint16(buf, cursor, info.supported_operations)) return deviceinfo_fail("supported_operations");
+  if (!mtpbuffer_read_auint16(buf, cursor, info.supported_events)) return deviceinfo_fail("supported_events");
+  if (!mtpbuffer_read_auint16(buf, cursor, info.supported_properties)) return deviceinfo_fail("supported_properties");
+  if (!mtpbuffer_read_auint16(buf, cursor, info.capture_formats)) return deviceinfo_fail("capture_formats");
+  if (!mtpbuffer_read_auint16(buf, cursor, info.playback_formats)) return deviceinfo_fail("playback_formats");
+  if (!mtpbuffer_read_str(buf, cursor, info.manufacturer)) return deviceinfo_fail("manufacturer");
+  if (!mtpbuffer_read_str(buf, cursor, info.model)) return deviceinfo_fail("model");
+  if (!mtpbuffer_read_str(buf, cursor, info.device_version)) return deviceinfo_fail("device_version");
   u64 begin = cursor;
-  if (!mtpbuffer_read_str(buf, cursor, info.serial_number)) return fail("serial_number");
+  if (!mtpbuffer_read_str(buf, cursor, info.serial_number)) return deviceinfo_fail("serial_number");
   info.serial_begin = begin;
   info.serial_end = cursor;
 

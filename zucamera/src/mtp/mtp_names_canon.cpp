@@ -6,7 +6,7 @@ namespace zu {
 namespace {
 
 // 95 operations
-constexpr codename_t kOperations[] = {
+constexpr codename_t kCanonOperationNames[] = {
     {0x9033, ZU_STR("Canon_GetMACAddress")},
     {0x9052, ZU_STR("Canon_unknown0")},
     {0x9053, ZU_STR("Canon_unknown1")},
@@ -105,12 +105,12 @@ constexpr codename_t kOperations[] = {
 };
 
 // 1 responses
-constexpr codename_t kResponses[] = {
+constexpr codename_t kCanonResponseNames[] = {
     {0xA102, ZU_STR("Canon_ObjectNotReady")},
 };
 
 // 24 events
-constexpr codename_t kEvents[] = {
+constexpr codename_t kCanonEventNames[] = {
     {0xC101, ZU_STR("Canon_RequestGetEvent")},
     {0xC181, ZU_STR("Canon_ObjectAddedEx")},
     {0xC182, ZU_STR("Canon_ObjectRemoved")},
@@ -138,7 +138,7 @@ constexpr codename_t kEvents[] = {
 };
 
 // 5 objectformats
-constexpr codename_t kObjectformats[] = {
+constexpr codename_t kCanonObjectformatNames[] = {
     {0xB101, ZU_STR("Canon_CRW")},
     {0xB103, ZU_STR("Canon_CR2")},
     {0xB104, ZU_STR("Canon_MOV")},
@@ -147,7 +147,7 @@ constexpr codename_t kObjectformats[] = {
 };
 
 // 121 properties
-constexpr codename_t kProperties[] = {
+constexpr codename_t kCanonPropertyNames[] = {
     {0xD101, ZU_STR("Canon_Aperture")},
     {0xD102, ZU_STR("Canon_ShutterSpeed")},
     {0xD103, ZU_STR("Canon_ISOSpeed")},
@@ -274,11 +274,11 @@ constexpr codename_t kProperties[] = {
 }  // namespace
 
 constinit const mtpvocabulary_t mtpvocabulary_canon{
-    codenames_make(kOperations),
-    codenames_make(kResponses),
-    codenames_make(kEvents),
-    codenames_make(kObjectformats),
-    codenames_make(kProperties),
+    codenames_make(kCanonOperationNames),
+    codenames_make(kCanonResponseNames),
+    codenames_make(kCanonEventNames),
+    codenames_make(kCanonObjectformatNames),
+    codenames_make(kCanonPropertyNames),
 };
 
 }  // namespace zu

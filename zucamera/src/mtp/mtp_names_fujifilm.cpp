@@ -6,7 +6,7 @@ namespace zu {
 namespace {
 
 // 7 properties
-constexpr codename_t kProperties[] = {
+constexpr codename_t kFujifilmPropertyNames[] = {
     {0xD017, ZU_STR("Fujifilm_ColorTemperature")},
     {0xD018, ZU_STR("Fujifilm_Quality")},
     {0xD201, ZU_STR("Fujifilm_ReleaseMode")},
@@ -23,7 +23,7 @@ constinit const mtpvocabulary_t mtpvocabulary_fujifilm{
     codenames_t{nullptr, 0},
     codenames_t{nullptr, 0},
     codenames_t{nullptr, 0},
-    codenames_make(kProperties),
+    codenames_make(kFujifilmPropertyNames),
 };
 
 }  // namespace zu

@@ -6,7 +6,7 @@ namespace zu {
 namespace {
 
 // 42 operations
-constexpr codename_t kOperations[] = {
+constexpr codename_t kNikonOperationNames[] = {
     {0x90C0, ZU_STR("Nikon_InitiateCaptureRecInSdram")},
     {0x90C1, ZU_STR("Nikon_AfDrive")},
     {0x90C2, ZU_STR("Nikon_ChangeCameraMode")},
@@ -52,7 +52,7 @@ constexpr codename_t kOperations[] = {
 };
 
 // 19 responses
-constexpr codename_t kResponses[] = {
+constexpr codename_t kNikonResponseNames[] = {
     {0xA001, ZU_STR("Nikon_Hardware_Error")},
     {0xA002, ZU_STR("Nikon_Out_of_Focus")},
     {0xA003, ZU_STR("Nikon_Change_CameraMode_Failed")},
@@ -75,7 +75,7 @@ constexpr codename_t kResponses[] = {
 };
 
 // 5 events
-constexpr codename_t kEvents[] = {
+constexpr codename_t kNikonEventNames[] = {
     {0xC101, ZU_STR("Nikon_ObjectAddedInSdram")},
     {0xC102, ZU_STR("Nikon_CaptureCompleteRecInSdram")},
     {0xC103, ZU_STR("Nikon_PreviewImageAdded")},
@@ -84,7 +84,7 @@ constexpr codename_t kEvents[] = {
 };
 
 // 285 properties
-constexpr codename_t kProperties[] = {
+constexpr codename_t kNikonPropertyNames[] = {
     {0xD010, ZU_STR("Nikon_ShootingMenuBank")},
     {0xD011, ZU_STR("Nikon_ShootingBankNameA")},
     {0xD012, ZU_STR("Nikon_ShootingBankNameB")},
@@ -375,11 +375,11 @@ constexpr codename_t kProperties[] = {
 }  // namespace
 
 constinit const mtpvocabulary_t mtpvocabulary_nikon{
-    codenames_make(kOperations),
-    codenames_make(kResponses),
-    codenames_make(kEvents),
+    codenames_make(kNikonOperationNames),
+    codenames_make(kNikonResponseNames),
+    codenames_make(kNikonEventNames),
     codenames_t{nullptr, 0},
-    codenames_make(kProperties),
+    codenames_make(kNikonPropertyNames),
 };
 
 }  // namespace zu

@@ -6,7 +6,7 @@ namespace zu {
 namespace {
 
 // 7 operations
-constexpr codename_t kOperations[] = {
+constexpr codename_t kSonyAlphaOperationNames[] = {
     {0x9201, ZU_STR("SonyAlpha_SetPCMode")},
     {0x9202, ZU_STR("SonyAlpha_GetDeviceInfoEx")},
     {0x9203, ZU_STR("SonyAlpha_GetDevicePropDescEx")},
@@ -17,7 +17,7 @@ constexpr codename_t kOperations[] = {
 };
 
 // 4 events
-constexpr codename_t kEvents[] = {
+constexpr codename_t kSonyAlphaEventNames[] = {
     {0xC201, ZU_STR("SonyAlpha_ObjectAdded")},
     {0xC202, ZU_STR("SonyAlpha_ObjectRemoved")},
     {0xC203, ZU_STR("SonyAlpha_DevicePropChanged")},
@@ -25,13 +25,13 @@ constexpr codename_t kEvents[] = {
 };
 
 // 2 objectformats
-constexpr codename_t kObjectformats[] = {
+constexpr codename_t kSonyAlphaObjectformatNames[] = {
     {0xB101, ZU_STR("SonyAlpha_ARW")},
     {0xB301, ZU_STR("SonyAlpha_MPO")},
 };
 
 // 19 properties
-constexpr codename_t kProperties[] = {
+constexpr codename_t kSonyAlphaPropertyNames[] = {
     {0xD203, ZU_STR("SonyAlpha_ImageSize")},
     {0xD20D, ZU_STR("SonyAlpha_ShutterSpeed")},
     {0xD20E, ZU_STR("SonyAlpha_BatteryIndicator")},
@@ -56,11 +56,11 @@ constexpr codename_t kProperties[] = {
 }  // namespace
 
 constinit const mtpvocabulary_t mtpvocabulary_sonyalpha{
-    codenames_make(kOperations),
+    codenames_make(kSonyAlphaOperationNames),
     codenames_t{nullptr, 0},
-    codenames_make(kEvents),
-    codenames_make(kObjectformats),
-    codenames_make(kProperties),
+    codenames_make(kSonyAlphaEventNames),
+    codenames_make(kSonyAlphaObjectformatNames),
+    codenames_make(kSonyAlphaPropertyNames),
 };
 
 }  // namespace zu

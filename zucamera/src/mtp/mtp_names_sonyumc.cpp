@@ -6,7 +6,7 @@ namespace zu {
 namespace {
 
 // 6 operations
-constexpr codename_t kOperations[] = {
+constexpr codename_t kSonyUmcOperationNames[] = {
     {0x96F1, ZU_STR("SonyUMC_SDIO_ExtDeviceDeleteObject")},
     {0x96F6, ZU_STR("SonyUMC_SDIO_GetAllExtDevicePropInfo")},
     {0x96F8, ZU_STR("SonyUMC_SDIO_ControlDevice")},
@@ -16,18 +16,18 @@ constexpr codename_t kOperations[] = {
 };
 
 // 1 events
-constexpr codename_t kEvents[] = {
+constexpr codename_t kSonyUmcEventNames[] = {
     {0xC204, ZU_STR("SonyUMC_CaptureComplete")},
 };
 
 // 2 objectformats
-constexpr codename_t kObjectformats[] = {
+constexpr codename_t kSonyUmcObjectformatNames[] = {
     {0xB101, ZU_STR("SonyUMC_ARW")},
     {0xB301, ZU_STR("SonyUMC_MPO")},
 };
 
 // 47 properties
-constexpr codename_t kProperties[] = {
+constexpr codename_t kSonyUmcPropertyNames[] = {
     {0xD60F, ZU_STR("SonyUMC_MovieRecording")},
     {0xD613, ZU_STR("SonyUMC_ZoomControlWideOneShot")},
     {0xD614, ZU_STR("SonyUMC_ZoomControlTeleOneShot")},
@@ -80,11 +80,11 @@ constexpr codename_t kProperties[] = {
 }  // namespace
 
 constinit const mtpvocabulary_t mtpvocabulary_sonyumc{
-    codenames_make(kOperations),
+    codenames_make(kSonyUmcOperationNames),
     codenames_t{nullptr, 0},
-    codenames_make(kEvents),
-    codenames_make(kObjectformats),
-    codenames_make(kProperties),
+    codenames_make(kSonyUmcEventNames),
+    codenames_make(kSonyUmcObjectformatNames),
+    codenames_make(kSonyUmcPropertyNames),
 };
 
 }  // namespace zu

@@ -6,7 +6,7 @@ namespace zu {
 namespace {
 
 // 36 operations
-constexpr codename_t kOperations[] = {
+constexpr codename_t kStandardOperationNames[] = {
     {0x1001, ZU_STR("GetDeviceInfo")},
     {0x1002, ZU_STR("OpenSession")},
     {0x1003, ZU_STR("CloseSession")},
@@ -46,7 +46,7 @@ constexpr codename_t kOperations[] = {
 };
 
 // 44 responses
-constexpr codename_t kResponses[] = {
+constexpr codename_t kStandardResponseNames[] = {
     {0x0001, ZU_STR("TriggerLatchCancelled")},
     {0x2000, ZU_STR("Undefined")},
     {0x2001, ZU_STR("OK")},
@@ -94,7 +94,7 @@ constexpr codename_t kResponses[] = {
 };
 
 // 18 events
-constexpr codename_t kEvents[] = {
+constexpr codename_t kStandardEventNames[] = {
     {0x4000, ZU_STR("Undefined")},
     {0x4001, ZU_STR("CancelTransaction")},
     {0x4002, ZU_STR("ObjectAdded")},
@@ -116,7 +116,7 @@ constexpr codename_t kEvents[] = {
 };
 
 // 73 objectformats
-constexpr codename_t kObjectformats[] = {
+constexpr codename_t kStandardObjectformatNames[] = {
     {0x3000, ZU_STR("Undefined")},
     {0x3001, ZU_STR("Association")},
     {0x3002, ZU_STR("Script")},
@@ -193,7 +193,7 @@ constexpr codename_t kObjectformats[] = {
 };
 
 // 67 properties
-constexpr codename_t kProperties[] = {
+constexpr codename_t kStandardPropertyNames[] = {
     {0x5000, ZU_STR("Undefined")},
     {0x5001, ZU_STR("BatteryLevel")},
     {0x5002, ZU_STR("FunctionalMode")},
@@ -266,11 +266,11 @@ constexpr codename_t kProperties[] = {
 }  // namespace
 
 constinit const mtpvocabulary_t mtpvocabulary_standard{
-    codenames_make(kOperations),
-    codenames_make(kResponses),
-    codenames_make(kEvents),
-    codenames_make(kObjectformats),
-    codenames_make(kProperties),
+    codenames_make(kStandardOperationNames),
+    codenames_make(kStandardResponseNames),
+    codenames_make(kStandardEventNames),
+    codenames_make(kStandardObjectformatNames),
+    codenames_make(kStandardPropertyNames),
 };
 
 namespace {

@@ -7,7 +7,7 @@ namespace {
 
 constexpr u16 FORMAT_UNDEFINED = 0x3000;
 
-bool fail(const char* field) {
+bool objectinfo_fail(const char* field) {
   log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to extract PTP objectinfo: %s", field);
   return false;
 }
@@ -59,22 +59,22 @@ bool mtpobjectinfo_parse(mtpobjectinfo_t& info, u32 protocol, u32 handle, const 
   info.protocol = protocol;
   info.format = FORMAT_UNDEFINED;
   info.storage_id = 0;
-  if (!mtpbuffer_read_uint32(buf, cursor, info.storage_id)) return fail("storage_id");
-  if (!mtpbuffer_read_uint16(buf, cursor, info.format)) return fail("format");
-  if (!mtpbuffer_read_uint16(buf, cursor, info.protection)) return fail("protection");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.num_bytes)) return fail("num_bytes");
-  if (!mtpbuffer_read_uint16(buf, cursor, info.thumb_format)) return fail("thumb_format");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.thumb_num_bytes)) return fail("thumb_num_bytes");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.thumb_width)) return fail("thumb_width");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.thumb_height)) return fail("thumb_height");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.width)) return fail("width");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.height)) return fail("height");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.depth)) return fail("depth");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.parent_object)) return fail("parent_object");
-  if (!mtpbuffer_read_uint16(buf, cursor, info.association_type)) return fail("association_type");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.association_desc)) return fail("association_desc");
-  if (!mtpbuffer_read_uint32(buf, cursor, info.seq_num)) return fail("seq_num");
-  if (!mtpbuffer_read_str(buf, cursor, info.filename)) return fail("filename");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.storage_id)) return objectinfo_fail("storage_id");
+  if (!mtpbuffer_read_uint16(buf, cursor, info.format)) return objectinfo_fail("format");
+  if (!mtpbuffer_read_uint16(buf, cursor, info.protection)) return objectinfo_fail("protection");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.num_bytes)) return objectinfo_fail("num_bytes");
+  if (!mtpbuffer_read_uint16(buf, cursor, info.thumb_format)) return objectinfo_fail("thumb_format");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.thumb_num_bytes)) return objectinfo_fail("thumb_num_bytes");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.thumb_width)) return objectinfo_fail("thumb_width");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.thumb_height)) return objectinfo_fail("thumb_height");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.width)) return objectinfo_fail("width");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.height)) return objectinfo_fail("height");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.depth)) return objectinfo_fail("depth");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.parent_object)) return objectinfo_fail("parent_object");
+  if (!mtpbuffer_read_uint16(buf, cursor, info.association_type)) return objectinfo_fail("association_type");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.association_desc)) return objectinfo_fail("association_desc");
+  if (!mtpbuffer_read_uint32(buf, cursor, info.seq_num)) return objectinfo_fail("seq_num");
+  if (!mtpbuffer_read_str(buf, cursor, info.filename)) return objectinfo_fail("filename");
   // The capture date is optional: a missing or unreadable one stays empty.
   datetime_clear(info.date_created);
   mtpbuffer_read_datetime(buf, cursor, info.date_created);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr u16 PROPERTY_UNDEFINED = 0x5000;
 
-bool fail(const mtppropertyinfo_t& info, const char* field) {
+bool propertyinfo_fail(const mtppropertyinfo_t& info, const char* field) {
   log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "failed to extract PTP propertyinfo: %s (%s)", field,
              string_cstr(mtpproperty_name(info.protocol, info.property_code)));
   return false;
@@ -85,26 +85,27 @@ bool mtppropertyinfo_read_fields(mtppropertyinfo_t& info, const mtpbuffer_t& buf
   mtpvalue_free(info.current_value);
   mtpdataset_free(info.dataset);
 
-  if (!mtpbuffer_read_uint16(buf, cursor, info.code)) return fail(info, "code");
-  if (!mtpbuffer_read_uint16(buf, cursor, info.datatype)) return fail(info, "datatype");
-  if (!mtpbuffer_read_uint8(buf, cursor, info.getset)) return fail(info, "getset");
+  if (!mtpbuffer_read_uint16(buf, cursor, info.code)) return propertyinfo_fail(info, "code");
+  if (!mtpbuffer_read_uint16(buf, cursor, info.datatype)) return propertyinfo_fail(info, "datatype");
+  if (!mtpbuffer_read_uint8(buf, cursor, info.getset)) return propertyinfo_fail(info, "getset");
   if (info.code != info.property_code) {
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_Camera, "PTP propertyinfo code mismatch");
     return false;
   }
   u8 unused = 0;
-  if (layout.byte_after_getset && !mtpbuffer_read_uint8(buf, cursor, unused)) return fail(info, "default_value");
+  if (layout.byte_after_getset && !mtpbuffer_read_uint8(buf, cursor, unused))
+    return propertyinfo_fail(info, "default_value");
   mtpvalue_set_type(info.default_value, info.datatype);
   mtpvalue_set_type(info.current_value, info.datatype);
-  if (!mtpvalue_read(info.default_value, buf, cursor)) return fail(info, "default_value");
-  if (!mtpvalue_read(info.current_value, buf, cursor)) return fail(info, "current_value");
-  if (!mtpbuffer_read_uint8(buf, cursor, info.formflag)) return fail(info, "formflag");
+  if (!mtpvalue_read(info.default_value, buf, cursor)) return propertyinfo_fail(info, "default_value");
+  if (!mtpvalue_read(info.current_value, buf, cursor)) return propertyinfo_fail(info, "current_value");
+  if (!mtpbuffer_read_uint8(buf, cursor, info.formflag)) return propertyinfo_fail(info, "formflag");
   mtpdataset_init(info.dataset, info.formflag, info.datatype);
-  if (!mtpdataset_parse(info.dataset, buf, cursor)) return fail(info, "dataset");
+  if (!mtpdataset_parse(info.dataset, buf, cursor)) return propertyinfo_fail(info, "dataset");
   if (layout.second_enumeration && info.formflag == MTPFORMFLAG_Enumeration) {
     // The list that follows replaces the first: the values that can be set now.
     mtpvalue_clear(info.dataset.values);
-    if (!mtpdataset_parse(info.dataset, buf, cursor)) return fail(info, "dataset");
+    if (!mtpdataset_parse(info.dataset, buf, cursor)) return propertyinfo_fail(info, "dataset");
   }
 
   if (layout.expand_range) mtpvalue_expand_range(info.dataset);

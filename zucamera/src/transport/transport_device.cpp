@@ -33,7 +33,7 @@ std::atomic<const trmtpops_t*> g_ops{&k_ptp_ops};
 bool transport_is_broken(const transport_t& t) { return t.has_hung || t.has_failed; }
 bool transport_is_gone(const transport_t& t) { return transport_is_lost(t) || t.has_hung; }
 
-void record_atfree(void* ptr, void*) {
+void device_record_atfree(void* ptr, void*) {
   trdevicerecord_t& r = *static_cast<trdevicerecord_t*>(ptr);
   zu_ASSERT(r.is_available);
   zu_ASSERT(array_is_empty(r.completed_tasks));
@@ -141,7 +141,7 @@ bool trdevice_create(trdevice_t& out, const trdevicehost_t& host) {
   array_init(r->failed_tasks);
   array_init(r->pending_downloads);
   array_init(r->urgent_tasks);
-  memory_set_atfree(r, record_atfree, nullptr);
+  memory_set_atfree(r, device_record_atfree, nullptr);
   out.record = r;
   return true;
 }

@@ -13,7 +13,7 @@ namespace {
 
 const string_t k_no_key = ZU_STR("");
 
-void record_atfree(void* ptr, void*) {
+void object_record_atfree(void* ptr, void*) {
   trobjectrecord_t& r = *static_cast<trobjectrecord_t*>(ptr);
   trdevice_release(r.device);
   r.~trobjectrecord_t();
@@ -37,7 +37,7 @@ bool trobject_create(trobject_t& out, const trdevice_t& device, mtpobject_t* mtp
   trobjectrecord_t* r = new (mem) trobjectrecord_t{};
   trdevice_set(r->device, device);
   r->mtp = mtp;
-  memory_set_atfree(r, record_atfree, nullptr);
+  memory_set_atfree(r, object_record_atfree, nullptr);
   out.record = r;
   return true;
 }

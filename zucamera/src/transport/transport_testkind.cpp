@@ -133,7 +133,7 @@ u32 answer_getobject(testtransport_t& obj, u32 handle, mtpbuffer_t& buffer) {
 
 // Part callbacks ---------------------------------------------------------------
 
-testtransport_t& part_of(transport_t& t) { return *static_cast<testtransport_t*>(t.part); }
+testtransport_t& testpart_of(transport_t& t) { return *static_cast<testtransport_t*>(t.part); }
 
 bool kind_open(transport_t& t) {
   if (!t.part) {
@@ -143,15 +143,15 @@ bool kind_open(transport_t& t) {
     testtransport_init(*part);
     t.part = part;
   }
-  return testtransport_open(part_of(t), t.id);
+  return testtransport_open(testpart_of(t), t.id);
 }
 
 void kind_close(transport_t&, bool) {}
 
 void kind_free(transport_t& t) {
   if (!t.part) return;
-  testtransport_free(part_of(t));
-  part_of(t).~testtransport_t();
+  testtransport_free(testpart_of(t));
+  testpart_of(t).~testtransport_t();
   memory_free(t.part);
   t.part = nullptr;
 }
@@ -160,20 +160,20 @@ u32 kind_poll(transport_t&) { return 0; }
 
 // The command an armed latch goes with waits for it here; a read never waits.
 u32 kind_execute(transport_t& t, s32 latch, u32 protocol, u32 operation, const u32* params, u32 count) {
-  if (latch < 0) return testtransport_execute(part_of(t), protocol, operation, params, count);
+  if (latch < 0) return testtransport_execute(testpart_of(t), protocol, operation, params, count);
   if (!transport_wait_latch(t, latch)) return TRANSPORT_ResponseLatchCancelled;
   u64 released_at = clock_ticks();
-  u32 response = testtransport_execute(part_of(t), protocol, operation, params, count);
+  u32 response = testtransport_execute(testpart_of(t), protocol, operation, params, count);
   transport_log_latch_released(released_at);
   return response;
 }
 
 u32 kind_read(transport_t& t, s32, u32 protocol, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer) {
-  return testtransport_read(part_of(t), protocol, operation, params, count, buffer);
+  return testtransport_read(testpart_of(t), protocol, operation, params, count, buffer);
 }
 
 u32 kind_write(transport_t& t, s32, u32, u32 operation, const u32*, u32, const mtpbuffer_t&) {
-  return testtransport_write(part_of(t), operation);
+  return testtransport_write(testpart_of(t), operation);
 }
 
 bool kind_has_hung(transport_t&) { return false; }

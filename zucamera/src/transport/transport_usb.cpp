@@ -428,7 +428,7 @@ void events_run(usbpart_t* p) {
   }
 }
 
-usbpart_t* part_of(transport_t& t) { return static_cast<usbpart_t*>(t.part); }
+usbpart_t* usbpart_of(transport_t& t) { return static_cast<usbpart_t*>(t.part); }
 
 // Finds the attached device with this id, without reading any serial number
 // again; `found` keeps the listing, for the caller to forget.
@@ -440,7 +440,7 @@ const usbfound_t* find_device(const usbbus_t& bus, const std::string& wanted, st
 }
 
 void part_close(transport_t& t, bool skip) {
-  usbpart_t* p = part_of(t);
+  usbpart_t* p = usbpart_of(t);
   if (!p || !p->opened.handle) return;
   p->stop.store(true, std::memory_order_release);
   if (p->events_thread.joinable()) p->events_thread.join();
@@ -458,7 +458,7 @@ void part_close(transport_t& t, bool skip) {
 
 bool part_open(transport_t& t) {
   if (!t.part) t.part = new usbpart_t();
-  usbpart_t& p = *part_of(t);
+  usbpart_t& p = *usbpart_of(t);
   zu_ASSERT(p.opened.handle == nullptr);
   if (p.opened.handle) return false;
   const std::string wanted = string_to_std(t.id.id);
@@ -489,14 +489,14 @@ bool part_open(transport_t& t) {
 }
 
 void part_free(transport_t& t) {
-  usbpart_t* p = part_of(t);
+  usbpart_t* p = usbpart_of(t);
   if (p && p->opened.handle) part_close(t, true);
   delete p;
   t.part = nullptr;
 }
 
 u32 part_poll(transport_t& t) {
-  usbpart_t* p = part_of(t);
+  usbpart_t* p = usbpart_of(t);
   if (!p || !p->opened.handle) return 0;
   std::deque<mtpevent_t> events;
   {
@@ -508,26 +508,26 @@ u32 part_poll(transport_t& t) {
 }
 
 u32 part_execute(transport_t& t, s32 latch, u32, u32 operation, const u32* params, u32 count) {
-  usbpart_t* p = part_of(t);
+  usbpart_t* p = usbpart_of(t);
   if (!p || !p->opened.handle) return TRANSPORT_ResponseGeneralError;
   return usbptp_execute(p->ptp, t, latch, operation, params, count);
 }
 
 u32 part_read(transport_t& t, s32, u32, u32 operation, const u32* params, u32 count, mtpbuffer_t& buffer) {
-  usbpart_t* p = part_of(t);
+  usbpart_t* p = usbpart_of(t);
   if (!p || !p->opened.handle) return TRANSPORT_ResponseGeneralError;
   return usbptp_read(p->ptp, operation, params, count, buffer);
 }
 
 u32 part_write(transport_t& t, s32 latch, u32, u32 operation, const u32* params, u32 count,
                const mtpbuffer_t& buffer) {
-  usbpart_t* p = part_of(t);
+  usbpart_t* p = usbpart_of(t);
   if (!p || !p->opened.handle) return TRANSPORT_ResponseGeneralError;
   return usbptp_write(p->ptp, t, latch, operation, params, count, buffer);
 }
 
 bool part_has_hung(transport_t& t) {
-  usbpart_t* p = part_of(t);
+  usbpart_t* p = usbpart_of(t);
   return p && usbptp_has_hung(p->ptp.last_error);
 }
 

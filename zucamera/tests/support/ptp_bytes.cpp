@@ -4,6 +4,12 @@
 
 namespace zu::test {
 
+bytes_t bytes_cat(std::initializer_list<bytes_t> parts) {
+  bytes_t out;
+  for (const bytes_t& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 PtpBytes& PtpBytes::put_int(uint32_t width, int64_t v) {
   for (uint32_t i = 0; i < width; ++i) data_.push_back(uint8_t(uint64_t(v) >> (8 * i)));
   return *this;

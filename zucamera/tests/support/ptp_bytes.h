@@ -3,6 +3,7 @@
 // DeviceInfo, DevicePropDesc and ObjectInfo datasets with plausible defaults that a
 // test changes field by field. Shared by every camera test.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 namespace zu::test {
 
 using bytes_t = std::vector<uint8_t>;
+
+// The parts one after another.
+bytes_t bytes_cat(std::initializer_list<bytes_t> parts);
 
 class PtpBytes {
  public:

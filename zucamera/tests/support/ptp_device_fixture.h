@@ -14,6 +14,9 @@ namespace zu::test {
 
 constexpr u32 UINT8 = MTPDATATYPE_UINT8;
 constexpr u32 UINT16 = MTPDATATYPE_UINT16;
+constexpr u32 UINT32 = MTPDATATYPE_UINT32;
+constexpr u32 INT16 = MTPDATATYPE_INT16;
+constexpr u32 QUALITY = CAMERAPROPERTYTYPE_Quality;
 
 class PtpDeviceTest : public CoreTest {
  protected:

@@ -15,6 +15,7 @@
 #include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include "core_fspath.h"
 #include "zu/core/core_log.h"
 
 namespace zu {
@@ -22,8 +23,6 @@ namespace fs = boost::filesystem;
 using boost::system::error_code;
 
 namespace {
-
-fs::path to_fs(const string_t& s) { return fs::path(string_cstr(s)); }
 
 // The line names the error's category, its number and the C library's text for it.
 void log_error(const char* format, const error_code& ec) {
@@ -95,7 +94,7 @@ void fileinfo_init(fileinfo_t& info) { info = fileinfo_t{}; }
 void filesys_query(fileinfo_t& info, const string_t& path) {
   log_printf(LOGLEVEL_Verbose, LOGCATEGORY_General, "filesys query: %s", string_cstr(path));
   fileinfo_init(info);
-  fs::path p = to_fs(path);
+  fs::path p = fspath_from(path);
   error_code ec;
   fs::file_status st = fs::status(p, ec);
   if (ec || !fs::exists(st)) return;
@@ -127,7 +126,7 @@ bool filesys_copy_str(const string_t& destination, const string_t& source) {
   log_printf(LOGLEVEL_Verbose, LOGCATEGORY_General, "filesys copy: %s -> %s", string_cstr(source),
              string_cstr(destination));
   error_code ec;
-  if (copy_over(to_fs(destination), to_fs(source), ec)) return true;
+  if (copy_over(fspath_from(destination), fspath_from(source), ec)) return true;
   log_error("file copy error: %s : %d (%s)", ec);
   return false;
 }
@@ -137,8 +136,8 @@ bool filesys_copy(const path_t& destination, const path_t& source) {
 }
 
 bool filesys_rename(const string_t& from, const string_t& to) {
-  fs::path src = to_fs(from);
-  fs::path dst = to_fs(to);
+  fs::path src = fspath_from(from);
+  fs::path dst = fspath_from(to);
   error_code ec;
   fs::file_status st = fs::symlink_status(src, ec);
   if (ec || !fs::exists(st) || fs::is_directory(st)) return false;
@@ -153,7 +152,7 @@ bool filesys_rename(const string_t& from, const string_t& to) {
 
 bool filesys_set_aside_as(const string_t& path, u32 category, string_t& kept_as) {
   error_code ec;
-  if (!fs::exists(fs::symlink_status(to_fs(path), ec))) return false;  // nothing to keep
+  if (!fs::exists(fs::symlink_status(fspath_from(path), ec))) return false;  // nothing to keep
   // An earlier unreadable copy is the user's too: the new one takes the first free name.
   string_t aside;
   string_init(aside);
@@ -162,7 +161,7 @@ bool filesys_set_aside_as(const string_t& path, u32 category, string_t& kept_as)
     string_set(aside, path);
     string_append_cstr(aside, ".broken");
     if (n) string_appendf(aside, ".%u", n);
-    if (fs::exists(fs::symlink_status(to_fs(aside), ec))) continue;
+    if (fs::exists(fs::symlink_status(fspath_from(aside), ec))) continue;
     moved = filesys_rename(path, aside);
     break;
   }
@@ -186,7 +185,7 @@ bool filesys_set_aside(const string_t& path, u32 category) {
 }
 
 bool filesys_delete_str(const string_t& path) {
-  fs::path p = to_fs(path);
+  fs::path p = fspath_from(path);
   error_code ec;
   fs::file_status st = fs::symlink_status(p, ec);
   if (ec || !fs::exists(st)) return false;
@@ -209,7 +208,7 @@ bool filesys_delete(const path_t& path) { return filesys_delete_str(path.path); 
 bool filesys_mkdir_str(const string_t& path) {
   if (string_is_empty(path)) return false;
   error_code ec;
-  bool created = fs::create_directories(to_fs(path), ec);
+  bool created = fs::create_directories(fspath_from(path), ec);
   if (!ec) return created;
   log_error("file mkdir error: %s : %d (%s)", ec);
   return false;
@@ -218,7 +217,7 @@ bool filesys_mkdir_str(const string_t& path) {
 bool filesys_mkdir(const path_t& path) { return filesys_mkdir_str(path.path); }
 
 bool filesys_list_str(const string_t& folder, bool recursive, stringarray_t& out) {
-  fs::path root = to_fs(folder);
+  fs::path root = fspath_from(folder);
   error_code ec;
   if (!fs::is_directory(fs::status(root, ec)) || ec) return false;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
@@ -266,13 +265,13 @@ bool filesys_list(const path_t& folder, bool recursive, stringarray_t& out) {
 u64 filesys_free_space(const string_t& path) {
   if (string_is_empty(path)) return 0;
   error_code ec;
-  fs::space_info info = fs::space(to_fs(path), ec);
+  fs::space_info info = fs::space(fspath_from(path), ec);
   return ec ? 0 : u64(info.available);
 }
 
 void filesys_set_current_dir(const string_t& path) {
   error_code ec;
-  fs::current_path(to_fs(path), ec);
+  fs::current_path(fspath_from(path), ec);
 }
 
 }  // namespace zu

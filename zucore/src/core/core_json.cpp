@@ -64,7 +64,7 @@ s64 clamp_exponent(s64 e) {
   return e;
 }
 
-bool is_name_char(u8 c) {
+bool json_is_name_char(u8 c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
 }
 
@@ -301,7 +301,7 @@ struct parser_t {
       return true;
     }
     u64 start = pos;
-    while (is_name_char(u8(t[pos]))) ++pos;
+    while (json_is_name_char(u8(t[pos]))) ++pos;
     u64 end = pos;
     if (end == start) return false;
     skip_ws();

@@ -47,7 +47,7 @@ std::atomic<bool> g_console{true};
 std::atomic<u64> g_assert_count{0};
 std::string g_assert_last;
 
-logstate_t& state() { return context_raw().log; }
+logstate_t& log_state() { return context_raw().log; }
 
 // Text assembled in fixed storage without the C library's formatting: cheaper than
 // printf for the header of every line, and safe in the crash handler.
@@ -225,7 +225,7 @@ void emit(u32 level, u32 category, const string_t& line, u64 header_length) {
     }
   }
   stats_count_log_line(string_length(line) + 1);
-  logstate_t& st = state();
+  logstate_t& st = log_state();
   if (!st.channel.impl) return;
   if (channel_is_attached(st.channel)) {
     // Lines of other threads never wait for the reader; the reader's own lines
@@ -239,7 +239,7 @@ void emit(u32 level, u32 category, const string_t& line, u64 header_length) {
 
 // Says once, and then every 10000 lines, that the log channel is dropping lines.
 void report_drops(u64 before) {
-  u64 now = state().dropped.load();
+  u64 now = log_state().dropped.load();
   if (now == before) return;
   if (before == 0 || now / 10000 != before / 10000)
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_General, "log channel full: %llu lines dropped (nobody reads it)",
@@ -265,7 +265,7 @@ void log_line(u32 level, u32 category, Body&& body) {
   u64 header = u64(h.length);
   body(&line, nullptr);
   string_append_char(line, '\n');
-  u64 dropped = state().dropped.load();
+  u64 dropped = log_state().dropped.load();
   emit(level, category, line, header);
   tls->log.reentry = 0;
   report_drops(dropped);
@@ -285,9 +285,9 @@ bool log_is_enabled(u32 level, u32 category) {
 void log_set_enabled(u32 levels, u32 category, bool enable) {
   if (category >= LOGCATEGORY_Count) return;
   if (enable)
-    state().masks[category].fetch_or(u8(levels));
+    log_state().masks[category].fetch_or(u8(levels));
   else
-    state().masks[category].fetch_and(u8(~levels));
+    log_state().masks[category].fetch_and(u8(~levels));
 }
 
 void log_vprintf(u32 level, u32 category, const char* format, va_list args) {
@@ -394,17 +394,17 @@ void log_free(logstate_t& s) {
   file_close();
 }
 
-channel_t& log_channel() { return state().channel; }
+channel_t& log_channel() { return log_state().channel; }
 
 void log_channel_attach() {
   std::lock_guard<std::mutex> lock(g_log_mutex);
-  channel_attach(state().channel);
-  if (channel_is_attached(state().channel)) early_replay(state());
+  channel_attach(log_state().channel);
+  if (channel_is_attached(log_state().channel)) early_replay(log_state());
 }
 
 void log_channel_detach() {
   std::lock_guard<std::mutex> lock(g_log_mutex);
-  channel_detach(state().channel);
+  channel_detach(log_state().channel);
 }
 
 void log_tls_init(logtls_t& t) {

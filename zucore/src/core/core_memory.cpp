@@ -32,7 +32,7 @@ u64 raw_size_of(u64 size, u64 alignment) {
   return zu_ROUND_UP(HEADER_SIZE + zu_ROUND_UP(size, 4) + 4, raw_alignment_of(alignment));
 }
 
-memorystate_t& state() { return context_raw().memory; }
+memorystate_t& memory_state() { return context_raw().memory; }
 
 // Constant-initialised, so it exists before any code of the process runs.
 std::mutex g_memory_mutex;
@@ -247,7 +247,7 @@ void memory_free(void* ptr) {
   if (!is_pages(h) && *back != MAGIC_MARKER) log_block("memory trampling detected post", h);
   if (h->atfree_function) h->atfree_function(ptr, h->atfree_userctx);
 
-  memorystate_t& s = state();
+  memorystate_t& s = memory_state();
   bool keep = false;
   {
     std::lock_guard<std::mutex> lock(g_memory_mutex);
@@ -317,7 +317,7 @@ void memory_dump(const char* path) {
   string_init_const(text, path);
   if (!filestream_open_str(stream.get(), text, FILEFLAG_Write)) return;
   FILE* f = stream.get().fp;
-  memorystate_t& s = state();
+  memorystate_t& s = memory_state();
   {
     std::lock_guard<std::mutex> lock(g_memory_mutex);
     std::fputs("seq, tag, size, ptr\n", f);
@@ -328,7 +328,7 @@ void memory_dump(const char* path) {
 }
 
 void memory_report() {
-  memorystate_t& s = state();
+  memorystate_t& s = memory_state();
   u32 leaks = 0;
   u32 peak_blocks, allocs;
   u64 peak_bytes;
@@ -354,27 +354,27 @@ void memory_report() {
 
 u32 memory_live_blocks() {
   std::lock_guard<std::mutex> lock(g_memory_mutex);
-  return state().live_blocks;
+  return memory_state().live_blocks;
 }
 u64 memory_live_bytes() {
   std::lock_guard<std::mutex> lock(g_memory_mutex);
-  return state().live_bytes;
+  return memory_state().live_bytes;
 }
 u32 memory_alloc_count() {
   std::lock_guard<std::mutex> lock(g_memory_mutex);
-  return state().alloc_count;
+  return memory_state().alloc_count;
 }
 
 void memory_set_quarantine(bool on) {
   std::lock_guard<std::mutex> lock(g_memory_mutex);
-  state().quarantine = on;
+  memory_state().quarantine = on;
 }
 
 void memory_fail_inject(u32 tag, u32 skip, u32 count) {
   std::lock_guard<std::mutex> lock(g_memory_mutex);
-  state().fail_tag = tag;
-  state().fail_skip = skip;
-  state().fail_count = count;
+  memory_state().fail_tag = tag;
+  memory_state().fail_skip = skip;
+  memory_state().fail_count = count;
   g_fail_armed.store(count != 0);
 }
 

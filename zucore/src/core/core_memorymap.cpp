@@ -30,7 +30,7 @@ struct keptmap_t {
 };
 
 std::mutex g_kept_mutex;
-keptmap_t g_kept[KEPT_MAX];
+keptmap_t g_kept_maps[KEPT_MAX];
 u32 g_num_kept = 0;
 u64 g_kept_bytes = 0;
 
@@ -40,8 +40,8 @@ u64 page_size() {
 }
 
 void take_out(u32 i) {
-  g_kept_bytes -= g_kept[i].bytes;
-  g_kept[i] = g_kept[--g_num_kept];
+  g_kept_bytes -= g_kept_maps[i].bytes;
+  g_kept_maps[i] = g_kept_maps[--g_num_kept];
 }
 
 // Gives back the mappings kept too long.
@@ -64,10 +64,10 @@ void* memorymap_alloc(u64 bytes, bool reuse, bool& zeroed) {
       std::lock_guard<std::mutex> lock(g_kept_mutex);
       u32 best = KEPT_MAX;
       for (u32 i = 0; i < g_num_kept; ++i)
-        if (g_kept[i].bytes >= bytes && (best == KEPT_MAX || g_kept[i].bytes < g_kept[best].bytes)) best = i;
+        if (g_kept_maps[i].bytes >= bytes && (best == KEPT_MAX || g_kept_maps[i].bytes < g_kept_maps[best].bytes)) best = i;
       if (best != KEPT_MAX) {
-        raw = g_kept[best].raw;
-        have = g_kept[best].bytes;
+        raw = g_kept_maps[best].raw;
+        have = g_kept_maps[best].bytes;
         take_out(best);
       }
     }
@@ -88,7 +88,7 @@ void memorymap_free(void* raw, u64 bytes, bool keep) {
   if (keep) {
     std::lock_guard<std::mutex> lock(g_kept_mutex);
     if (g_num_kept < KEPT_MAX && g_kept_bytes + bytes <= KEPT_BYTES_MAX) {
-      g_kept[g_num_kept++] = keptmap_t{raw, bytes, clock_ticks()};
+      g_kept_maps[g_num_kept++] = keptmap_t{raw, bytes, clock_ticks()};
       g_kept_bytes += bytes;
       return;
     }
@@ -103,8 +103,8 @@ void memorymap_release_kept(u64 before) {
     std::lock_guard<std::mutex> lock(g_kept_mutex);
     if (g_num_kept == 0) return;
     for (u32 i = 0; i < g_num_kept;) {
-      if (g_kept[i].kept_at <= before) {
-        out[n++] = g_kept[i];
+      if (g_kept_maps[i].kept_at <= before) {
+        out[n++] = g_kept_maps[i];
         take_out(i);
       } else {
         ++i;

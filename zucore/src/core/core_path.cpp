@@ -2,14 +2,13 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "core_fspath.h"
 #include "zu/core/core_context.h"
 
 namespace zu {
 namespace fs = boost::filesystem;
 
 namespace {
-
-fs::path to_fs(const string_t& s) { return fs::path(string_cstr(s)); }
 
 void set_text(string_t& out, const fs::path& p) {
   const std::string& text = p.native();
@@ -55,10 +54,10 @@ void path_set(path_t& p, const string_t& text) {
     path_clear(p);
     return;
   }
-  store_path(p, normal(to_fs(text)));
+  store_path(p, normal(fspath_from(text)));
 }
 
-void path_append(path_t& p, const string_t& name) { store_path(p, normal(to_fs(p.path) / to_fs(name))); }
+void path_append(path_t& p, const string_t& name) { store_path(p, normal(fspath_from(p.path) / fspath_from(name))); }
 
 void path_join(path_t& out, const path_t& base, const string_t& name) {
   path_set(out, base.path);
@@ -109,7 +108,7 @@ void pathparts_set(pathparts_t& parts, const string_t& text) {
     pathparts_clear(parts);
     return;
   }
-  fs::path p = normal(to_fs(text));
+  fs::path p = normal(fspath_from(text));
   if (p.empty() || p.stem().empty()) {
     pathparts_clear(parts);
     return;
@@ -118,7 +117,7 @@ void pathparts_set(pathparts_t& parts, const string_t& text) {
 }
 
 void pathparts_join(pathparts_t& parts, const string_t& folder, const string_t& name) {
-  fill_parts(parts, normal(to_fs(folder) / to_fs(name)));
+  fill_parts(parts, normal(fspath_from(folder) / fspath_from(name)));
 }
 
 void pathparts_join_path(pathparts_t& parts, const path_t& folder, const string_t& name) {
@@ -159,20 +158,20 @@ void pathparts_joinf_path(pathparts_t& parts, const path_t& folder, const char* 
 }
 
 void pathparts_set_dir(pathparts_t& parts, const path_t& folder) {
-  fs::path p = normal(to_fs(folder.path) / to_fs(parts.name));
+  fs::path p = normal(fspath_from(folder.path) / fspath_from(parts.name));
   set_text(parts.path, p);
   store_path(parts.directory, normal(p.parent_path()));
 }
 
 void pathparts_set_extension(pathparts_t& parts, const string_t& extension) {
-  fs::path p = to_fs(parts.path);
-  p.replace_extension(to_fs(extension));
+  fs::path p = fspath_from(parts.path);
+  p.replace_extension(fspath_from(extension));
   fill_name(parts, normal(p));
 }
 
 void pathparts_set_stem(pathparts_t& parts, const string_t& stem) {
-  fs::path p = to_fs(parts.directory.path) / to_fs(stem);
-  p += to_fs(parts.extension);
+  fs::path p = fspath_from(parts.directory.path) / fspath_from(stem);
+  p += fspath_from(parts.extension);
   fill_name(parts, normal(p));
 }
 

@@ -13,13 +13,13 @@ namespace {
 constexpr u32 NUM_SLOTS = 1024;
 
 threadslot_t g_slots[NUM_SLOTS];
-std::mutex g_slot_mutex;
+std::mutex g_threadslot_mutex;
 u32 g_free[NUM_SLOTS];   // tokens handed back, reused first
 u32 g_num_free = 0;
 std::atomic<u32> g_used{0};  // slots ever handed out, from the first
 
 u32 slot_take() {
-  std::lock_guard<std::mutex> lock(g_slot_mutex);
+  std::lock_guard<std::mutex> lock(g_threadslot_mutex);
   if (g_num_free > 0) return g_free[--g_num_free];
   u32 used = g_used.load(std::memory_order_relaxed);
   if (used == NUM_SLOTS) return 0;
@@ -29,7 +29,7 @@ u32 slot_take() {
 }
 
 void slot_give_back(u32 token) {
-  std::lock_guard<std::mutex> lock(g_slot_mutex);
+  std::lock_guard<std::mutex> lock(g_threadslot_mutex);
   g_free[g_num_free++] = token;
 }
 

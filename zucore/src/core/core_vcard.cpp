@@ -47,7 +47,7 @@ bool take_line_end(cursor_t& c) {
   return false;
 }
 
-bool is_name_char(char ch) {
+bool vcard_is_name_char(char ch) {
   return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-';
 }
 
@@ -58,7 +58,7 @@ bool take_property(cursor_t& c, string_t& name, string_t& value) {
   string_clear(value);
   peek(c);
   u64 start = c.pos;
-  while (is_name_char(peek(c))) string_append_char(name, c.text[c.pos++]);
+  while (vcard_is_name_char(peek(c))) string_append_char(name, c.text[c.pos++]);
   if (string_is_empty(name)) return false;
   if (string_eq(name, ZU_STR("END"))) {
     c.pos = start;

@@ -28,6 +28,13 @@ void version_new(version_t& v) {
 
 void version_increment(version_t& v) { std::atomic_ref<s32>(v.counter).fetch_add(1); }
 
+void version_advance(version_t& v) {
+  if (version_is_valid(v))
+    version_increment(v);
+  else
+    version_new(v);
+}
+
 void version_copy(version_t& dst, const version_t& src) { store(dst, load_id(src), load_counter(src)); }
 
 bool version_eq(const version_t& a, const version_t& b) {

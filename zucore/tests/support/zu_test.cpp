@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -105,6 +106,21 @@ void setting_set(const char* key, const std::string& value) {
   stringrecord_open_default(r, k, v);
   stringrecord_set(r, v);
   stringrecord_free(r);
+}
+
+std::string str(const string_t& s) { return std::string(string_cstr(s), string_length(s)); }
+
+std::string file_read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void file_write(const std::string& path, const std::string& bytes) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 namespace {

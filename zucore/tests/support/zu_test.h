@@ -12,6 +12,7 @@
 
 #include "zu/core/core_context.h"
 #include "zu/core/core_msgjson.h"
+#include "zu/core/core_string.h"
 
 namespace zu::test {
 
@@ -94,6 +95,14 @@ struct text_t {
   text_t& operator=(const text_t&) = delete;
   operator const string_t&() const { return s; }
 };
+
+// A string_t's text as a std::string, whole (a NUL inside included).
+std::string str(const string_t& s);
+
+// A file's whole contents ("" when it cannot be read).
+std::string file_read(const std::string& path);
+// Makes or replaces a file with `bytes`, making the folders it lies in.
+void file_write(const std::string& path, const std::string& bytes);
 
 // A fresh temporary folder for one test, removed afterwards.
 // A fresh temporary folder "<name>_<pid>"; removed when the test that made it ends

@@ -5,11 +5,11 @@
 namespace zu {
 namespace {
 
-// zbar's C interface lives in a namespace of its own when seen from C++.
-using namespace zbar;
-
 // The first symbol with data, from a scan of grey pixels read in place.
 bool zbar_scan_grey(const u8* pixels, u32 width, u32 height, buffer_t& bytes) {
+  // zbar's C interface lives in a namespace of its own when seen from C++; named
+  // here only, so it reaches no other source compiled in the same batch.
+  using namespace zbar;
   zbar_image_scanner_t* scanner = zbar_image_scanner_create();
   if (!scanner) return false;
   zbar_image_t* image = zbar_image_create();

@@ -1,5 +1,4 @@
-// ZXing's results give their text in UTF-8 with this defined.
-#define ZX_USE_UTF8 1
+// ZXing's results give their text in UTF-8: ZX_USE_UTF8 is defined for the library (CMakeLists.txt).
 #include <ZXing/DecodeStatus.h>
 #include <ZXing/ReadBarcode.h>
 

@@ -16,10 +16,10 @@
 namespace zu {
 namespace {
 
-constexpr zmqsockettexts_t kServerTexts{"failed to open External API server socket: %s",
-                                        "failed to bind External API server socket: %s"};
-constexpr zmqsockettexts_t kPublisherTexts{"failed to open External API publisher socket: %s",
-                                           "failed to bind External API publisher socket: %s"};
+constexpr zmqsockettexts_t kExternalServerTexts{"failed to open External API server socket: %s",
+                                                "failed to bind External API server socket: %s"};
+constexpr zmqsockettexts_t kExternalPublisherTexts{"failed to open External API publisher socket: %s",
+                                                   "failed to bind External API publisher socket: %s"};
 constexpr zmqsendtexts_t kSendTexts{"failed to create External API message: %s",
                                     "failed to allocate External API message: %s",
                                     "failed to send External API message: %s"};
@@ -36,29 +36,29 @@ bool open_socket(apilink_t& link, void*& socket, int type, const string_t& endpo
 }
 
 void open_server(apilink_t& link, void*) {
-  if (!open_socket(link, link.server_socket, ZMQ_ROUTER, link.server_endpoint, kServerTexts)) return;
+  if (!open_socket(link, link.server_socket, ZMQ_ROUTER, link.server_endpoint, kExternalServerTexts)) return;
   link.last_read_error = 0;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "opened External API req/rep server on:  %s",
              string_cstr(link.server_endpoint));
 }
 
 void open_publisher(apilink_t& link, void*) {
-  if (!open_socket(link, link.publisher_socket, ZMQ_PUB, link.publisher_endpoint, kPublisherTexts)) return;
+  if (!open_socket(link, link.publisher_socket, ZMQ_PUB, link.publisher_endpoint, kExternalPublisherTexts)) return;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "opened External API event publisher on: %s",
              string_cstr(link.publisher_endpoint));
 }
 
-bool receive(apilink_t& link, void*);
+bool externalapi_receive(apilink_t& link, void*);
 
-constexpr apilinkkind_t kKind{"failed to open External API",
-                              "closed External API",
-                              "network read error: %s",
-                              "dropped External API reply: its server socket is gone",
-                              open_publisher,
-                              open_server,
-                              receive,
-                              true,
-                              false};
+constexpr apilinkkind_t kExternalApiKind{"failed to open External API",
+                                         "closed External API",
+                                         "network read error: %s",
+                                         "dropped External API reply: its server socket is gone",
+                                         open_publisher,
+                                         open_server,
+                                         externalapi_receive,
+                                         true,
+                                         false};
 
 // The rest of a message whose routing id has been read: every frame is taken, so
 // that whatever a peer sends, the next message starts clean. A REQ client sends an
@@ -101,12 +101,12 @@ void receive_body(externalapi_t& api, void* socket, string_t& text) {
                (unsigned long long)bytes, (unsigned long long)ZMQ_MaxFrameBytes);
 }
 
-bool receive(apilink_t& link, void* owner) {
+bool externalapi_receive(apilink_t& link, void* owner) {
   externalapi_t& api = *static_cast<externalapi_t*>(owner);
   if (!link.server_socket) return false;
   const int n = zmq_recv(link.server_socket, api.client_id, sizeof api.client_id, ZMQ_DONTWAIT);
   if (n < 0) {
-    apilink_read_error(link, errno, kKind);
+    apilink_read_error(link, errno, kExternalApiKind);
     return false;
   }
   api.client_id_size = u32(n) < sizeof api.client_id ? u32(n) : u32(sizeof api.client_id);
@@ -142,7 +142,7 @@ void answer_before_close(externalapi_t& api) {
   for (;;) {
     zmq_pollitem_t item{link.server_socket, 0, ZMQ_POLLIN, 0};
     if (clock_ticks() >= until || zmq_poll(&item, 1, kQuietMs) <= 0) break;
-    if (!receive(link, &api)) break;
+    if (!externalapi_receive(link, &api)) break;
     link.request_in++;
     if (!appapi_refuse(hub, link.received, true, false)) externalapi_reply(api, link.session, string_empty());
   }
@@ -161,16 +161,16 @@ void externalapi_free(externalapi_t& api) { apilink_free(api.link); }
 void externalapi_reconfigure(externalapi_t& api, void* zmq_context) {
   const appoptions_t& options = app_options();
   apilink_reconfigure(api.link, options.enableAPI, options.apiServerEndpoint, options.apiPublisherEndpoint,
-                      zmq_context, kKind, &api);
+                      zmq_context, kExternalApiKind, &api);
 }
 
 void externalapi_update(externalapi_t& api) {
-  if (api.link.is_open) apilink_poll(api.link, kKind, &api);
+  if (api.link.is_open) apilink_poll(api.link, kExternalApiKind, &api);
 }
 
 void externalapi_close(externalapi_t& api) {
   answer_before_close(api);
-  apilink_close(api.link, kKind);
+  apilink_close(api.link, kExternalApiKind);
 }
 
 void* externalapi_wait_socket(const externalapi_t& api) {
@@ -179,7 +179,7 @@ void* externalapi_wait_socket(const externalapi_t& api) {
 
 void externalapi_reply(externalapi_t& api, u32 session, const string_t& json) {
   apilink_t& link = api.link;
-  if (!apilink_take_reply(link, session, kKind) || !link.server_socket) return;
+  if (!apilink_take_reply(link, session, kExternalApiKind) || !link.server_socket) return;
   // A reply that cannot leave (its client gone, its queue full) is logged and
   // dropped: the socket serves the next request all the same.
   send_reply(api, string_is_empty(json) ? APILINK_DefaultReply : json);

@@ -17,10 +17,10 @@
 namespace zu {
 namespace {
 
-constexpr zmqsockettexts_t kServerTexts{"failed to open Lightroom plugin server socket: %s",
-                                        "failed to connect Lightroom plugin server socket: %s"};
-constexpr zmqsockettexts_t kPublisherTexts{"failed to open Lightroom plugin publisher socket: %s",
-                                           "failed to connect Lightroom plugin publisher socket: %s"};
+constexpr zmqsockettexts_t kLrServerTexts{"failed to open Lightroom plugin server socket: %s",
+                                          "failed to connect Lightroom plugin server socket: %s"};
+constexpr zmqsockettexts_t kLrPublisherTexts{"failed to open Lightroom plugin publisher socket: %s",
+                                             "failed to connect Lightroom plugin publisher socket: %s"};
 constexpr zmqsendtexts_t kIdTexts{"failed to send Lightroom plugin id message: %s",
                                   "failed to send Lightroom plugin id message: %s",
                                   "failed to send Lightroom plugin id message: %s"};
@@ -41,7 +41,7 @@ void connect_publisher(apilink_t& link, void* owner) {
   zmqsocket_close(link.publisher_socket);
   lr.routing_id_size = 0;
   lr.publisher_connected = false;
-  void* socket = zmqsocket_create(link.zmq_context, ZMQ_STREAM, kPublisherTexts);
+  void* socket = zmqsocket_create(link.zmq_context, ZMQ_STREAM, kLrPublisherTexts);
   if (!socket) return;
   // Our own id for the connection, set before it exists: replies are addressed
   // right from the start, and the plug-in's restarts keep it (a notice naming
@@ -51,7 +51,7 @@ void connect_publisher(apilink_t& link, void* owner) {
   if (zmq_setsockopt(socket, ZMQ_CONNECT_ROUTING_ID, id, size_t(n)) != 0)
     log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "failed to get Lightroom plugin publisher socket id: %s",
                zmq_error_text(errno));
-  if (!zmqsocket_attach(socket, link.publisher_endpoint, false, kPublisherTexts)) return;
+  if (!zmqsocket_attach(socket, link.publisher_endpoint, false, kLrPublisherTexts)) return;
   link.publisher_socket = socket;
   std::memcpy(lr.routing_id, id, size_t(n));
   lr.routing_id_size = u32(n);
@@ -61,8 +61,8 @@ void connect_publisher(apilink_t& link, void* owner) {
 
 void connect_server(apilink_t& link, void*) {
   zmqsocket_close(link.server_socket);
-  link.server_socket = zmqsocket_create(link.zmq_context, ZMQ_STREAM, kServerTexts);
-  if (!link.server_socket || !zmqsocket_attach(link.server_socket, link.server_endpoint, false, kServerTexts)) return;
+  link.server_socket = zmqsocket_create(link.zmq_context, ZMQ_STREAM, kLrServerTexts);
+  if (!link.server_socket || !zmqsocket_attach(link.server_socket, link.server_endpoint, false, kLrServerTexts)) return;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "opened Lightroom plugin request server on:  %s",
              string_cstr(link.server_endpoint));
 }
@@ -93,25 +93,25 @@ void read_publisher_notices(lrplugin_t& lr) {
   }
 }
 
-bool receive(apilink_t& link, void* owner);
+bool lrplugin_receive(apilink_t& link, void* owner);
 
-constexpr apilinkkind_t kKind{"failed to open Lightroom plugin",
-                              "closed Lightroom plugin",
-                              "lightroom plugin read error: %s",
-                              "dropped Lightroom plugin reply: its connection is gone",
-                              connect_publisher,
-                              connect_server,
-                              receive,
-                              false,
-                              true};
+constexpr apilinkkind_t kLrPluginKind{"failed to open Lightroom plugin",
+                                      "closed Lightroom plugin",
+                                      "lightroom plugin read error: %s",
+                                      "dropped Lightroom plugin reply: its connection is gone",
+                                      connect_publisher,
+                                      connect_server,
+                                      lrplugin_receive,
+                                      false,
+                                      true};
 
-bool receive(apilink_t& link, void* owner) {
+bool lrplugin_receive(apilink_t& link, void* owner) {
   lrplugin_t& lr = *static_cast<lrplugin_t*>(owner);
   int err = 0;
   u32 size = 0;
   for (;;) {
     if (!receive_pair(link.server_socket, link.received, nullptr, size, err)) {
-      apilink_read_error(link, err, kKind);
+      apilink_read_error(link, err, kLrPluginKind);
       return false;
     }
     if (string_not_empty(link.received)) return true;
@@ -155,24 +155,24 @@ void lrplugin_free(lrplugin_t& lr) { apilink_free(lr.link); }
 void lrplugin_reconfigure(lrplugin_t& lr, void* zmq_context) {
   const appoptions_t& options = app_options();
   if (apilink_reconfigure(lr.link, options.enableLightroomPlugin, options.lightroomServerEndpoint,
-                          options.lightroomPublisherEndpoint, zmq_context, kKind, &lr))
+                          options.lightroomPublisherEndpoint, zmq_context, kLrPluginKind, &lr))
     lr.is_connected = false;
 }
 
 void lrplugin_update(lrplugin_t& lr) {
   if (!lr.link.is_open) return;
   read_publisher_notices(lr);
-  apilink_poll(lr.link, kKind, &lr);
+  apilink_poll(lr.link, kLrPluginKind, &lr);
 }
 
 void lrplugin_close(lrplugin_t& lr) {
-  apilink_close(lr.link, kKind);
+  apilink_close(lr.link, kLrPluginKind);
   lr.is_connected = false;
   lr.publisher_connected = false;
 }
 
 void lrplugin_reply(lrplugin_t& lr, u32 session, const string_t& json) {
-  if (!apilink_take_reply(lr.link, session, kKind) || !lr.link.publisher_socket) return;
+  if (!apilink_take_reply(lr.link, session, kLrPluginKind) || !lr.link.publisher_socket) return;
   send(lr, string_is_empty(json) ? APILINK_DefaultReply : json);
 }
 

@@ -3,6 +3,7 @@
 // record in Qt::UserRole; menus and combo boxes carry enumerations as item data.
 // The names are registered once per process, thread-safely, the first time any of
 // them is needed.
+#include <QAbstractItemModel>
 #include <QMetaType>
 #include <QModelIndex>
 #include <QVariant>
@@ -28,6 +29,11 @@ constexpr int GUIROLE_Record = Qt::UserRole;  // 256
 constexpr int GUIROLE_Sort = Qt::UserRole + 1;
 
 void gui_register_metatypes();
+
+// The photo of a photo model's row, as its first cell holds it.
+inline gridphoto_t* gui_row_photo(const QAbstractItemModel& model, int row) {
+  return model.index(row, 0).data(Qt::UserRole).value<gridphoto_t*>();
+}
 
 // The record a variant holds: the registered type directly, else whatever the
 // variant converts to it; null when neither works.

@@ -43,11 +43,11 @@ struct framecall_t {
   f32 delta = -1;
   u32 view = 0xFFFF;
 };
-framecall_t* g_calls = nullptr;
+framecall_t* g_frame_calls = nullptr;
 
 // The main window's view counts the frames and keeps what they were fed.
 void count_frame(scene_t& scene, displayoptions_t&) {
-  framecall_t* f = g_calls;
+  framecall_t* f = g_frame_calls;
   f->calls++;
   f->wheel = ImGui::GetIO().MouseWheel;
   f->delta = ImGui::GetIO().DeltaTime;
@@ -59,7 +59,7 @@ class DisplayWindowTest : public GpuTest {
   void SetUp() override {
     GpuTest::SetUp();
     clock_override_set(1000000, 5000000000ull);
-    g_calls = &calls;
+    g_frame_calls = &calls;
     for (auto& s : scenes) {
       s = std::make_unique<testscene_t>();
       s->scene.views[SCENETYPE_Preview] = count_frame;

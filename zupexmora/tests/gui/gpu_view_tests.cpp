@@ -353,11 +353,11 @@ struct scenecall_t {
   bool enter_down = false;
 };
 
-scenecall_t* g_calls = nullptr;
+scenecall_t* g_scene_calls = nullptr;
 
 // The main window's view: what the frame fed Dear ImGui.
 void record_frame(scene_t& scene, displayoptions_t&) {
-  scenecall_t* s = g_calls;
+  scenecall_t* s = g_scene_calls;
   s->calls++;
   s->view_id = scene.view_index;
   s->display_size = ImGui::GetIO().DisplaySize;
@@ -368,7 +368,7 @@ void record_frame(scene_t& scene, displayoptions_t&) {
 
 TEST_F(GpuRenderTest, AViewFrameFeedsTheInputRunsTheSceneAndClearsToTheBackground) {
   scenecall_t calls;
-  g_calls = &calls;
+  g_scene_calls = &calls;
   testscene_t test;
   test.scene.views[SCENETYPE_Preview] = record_frame;
   windowinput_t input;

@@ -9,6 +9,8 @@
 
 namespace zu::test {
 namespace {
+// The entries' short names below are this menu's own; other menus' tests use the same.
+namespace cameramenu {
 
 constexpr u32 SHOOT = CAMERAMENU_Shoot, FOCUS = CAMERAMENU_AutoFocus, CONNECT = CAMERAMENU_Connect,
               DISCONNECT = CAMERAMENU_Disconnect, IDENTIFY = CAMERAMENU_Identify, RENAME = CAMERAMENU_Rename,
@@ -101,5 +103,6 @@ TEST_F(CameraMenuTest, OrientationEntriesCarryTheirValuesAndSendThem) {
   }
 }
 
+}  // namespace cameramenu
 }  // namespace
 }  // namespace zu::test

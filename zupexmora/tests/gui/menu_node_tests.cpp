@@ -9,6 +9,8 @@
 
 namespace zu::test {
 namespace {
+// The entries' short names below are this menu's own; other menus' tests use the same.
+namespace nodemenu {
 
 constexpr u32 RENAME = NODEMENU_Rename, RECONNECT = NODEMENU_Reconnect, CLEAN = NODEMENU_Clean,
               REMOVE = NODEMENU_RemoveNode, LOG = NODEMENU_TransferLog, MODE = NODEMENU_SetNetworkMode;
@@ -81,5 +83,6 @@ TEST_F(NodeMenuTest, EntriesFollowTheSelectionAndMasterSendsOne) {
   EXPECT_EQ(enabled(menu), 0u) << "a cleared selection disables every entry";
 }
 
+}  // namespace nodemenu
 }  // namespace
 }  // namespace zu::test

@@ -11,6 +11,8 @@
 
 namespace zu::test {
 namespace {
+// The entries' short names below are this menu's own; other menus' tests use the same.
+namespace photomenu {
 
 constexpr u32 DOWNLOAD = PHOTOMENU_Download, TRANSFER = PHOTOMENU_Transfer, RESHOOT = PHOTOMENU_Reshoot,
               VIEW = PHOTOMENU_View, RENAME = PHOTOMENU_Rename, RECOMPUTE = PHOTOMENU_RecomputeName,
@@ -126,5 +128,6 @@ TEST_F(PhotoMenuTest, ABarcodeMenuViewsOnlyAPhotoSavedHere) {
   EXPECT_EQ(enabled(menu.entries()), 0u);
 }
 
+}  // namespace photomenu
 }  // namespace
 }  // namespace zu::test

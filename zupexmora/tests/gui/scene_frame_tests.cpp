@@ -28,12 +28,12 @@ struct viewcall_t {
   ImVec2 pos, size;
   ImVec2 item_min, item_max;
 };
-std::vector<viewcall_t>* g_calls = nullptr;
+std::vector<viewcall_t>* g_view_calls = nullptr;
 
 template <s32 Type>
 void record_view(scene_t& scene, displayoptions_t&) {
-  g_calls->push_back(viewcall_t{scene.window, Type, ImGui::GetWindowPos(), ImGui::GetWindowSize(),
-                                ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+  g_view_calls->push_back(viewcall_t{scene.window, Type, ImGui::GetWindowPos(), ImGui::GetWindowSize(),
+                                     ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
 }
 
 class SceneFrameTest : public SceneViewTest {
@@ -41,7 +41,7 @@ class SceneFrameTest : public SceneViewTest {
   void SetUp() override {
     SceneViewTest::SetUp();
     use_recording_views();
-    g_calls = &calls;
+    g_view_calls = &calls;
   }
   void use_recording_views() {
     scene().views[SCENETYPE_Preview] = record_view<SCENETYPE_Preview>;

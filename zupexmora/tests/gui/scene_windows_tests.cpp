@@ -288,7 +288,7 @@ std::vector<std::pair<int, int>>* g_positions = nullptr;
 std::vector<bool>* g_focus = nullptr;
 void spy_position(int x, int y) { g_positions->emplace_back(x, y); }
 void spy_focus(bool far) { g_focus->push_back(far); }
-const sceneactions_t g_spy{spy_position, spy_focus};
+const sceneactions_t g_window_spy{spy_position, spy_focus};
 
 class ScenePreviewTest : public SceneFilmstripTest {
  protected:
@@ -296,7 +296,7 @@ class ScenePreviewTest : public SceneFilmstripTest {
     SceneFilmstripTest::SetUp();
     g_positions = &positions;
     g_focus = &focus;
-    scene_set_actions(&g_spy);
+    scene_set_actions(&g_window_spy);
   }
   void TearDown() override {
     scene_set_actions(nullptr);

@@ -164,6 +164,13 @@ bool mtpdevice_setup(mtpdevice_t& obj, mtpio_execute_fn execute, mtpio_read_fn r
                      mtpio_has_event_fn has_event, mtpio_pop_event_fn pop_event, mtpio_set_latch_fn set_latch,
                      void* userctx);
 bool mtpdevice_query_deviceinfo(mtpdevice_t& obj);
+// Whether the camera's DeviceInfo lists an operation or a property.
+inline bool mtpdevice_lists_operation(const mtpdevice_t& obj, u32 code) {
+  return mtpdeviceinfo_supports_operation(obj.deviceinfo, code);
+}
+inline bool mtpdevice_lists_property(const mtpdevice_t& obj, u32 code) {
+  return mtpdeviceinfo_supports_property(obj.deviceinfo, code);
+}
 void mtpdevice_install_default_hooks(mtpdevice_t& obj);
 bool mtpdevice_connect(mtpdevice_t& obj);
 void mtpdevice_disconnect(mtpdevice_t& obj);

@@ -43,7 +43,7 @@ constexpr binding_t BINDINGS[] = {
     {CAMERAPROPERTYTYPE_Storage, MTPPROP_CanonCaptureDestination},
 };
 
-void bind_properties(mtpdevice_t& obj) {
+void canon_bind_properties(mtpdevice_t& obj) {
   for (const binding_t& b : BINDINGS) {
     if (!has_prop(obj, b.code)) continue;
     cameraproperty_t& prop = obj.cameraproperties[b.type];
@@ -61,7 +61,7 @@ void bind_properties(mtpdevice_t& obj) {
   }
 }
 
-void install_conditional_hooks(mtpdevice_t& obj) {
+void canon_install_conditional_hooks(mtpdevice_t& obj) {
   mtphooks_t& h = obj.hooks;
   if (has_op(obj, MTPOP_GetPartialObject)) h.download_object_to_file = mtpgeneric_download_object_to_file;
   h.read_power = nullptr;
@@ -142,8 +142,8 @@ void mtpcanon_install(mtpdevice_t& obj) {
   for (cameraproperty_t& prop : obj.cameraproperties) cameraproperty_bind_standard(obj, prop);
   mtpcanon_query_deviceinfoex(obj);
   if (obj.model_id == CAMERAMODEL_R) obj.chunk_size = 0x100000;
-  install_conditional_hooks(obj);
-  bind_properties(obj);
+  canon_install_conditional_hooks(obj);
+  canon_bind_properties(obj);
 }
 
 void mtpcanon_query_deviceinfoex(mtpdevice_t& obj) {

@@ -9,8 +9,8 @@
 namespace zu {
 namespace {
 
-constexpr u32 REFRESH_PROPERTIES = CAMERAUPDATEFLAG_PropertyValue | CAMERAUPDATEFLAG_PropertyRange;
-constexpr u32 RECORD_HEADER = 8;
+constexpr u32 EVENT_REFRESH_PROPERTIES = CAMERAUPDATEFLAG_PropertyValue | CAMERAUPDATEFLAG_PropertyRange;
+constexpr u32 EVENT_RECORD_HEADER = 8;
 // Unknown records reach the common event entry, which looks at their first words only.
 constexpr u32 MAX_EVENT_PARAMS = 8;
 
@@ -134,7 +134,7 @@ void act_on_value(mtpdevice_t& obj, const mtppropertyinfo_t& info, const string_
       break;
     case MTPPROP_CanonImageFormat:
       mtpdevice_set_photos_per_capture(obj, mtpcanon_imageformat_count(info.current_value));
-      mtpdevice_request_refresh(obj, REFRESH_PROPERTIES);
+      mtpdevice_request_refresh(obj, EVENT_REFRESH_PROPERTIES);
       break;
     case MTPPROP_CanonCustomFuncEx:
       mtpdevice_set_mirrorlockup(obj, c.mirrorlockup_item >= 0, obj.camera.mirrorlockup.is_enabled,
@@ -178,7 +178,7 @@ void event_propvalue(mtpdevice_t& obj, u32 type, const mtpbuffer_t& buf, u64 cur
     mtpdevice_log(obj, LOGLEVEL_Info, "Canon event: %s - %s", event_name(obj, type), name);
     return;
   }
-  mtpdevice_request_refresh(obj, REFRESH_PROPERTIES);
+  mtpdevice_request_refresh(obj, EVENT_REFRESH_PROPERTIES);
   if (!zu_ASSERT_TEXT(obj.hooks.compute_str != nullptr, "obj.hooks.compute_str != nullptr")) return;
   string_t* text = string_push_temp();
   if (!text) return;
@@ -197,7 +197,7 @@ void event_availlist(mtpdevice_t& obj, u32 type, const mtpbuffer_t& buf, u64 cur
   mtppropertyinfo_t* info = mtpdevice_find_property(obj, code);
   if (!info) return;
   mtpcanon_parse_propertyinfo(obj, *info, code, &buf, cursor);
-  mtpdevice_request_refresh(obj, REFRESH_PROPERTIES);
+  mtpdevice_request_refresh(obj, EVENT_REFRESH_PROPERTIES);
   if (log_is_enabled(LOGLEVEL_Trace, LOGCATEGORY_Camera)) {
     string_t* text = string_push_temp();
     if (text) {
@@ -211,7 +211,7 @@ void event_availlist(mtpdevice_t& obj, u32 type, const mtpbuffer_t& buf, u64 cur
 
 void event_other(mtpdevice_t& obj, u32 type, const mtpbuffer_t& buf, u64 cursor, u32 size) {
   u32 params[MAX_EVENT_PARAMS] = {};
-  u32 count = (size - RECORD_HEADER) / 4;
+  u32 count = (size - EVENT_RECORD_HEADER) / 4;
   if (count > MAX_EVENT_PARAMS) count = MAX_EVENT_PARAMS;
   for (u32 i = 0; i < count; ++i) mtpbuffer_read_uint32(buf, cursor, params[i]);
   mtpdevice_handle_event(obj, type, params, count);
@@ -220,11 +220,11 @@ void event_other(mtpdevice_t& obj, u32 type, const mtpbuffer_t& buf, u64 cursor,
 // One record's payload alone, so that no handler reads into the next record.
 bool copy_record(mtpbuffer_t& out, const mtpbuffer_t& buf, u64 start, u32 size) {
   mtpbuffer_reset(out);
-  u64 n = size - RECORD_HEADER;
+  u64 n = size - EVENT_RECORD_HEADER;
   if (n == 0) return true;
   u8* dst = nullptr;
   if (!mtpbuffer_reserve(out, n, dst)) return false;
-  std::memcpy(dst, mtpbuffer_payload(buf) + start + RECORD_HEADER, n);
+  std::memcpy(dst, mtpbuffer_payload(buf) + start + EVENT_RECORD_HEADER, n);
   mtpbuffer_commit(out, n);
   return true;
 }
@@ -277,15 +277,15 @@ void mtpcanon_walk_events(mtpdevice_t& obj, const mtpbuffer_t& buf) {
   mtpbuffer_t record;
   mtpbuffer_init(record);
   u64 start = 0;
-  while (total - start >= RECORD_HEADER) {
+  while (total - start >= EVENT_RECORD_HEADER) {
     u64 cursor = start;
     u32 size = 0, type = 0;
     mtpbuffer_read_uint32(buf, cursor, size);
     mtpbuffer_read_uint32(buf, cursor, type);
     const u64 left = total - start;
-    if (size < RECORD_HEADER) {
+    if (size < EVENT_RECORD_HEADER) {
       mtpdevice_log(obj, LOGLEVEL_Error, "Canon event size mismatch: %u (expected >= 8)", size);
-      size = RECORD_HEADER;
+      size = EVENT_RECORD_HEADER;
     } else if (size > left) {
       mtpdevice_log(obj, LOGLEVEL_Error, "Canon event size mismatch: %u (expected <= %u)", size, u32(left));
       size = u32(left);

@@ -7,13 +7,6 @@
 namespace zu {
 namespace {
 
-void bump(version_t& v) {
-  if (version_is_valid(v))
-    version_increment(v);
-  else
-    version_new(v);
-}
-
 u32 type_of(u32 code) {
   if (mtpcanon_is_imageformat(code)) return MTPDATATYPE_UINT64;
   if (code == MTPPROP_CanonSerialNumber) return MTPDATATYPE_STR;
@@ -40,7 +33,7 @@ void clear_choices(mtppropertyinfo_t& info) { mtpvalue_clear(info.dataset.values
 
 void description_changed(mtppropertyinfo_t& info) {
   info.desc_dirty = true;
-  bump(info.desc_version);
+  version_advance(info.desc_version);
 }
 
 u64 bytes_left(const mtpbuffer_t& buf, u64 cursor) {
@@ -169,8 +162,8 @@ bool mtpcanon_parse_propertyinfo(mtpdevice_t& obj, mtppropertyinfo_t& info, u32 
   info.datatype = u16(type);
   info.getset = 0;
   info.formflag = u8(form);
-  bump(info.value_version);
-  bump(info.desc_version);
+  version_advance(info.value_version);
+  version_advance(info.desc_version);
   // What the description was parsed from no longer stands for this info.
   buffer_clear(info.raw);
   if (buf && form == MTPFORMFLAG_Enumeration && !read_choices(obj, info, code, *buf, cursor)) return false;
@@ -235,7 +228,7 @@ bool mtpcanon_parse_value(mtpdevice_t& obj, mtppropertyinfo_t& info, const mtpbu
   }
   if (ok) {
     info.value_dirty = true;
-    bump(info.value_version);
+    version_advance(info.value_version);
   }
   mtpcanon_fix_enumeration(info);
   return ok;

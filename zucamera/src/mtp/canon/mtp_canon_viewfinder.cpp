@@ -8,7 +8,7 @@
 namespace zu {
 namespace {
 
-constexpr u32 RECORD_HEADER = 8;
+constexpr u32 VIEWFINDER_RECORD_HEADER = 8;
 constexpr u32 RECORD_Frame = 1;
 constexpr u32 RECORD_Zoom = 4;
 constexpr u32 RECORD_ZoomOrigin = 5;
@@ -89,19 +89,19 @@ void mtpcanon_parse_viewfinder(mtpdevice_t& obj, const mtpbuffer_t& buf, u64 cur
   viewfinder_t vf{};
   const u64 total = mtpbuffer_payload_size(buf);
   u64 start = cursor;
-  while (start <= total && total - start >= RECORD_HEADER) {
+  while (start <= total && total - start >= VIEWFINDER_RECORD_HEADER) {
     u64 at = start;
     u32 size = 0, type = 0;
     mtpbuffer_read_uint32(buf, at, size);
     mtpbuffer_read_uint32(buf, at, type);
     // A size of 0 would hold the walk on one record for ever, one below the header
     // would make its payload size wrap around; either way what follows is lost.
-    if (size < RECORD_HEADER || size > total - start) {
+    if (size < VIEWFINDER_RECORD_HEADER || size > total - start) {
       mtpdevice_log(obj, LOGLEVEL_Error, "Canon viewfinder record size invalid: %u (%llu bytes left)", size,
                     (unsigned long long)(total - start));
       break;
     }
-    read_record(vf, buf, type, start + RECORD_HEADER, size - RECORD_HEADER);
+    read_record(vf, buf, type, start + VIEWFINDER_RECORD_HEADER, size - VIEWFINDER_RECORD_HEADER);
     start += size;
   }
   publish(obj, vf, buf);

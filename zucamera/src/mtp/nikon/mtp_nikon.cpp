@@ -43,8 +43,8 @@ void add_vendor_properties(mtpdevice_t& obj) {
   }
 }
 
-void bind(mtpdevice_t& obj, u32 type, u32 code, u32 code2, cameraproperty_refresh_fn refresh,
-          cameraproperty_set_index_fn set_index, mtp_compute_str_fn compute_str) {
+void nikon_bind(mtpdevice_t& obj, u32 type, u32 code, u32 code2, cameraproperty_refresh_fn refresh,
+                cameraproperty_set_index_fn set_index, mtp_compute_str_fn compute_str) {
   cameraproperty_t& prop = obj.cameraproperties[type];
   cameraproperty_reset(prop);
   prop.code = code;
@@ -55,25 +55,25 @@ void bind(mtpdevice_t& obj, u32 type, u32 code, u32 code2, cameraproperty_refres
   prop.compute_str = compute_str;
 }
 
-void bind_properties(mtpdevice_t& obj) {
+void nikon_bind_properties(mtpdevice_t& obj) {
   if (supports_prop(obj, MTPPROP_ImageSize) && supports_prop(obj, MTPPROP_CompressionSetting))
-    bind(obj, CAMERAPROPERTYTYPE_Quality, MTPPROP_CompressionSetting, MTPPROP_ImageSize, mtpgeneric_quality_refresh,
-         mtpgeneric_quality_set_index, mtpnikon_compute_str);
+    nikon_bind(obj, CAMERAPROPERTYTYPE_Quality, MTPPROP_CompressionSetting, MTPPROP_ImageSize,
+               mtpgeneric_quality_refresh, mtpgeneric_quality_set_index, mtpnikon_compute_str);
   if (supports_prop(obj, MTPNIKONPROP_RecordingMedia))
-    bind(obj, CAMERAPROPERTYTYPE_Storage, MTPNIKONPROP_RecordingMedia, CAMERAPROPERTY_NoCode,
-         mtpnikon_storage_refresh, mtpnikon_storage_set_index, nullptr);
+    nikon_bind(obj, CAMERAPROPERTYTYPE_Storage, MTPNIKONPROP_RecordingMedia, CAMERAPROPERTY_NoCode,
+               mtpnikon_storage_refresh, mtpnikon_storage_set_index, nullptr);
   if (supports_prop(obj, MTPNIKONPROP_ShutterSpeed))
-    bind(obj, CAMERAPROPERTYTYPE_ShutterSpeed, MTPNIKONPROP_ShutterSpeed, CAMERAPROPERTY_NoCode,
-         mtpnikon_shutterspeed_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
+    nikon_bind(obj, CAMERAPROPERTYTYPE_ShutterSpeed, MTPNIKONPROP_ShutterSpeed, CAMERAPROPERTY_NoCode,
+               mtpnikon_shutterspeed_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
   if (supports_prop(obj, MTPNIKONPROP_AFModeSelect))
-    bind(obj, CAMERAPROPERTYTYPE_FocusMode, MTPNIKONPROP_AFModeSelect, CAMERAPROPERTY_NoCode,
-         mtpnikon_focusmode_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
+    nikon_bind(obj, CAMERAPROPERTYTYPE_FocusMode, MTPNIKONPROP_AFModeSelect, CAMERAPROPERTY_NoCode,
+               mtpnikon_focusmode_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
   if (supports_prop(obj, MTPNIKONPROP_WbColorTemp))
-    bind(obj, CAMERAPROPERTYTYPE_ColourTemperature, MTPNIKONPROP_WbColorTemp, CAMERAPROPERTY_NoCode,
-         mtpgeneric_property_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
+    nikon_bind(obj, CAMERAPROPERTYTYPE_ColourTemperature, MTPNIKONPROP_WbColorTemp, CAMERAPROPERTY_NoCode,
+               mtpgeneric_property_refresh, mtpgeneric_property_set_index, mtpnikon_compute_str);
 }
 
-void install_conditional_hooks(mtpdevice_t& obj) {
+void nikon_install_conditional_hooks(mtpdevice_t& obj) {
   mtphooks_t& h = obj.hooks;
   if (supports_op(obj, MTPNIKONOP_GetEvent)) h.poll_events = mtpnikon_poll_events;
   if (supports_op(obj, MTPNIKONOP_InitiateCaptureRecInMedia))
@@ -183,8 +183,8 @@ void mtpnikon_install(mtpdevice_t& obj) {
       mtpdeviceinfo_override_operation(obj.deviceinfo, obj.protocol, op, true);
     mtpdeviceinfo_override_property(obj.deviceinfo, obj.protocol, MTPNIKONPROP_LiveViewStatus, true);
   }
-  install_conditional_hooks(obj);
-  bind_properties(obj);
+  nikon_install_conditional_hooks(obj);
+  nikon_bind_properties(obj);
 }
 
 bool mtpnikon_is_d3000_class(const mtpdevice_t& obj) {

@@ -97,4 +97,8 @@ void mtpnikon_quality_str(string_t& out, u32 model_id, s32 value) {
     string_set_const(out, family.texts[value]);
 }
 
+#undef M
+#undef LIST
+#undef CONSTANT
+
 }  // namespace zu

@@ -18,20 +18,17 @@ constexpr s64 AUTOFOCUS_TIMEOUT_S = 4;
 constexpr u32 ZOOM_SCALE = 2000;
 constexpr u32 PENDING_TRANSFER_READY = 0x8000;
 
-struct sensorsize_t {
+struct sonysensorsize_t {
   u32 model;
   u32 width;
   u32 height;
 };
 
-constexpr sensorsize_t kSensorSizes[] = {
+constexpr sonysensorsize_t kSensorSizes[] = {
     {CAMERAMODEL_a1, 8640, 5760},     {CAMERAMODEL_a7_IV, 7008, 4672},   {CAMERAMODEL_a7R, 7360, 4912},
     {CAMERAMODEL_a7R_II, 7952, 5304}, {CAMERAMODEL_a7R_III, 7952, 5304}, {CAMERAMODEL_a7R_IV, 9504, 6336},
     {CAMERAMODEL_a7S, 4240, 2832},    {CAMERAMODEL_a7S_II, 4240, 2832},  {CAMERAMODEL_a7S_III, 4240, 2832},
 };
-
-bool lists_op(const mtpdevice_t& obj, u32 code) { return mtpdeviceinfo_supports_operation(obj.deviceinfo, code); }
-bool lists_prop(const mtpdevice_t& obj, u32 code) { return mtpdeviceinfo_supports_property(obj.deviceinfo, code); }
 
 void handshake(mtpdevice_t& obj) {
   mtpsony_set_pc_mode(obj, 1);
@@ -47,7 +44,7 @@ void add_code(array_t<u16>& list, u16 code) {
 }
 
 bool send(mtpdevice_t& obj, u16 control, bool (*put)(mtpbuffer_t&, u16), u16 value) {
-  if (!lists_op(obj, MTPOP_SonyAlpha_SendDeviceCommand)) return false;
+  if (!mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_SendDeviceCommand)) return false;
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf) return false;
   mtpbuffer_reset(*buf);
@@ -132,22 +129,24 @@ void mtpsony_install(mtpdevice_t& obj) {
 
   handshake(obj);
 
-  if (lists_prop(obj, MTPPROP_SonyAlpha_BatteryLevel))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_BatteryLevel))
     h.read_power = mtpsony_read_power;
-  else if (lists_prop(obj, MTPPROP_BatteryLevel))
+  else if (mtpdevice_lists_property(obj, MTPPROP_BatteryLevel))
     h.read_power = mtpgeneric_read_power;
-  if (lists_prop(obj, MTPPROP_DateTime)) {
+  if (mtpdevice_lists_property(obj, MTPPROP_DateTime)) {
     h.read_datetime = mtpgeneric_read_datetime;
     h.write_datetime = mtpgeneric_write_datetime;
   }
-  if (lists_op(obj, MTPOP_GetPartialObject)) h.download_object_to_file = mtpgeneric_download_object_to_file;
-  const bool all_values = lists_op(obj, MTPOP_SonyAlpha_GetDevicePropValues);
-  if (all_values || lists_op(obj, MTPOP_SonyAlpha_GetDevicePropDescEx))
+  if (mtpdevice_lists_operation(obj, MTPOP_GetPartialObject))
+    h.download_object_to_file = mtpgeneric_download_object_to_file;
+  const bool all_values = mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_GetDevicePropValues);
+  if (all_values || mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_GetDevicePropDescEx))
     h.read_devicepropdesc = mtpsony_read_devicepropdesc;
-  if (all_values || lists_op(obj, MTPOP_SonyAlpha_GetDevicePropValueEx))
+  if (all_values || mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_GetDevicePropValueEx))
     h.read_devicepropvalue = mtpsony_read_devicepropvalue;
-  if (lists_op(obj, MTPOP_SonyAlpha_SetDevicePropValueEx)) h.write_devicepropvalue = mtpsony_write_devicepropvalue;
-  if (lists_op(obj, MTPOP_SonyAlpha_SendDeviceCommand)) {
+  if (mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_SetDevicePropValueEx))
+    h.write_devicepropvalue = mtpsony_write_devicepropvalue;
+  if (mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_SendDeviceCommand)) {
     h.capture = mtpsony_capture;
     h.autofocus = mtpsony_autofocus;
     h.liveview_focus = mtpsony_liveview_focus;
@@ -164,7 +163,7 @@ bool mtpsony_send_control(mtpdevice_t& obj, u16 control, u16 value) { return sen
 bool mtpsony_send_control_u8(mtpdevice_t& obj, u16 control, u8 value) { return send(obj, control, put_u8, value); }
 
 void mtpsony_set_pc_mode(mtpdevice_t& obj, u32 phase) {
-  if (!lists_op(obj, MTPOP_SonyAlpha_SetPCMode)) return;
+  if (!mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_SetPCMode)) return;
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf) return;
   const u32 params[3] = {phase, 0, 0};
@@ -172,7 +171,7 @@ void mtpsony_set_pc_mode(mtpdevice_t& obj, u32 phase) {
 }
 
 void mtpsony_read_deviceinfoex(mtpdevice_t& obj) {
-  if (!lists_op(obj, MTPOP_SonyAlpha_GetDeviceInfoEx)) return;
+  if (!mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_GetDeviceInfoEx)) return;
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
   if (!buf) return;
   u32 param = 300;
@@ -225,7 +224,7 @@ bool mtpsony_setup(mtpdevice_t& obj) {
   if (obj.model_id < CAMERAMODEL_a6000 || obj.model_id > CAMERAMODEL_ZV_E10) return true;
   obj.sony.sensor_width = 6000;
   obj.sony.sensor_height = 4000;
-  for (const sensorsize_t& s : kSensorSizes) {
+  for (const sonysensorsize_t& s : kSensorSizes) {
     if (s.model != obj.model_id) continue;
     obj.sony.sensor_width = s.width;
     obj.sony.sensor_height = s.height;
@@ -244,7 +243,7 @@ bool mtpsony_connect(mtpdevice_t& obj) {
     s.redo_handshake = false;
     handshake(obj);
   }
-  if (lists_op(obj, MTPOP_SonyAlpha_GetDevicePropValues)) mtpsony_read_all_properties(obj);
+  if (mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_GetDevicePropValues)) mtpsony_read_all_properties(obj);
   if (obj.camera.shutterbutton.is_supported) mtpdevice_set_shutterbutton(obj, true, CAMERASHUTTERBUTTONSTATE_Off);
   if (obj.camera.powerzoom.is_supported) {
     mtpvalue_t scale;
@@ -276,7 +275,7 @@ void mtpsony_poll_events(mtpdevice_t& obj) {
     for (u32 n = 0; n < MTP_MAX_EVENTS_PER_POLL && obj.io.pop_event(event, obj.io.userctx); ++n)
       mtpdevice_handle_event(obj, event.code, &event.param, 1);
   }
-  if (lists_op(obj, MTPOP_SonyAlpha_GetDevicePropValues)) mtpsony_read_all_properties(obj);
+  if (mtpdevice_lists_operation(obj, MTPOP_SonyAlpha_GetDevicePropValues)) mtpsony_read_all_properties(obj);
   if (obj.camera.autofocus.is_pending) poll_autofocus(obj);
   poll_pending_transfer(obj);
   poll_capture_end(obj);

@@ -10,8 +10,6 @@ namespace {
 
 constexpr u32 DIAL_PROTOCOL = 300;
 
-bool lists(const mtpdevice_t& obj, u32 code) { return mtpdeviceinfo_supports_property(obj.deviceinfo, code); }
-
 // Texts of every enumeration value of a property.
 void value_texts(mtpdevice_t& obj, mtp_compute_str_fn text_of, const mtppropertyinfo_t& info, u32 code,
                  stringarray_t& out) {
@@ -162,7 +160,7 @@ bool set_quality_fileformat(mtpdevice_t& obj, cameraproperty_t& prop, u32 index)
 }
 
 bool refresh_storage(mtpdevice_t& obj, cameraproperty_t& prop) {
-  if (lists(obj, MTPPROP_SonyAlpha_StorageMode)) return mtpgeneric_property_refresh(obj, prop);
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_StorageMode)) return mtpgeneric_property_refresh(obj, prop);
   if (stringarray_not_empty(prop.base->range)) return true;
   stringarray_t texts;
   stringarray_init(texts);
@@ -180,7 +178,8 @@ bool refresh_storage(mtpdevice_t& obj, cameraproperty_t& prop) {
 }
 
 bool set_storage(mtpdevice_t& obj, cameraproperty_t& prop, u32 index) {
-  return lists(obj, MTPPROP_SonyAlpha_StorageMode) && mtpgeneric_property_set_index(obj, prop, index);
+  return mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_StorageMode) &&
+         mtpgeneric_property_set_index(obj, prop, index);
 }
 
 bool refresh_colour_temperature(mtpdevice_t& obj, cameraproperty_t& prop) {
@@ -323,20 +322,23 @@ void mtpsony_bind_properties(mtpdevice_t& obj) {
                {CAMERAPROPERTYTYPE_ISO, MTPPROP_SonyAlpha_ISO},
                {CAMERAPROPERTYTYPE_Exposure, MTPPROP_ExposureBiasCompensation}};
   for (const auto& d : dials)
-    if (lists(obj, d.code))
+    if (mtpdevice_lists_property(obj, d.code))
       mtpsony_bind(obj.cameraproperties[d.type], d.code, CAMERAPROPERTY_NoCode, mtpgeneric_property_refresh,
            mtpgeneric_property_set_index, dial);
   cameraproperty_t& quality = obj.cameraproperties[CAMERAPROPERTYTYPE_Quality];
-  if (lists(obj, MTPPROP_SonyAlpha_ImageSize) && lists(obj, MTPPROP_SonyAlpha_FileFormat))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_ImageSize) &&
+      mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_FileFormat))
     mtpsony_bind(quality, MTPPROP_CompressionSetting, MTPPROP_SonyAlpha_ImageSize, refresh_quality_fileformat,
          set_quality_fileformat, mtpgeneric_property_step);
-  else if (lists(obj, MTPPROP_SonyAlpha_ImageSize) && lists(obj, MTPPROP_CompressionSetting))
+  else if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_ImageSize) &&
+           mtpdevice_lists_property(obj, MTPPROP_CompressionSetting))
     mtpsony_bind(quality, MTPPROP_CompressionSetting, MTPPROP_SonyAlpha_ImageSize, refresh_quality_compression,
          set_quality_compression, mtpgeneric_property_step);
-  if (lists(obj, MTPPROP_SonyAlpha_ColourTemperature))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_ColourTemperature))
     mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_ColourTemperature], MTPPROP_SonyAlpha_ColourTemperature,
          CAMERAPROPERTY_NoCode, refresh_colour_temperature, mtpgeneric_property_set_index, mtpgeneric_property_step);
-  if (lists(obj, MTPPROP_SonyAlpha_PXShootStatus) && lists(obj, MTPPROP_SonyAlpha_PXPhotos))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_PXShootStatus) &&
+      mtpdevice_lists_property(obj, MTPPROP_SonyAlpha_PXPhotos))
     mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_PixelShiftMode], MTPPROP_SonyAlpha_PXPhotos,
          MTPPROP_SonyAlpha_PXShootStatus, refresh_pixel_shift, set_pixel_shift, mtpgeneric_property_step);
   mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_Storage], MTPPROP_SonyAlpha_StorageMode, CAMERAPROPERTY_NoCode,

@@ -4,6 +4,8 @@
 
 namespace zu {
 namespace {
+// Named apart from the other vendor's tables of the same names.
+namespace alphatext {
 
 using valuetext_t = mtpvaluetext_t;
 
@@ -98,6 +100,7 @@ bool formatted_text(u32 code, const mtpvalue_t& value, string_t& out) {
   }
 }
 
+}  // namespace alphatext
 }  // namespace
 
 bool mtpvaluetext_find(const mtpvaluetext_t* texts, u32 count, s64 value, string_t& out) {
@@ -123,8 +126,8 @@ void mtpsony_shutter_speed_str(u32 v, string_t& out) {
 void mtpsony_compute_str(mtpdevice_t& obj, string_t& out, const mtpvalue_t& value, u32 code) {
   if (mtpdatatype_is_integer(value.type)) {
     const bool sony = obj.protocol == MTPPROTOCOL_SonyAlpha;
-    if (table_text(sony, code, mtpvalue_to_uint(value), out)) return;
-    if (sony && formatted_text(code, value, out)) return;
+    if (alphatext::table_text(sony, code, mtpvalue_to_uint(value), out)) return;
+    if (sony && alphatext::formatted_text(code, value, out)) return;
   } else if (value.type != MTPDATATYPE_STR) {
     // A list (or a type without numbers) where a camera should send a number.
     mtpvalue_to_str(value, out);

@@ -1,6 +1,6 @@
-// The Sony UMC-R10C: installer and handshake, the control command, session
+// The Sony UMC-R10C: installer and umc_handshake, the control command, session
 // set-up, the button-press capture, bulb, autofocus, the poll, battery and clock.
-// The handshake's extended description may come late: rather than hold the camera
+// The umc_handshake's extended description may come late: rather than hold the camera
 // thread (and every other camera) in a wait, it is asked for again at later polls
 // until its time is up, and what it lists is installed then.
 #include "zu/mtp/mtp_sonyumc.h"
@@ -13,21 +13,18 @@
 namespace zu {
 namespace {
 
-constexpr s64 CAPTURE_TIMEOUT_S = 4;
+constexpr s64 UMC_CAPTURE_TIMEOUT_S = 4;
 constexpr s64 BULB_CAPTURE_TIMEOUT_S = 10;
-constexpr s64 AUTOFOCUS_TIMEOUT_S = 4;
+constexpr s64 UMC_AUTOFOCUS_TIMEOUT_S = 4;
 constexpr s64 HANDSHAKE_BUDGET_S = 5;
 constexpr u32 EXTDEVICEINFO_VERSION = 200;
 constexpr u32 SDIO_KEY = 0xDA01;
 constexpr u8 OPERATING_MODE_Standby = 2;
 
-bool lists_op(const mtpdevice_t& obj, u32 code) { return mtpdeviceinfo_supports_operation(obj.deviceinfo, code); }
-bool lists_prop(const mtpdevice_t& obj, u32 code) { return mtpdeviceinfo_supports_property(obj.deviceinfo, code); }
-
 bool has_full_set(const mtpdevice_t& obj) {
   for (u32 op : {MTPOP_SonyUMC_Connect, MTPOP_SonyUMC_ControlDevice, MTPOP_SonyUMC_GetExtDeviceInfo,
                  MTPOP_SonyUMC_GetAllExtDevicePropInfo, MTPOP_SonyUMC_SetExtDevicePropValue})
-    if (!lists_op(obj, op)) return false;
+    if (!mtpdevice_lists_operation(obj, op)) return false;
   return true;
 }
 
@@ -72,15 +69,17 @@ void poll_awaiting_handshake(mtpdevice_t& obj) {
   continue_handshake(obj, true);
 }
 
-void install_conditional_hooks(mtpdevice_t& obj) {
+void umc_install_conditional_hooks(mtpdevice_t& obj) {
   mtphooks_t& h = obj.hooks;
-  if (lists_prop(obj, MTPPROP_SonyUMC_BatteryLevelIndicator) && lists_prop(obj, MTPPROP_SonyUMC_BatteryRemaining))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyUMC_BatteryLevelIndicator) &&
+      mtpdevice_lists_property(obj, MTPPROP_SonyUMC_BatteryRemaining))
     h.read_power = mtpumc_read_power;
-  if (lists_prop(obj, MTPPROP_SonyUMC_DateTime)) {
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyUMC_DateTime)) {
     h.read_datetime = mtpumc_read_datetime;
     h.write_datetime = mtpumc_write_datetime;
   }
-  if (lists_op(obj, MTPOP_GetPartialObject)) h.download_object_to_file = mtpgeneric_download_object_to_file;
+  if (mtpdevice_lists_operation(obj, MTPOP_GetPartialObject))
+    h.download_object_to_file = mtpgeneric_download_object_to_file;
   if (!has_full_set(obj)) {
     if (obj.umc.handshake_pending) {
       h.connect = connect_awaiting_handshake;
@@ -110,7 +109,7 @@ void install_conditional_hooks(mtpdevice_t& obj) {
   h.stop_powerzoom = mtpumc_stop_powerzoom;
 }
 
-// One more read of the extended description while the handshake waits for it.
+// One more read of the extended description while the umc_handshake waits for it.
 // Read late, what it lists gets its properties, hooks and bindings now.
 void continue_handshake(mtpdevice_t& obj, bool late) {
   mtpumcstate_t& u = obj.umc;
@@ -121,7 +120,7 @@ void continue_handshake(mtpdevice_t& obj, bool late) {
     mtpumc_sdio_connect(obj, 3);
     if (!late) return;
     mtpdevice_add_listed_properties(obj);
-    install_conditional_hooks(obj);
+    umc_install_conditional_hooks(obj);
     mtpumc_bind_properties(obj);
     for (u32 type = 0; type < CAMERAPROPERTYTYPE_Count; ++type) mtpdevice_property_range_changed(obj, type);
     return;
@@ -131,8 +130,10 @@ void continue_handshake(mtpdevice_t& obj, bool late) {
   mtpdevice_log(obj, LOGLEVEL_Warning, "UMC extended device info not read within %d s", s32(HANDSHAKE_BUDGET_S));
 }
 
-void handshake(mtpdevice_t& obj) {
-  if (!lists_op(obj, MTPOP_SonyUMC_Connect) || !lists_op(obj, MTPOP_SonyUMC_GetExtDeviceInfo)) return;
+void umc_handshake(mtpdevice_t& obj) {
+  if (!mtpdevice_lists_operation(obj, MTPOP_SonyUMC_Connect) ||
+      !mtpdevice_lists_operation(obj, MTPOP_SonyUMC_GetExtDeviceInfo))
+    return;
   if (!mtpumc_sdio_connect(obj, 1) || !mtpumc_sdio_connect(obj, 2)) return;
   mtpumcstate_t& u = obj.umc;
   u.handshake_pending = true;
@@ -147,18 +148,18 @@ void reset_capture(mtpumcstate_t& u) {
   u.powerzoom_direction = 6;
 }
 
-void end_autofocus(mtpdevice_t& obj, bool focused) {
+void umc_end_autofocus(mtpdevice_t& obj, bool focused) {
   release(obj, UMCCONTROL_S1);
   mtpdevice_end_autofocus(obj, focused);
 }
 
-void poll_autofocus(mtpdevice_t& obj) {
+void umc_poll_autofocus(mtpdevice_t& obj) {
   const mtppropertyinfo_t* info = mtpdevice_property(obj, MTPPROP_SonyUMC_FocusIndicator, true);
   const u32 result = info ? mtpvalue_to_uint(info->current_value) & 0xFF : 0;
   if (result == 2 || result == 6)
-    end_autofocus(obj, true);
+    umc_end_autofocus(obj, true);
   else if (result == 3 || result == 5 || !timer_update(obj.autofocus_timer))
-    end_autofocus(obj, false);
+    umc_end_autofocus(obj, false);
 }
 
 void poll_shooting_file(mtpdevice_t& obj) {
@@ -179,7 +180,7 @@ void poll_shooting_file(mtpdevice_t& obj) {
   }
 }
 
-void poll_capture_end(mtpdevice_t& obj) {
+void umc_poll_capture_end(mtpdevice_t& obj) {
   if (obj.camera.bulb.is_pending) return;
   mtpumcstate_t& u = obj.umc;
   const bool running = timer_update(u.capture_timer);
@@ -221,13 +222,13 @@ void mtpumc_install(mtpdevice_t& obj) {
   h.write_datetime = nullptr;
   h.download_object_to_file = nullptr;
   obj.umc.handshake_pending = false;
-  handshake(obj);
-  install_conditional_hooks(obj);
+  umc_handshake(obj);
+  umc_install_conditional_hooks(obj);
   mtpumc_bind_properties(obj);
 }
 
 bool mtpumc_record_error(mtpdevice_t& obj, u32 operation, u32 response) {
-  // While the handshake waits for the extended description a refusal means "not
+  // While the umc_handshake waits for the extended description a refusal means "not
   // yet": counted, the first one would end the session the retries are there for.
   if (operation == MTPOP_SonyUMC_GetExtDeviceInfo && obj.umc.handshake_pending) return false;
   return mtpgeneric_record_error(obj, operation, response);
@@ -347,9 +348,9 @@ void mtpumc_poll_events(mtpdevice_t& obj) {
   }
   continue_handshake(obj, true);
   mtpumc_read_all_properties(obj);
-  if (obj.camera.autofocus.is_pending) poll_autofocus(obj);
+  if (obj.camera.autofocus.is_pending) umc_poll_autofocus(obj);
   poll_shooting_file(obj);
-  poll_capture_end(obj);
+  umc_poll_capture_end(obj);
   if (obj.camera.powerzoom.is_pending) {
     if (obj.camera.powerzoom.target != -1) mtpumc_powerzoom_step(obj);
     if (obj.camera.powerzoom.target == -1) mtpdevice_end_powerzoom(obj, true);
@@ -367,7 +368,7 @@ bool mtpumc_capture(mtpdevice_t& obj) {
     const bool pressed = mtpumc_send_control(obj, UMCCONTROL_S2, UMC_PRESS);
     const bool released = mtpumc_send_control(obj, UMCCONTROL_S2, UMC_RELEASE);
     if (!pressed || !released) return false;
-    timer_start(u.capture_timer, CAPTURE_TIMEOUT_S, TIMEUNIT_Seconds);
+    timer_start(u.capture_timer, UMC_CAPTURE_TIMEOUT_S, TIMEUNIT_Seconds);
     return true;
   }
   if (!mtpumc_send_control(obj, UMCCONTROL_S1, UMC_PRESS)) return false;
@@ -378,7 +379,7 @@ bool mtpumc_capture(mtpdevice_t& obj) {
   }
   u.capture_sequence = 1;
   u.capture_seen = false;
-  timer_start(u.capture_timer, CAPTURE_TIMEOUT_S, TIMEUNIT_Seconds);
+  timer_start(u.capture_timer, UMC_CAPTURE_TIMEOUT_S, TIMEUNIT_Seconds);
   mtpdevice_log(obj, LOGLEVEL_Verbose, "UMC AF capture sequence started: -> %d", 1);
   return true;
 }
@@ -397,7 +398,7 @@ bool mtpumc_end_bulb(mtpdevice_t& obj) {
 bool mtpumc_autofocus(mtpdevice_t& obj) {
   if (mtpumc_is_manual_focus(obj)) return false;
   const bool ok = mtpumc_send_control(obj, UMCCONTROL_S1, UMC_PRESS);
-  if (ok) timer_start(obj.autofocus_timer, AUTOFOCUS_TIMEOUT_S, TIMEUNIT_Seconds);
+  if (ok) timer_start(obj.autofocus_timer, UMC_AUTOFOCUS_TIMEOUT_S, TIMEUNIT_Seconds);
   return ok;
 }
 

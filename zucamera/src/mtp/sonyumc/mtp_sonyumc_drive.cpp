@@ -6,18 +6,18 @@
 namespace zu {
 namespace {
 
-constexpr s32 TELE = 0;
-constexpr s32 WIDE = 3;
+constexpr s32 UMC_ZOOM_TELE = 0;
+constexpr s32 UMC_ZOOM_WIDE = 3;
 constexpr s32 NONE = 6;
 constexpr s32 NEAR_ENOUGH = 5;
 
-u16 zoom_control(s32 direction) { return direction == TELE ? UMCCONTROL_ZoomTele : UMCCONTROL_ZoomWide; }
+u16 zoom_control(s32 direction) { return direction == UMC_ZOOM_TELE ? UMCCONTROL_ZoomTele : UMCCONTROL_ZoomWide; }
 
 }  // namespace
 
 void mtpumc_powerzoom_release(mtpdevice_t& obj) {
   mtpumcstate_t& u = obj.umc;
-  if (u.powerzoom_direction == TELE || u.powerzoom_direction == WIDE)
+  if (u.powerzoom_direction == UMC_ZOOM_TELE || u.powerzoom_direction == UMC_ZOOM_WIDE)
     mtpumc_send_control(obj, zoom_control(u.powerzoom_direction), UMC_RELEASE);
   mtpdevice_set_powerzoom_position(obj, obj.camera.powerzoom.position, -1);
   u.powerzoom_direction = NONE;
@@ -33,9 +33,9 @@ void mtpumc_powerzoom_step(mtpdevice_t& obj) {
     mtpumc_powerzoom_release(obj);
     return;
   }
-  const s32 direction = distance > 0 ? TELE : WIDE;
+  const s32 direction = distance > 0 ? UMC_ZOOM_TELE : UMC_ZOOM_WIDE;
   if (direction == u.powerzoom_direction) return;
-  if (u.powerzoom_direction == TELE || u.powerzoom_direction == WIDE)
+  if (u.powerzoom_direction == UMC_ZOOM_TELE || u.powerzoom_direction == UMC_ZOOM_WIDE)
     mtpumc_send_control(obj, zoom_control(u.powerzoom_direction), UMC_RELEASE);
   mtpumc_send_control(obj, zoom_control(direction), UMC_PRESS);
   u.powerzoom_direction = direction;

@@ -8,7 +8,7 @@
 namespace zu {
 namespace {
 
-constexpr u32 LIVEVIEW_OBJECT = 0xFFFFC002;
+constexpr u32 UMC_LIVEVIEW_OBJECT = 0xFFFFC002;
 
 bool is_recording(mtpdevice_t& obj) {
   const mtppropertyinfo_t* info = mtpdevice_property(obj, MTPPROP_SonyUMC_MovieRecordingState, false);
@@ -29,7 +29,7 @@ void mtpumc_read_liveview_status(mtpdevice_t& obj) {
 void mtpumc_read_liveview_image(mtpdevice_t& obj) {
   if (!obj.camera.liveview.is_enabled) return;
   mtpbuffer_t* buf = mtpcontext_thread_buffer();
-  u32 param = LIVEVIEW_OBJECT;
+  u32 param = UMC_LIVEVIEW_OBJECT;
   if (!buf || !mtpdevice_read(obj, *buf, MTPOP_GetObject, &param, 1) || mtpbuffer_payload_size(*buf) == 0) return;
   mtpumc_decode_liveview(obj, *buf);
 }

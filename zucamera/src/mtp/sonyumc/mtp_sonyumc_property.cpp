@@ -11,8 +11,6 @@
 namespace zu {
 namespace {
 
-bool lists(const mtpdevice_t& obj, u32 code) { return mtpdeviceinfo_supports_property(obj.deviceinfo, code); }
-
 bool parse_record(mtpdevice_t&, mtppropertyinfo_t& info, const mtpbuffer_t& buf, u64& cursor) {
   return mtpumc_parse_propertyinfo(info, buf, cursor);
 }
@@ -107,10 +105,11 @@ void mtpumc_bind_properties(mtpdevice_t& obj) {
     cameraproperty_bind_standard(obj, prop);
     prop.compute_str = mtpumc_compute_str;
   }
-  if (lists(obj, MTPPROP_SonyUMC_ImageSize) && lists(obj, MTPPROP_SonyUMC_CompressionSetting))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyUMC_ImageSize) &&
+      mtpdevice_lists_property(obj, MTPPROP_SonyUMC_CompressionSetting))
     mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_Quality], MTPPROP_SonyUMC_CompressionSetting,
          MTPPROP_SonyUMC_ImageSize, mtpumc_refresh_quality, mtpumc_set_quality, mtpgeneric_property_step);
-  if (lists(obj, MTPPROP_SonyUMC_ColourTemperature))
+  if (mtpdevice_lists_property(obj, MTPPROP_SonyUMC_ColourTemperature))
     mtpsony_bind(obj.cameraproperties[CAMERAPROPERTYTYPE_ColourTemperature], MTPPROP_SonyUMC_ColourTemperature,
          CAMERAPROPERTY_NoCode, mtpumc_refresh_colour_temperature, mtpgeneric_property_set_index,
          mtpgeneric_property_step);
@@ -130,7 +129,7 @@ void mtpumc_bind_properties(mtpdevice_t& obj) {
       {CAMERAPROPERTYTYPE_Exposure, MTPPROP_SonyUMC_ExposureCompensation, true},
   };
   for (const auto& p : plain)
-    if (lists(obj, p.code))
+    if (mtpdevice_lists_property(obj, p.code))
       mtpsony_bind(obj.cameraproperties[p.type], p.code, CAMERAPROPERTY_NoCode, mtpgeneric_property_refresh,
            mtpgeneric_property_set_index, p.dial ? mtpumc_step_by_control : mtpgeneric_property_step);
 }

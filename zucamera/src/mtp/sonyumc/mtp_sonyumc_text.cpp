@@ -6,6 +6,8 @@
 
 namespace zu {
 namespace {
+// Named apart from the other vendor's tables of the same names.
+namespace umctext {
 
 using valuetext_t = mtpvaluetext_t;
 
@@ -99,6 +101,7 @@ bool formatted_text(u32 code, const mtpvalue_t& value, string_t& out) {
   }
 }
 
+}  // namespace umctext
 }  // namespace
 
 void mtpumc_compute_str(mtpdevice_t& obj, string_t& out, const mtpvalue_t& value, u32 code) {
@@ -110,7 +113,7 @@ void mtpumc_compute_str(mtpdevice_t& obj, string_t& out, const mtpvalue_t& value
     // Exposure steps are signed thousandths; every other table holds the raw value.
     const s64 v = code == MTPPROP_SonyUMC_ExposureCompensation ? s64(mtpvalue_to_int(value))
                                                                 : s64(mtpvalue_to_uint(value));
-    if (table_text(code, v, out) || formatted_text(code, value, out)) return;
+    if (umctext::table_text(code, v, out) || umctext::formatted_text(code, value, out)) return;
   } else if (value.type != MTPDATATYPE_STR) {
     // A list (or a type without numbers) where the camera should send a number.
     mtpvalue_to_str(value, out);

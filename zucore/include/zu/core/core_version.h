@@ -18,6 +18,8 @@ void version_free(version_t& v);
 // A new process-unique id, counter 1.
 void version_new(version_t& v);
 void version_increment(version_t& v);
+// The next version: counted up when valid, else a new one.
+void version_advance(version_t& v);
 void version_copy(version_t& dst, const version_t& src);
 bool version_eq(const version_t& a, const version_t& b);
 bool version_ne(const version_t& a, const version_t& b);

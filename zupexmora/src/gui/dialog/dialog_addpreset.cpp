@@ -19,7 +19,7 @@ struct presetrow_t {
   const char* text;
   camerapropertytype_t property;
 };
-constexpr presetrow_t kRows[CAMERAPRESETPROPERTY_Count] = {
+constexpr presetrow_t kPresetRows[CAMERAPRESETPROPERTY_Count] = {
     {"Aperture", CAMERAPROPERTYTYPE_Aperture},
     {"Shutter Speed", CAMERAPROPERTYTYPE_ShutterSpeed},
     {"ISO", CAMERAPROPERTYTYPE_ISO},
@@ -46,7 +46,7 @@ AddPresetDialog::AddPresetDialog(QWidget* parent)
   auto* grid = new QGridLayout(m_ui->groupSettings);
   for (u32 i = 0; i < CAMERAPRESETPROPERTY_Count; ++i) {
     row_t& r = m_rows[i];
-    r.include = new QCheckBox(QString::fromLatin1(kRows[i].text), m_ui->groupSettings);
+    r.include = new QCheckBox(QString::fromLatin1(kPresetRows[i].text), m_ui->groupSettings);
     r.values = new QComboBox(m_ui->groupSettings);
     r.values->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     r.include->setChecked(i == CAMERAPRESETPROPERTY_Aperture || i == CAMERAPRESETPROPERTY_ShutterSpeed);
@@ -74,7 +74,7 @@ bool AddPresetDialog::prepare() {
   m_ui->textName->setFocus();
   for (u32 i = 0; i < CAMERAPRESETPROPERTY_Count; ++i) {
     row_t& r = m_rows[i];
-    const camerapropertyinfo_t& p = camera->camera.properties[kRows[i].property];
+    const camerapropertyinfo_t& p = camera->camera.properties[kPresetRows[i].property];
     r.values->clear();
     if (stringarray_is_empty(p.range)) {
       r.values->setEnabled(false);

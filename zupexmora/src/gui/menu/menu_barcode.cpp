@@ -11,7 +11,7 @@ namespace zu {
 
 namespace {
 
-const menuentry_t ENTRIES[] = {
+const menuentry_t BARCODE_ENTRIES[] = {
     {"Activate", APPICON_Barcode, &Actions::barcodeActivate},
     {"View photo", APPICON_ImageArrow, &Actions::barcodeView},
     {"Hide", APPICON_Location4, &Actions::barcodeHide},
@@ -21,7 +21,7 @@ const menuentry_t ENTRIES[] = {
 }  // namespace
 
 BarcodeMenu::BarcodeMenu(Actions* actions, QWidget* parent) : QMenu(parent), m_actions(actions) {
-  m_entries = menu_add_entries(this, m_actions, ENTRIES);
+  m_entries = menu_add_entries(this, m_actions, BARCODE_ENTRIES);
   menu_enable(m_entries, 0);
   connect(this, &QMenu::aboutToShow, this, &BarcodeMenu::updateForSelection);
 }

@@ -20,7 +20,7 @@ namespace {
 
 QIcon entry_icon(u32 id) { return modelicon_icon(int(id)); }
 
-const menuentry_t ENTRIES[] = {
+const menuentry_t CAMERA_ENTRIES[] = {
     {"Shoot", APPICON_Camera, &Actions::cameraShoot},
     {"Auto Focus", APPICON_CameraLens, &Actions::cameraAutofocus},
     {"Connect", APPICON_Plus, &Actions::cameraConnect},
@@ -55,7 +55,7 @@ CameraMenu::CameraMenu(Actions* actions, QWidget* parent) : QMenu(parent), m_act
   connect(&m_sortedPresets, &QAbstractItemModel::layoutChanged, this, dirty);
   connect(&m_sortedPresets, &QAbstractItemModel::modelReset, this, dirty);
 
-  m_entries = menu_add_entries(this, m_actions, ENTRIES);
+  m_entries = menu_add_entries(this, m_actions, CAMERA_ENTRIES);
   m_orientation = new QMenu(QStringLiteral("Set Orientation"), this);
   m_orientation->setIcon(entry_icon(APPICON_ArrowCircle));
   m_entries.append(addMenu(m_orientation));

@@ -13,7 +13,7 @@ namespace zu {
 
 namespace {
 
-const menuentry_t ENTRIES[] = {
+const menuentry_t NODE_ENTRIES[] = {
     {"Rename", APPICON_EditSigniture, &Actions::nodeRename},
     {"Reconnect", APPICON_NetworkWireless, &Actions::nodeReconnect},
     {"Clean", APPICON_Cross, &Actions::nodeClean},
@@ -24,7 +24,7 @@ const menuentry_t ENTRIES[] = {
 }  // namespace
 
 NodeMenu::NodeMenu(Actions* actions, QWidget* parent) : QMenu(parent), m_actions(actions) {
-  m_entries = menu_add_entries(this, m_actions, ENTRIES);
+  m_entries = menu_add_entries(this, m_actions, NODE_ENTRIES);
   m_networkMode = new QMenu(QStringLiteral("Set Network Mode"), this);
   m_networkMode->setIcon(modelicon_icon(APPICON_ComputerNetwork));
   m_entries.append(addMenu(m_networkMode));

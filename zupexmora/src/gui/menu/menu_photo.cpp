@@ -11,7 +11,7 @@ namespace zu {
 
 namespace {
 
-const menuentry_t ENTRIES[] = {
+const menuentry_t PHOTO_ENTRIES[] = {
     {"Download", APPICON_DriveDownload, &Actions::photoDownload},
     {"Transfer", APPICON_ComputerNetwork, &Actions::photoTransfer},
     {"Reshoot with same name", APPICON_Camera, &Actions::photoReshoot},
@@ -30,7 +30,7 @@ const menuentry_t ENTRIES[] = {
 }  // namespace
 
 PhotoMenu::PhotoMenu(Actions* actions, QWidget* parent) : QMenu(parent), m_actions(actions) {
-  m_entries = menu_add_entries(this, m_actions, ENTRIES);
+  m_entries = menu_add_entries(this, m_actions, PHOTO_ENTRIES);
   menu_enable(m_entries, 0);
   connect(this, &QMenu::aboutToShow, this, &PhotoMenu::updateForSelection);
 }

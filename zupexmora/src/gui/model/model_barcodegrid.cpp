@@ -8,11 +8,11 @@ namespace zu {
 
 namespace {
 
-const char* const HEADERS[BARCODECOLUMN_Count] = {"Photo", "Camera", "Added", "Info"};
+const char* const BARCODE_HEADERS[BARCODECOLUMN_Count] = {"Photo", "Camera", "Added", "Info"};
 
-u64 list_size(const grid_t& g) { return array_size(grid_barcode_list(g)); }
+u64 barcode_list_size(const grid_t& g) { return array_size(grid_barcode_list(g)); }
 
-QVariant cell(gridbarcode_t* b, int column) {
+QVariant barcode_cell(gridbarcode_t* b, int column) {
   switch (column) {
     case BARCODECOLUMN_Photo:
       return b->photo ? qtext(gridphoto_shown_name(b->photo)) : QString();
@@ -32,7 +32,7 @@ QVariant cell(gridbarcode_t* b, int column) {
 BarcodeGridModel::BarcodeGridModel(QObject* parent) : BarcodeGridModel(app_grid(), parent) {}
 
 BarcodeGridModel::BarcodeGridModel(grid_t& grid, QObject* parent)
-    : GridTableModel(grid, list_size, HEADERS, BARCODECOLUMN_Count, parent) {
+    : GridTableModel(grid, barcode_list_size, BARCODE_HEADERS, BARCODECOLUMN_Count, parent) {
   m_listener.on_barcode_added = [](void* u, gridbarcode_t* b) { static_cast<BarcodeGridModel*>(u)->barcodeAdded(b); };
   m_listener.on_barcode_updated = [](void* u, gridbarcode_t* b) {
     static_cast<BarcodeGridModel*>(u)->barcodeUpdated(b);
@@ -49,7 +49,7 @@ QVariant BarcodeGridModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
     case GUIROLE_Sort:  // no number columns
-      return cell(b, index.column());
+      return barcode_cell(b, index.column());
     case Qt::TextAlignmentRole:
       return GRIDMODEL_Alignment;
     case GUIROLE_Record:

@@ -8,7 +8,7 @@ namespace zu {
 
 namespace {
 
-const char* const HEADERS[CAMERACOLUMN_Count] = {
+const char* const CAMERA_HEADERS[CAMERACOLUMN_Count] = {
     "Status", "Name",     "Group",  "Node",        "Make",      "Model",         "Serial",      "Power",
     "USB Rate", "Batch",  "Live View", "Aperture", "Shutter",   "ISO",           "Exp +/-",     "Quality",
     "Program", "Metering", "WB",    "Colour Temp", "Focus",     "Drive",         "Storage",     "MLU",
@@ -31,7 +31,7 @@ constexpr u32 ROW_FLAGS = CAMERAUPDATEFLAG_Status | CAMERAUPDATEFLAG_Metadata | 
                           CAMERAUPDATEFLAG_Video | CAMERAUPDATEFLAG_Bulb | CAMERAUPDATEFLAG_MirrorLockup |
                           CAMERAUPDATEFLAG_MemoryCard;
 
-u64 list_size(const grid_t& g) { return array_size(grid_camera_list(g)); }
+u64 camera_list_size(const grid_t& g) { return array_size(grid_camera_list(g)); }
 
 const camerametadata_t& metadata(gridcamera_t* c) { return camerametadatarecord_get(c->camera.metadata); }
 
@@ -154,7 +154,7 @@ int camerastatus_icon(camerastatus_t status) {
 CameraGridModel::CameraGridModel(QObject* parent) : CameraGridModel(app_grid(), parent) {}
 
 CameraGridModel::CameraGridModel(grid_t& grid, QObject* parent)
-    : GridTableModel(grid, list_size, HEADERS, CAMERACOLUMN_Count, parent) {
+    : GridTableModel(grid, camera_list_size, CAMERA_HEADERS, CAMERACOLUMN_Count, parent) {
   m_listener.on_camera_added = [](void* u, gridcamera_t* c) { static_cast<CameraGridModel*>(u)->cameraAdded(c); };
   m_listener.on_camera_updated = [](void* u, gridcamera_t* c, u32 flags) {
     static_cast<CameraGridModel*>(u)->cameraUpdated(c, flags);

@@ -8,7 +8,7 @@ namespace zu {
 
 namespace {
 
-const char* const HEADERS[PRESETCOLUMN_Count] = {
+const char* const PRESET_HEADERS[PRESETCOLUMN_Count] = {
     "Name",          "Aperture",    "Shutter Speed", "ISO",        "Exposure +/-", "Quality",       "Metering Mode",
     "White Balance", "Colour Temp", "Focus Mode",    "Drive Mode", "Storage",      "Mirror Lockup", "Pixel Shift"};
 
@@ -66,7 +66,7 @@ QVariant CameraPresetsModel::data(const QModelIndex& index, int role) const {
 
 QVariant CameraPresetsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= PRESETCOLUMN_Count) return QVariant();
-  if (role == Qt::DisplayRole) return QString::fromUtf8(HEADERS[section]);
+  if (role == Qt::DisplayRole) return QString::fromUtf8(PRESET_HEADERS[section]);
   if (role == Qt::TextAlignmentRole) return GRIDMODEL_Alignment;
   return QAbstractTableModel::headerData(section, orientation, role);
 }

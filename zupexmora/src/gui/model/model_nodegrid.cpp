@@ -9,13 +9,13 @@ namespace zu {
 
 namespace {
 
-const char* const HEADERS[NODECOLUMN_Count] = {
+const char* const NODE_HEADERS[NODECOLUMN_Count] = {
     "Status",    "Name",       "Address",      "Mode",    "Cameras",  "Connected", "Photos", "TX Rate",
     "Bandwidth", "Latency",    "Disk Space",   "Memory Usage", "Version", "Platform", "Clock",  "Up Time"};
 
-u64 list_size(const grid_t& g) { return array_size(grid_node_list(g)); }
+u64 node_list_size(const grid_t& g) { return array_size(grid_node_list(g)); }
 
-QVariant cell(gridnode_t* n, int column) {
+QVariant node_cell(gridnode_t* n, int column) {
   const bool ready = n->status == GRIDNODESTATUS_Ready;
   // Clock and up time mean something for this computer and for linked nodes.
   const bool timed = grid_is_local(n) || (n->is_network && ready);
@@ -74,7 +74,7 @@ QVariant nodegrid_sortkey(gridnode_t* n, int column) {
     case NODECOLUMN_MemoryUsage:
       return qulonglong(n->memory_use);
     default:
-      return cell(n, column);
+      return node_cell(n, column);
   }
 }
 
@@ -107,7 +107,7 @@ int nodestatus_icon(const gridnode_t* n) {
 NodeGridModel::NodeGridModel(QObject* parent) : NodeGridModel(app_grid(), parent) {}
 
 NodeGridModel::NodeGridModel(grid_t& grid, QObject* parent)
-    : GridTableModel(grid, list_size, HEADERS, NODECOLUMN_Count, parent) {
+    : GridTableModel(grid, node_list_size, NODE_HEADERS, NODECOLUMN_Count, parent) {
   m_listener.on_node_added = [](void* u, gridnode_t* n) { static_cast<NodeGridModel*>(u)->nodeAdded(n); };
   m_listener.on_node_updated = [](void* u, gridnode_t* n) { static_cast<NodeGridModel*>(u)->nodeUpdated(n); };
   m_listener.on_node_stats_updated = [](void* u, gridnode_t* n) {
@@ -130,7 +130,7 @@ QVariant NodeGridModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return cell(n, index.column());
+      return node_cell(n, index.column());
     case Qt::DecorationRole:
       return index.column() == NODECOLUMN_Status ? modelicon(nodestatus_icon(n)) : QVariant();
     case Qt::TextAlignmentRole:

@@ -8,12 +8,12 @@ namespace zu {
 
 namespace {
 
-const char* const HEADERS[PHOTOCOLUMN_Count] = {
+const char* const PHOTO_HEADERS[PHOTOCOLUMN_Count] = {
     "Location", "Name",          "Name and location", "Camera", "Node",         "Batch",
     "Session Number", "Session Name", "Size",        "Format", "Aperture",     "Shutter Speed",
     "ISO",      "Focal Length",  "Filesize",          "Captured", "Added"};
 
-u64 list_size(const grid_t& g) { return array_size(grid_photo_list(g)); }
+u64 photo_list_size(const grid_t& g) { return array_size(grid_photo_list(g)); }
 
 // The file lies on another node.
 bool on_network(const gridphoto_t* p) { return p->photo.location == PHOTOLOCATION_LocalDisk && !p->saved; }
@@ -83,7 +83,7 @@ int photo_icon(const gridphoto_t* p) {
 PhotoGridModel::PhotoGridModel(QObject* parent) : PhotoGridModel(app_grid(), parent) {}
 
 PhotoGridModel::PhotoGridModel(grid_t& grid, QObject* parent)
-    : GridTableModel(grid, list_size, HEADERS, PHOTOCOLUMN_Count, parent) {
+    : GridTableModel(grid, photo_list_size, PHOTO_HEADERS, PHOTOCOLUMN_Count, parent) {
   m_listener.on_photo_added = [](void* u, gridphoto_t* p) { static_cast<PhotoGridModel*>(u)->photoAdded(p); };
   m_listener.on_photo_updated = [](void* u, gridphoto_t* p) { static_cast<PhotoGridModel*>(u)->photoUpdated(p); };
   m_listener.userctx = this;

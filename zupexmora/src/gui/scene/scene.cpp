@@ -24,7 +24,7 @@ void loupe_reset(sceneloupe_t& l) {
   l.photo = nullptr;
 }
 
-gputracker_t* tracker() {
+gputracker_t* asserted_tracker() {
   gpu_t* gpu = gpu_global();
   zu_ASSERT_TEXT(gpu != nullptr, "app != nullptr");
   return gpu ? &gpu->tracker : nullptr;
@@ -71,7 +71,7 @@ void scene_free(scene_t& s) {
   }
   array_free(s.cameras);
   if (s.background) {
-    if (gputracker_t* t = tracker()) gputracker_release_asset(*t, s.background);
+    if (gputracker_t* t = asserted_tracker()) gputracker_release_asset(*t, s.background);
     s.background = nullptr;
   }
   // A scene never drawn never read its saved layout: saving it would put the
@@ -99,7 +99,7 @@ void scene_adjust(scene_t& s) {
 void scene_reset_layout(scene_t& s) { s.rebuild_layout = true; }
 
 void scene_set_background(scene_t& s, const string_t& path) {
-  gputracker_t* t = tracker();
+  gputracker_t* t = asserted_tracker();
   if (!t) return;
   gputracker_release_asset(*t, s.background);
   s.background = gputracker_alloc_asset(*t);

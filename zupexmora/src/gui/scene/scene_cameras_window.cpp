@@ -29,8 +29,8 @@ gridphoto_t* tile_photo(const scene_t& s, gridcamera_t* c, scenecamera_t& sc) {
   return n > 0 ? array_data(c->photos)[n - 1] : nullptr;
 }
 
-void draw_tile(scene_t& s, displayoptions_t& o, GUIApplication* app, gridcamera_t* c, scenecamera_t& sc,
-               const ImVec2& size) {
+void draw_camera_tile(scene_t& s, displayoptions_t& o, GUIApplication* app, gridcamera_t* c, scenecamera_t& sc,
+                      const ImVec2& size) {
   const f32 f = ImGui::GetFrameHeight();
   const rect_t area = rect_from_size(size);
   ImGui::BeginGroup();
@@ -86,7 +86,7 @@ void scene_cameras_window(scene_t& s, displayoptions_t& o) {
     const u32 column = u32(k) % grid.columns, row = u32(k) / grid.columns;
     ImGui::SetCursorPos(ImVec2(origin.x + (tile.x + spacing.x) * f32(column), origin.y + (tile.y + spacing.y) * f32(row)));
     ImGui::PushID(k);
-    draw_tile(s, o, app, c, *sc, tile);
+    draw_camera_tile(s, o, app, c, *sc, tile);
     ImGui::PopID();
   }
 }

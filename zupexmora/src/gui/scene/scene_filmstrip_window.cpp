@@ -23,10 +23,6 @@
 namespace zu {
 namespace {
 
-gridphoto_t* row_photo(const QAbstractItemModel& model, int row) {
-  return model.index(row, 0).data(Qt::UserRole).value<gridphoto_t*>();
-}
-
 void download(gridphoto_t* p) {
   appcontext_t ctx;
   appcontext_acquire(ctx);
@@ -106,8 +102,8 @@ rect_t draw_thumbnail(scene_t& s, displayoptions_t& o, gridphoto_t* p, const ImV
   return image;
 }
 
-void draw_tile(scene_t& s, displayoptions_t& o, const QAbstractItemModel& model, int row, gridphoto_t* p,
-               const ImVec2& tile) {
+void draw_photo_tile(scene_t& s, displayoptions_t& o, const QAbstractItemModel& model, int row, gridphoto_t* p,
+                     const ImVec2& tile) {
   const f32 f = ImGui::GetFrameHeight();
   ImGui::BeginGroup();
   const rect_t image = draw_thumbnail(s, o, p, tile);
@@ -154,7 +150,7 @@ void scene_filmstrip_window(scene_t& s, displayoptions_t& o) {
     if (n > 0 && h > 0 && tw > 0) {
       if (s.view_photo) {
         for (int row = 0; row < n; ++row) {
-          if (row_photo(*model, row) != s.photo) continue;
+          if (gui_row_photo(*model, row) != s.photo) continue;
           s.photo_index = model->index(row, 0);
           ImGui::SetScrollX(scene_filmstrip_scroll_to(u64(row), tw, pitch, avail.x, ImGui::GetScrollMaxX()));
           break;
@@ -170,7 +166,7 @@ void scene_filmstrip_window(scene_t& s, displayoptions_t& o) {
         same_line = true;
       }
       for (u64 i = range.first; i < range.end; ++i) {
-        gridphoto_t* p = row_photo(*model, int(i));
+        gridphoto_t* p = gui_row_photo(*model, int(i));
         if (same_line) ImGui::SameLine();
         same_line = true;
         // A row without a photo keeps its place, or every later tile would be
@@ -180,7 +176,7 @@ void scene_filmstrip_window(scene_t& s, displayoptions_t& o) {
           continue;
         }
         ImGui::PushID(int(i));
-        draw_tile(s, o, *model, int(i), p, ImVec2(tw, h));
+        draw_photo_tile(s, o, *model, int(i), p, ImVec2(tw, h));
         ImGui::PopID();
       }
       if (range.end < u64(n)) {

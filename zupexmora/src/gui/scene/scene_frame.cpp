@@ -27,14 +27,10 @@
 namespace zu {
 namespace {
 
-gridphoto_t* row_photo(const QAbstractItemModel& model, int row) {
-  return model.index(row, 0).data(Qt::UserRole).value<gridphoto_t*>();
-}
-
 void count_shapes(scene_t& s, const QAbstractItemModel& model, const displayoptions_t& o) {
   s.num_portrait = s.num_landscape = 0;
   for (int row = 0; row < model.rowCount(); ++row) {
-    gridphoto_t* p = row_photo(model, row);
+    gridphoto_t* p = gui_row_photo(model, row);
     if (p && scene_photo_is_portrait(p, o.applyPhotoRotation, o.applyCameraRotation))
       s.num_portrait++;
     else
@@ -54,7 +50,7 @@ void choose_photo(scene_t& s, const displayoptions_t& o) {
     const s64 current = s.photo_index.isValid() ? s.photo_index.row() : -1;
     const s64 target = scene_navigate_row(current, rows, keys);
     if (target >= 0) {
-      s.photo = row_photo(*model, int(target));
+      s.photo = gui_row_photo(*model, int(target));
       s.photo_index = model->index(int(target), 0);
       s.view_photo = true;
     }
@@ -66,7 +62,7 @@ void choose_photo(scene_t& s, const displayoptions_t& o) {
     s.view_request = nullptr;
   }
   if (!s.photo && rows > 0) {
-    s.photo = row_photo(*model, rows - 1);
+    s.photo = gui_row_photo(*model, rows - 1);
     s.photo_index = model->index(rows - 1, 0);
   }
 }

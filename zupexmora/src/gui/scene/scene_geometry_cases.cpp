@@ -83,12 +83,12 @@ constexpr loupeprojectcase_t kLoupeProject[] = {
 };
 
 template <class T, u32 N>
-constexpr u32 count(const T (&)[N]) {
+constexpr u32 count_of(const T (&)[N]) {
   return N;
 }
 
-constexpr geometrycases_t kCases{kImageGeometry, count(kImageGeometry), kLoupeScale,   count(kLoupeScale),
-                                 kLoupeUV,       count(kLoupeUV),       kLoupeProject, count(kLoupeProject)};
+constexpr geometrycases_t kCases{kImageGeometry, count_of(kImageGeometry), kLoupeScale,   count_of(kLoupeScale),
+                                 kLoupeUV,       count_of(kLoupeUV),       kLoupeProject, count_of(kLoupeProject)};
 
 }  // namespace
 

@@ -26,7 +26,7 @@
 namespace zu {
 namespace {
 
-gputracker_t* tracker() {
+gputracker_t* tracker_or_null() {
   gpu_t* gpu = gpu_global();
   return gpu ? &gpu->tracker : nullptr;
 }
@@ -83,7 +83,7 @@ const sceneactions_t& scene_actions() { return *g_actions; }
 
 bool scene_draw_photo(scene_t& s, displayoptions_t& o, const rect_t& area, gridcamera_t* camera, gridphoto_t* photo,
                       rect_t& out) {
-  gputracker_t* t = tracker();
+  gputracker_t* t = tracker_or_null();
   if (!t) return false;
   const bool background = !s.reviewing && o.showBackground;
   gpuphoto_t* gp = background ? s.background : gputracker_photo(*t, photo);
@@ -118,7 +118,7 @@ bool scene_draw_photo(scene_t& s, displayoptions_t& o, const rect_t& area, gridc
 
 gputexture_t* scene_liveview_texture(gridcamera_t* camera, f32 box_width, f32 box_height, orientation_t shown,
                                      gpucamera_t** gpucamera) {
-  gputracker_t* t = tracker();
+  gputracker_t* t = tracker_or_null();
   gpucamera_t* gc = t && camera ? gputracker_camera(*t, camera) : nullptr;
   // The box in the frame's own axes, whole pixels covering it.
   const auto side = [](f32 v) { return v >= f32(GPUCAMERA_FullSize) ? GPUCAMERA_FullSize : u32(std::ceil(std::max(v, 1.0f))); };

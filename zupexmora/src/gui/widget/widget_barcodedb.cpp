@@ -15,10 +15,10 @@ namespace zu {
 
 namespace {
 
-const menuentry_t HIDE_ENTRIES[] = {{"Hide selected barcodes", MENUICON_None, &Actions::barcodeHide},
-                                    {"Hide all barcodes", MENUICON_None, &Actions::barcodeHideAll},
-                                    {"Unhide selected barcodes", MENUICON_None, &Actions::barcodeUnhide},
-                                    {"Unhide all barcodes", MENUICON_None, &Actions::barcodeUnhideAll}};
+const menuentry_t BARCODE_HIDE_ENTRIES[] = {{"Hide selected barcodes", MENUICON_None, &Actions::barcodeHide},
+                                            {"Hide all barcodes", MENUICON_None, &Actions::barcodeHideAll},
+                                            {"Unhide selected barcodes", MENUICON_None, &Actions::barcodeUnhide},
+                                            {"Unhide all barcodes", MENUICON_None, &Actions::barcodeUnhideAll}};
 
 }  // namespace
 
@@ -37,7 +37,7 @@ BarcodeDBWidget::BarcodeDBWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui
           QOverload<const QItemSelection&, const QItemSelection&>::of(&BarcodeMenu::setBarcode));
   connect(table, &QTableView::customContextMenuRequested, m_menu, &BarcodeMenu::popupFromTable);
 
-  menu_button(m_ui->buttonHide, m_actions, HIDE_ENTRIES);
+  menu_button(m_ui->buttonHide, m_actions, BARCODE_HIDE_ENTRIES);
   m_ui->buttonShowColumns->setMenu(m_columns->menu());
 
   connect(m_ui->checkShowHidden, &QCheckBox::toggled, &m_barcodes, &FilteredBarcodeModel::showHidden);

@@ -43,7 +43,7 @@ struct propertyrow_t {
   void (Actions::*incr)();
 };
 
-const propertyrow_t kRows[CAMERAPROPERTYTYPE_Count] = {
+const propertyrow_t kPropertyRows[CAMERAPROPERTYTYPE_Count] = {
     {&form_t::labelAperture, &form_t::comboAperture, &form_t::buttonDecrAperture, &form_t::buttonIncrAperture,
      &Actions::cameraSetAperture, &Actions::cameraDecrAperture, &Actions::cameraIncrAperture},
     {&form_t::labelShutterSpeed, &form_t::comboShutterSpeed, &form_t::buttonDecrShutterSpeed,
@@ -79,7 +79,7 @@ void enable(W* w, bool on) {
 }
 
 template <class W>
-void check(W* w, bool on) {
+void check_quietly(W* w, bool on) {
   if (w->isChecked() != on) w->setChecked(on);
 }
 
@@ -162,7 +162,7 @@ void CameraControls::buildForm() {
   m_focus = {m_ui->buttonFocusNear1, m_ui->buttonFocusNear2, m_ui->buttonFocusNear3,
              m_ui->buttonFocusFar1,  m_ui->buttonFocusFar2,  m_ui->buttonFocusFar3};
   for (u32 t = 0; t < CAMERAPROPERTYTYPE_Count; ++t) {
-    const propertyrow_t& r = kRows[t];
+    const propertyrow_t& r = kPropertyRows[t];
     PropertyControl& pc = m_properties[t];
     pc.type = camerapropertytype_t(t);
     pc.combo = m_ui->*r.combo;
@@ -217,9 +217,9 @@ void CameraControls::connectControls() {
   connect(m_ui->buttonVideo, &QPushButton::clicked, a, &Actions::cameraEnableVideo);
   for (u32 t = 0; t < CAMERAPROPERTYTYPE_Count; ++t) {
     PropertyControl& pc = m_properties[t];
-    connect(pc.combo, &QComboBox::textActivated, a, kRows[t].set);
-    if (pc.decrement) connect(pc.decrement, &QPushButton::clicked, a, kRows[t].decr);
-    if (pc.increment) connect(pc.increment, &QPushButton::clicked, a, kRows[t].incr);
+    connect(pc.combo, &QComboBox::textActivated, a, kPropertyRows[t].set);
+    if (pc.decrement) connect(pc.decrement, &QPushButton::clicked, a, kPropertyRows[t].decr);
+    if (pc.increment) connect(pc.increment, &QPushButton::clicked, a, kPropertyRows[t].incr);
   }
   connect(m_ui->spinBulbTimer, qOverload<double>(&QDoubleSpinBox::valueChanged), a, &Actions::cameraSetBulbTimer);
   connect(m_fps, qOverload<int>(&QSpinBox::valueChanged), a, &Actions::cameraSetLiveviewFPS);
@@ -275,7 +275,7 @@ void CameraControls::warningsUpdated(gridwarnings_t warnings) {
 }
 
 QWidget* CameraControls::warningWidget(int type) const {
-  const propertyrow_t& r = kRows[size_t(type)];
+  const propertyrow_t& r = kPropertyRows[size_t(type)];
   if (!r.label) return m_ui->labelStorage;
   return m_ui->*r.label;
 }
@@ -344,7 +344,7 @@ void CameraControls::updateControls() {
   enable(m_ui->buttonShoot, connected && !mirror);
   enable(m_ui->buttonAutofocus, c && c->autofocus.is_supported);
   enable(m_ui->buttonVideo, c && c->video.is_supported);
-  check(m_ui->buttonVideo, video);
+  check_quietly(m_ui->buttonVideo, video);
   m_ui->buttonVideo->setText(video ? QStringLiteral("STOP Video") : QStringLiteral("Video"));
   enable(m_ui->spinBulbTimer, bulb);
   enable(m_ui->labelBulbTimer, bulb);
@@ -373,7 +373,7 @@ void CameraControls::updateLiveview(gridcamera_t* camera, bool connected) {
     version_clear(m_liveviewVersion);
     for (QCheckBox* box : checks) {
       enable(box, false);
-      check(box, false);
+      check_quietly(box, false);
     }
     enable(m_ui->buttonLiveviewSettings, false);
     for (QPushButton* f : m_focus) enable(f, false);
@@ -388,9 +388,9 @@ void CameraControls::updateLiveview(gridcamera_t* camera, bool connected) {
   enable(m_ui->checkDOF, lv.is_enabled && lv.dof_is_supported);
   enable(m_ui->buttonLiveviewSettings, lv.is_supported);
   for (QPushButton* f : m_focus) enable(f, lv.is_enabled && lv.focus_is_supported);
-  check(m_ui->checkLiveview, lv.is_enabled);
-  check(m_ui->checkZoom, lv.zoom_is_enabled);
-  check(m_ui->checkDOF, lv.dof_is_enabled);
+  check_quietly(m_ui->checkLiveview, lv.is_enabled);
+  check_quietly(m_ui->checkZoom, lv.zoom_is_enabled);
+  check_quietly(m_ui->checkDOF, lv.dof_is_enabled);
   m_fps->setValue(int(lv.fps));
   m_videoFps->setValue(int(lv.video_fps));
 }

@@ -14,7 +14,6 @@
 #include "gui/model/model_filteredphoto.h"
 #include "gui/scene/scene.h"
 
-class BGFXWindow;
 class QAction;
 class QCheckBox;
 
@@ -23,6 +22,8 @@ class DisplayWidget;
 }
 
 namespace zu {
+
+class BGFXWindow;
 
 class Actions;
 class SliderAction;

@@ -18,10 +18,10 @@ namespace {
 
 const menuentry_t DELETE_ENTRIES[] = {{"Delete selected photos", MENUICON_None, &Actions::photoDelete},
                                       {"Delete all photos", MENUICON_None, &Actions::photoDeleteAll}};
-const menuentry_t HIDE_ENTRIES[] = {{"Hide selected photos", MENUICON_None, &Actions::photoHide},
-                                    {"Hide all photos", MENUICON_None, &Actions::photoHideAll},
-                                    {"Unhide selected photos", MENUICON_None, &Actions::photoUnhide},
-                                    {"Unhide all photos", MENUICON_None, &Actions::photoUnhideAll}};
+const menuentry_t PHOTO_HIDE_ENTRIES[] = {{"Hide selected photos", MENUICON_None, &Actions::photoHide},
+                                          {"Hide all photos", MENUICON_None, &Actions::photoHideAll},
+                                          {"Unhide selected photos", MENUICON_None, &Actions::photoUnhide},
+                                          {"Unhide all photos", MENUICON_None, &Actions::photoUnhideAll}};
 const menuentry_t DOWNLOAD_ENTRIES[] = {{"Download selected photos", MENUICON_None, &Actions::photoDownload},
                                         {"Download all photos", MENUICON_None, &Actions::photoDownloadAll}};
 const menuentry_t RESTORE_ENTRIES[] = {
@@ -52,7 +52,7 @@ PhotoDBWidget::PhotoDBWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::Ph
   connect(table, &QTableView::customContextMenuRequested, m_menu, &PhotoMenu::popupFromTable);
 
   menu_button(m_ui->buttonDelete, m_actions, DELETE_ENTRIES);
-  menu_button(m_ui->buttonHide, m_actions, HIDE_ENTRIES);
+  menu_button(m_ui->buttonHide, m_actions, PHOTO_HIDE_ENTRIES);
   menu_button(m_ui->buttonDownload, m_actions, DOWNLOAD_ENTRIES);
   menu_button(m_ui->buttonRestore, m_actions, RESTORE_ENTRIES);
   menu_button(m_ui->buttonTransfer, m_actions, TRANSFER_ENTRIES);

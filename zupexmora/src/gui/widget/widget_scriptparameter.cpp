@@ -55,7 +55,7 @@ u32 lookup(const string_t (&table)[N], const string_t& text) {
 }
 
 // A string member's text; empty for anything else.
-QString qtext(const jsonnode_t* node) {
+QString node_qtext(const jsonnode_t* node) {
   QString out;
   return qstring_from_string(out, jsonnode_string(node));
 }
@@ -67,8 +67,8 @@ bool is_number(const jsonnode_t* node) { return jsonnode_type(node) == JSONTYPE_
 
 template <class Spin>
 void read_affixes(Spin* spin, const jsonnode_t* node) {
-  if (const jsonnode_t* n = jsonnode_find(node, ZU_STR("prefix"))) spin->setPrefix(qtext(n));
-  if (const jsonnode_t* n = jsonnode_find(node, ZU_STR("suffix"))) spin->setSuffix(qtext(n));
+  if (const jsonnode_t* n = jsonnode_find(node, ZU_STR("prefix"))) spin->setPrefix(node_qtext(n));
+  if (const jsonnode_t* n = jsonnode_find(node, ZU_STR("suffix"))) spin->setSuffix(node_qtext(n));
 }
 
 QWidget* make_decimal_spin(const jsonnode_t* node, QWidget* parent) {
@@ -135,9 +135,9 @@ QWidget* make_list(const jsonnode_t* node, QWidget* parent) {
   list->setEditable(false);
   const jsonnode_t* items = jsonnode_find(node, ZU_STR("items"));
   for (const jsonnode_t* item = jsonnode_next(items, nullptr); item; item = jsonnode_next(items, item))
-    list->addItem(qtext(item));
+    list->addItem(node_qtext(item));
   if (const jsonnode_t* n = jsonnode_find(node, ZU_STR("value"))) {
-    const int at = list->findText(qtext(n), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int at = list->findText(node_qtext(n), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at >= 0) list->setCurrentIndex(at);
   }
   return list;
@@ -151,7 +151,7 @@ QWidget* make_time(const jsonnode_t* node, QWidget* parent) {
   edit->setToolTip(QStringLiteral("Time in Hour:Minute:Second"));
   edit->setTime(epoch_time_of_day());
   if (const jsonnode_t* n = jsonnode_find(node, ZU_STR("value"))) {
-    const QTime t = QTime::fromString(qtext(n), Qt::TextDate);
+    const QTime t = QTime::fromString(node_qtext(n), Qt::TextDate);
     if (t.isValid()) edit->setTime(t);
   }
   edit->setCurrentSection(QDateTimeEdit::SecondSection);
@@ -164,7 +164,7 @@ QWidget* make_datetime(const jsonnode_t* node, QWidget* parent) {
   const QDateTime now = QDateTime::currentDateTime();
   edit->setDateTime(QDateTime(now.date(), QTime(now.time().hour(), 0)));
   if (const jsonnode_t* n = jsonnode_find(node, ZU_STR("value"))) {
-    const QDateTime t = QDateTime::fromString(qtext(n), Qt::TextDate);
+    const QDateTime t = QDateTime::fromString(node_qtext(n), Qt::TextDate);
     if (t.isValid()) edit->setDateTime(t);
   }
   return edit;
@@ -189,13 +189,13 @@ ScriptParameterWidget::ScriptParameterWidget(const QString& name, QWidget* paren
 }
 
 void ScriptParameterWidget::configure(const jsonnode_t* node) {
-  if (const jsonnode_t* label = jsonnode_find(node, ZU_STR("label"))) setTitle(qtext(label));
+  if (const jsonnode_t* label = jsonnode_find(node, ZU_STR("label"))) setTitle(node_qtext(label));
   m_type = scriptparamtype_from_text(jsonnode_string(jsonnode_find(node, ZU_STR("type"))));
   if (m_type == SCRIPTPARAMTYPE_None) m_type = SCRIPTPARAMTYPE_String;
   m_ui = scriptparam_control(m_type, scriptparamui_from_text(jsonnode_string(jsonnode_find(node, ZU_STR("ui")))));
   layout()->addWidget(makeControl(node));
   if (const jsonnode_t* description = jsonnode_find(node, ZU_STR("description"))) {
-    auto* label = new QLabel(QStringLiteral("<i>%1</i>").arg(qtext(description)), this);
+    auto* label = new QLabel(QStringLiteral("<i>%1</i>").arg(node_qtext(description)), this);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     layout()->addWidget(label);
@@ -246,7 +246,7 @@ QWidget* ScriptParameterWidget::makeControl(const jsonnode_t* node) {
       m_control = make_datetime(node, this);
       return m_control;
     case SCRIPTPARAMUI_Button: {
-      auto* button = new QPushButton(qtext(jsonnode_find(node, ZU_STR("value"))), this);
+      auto* button = new QPushButton(node_qtext(jsonnode_find(node, ZU_STR("value"))), this);
       connect(button, &QPushButton::clicked, this, &ScriptParameterWidget::actionTriggered);
       m_control = button;
       return button;
@@ -255,7 +255,7 @@ QWidget* ScriptParameterWidget::makeControl(const jsonnode_t* node) {
     case SCRIPTPARAMUI_None:
       break;
   }
-  m_control = new QLineEdit(qtext(jsonnode_find(node, ZU_STR("value"))), this);
+  m_control = new QLineEdit(node_qtext(jsonnode_find(node, ZU_STR("value"))), this);
   return m_control;
 }
 

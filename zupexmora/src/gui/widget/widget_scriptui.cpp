@@ -14,7 +14,7 @@
 namespace zu {
 namespace {
 
-QString qtext(const string_t& s) {
+QString qstring_of(const string_t& s) {
   QString out;
   return qstring_from_string(out, s);
 }
@@ -87,8 +87,8 @@ bool ScriptUIWidget::loadScriptUI(const pathparts_t& script) {
     if (!jsondoc_parse(doc, block)) {
       log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "failed to load script UI:\n%s", string_cstr(block));
     } else if (const jsonnode_t* root = jsondoc_root(doc); jsonnode_type(root) == JSONTYPE_Object) {
-      m_name = qtext(jsonnode_string(jsonnode_find(root, ZU_STR("name"))));
-      m_description = qtext(jsonnode_string(jsonnode_find(root, ZU_STR("description"))));
+      m_name = qstring_of(jsonnode_string(jsonnode_find(root, ZU_STR("name"))));
+      m_description = qstring_of(jsonnode_string(jsonnode_find(root, ZU_STR("description"))));
       m_autorun = jsonnode_is_true(jsonnode_find(root, ZU_STR("autorun")));
       const jsonnode_t* ui = jsonnode_find(root, ZU_STR("ui"));
       for (const jsonnode_t* p = jsonnode_next(ui, nullptr); p; p = jsonnode_next(ui, p)) addParameterFromJSON(p);
@@ -100,7 +100,7 @@ bool ScriptUIWidget::loadScriptUI(const pathparts_t& script) {
 }
 
 void ScriptUIWidget::addParameterFromJSON(const jsonnode_t* node) {
-  const QString name = qtext(jsonnode_string(jsonnode_find(node, ZU_STR("name"))));
+  const QString name = qstring_of(jsonnode_string(jsonnode_find(node, ZU_STR("name"))));
   if (name.isEmpty()) return;
   if (ScriptParameterWidget* parameter = addParameter(name)) parameter->configure(node);
 }
@@ -125,7 +125,7 @@ void ScriptUIWidget::restoreParameters() {
   if (!filesys_exists_str(m_script.path)) return;
   for_each_entry(m_parameters, [&](scriptparameters_t& store, ScriptParameterWidget& p, string_t& name, string_t& value) {
     bool is_enabled = false;
-    if (scriptparameters_get(store, m_script, name, is_enabled, value)) p.setValue(is_enabled, qtext(value));
+    if (scriptparameters_get(store, m_script, name, is_enabled, value)) p.setValue(is_enabled, qstring_of(value));
   });
 }
 

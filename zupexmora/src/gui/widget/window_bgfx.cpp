@@ -17,8 +17,7 @@
 #include "zu/core/core_datetime.h"
 #include "zu/core/core_log.h"
 
-using namespace zu;
-
+namespace zu {
 namespace {
 
 constexpr int kKeys[15] = {Qt::Key_Tab,    Qt::Key_Left,     Qt::Key_Right,  Qt::Key_Up,     Qt::Key_Down,
@@ -224,3 +223,5 @@ void BGFXWindow::wheelEvent(QWheelEvent* event) {
   m_input.wheel += f32(displaywindow_wheel_steps(event->pixelDelta().y(), event->angleDelta().y()));
   event->accept();
 }
+
+}  // namespace zu

@@ -8,6 +8,8 @@
 
 #include "gui/gpu/gpu_view.h"
 
+namespace zu {
+
 // The frame-buffer size of a window side in logical pixels at a device pixel ratio.
 int displaywindow_pixels(int logical, qreal ratio);
 // Wheel steps of an event: its vertical pixel delta when there is one, else its
@@ -72,3 +74,5 @@ class BGFXWindow : public QWindow {
   int m_width = 0;
   int m_height = 0;
 };
+
+}  // namespace zu
