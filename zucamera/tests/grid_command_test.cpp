@@ -256,7 +256,7 @@ TEST_F(GridCommandTest, GetCameraOfAllCamerasWritesWhatTheRecordsHoldAfterEveryK
   add_grid();
   link_both(0, 1);
   pump();
-  gridcamera_t* a = add_camera(0, kKey, g(0).local_node, CAMERASTATUS_Ready);
+  gridcamera_t* a = add_camera(0, test::kCameraKey, g(0).local_node, CAMERASTATUS_Ready);
   gridcamera_t* b = add_camera(1, "Sony|A7|9", g(1).local_node, CAMERASTATUS_Ready);
   grid_camera_changed(g(1), b, CAMERAUPDATEFLAG_All, CAMERAPROPERTYMASK_All, CAMERAPROPERTYMASK_All, true);
   pump();
@@ -293,9 +293,9 @@ TEST_F(GridCommandTest, GetCameraOfAllCamerasWritesWhatTheRecordsHoldAfterEveryK
             [](msgwriter_t& w) { msgwriter_add_str(w, CAMERAFIELD_CameraSelection, ZU_STR("All")); });
     pump();
     ASSERT_EQ(api.frames.size(), 1u);
-    const msgdata_t* list = msgdata_find(root(api.frames[0]), nullptr, CAMERAFIELD_CameraInfo);
+    const msgdata_t* list = msgdata_find(test::msg_root(api.frames[0]), nullptr, CAMERAFIELD_CameraInfo);
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(count_children(list), expected);
+    ASSERT_EQ(test::msgdata_count(list), expected);
     msgwriter_lock(fresh);
     msgwriter_push(fresh, GRIDMSG_GetCamera, MSGDATATYPE_Object);
     msgwriter_push(fresh, CAMERAFIELD_CameraInfo, MSGDATATYPE_Array);
@@ -335,7 +335,7 @@ TEST_F(GridCommandTest, GetCameraOfAllCamerasWritesWhatTheRecordsHoldAfterEveryK
   // The camera's own thread holds the same metadata record and tells the grid nothing.
   camerametadatarecord_t other;
   camerametadatarecord_init(other);
-  ASSERT_TRUE(camerametadatarecord_open(other, text_t(kKey)));
+  ASSERT_TRUE(camerametadatarecord_open(other, text_t(test::kCameraKey)));
   ASSERT_TRUE(camerametadatarecord_set_name(other, text_t("Left \"1\" \\ \x02 \xC3\xA9t\xC3\xA9")));
   check("the metadata changed by another holder", 2);
   ASSERT_TRUE(camerametadatarecord_set_group(other, text_t("g")));
