@@ -105,8 +105,14 @@ TEST_P(NamespaceLinkTest, TwoNodesDiscoverLinkServeARequestAndNoticeTheLinkGoing
   }
   const std::vector<std::string> args = {"--gtest_filter=NetnsPeer.Serve"};
   const std::string folder = make_temp_dir("netns");
-  netns_child_t a = netns_spawn(pair.a, args, {{"ZU_NETNS_SIDE", "1"}, {"ZU_NETNS_MODE", GetParam()}}, folder + "/a.txt");
-  netns_child_t b = netns_spawn(pair.b, args, {{"ZU_NETNS_SIDE", "2"}, {"ZU_NETNS_MODE", GetParam()}}, folder + "/b.txt");
+  // Each node keeps its folders inside this test's, which go with it: the serving
+  // node is stopped by a signal and cannot remove its own.
+  netns_child_t a = netns_spawn(pair.a, args,
+                                {{"ZU_NETNS_SIDE", "1"}, {"ZU_NETNS_MODE", GetParam()}, {"ZU_TEST_TMP", folder + "/a"}},
+                                folder + "/a.txt");
+  netns_child_t b = netns_spawn(pair.b, args,
+                                {{"ZU_NETNS_SIDE", "2"}, {"ZU_NETNS_MODE", GetParam()}, {"ZU_TEST_TMP", folder + "/b"}},
+                                folder + "/b.txt");
   EXPECT_TRUE(netns_wait_for(a, "@@LINKED@@", 20)) << a.seen;
   EXPECT_TRUE(netns_wait_for(b, "@@LINKED@@", 20)) << b.seen;
   EXPECT_TRUE(a.seen.find("@@DISCOVERED@@") != std::string::npos || b.seen.find("@@DISCOVERED@@") != std::string::npos);
