@@ -630,6 +630,13 @@ TEST_F(JsonTest, EscapingAlwaysGivesValidJson) {
       {"\xC0\xAF", "\"\\ufffd\\ufffd\""},        // overlong
       {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // an encoded surrogate
       {"\xE2\x82", "\"\\ufffd\\ufffd\""},        // cut short
+      // Texts of up to 16 bytes are looked at in one piece: the ends of that piece.
+      {"", "\"\""},
+      {"sixteen-bytes-ok", "\"sixteen-bytes-ok\""},
+      {"seventeen-bytes-o", "\"seventeen-bytes-o\""},
+      {"sixteen bytes, \"", "\"sixteen bytes, \\\"\""},
+      {"\x1f", "\"\\u001f\""},
+      {"sixteen bytes \xC3\xA9", "\"sixteen bytes \xC3\xA9\""},
   };
   // Long texts are escaped in pieces: every byte at its longest escape, and a
   // sequence, whole or cut short, across a piece's end.

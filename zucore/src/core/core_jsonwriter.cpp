@@ -182,14 +182,45 @@ inline char* put_escape(char* d, u8 c) {
 constexpr u64 ESCAPE_PIECE = 4096;
 
 // Room for a piece of `len` bytes: each becomes at most six (a control character's escape), a UTF-8
-// sequence running past the piece's end adds at most three, and the quotes two.
-inline bool escape_room(textout_t& o, u64 len) { return out_room(o, 6 * std::min(len, ESCAPE_PIECE) + 5); }
+// sequence running past the piece's end adds at most three, the quotes two and a tail two. A short
+// text is written as 16 bytes.
+inline bool escape_room(textout_t& o, u64 len) { return out_room(o, 6 * std::min(len, ESCAPE_PIECE) + 16 + 7); }
 
-void out_escaped(textout_t& o, const string_t& text) {
-  const u8* p = reinterpret_cast<const u8*>(string_cstr(text));
-  const u64 n = string_length(text);
+// A text's characters and length, read in place: the writer reads a text per value.
+inline const u8* text_chars(const string_t& text, u64& n) {
+  // A text without its NUL is malformed: string_length reports it.
+  if (text.buffer.num_bytes == 0) {
+    n = string_length(text);
+    return reinterpret_cast<const u8*>(string_cstr(text));
+  }
+  n = text.buffer.num_bytes - 1;
+  return static_cast<const u8*>(text.buffer.data);
+}
+
+// Writes the text quoted and escaped, and then `tail` (tail_len bytes, at most 2).
+void out_escaped(textout_t& o, const string_t& text, const char* tail = nullptr, u64 tail_len = 0) {
+  u64 n;
+  const u8* p = text_chars(text, n);
   if (!escape_room(o, n)) return;
   char* d = o.p + o.n;
+  if constexpr (JSON_HAS_SCAN16) {
+    // Most keys and values are short and plain: one look at all their bytes, padded
+    // with blanks, and one copy. The room taken above covers the 16 bytes written.
+    if (n <= 16) {
+      u8 padded[16];
+      std::memset(padded, ' ', sizeof padded);
+      copy_run(reinterpret_cast<char*>(padded), p, n);
+      if (json_stops16<true>(padded) == 0) {
+        *d++ = '"';
+        std::memcpy(d, padded, sizeof padded);
+        d += n;
+        *d++ = '"';
+        for (u64 k = 0; k < tail_len; ++k) *d++ = tail[k];
+        o.n = u64(d - o.p);
+        return;
+      }
+    }
+  }
   *d++ = '"';
   u64 i = 0;
   while (i < n) {
@@ -215,6 +246,7 @@ void out_escaped(textout_t& o, const string_t& text) {
     }
   }
   *d++ = '"';
+  for (u64 k = 0; k < tail_len; ++k) *d++ = tail[k];
   o.n = u64(d - o.p);
 }
 
@@ -287,12 +319,19 @@ void out_double(textout_t& o, f64 value) {
   o.n += u64(end - text);
 }
 
-void out_separator(textout_t& o, jsonblock_t& b) {
-  if (!b.first) out_char(o, ',');
-  if (b.pretty)
-    out_new_line(o, b.indent);
-  else
-    out_char(o, ' ');
+// ',' before every member but the first, then a line break and the indent, or a blank.
+inline void out_separator(textout_t& o, jsonblock_t& b) {
+  const u64 blanks = b.pretty ? 1 + u64(b.indent) : 1;
+  if (!out_room(o, 1 + blanks)) return;
+  char* d = o.p + o.n;
+  if (!b.first) *d++ = ',';
+  if (b.pretty) {
+    *d = '\n';
+    std::memset(d + 1, ' ', b.indent);
+  } else {
+    *d = ' ';
+  }
+  o.n = u64(d + blanks - o.p);
   b.first = false;
 }
 
@@ -306,10 +345,7 @@ bool member(jsonwriter_t& w, const string_t* name, textout_t& o) {
     out_close(o);
     return false;
   }
-  if (name) {
-    out_escaped(o, *name);
-    out_put(o, ": ", 2);
-  }
+  if (name) out_escaped(o, *name, ": ", 2);
   return true;
 }
 
@@ -448,8 +484,7 @@ bool jsonwriter_key(jsonwriter_t& w, const string_t& name) {
   if (string_is_empty(name)) return false;
   textout_t o;
   out_open(o, w);
-  out_escaped(o, name);
-  out_put(o, ": ", 2);
+  out_escaped(o, name, ": ", 2);
   return member_done(o);
 }
 
