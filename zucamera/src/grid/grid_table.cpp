@@ -22,8 +22,31 @@ u64 load32(const char* p) {
   return v;
 }
 
-// Whether n bytes match, a word at a time (the last word may overlap): memcmp's call
-// cost about as much as the rest of a lookup of a key in the cache.
+// The key's 8-byte words folded in by multiplying, then murmur3's finaliser, so the
+// low bits that choose the slot depend on every byte. string_hash (CityHash32) of a
+// UUID was about a quarter of a lookup's time.
+inline u32 key_hash(const char* p, u64 n) {
+  constexpr u64 K = 0x9e3779b97f4a7c15ull;
+  u64 h = n * K;
+  auto fold = [&h](u64 w) { h = (std::rotl(h, 23) ^ w) * K; };
+  if (n >= 8) {
+    for (u64 i = 0; i + 8 < n; i += 8) fold(load64(p + i));
+    fold(load64(p + n - 8));  // the last word may overlap the one before
+  } else if (n >= 4) {
+    fold(load32(p) | load32(p + n - 4) << 32);
+  } else if (n > 0) {
+    fold(u64(u8(p[0])) | u64(u8(p[n / 2])) << 8 | u64(u8(p[n - 1])) << 16);
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return u32(h);
+}
+
+// Whether n bytes match, a word at a time (the last word may overlap), without a
+// call to memcmp: a key is a few words.
 bool text_equal(const char* a, const char* b, u64 n) {
   if (n < 8) return std::memcmp(a, b, n) == 0;
   u64 diff = load64(a + n - 8) ^ load64(b + n - 8);
@@ -37,10 +60,12 @@ struct probe_t {
   u64 length;
 };
 
+// The key is not empty (the callers checked), so its text and length are read
+// directly: a lookup of a key in the cache is some 20 ns, and calls count there.
 probe_t probe_of(const string_t& key) {
-  const char* text = string_cstr(key);
-  const u64 length = string_length(key);
-  return probe_t{gridtable_hash(text, length), text, length};
+  const char* text = static_cast<const char*>(key.buffer.data);
+  const u64 length = key.buffer.num_bytes - 1;
+  return probe_t{key_hash(text, length), text, length};
 }
 
 const char* entry_text(const gridtableentry_t& e) { return e.length <= GRIDTABLE_InlineBytes ? e.text : e.key; }
@@ -50,7 +75,7 @@ bool entry_is(const gridtableentry_t& e, const probe_t& p) {
 }
 
 // The slot holding the key, or the empty slot where it would go.
-u64 slot_of(const gridtable_t& t, const probe_t& p) {
+inline u64 slot_of(const gridtable_t& t, const probe_t& p) {
   const u64 mask = t.capacity - 1;
   u64 i = p.hash & mask;
   while (t.slots[i].length != 0 && !entry_is(t.slots[i], p)) i = (i + 1) & mask;
@@ -86,28 +111,7 @@ bool table_grow(gridtable_t& t) {
 
 }  // namespace
 
-// The key's 8-byte words folded in by multiplying, then murmur3's finaliser, so the
-// low bits that choose the slot depend on every byte. string_hash (CityHash32) over
-// a UUID cost a lookup more than its cache misses.
-u32 gridtable_hash(const char* p, u64 n) {
-  constexpr u64 K = 0x9e3779b97f4a7c15ull;
-  u64 h = n * K;
-  auto fold = [&h](u64 w) { h = (std::rotl(h, 23) ^ w) * K; };
-  if (n >= 8) {
-    for (u64 i = 0; i + 8 < n; i += 8) fold(load64(p + i));
-    fold(load64(p + n - 8));  // the last word may overlap the one before
-  } else if (n >= 4) {
-    fold(load32(p) | load32(p + n - 4) << 32);
-  } else if (n > 0) {
-    fold(u64(u8(p[0])) | u64(u8(p[n / 2])) << 8 | u64(u8(p[n - 1])) << 16);
-  }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  h ^= h >> 33;
-  return u32(h);
-}
+u32 gridtable_hash(const char* text, u64 length) { return key_hash(text, length); }
 
 void gridtable_init(gridtable_t& t) {
   t.num_entries = 0;
