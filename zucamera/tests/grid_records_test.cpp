@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <unordered_map>
 
 #include "grid/grid_private.h"
 #include "grid_fixture.h"
@@ -63,6 +65,70 @@ TEST_F(GridRecordsTest, ManyKeysAreFoundAgainAfterSomeAreRemoved) {
     }));
   for (int i = 0; i < 500; ++i)
     EXPECT_EQ(grid_find_photo(g(0), text_t("photo-" + std::to_string(i)), false), array_get(g(0).photo_list, u64(i))[0]);
+}
+
+// Keys of one hash and one length, and keys whose first slot is the table's last so
+// their run wraps to its start, kept in the slot (48 bytes) and by pointer (49):
+// after each removal the others are found and the removed ones are not.
+TEST_F(GridRecordsTest, TableKeysOfOneHashOrAWrappingRunSurviveRemoval) {
+  auto numbered = [](const std::string& prefix, u64 i) {
+    std::string k = prefix + "00000000";
+    for (size_t at = k.size(); i; i /= 10) k[--at] = char('0' + i % 10);
+    return k;
+  };
+  auto hash_of = [](const std::string& k) { return gridtable_hash(k.data(), k.size()); };
+  auto one_hash = [&](const std::string& prefix) {
+    std::unordered_map<u32, u64> seen;
+    for (u64 i = 0;; ++i) {
+      auto [it, fresh] = seen.emplace(hash_of(numbered(prefix, i)), i);
+      if (!fresh) return std::vector<std::string>{numbered(prefix, it->second), numbered(prefix, i)};
+    }
+  };
+  auto homed = [&](u32 slot) {
+    std::vector<std::string> found;
+    for (u64 i = 0; found.size() < 2; ++i)
+      if (hash_of(numbered("home-", i)) % 64 == slot) found.push_back(numbered("home-", i));
+    return found;
+  };
+  // Homes in the first 64 slots: the last, the first, the last, the first. The run
+  // wraps: removing the first key leaves the second where it is (its home) and moves
+  // the third back across the end.
+  const std::vector<std::string> last = homed(63), first = homed(0);
+  std::vector<std::string> keys{last[0], first[0], last[1], first[1]};
+  for (const std::string& prefix : {std::string(40, 's'), std::string(41, 'l')})
+    for (const std::string& k : one_hash(prefix)) keys.push_back(k);
+  ASSERT_EQ(hash_of(keys[4]), hash_of(keys[5]));
+  ASSERT_EQ(keys[4].size(), 48u);
+  ASSERT_EQ(keys[6].size(), 49u);
+
+  std::deque<text_t> texts;
+  for (const std::string& k : keys) texts.emplace_back(k);
+  gridtable_t table;
+  gridtable_init(table);
+  auto key_of = [](const void* o) -> const string_t& { return *static_cast<const string_t*>(o); };
+  for (text_t& t : texts) ASSERT_TRUE(gridtable_insert(table, &t.s, key_of));
+  ASSERT_EQ(table.capacity, 64u);
+  std::vector<bool> removed(keys.size());
+  for (size_t r : {0, 4, 7, 1, 5, 3, 2, 6}) {
+    gridtable_remove(table, texts[r]);
+    removed[r] = true;
+    for (size_t i = 0; i < keys.size(); ++i)
+      EXPECT_EQ(gridtable_find(table, text_t(keys[i])), removed[i] ? nullptr : &texts[i].s) << r << " " << i;
+  }
+  EXPECT_EQ(table.num_entries, 0u);
+  gridtable_free(table);
+}
+
+// Packing moves a photo's texts into one block: a key too long for its slot is held
+// by pointer, which follows the text.
+TEST_F(GridRecordsTest, PackedPhotoWithALongKeyIsFoundAgain) {
+  add_grid();
+  for (const std::string& key : {std::string(48, 'a'), std::string(49, 'b'), std::string(200, 'c')}) {
+    gridphoto_t* p = grid_find_photo(g(0), text_t(key), true);
+    ASSERT_NE(p, nullptr);
+    gridphoto_pack(g(0), *p);
+    EXPECT_EQ(grid_find_photo(g(0), text_t(key), false), p) << key.size();
+  }
 }
 
 TEST_F(GridRecordsTest, BarcodeDisplayText) {

@@ -16,6 +16,8 @@ void gridtable_remove(gridtable_t& t, const string_t& key);
 // The object's key text moved (the same text, elsewhere): its entry takes the new
 // place. The old text must still be readable during the call.
 void gridtable_rekey(gridtable_t& t, const string_t& key);
+// The tables' hash of a key's text; its low bits choose the key's first slot.
+u32 gridtable_hash(const char* text, u64 length);
 // Gathers the photo's texts into one block: a record costs one block for its texts
 // instead of one for each (a rig keeps tens of thousands of records).
 void gridphoto_pack(grid_t& grid, gridphoto_t& photo);

@@ -1,5 +1,6 @@
-// The grid's keyed tables: open addressing by string hash with linear probing, and
+// The grid's keyed tables: open addressing by the key's hash with linear probing, and
 // removal that moves later entries of the run back, so no slot is ever a tombstone.
+#include <bit>
 #include <cstring>
 
 #include "grid_private.h"
@@ -9,20 +10,72 @@ namespace {
 
 constexpr u64 TABLE_FirstCapacity = 64;
 
+u64 load64(const char* p) {
+  u64 v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+u64 load32(const char* p) {
+  u32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The key's 8-byte words folded in by multiplying, then murmur3's finaliser, so the
+// low bits that choose the slot depend on every byte. string_hash (CityHash32) of a
+// UUID was about a quarter of a lookup's time.
+inline u32 key_hash(const char* p, u64 n) {
+  constexpr u64 K = 0x9e3779b97f4a7c15ull;
+  u64 h = n * K;
+  auto fold = [&h](u64 w) { h = (std::rotl(h, 23) ^ w) * K; };
+  if (n >= 8) {
+    for (u64 i = 0; i + 8 < n; i += 8) fold(load64(p + i));
+    fold(load64(p + n - 8));  // the last word may overlap the one before
+  } else if (n >= 4) {
+    fold(load32(p) | load32(p + n - 4) << 32);
+  } else if (n > 0) {
+    fold(u64(u8(p[0])) | u64(u8(p[n / 2])) << 8 | u64(u8(p[n - 1])) << 16);
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return u32(h);
+}
+
+// Whether n bytes match, a word at a time (the last word may overlap), without a
+// call to memcmp: a key is a few words.
+bool text_equal(const char* a, const char* b, u64 n) {
+  if (n < 8) return std::memcmp(a, b, n) == 0;
+  u64 diff = load64(a + n - 8) ^ load64(b + n - 8);
+  for (u64 i = 0; i + 8 < n; i += 8) diff |= load64(a + i) ^ load64(b + i);
+  return diff == 0;
+}
+
 struct probe_t {
   u32 hash;
   const char* key;
   u64 length;
 };
 
-probe_t probe_of(const string_t& key) { return probe_t{string_hash(key), string_cstr(key), string_length(key)}; }
+// The key is not empty (the callers checked), so its text and length are read
+// directly: a lookup of a key in the cache is some 20 ns, and calls count there.
+probe_t probe_of(const string_t& key) {
+  const char* text = static_cast<const char*>(key.buffer.data);
+  const u64 length = key.buffer.num_bytes - 1;
+  return probe_t{key_hash(text, length), text, length};
+}
+
+const char* entry_text(const gridtableentry_t& e) { return e.length <= GRIDTABLE_InlineBytes ? e.text : e.key; }
 
 bool entry_is(const gridtableentry_t& e, const probe_t& p) {
-  return e.hash == p.hash && e.length == p.length && std::memcmp(e.key, p.key, p.length) == 0;
+  return e.hash == p.hash && e.length == p.length && text_equal(entry_text(e), p.key, p.length);
 }
 
 // The slot holding the key, or the empty slot where it would go.
-u64 slot_of(const gridtable_t& t, const probe_t& p) {
+inline u64 slot_of(const gridtable_t& t, const probe_t& p) {
   const u64 mask = t.capacity - 1;
   u64 i = p.hash & mask;
   while (t.slots[i].length != 0 && !entry_is(t.slots[i], p)) i = (i + 1) & mask;
@@ -58,6 +111,8 @@ bool table_grow(gridtable_t& t) {
 
 }  // namespace
 
+u32 gridtable_hash(const char* text, u64 length) { return key_hash(text, length); }
+
 void gridtable_init(gridtable_t& t) {
   t.num_entries = 0;
   t.capacity = 0;
@@ -80,13 +135,22 @@ bool gridtable_insert(gridtable_t& t, void* object, gridkey_fn key_of) {
   if (find_entry(t, key)) return false;
   if ((t.num_entries + 1) * 4 > t.capacity * 3 && !table_grow(t)) return false;
   const probe_t p = probe_of(key);
-  t.slots[slot_of(t, p)] = gridtableentry_t{p.hash, u32(p.length), p.key, object};
+  gridtableentry_t& e = t.slots[slot_of(t, p)];
+  e.hash = p.hash;
+  e.length = u32(p.length);
+  e.object = object;
+  if (p.length <= GRIDTABLE_InlineBytes)
+    std::memcpy(e.text, p.key, p.length);
+  else
+    e.key = p.key;
   t.num_entries++;
   return true;
 }
 
 void gridtable_rekey(gridtable_t& t, const string_t& key) {
-  if (gridtableentry_t* e = find_entry(t, key)) e->key = string_cstr(key);
+  // A key kept in its slot did not move.
+  gridtableentry_t* e = find_entry(t, key);
+  if (e && e->length > GRIDTABLE_InlineBytes) e->key = string_cstr(key);
 }
 
 void gridtable_remove(gridtable_t& t, const string_t& key) {
@@ -103,7 +167,7 @@ void gridtable_remove(gridtable_t& t, const string_t& key) {
     t.slots[hole] = t.slots[i];
     hole = i;
   }
-  t.slots[hole] = gridtableentry_t{0, 0, nullptr, nullptr};
+  t.slots[hole] = gridtableentry_t{};
   t.num_entries--;
 }
 
