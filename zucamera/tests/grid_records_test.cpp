@@ -67,9 +67,9 @@ TEST_F(GridRecordsTest, ManyKeysAreFoundAgainAfterSomeAreRemoved) {
     EXPECT_EQ(grid_find_photo(g(0), text_t("photo-" + std::to_string(i)), false), array_get(g(0).photo_list, u64(i))[0]);
 }
 
-// Keys of one hash and one length, and keys whose first slot is the table's last so
-// their run wraps to its start, kept in the slot (48 bytes) and by pointer (49):
-// after each removal the others are found and the removed ones are not.
+// Keys of one hash and one length (48 bytes, whole words, and 49, whose last word
+// overlaps), and keys whose first slot is the table's last so their run wraps to its
+// start: after each removal the others are found and the removed ones are not.
 TEST_F(GridRecordsTest, TableKeysOfOneHashOrAWrappingRunSurviveRemoval) {
   auto numbered = [](const std::string& prefix, u64 i) {
     std::string k = prefix + "00000000";
@@ -119,8 +119,8 @@ TEST_F(GridRecordsTest, TableKeysOfOneHashOrAWrappingRunSurviveRemoval) {
   gridtable_free(table);
 }
 
-// Packing moves a photo's texts into one block: a key too long for its slot is held
-// by pointer, which follows the text.
+// Packing moves a photo's texts into one block: the table's pointer to the key
+// follows the text.
 TEST_F(GridRecordsTest, PackedPhotoWithALongKeyIsFoundAgain) {
   add_grid();
   for (const std::string& key : {std::string(48, 'a'), std::string(49, 'b'), std::string(200, 'c')}) {

@@ -68,10 +68,8 @@ probe_t probe_of(const string_t& key) {
   return probe_t{key_hash(text, length), text, length};
 }
 
-const char* entry_text(const gridtableentry_t& e) { return e.length <= GRIDTABLE_InlineBytes ? e.text : e.key; }
-
 bool entry_is(const gridtableentry_t& e, const probe_t& p) {
-  return e.hash == p.hash && e.length == p.length && text_equal(entry_text(e), p.key, p.length);
+  return e.hash == p.hash && e.length == p.length && text_equal(e.key, p.key, p.length);
 }
 
 // The slot holding the key, or the empty slot where it would go.
@@ -135,22 +133,13 @@ bool gridtable_insert(gridtable_t& t, void* object, gridkey_fn key_of) {
   if (find_entry(t, key)) return false;
   if ((t.num_entries + 1) * 4 > t.capacity * 3 && !table_grow(t)) return false;
   const probe_t p = probe_of(key);
-  gridtableentry_t& e = t.slots[slot_of(t, p)];
-  e.hash = p.hash;
-  e.length = u32(p.length);
-  e.object = object;
-  if (p.length <= GRIDTABLE_InlineBytes)
-    std::memcpy(e.text, p.key, p.length);
-  else
-    e.key = p.key;
+  t.slots[slot_of(t, p)] = gridtableentry_t{p.hash, u32(p.length), p.key, object};
   t.num_entries++;
   return true;
 }
 
 void gridtable_rekey(gridtable_t& t, const string_t& key) {
-  // A key kept in its slot did not move.
-  gridtableentry_t* e = find_entry(t, key);
-  if (e && e->length > GRIDTABLE_InlineBytes) e->key = string_cstr(key);
+  if (gridtableentry_t* e = find_entry(t, key)) e->key = string_cstr(key);
 }
 
 void gridtable_remove(gridtable_t& t, const string_t& key) {

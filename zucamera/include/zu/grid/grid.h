@@ -18,21 +18,15 @@ constexpr u64 GRID_LogTransferLimit = 8388608;
 
 // Objects by key: open addressing by the key's hash, probing the following slots,
 // kept at most 3/4 full (a grid holds tens of thousands of photos, and a photo
-// message looks its photo up). A slot is one cache line holding the hash and a key
-// of up to GRIDTABLE_InlineBytes (a UUID is 36) in itself, so finding such a key
-// reads its slot and nothing else; a longer key is held by pointer to the object's
-// own text.
-constexpr u32 GRIDTABLE_InlineBytes = 48;
-struct alignas(64) gridtableentry_t {
-  u32 hash;    // the table's hash of the key (grid_table.cpp)
-  u32 length;  // the key's length; 0 marks an empty slot (keys are never empty)
+// message looks its photo up). A slot holds the hash and the key's text, so a
+// search visits no object; it stays 24 bytes, as the table has a slot or two for
+// every photo a grid keeps.
+struct gridtableentry_t {
+  u32 hash;         // the table's hash of the key (grid_table.cpp)
+  u32 length;       // the key's length; 0 marks an empty slot (keys are never empty)
+  const char* key;  // the object's own key text
   void* object;
-  union {
-    char text[GRIDTABLE_InlineBytes];  // a key of up to GRIDTABLE_InlineBytes
-    const char* key;                   // a longer one: the object's own key text
-  };
 };
-static_assert(sizeof(gridtableentry_t) == 64);
 struct gridtable_t {
   u64 num_entries;
   u64 capacity;              // slots, a power of two (0 until the first insert)
