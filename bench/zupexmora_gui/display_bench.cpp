@@ -414,7 +414,10 @@ void BM_DisplayFrame(benchmark::State& state) {
     frame_number++;
     gfx_set_view_framebuffer(id, ours.view.framebuffer);
     gfx_set_view_rect(id, 0, 0, kWidth, kHeight);
-    gpu_view_draw(ours.gpu, ours.view, &scene, input, options);
+    // Every frame drawn, as when something else on the display changes: a frame
+    // that shows what the last one showed is otherwise skipped whole, and with live
+    // view off or the frames held still the timing would be of nothing drawn.
+    gpu_view_draw(ours.gpu, ours.view, &scene, input, options, true);
     gfx_touch(id);
     gfx_frame();
     gputracker_flush(ours.gpu.tracker);

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -342,6 +343,62 @@ TEST_F(GpuRenderTest, ATextureDrawnTwiceStaysPinnedUntilTheViewsNextFrame) {
   EXPECT_EQ(t.view_refcount, 0);
   EXPECT_TRUE(gputexture_purge(t, clock_wall_us() + 1000000));
   gputexture_free(t);
+  image_free(image);
+}
+
+// Live-view frames are opaque: a picture with opaque vertices leaves blending out
+// (and with white ones the tint), and the draws after it blend again.
+TEST_F(GpuRenderTest, AnOpaquePictureIsDrawnWithoutBlendingAndTheDrawsAfterItBlendAgain) {
+  image_t image;
+  image_init(image);
+  ASSERT_TRUE(image_create(image, 2, 2, PIXELFORMAT_RGBA_8888, ORIENTATION_None));
+  u32 stride = 0;
+  u8* px = nullptr;
+  ASSERT_TRUE(image_lock(image, nullptr, stride, px));
+  std::memset(px, 0xFF, 16);
+  image_unlock(image);
+  gputexture_t opaque, other;
+  gputexture_init(opaque);
+  gputexture_init(other);
+  opaque.opaque = true;
+  ASSERT_TRUE(gputexture_update(opaque, image));
+  ASSERT_TRUE(gputexture_update(other, image));
+  const u32 translucent = 0x80FFFFFFu, grey = 0xFF808080u;
+  struct opaquecase_t {
+    const char* name;
+    gputexture_t* texture;
+    u32 colours[3];
+    u8 brightness;
+    bool blended;
+    gfxprogram_t program;
+  } cases[] = {
+      {"opaque, white", &opaque, {IM_COL32_WHITE, IM_COL32_WHITE, IM_COL32_WHITE}, 255, false, gpu.program_copy},
+      {"text after it", nullptr, {IM_COL32_WHITE, IM_COL32_WHITE, IM_COL32_WHITE}, 255, true, gpu.program_plain},
+      {"opaque, tinted", &opaque, {grey, grey, grey}, 255, false, gpu.program_plain},
+      {"opaque, one vertex faded", &opaque, {IM_COL32_WHITE, translucent, IM_COL32_WHITE}, 255, true,
+       gpu.program_plain},
+      {"opaque, darkened", &opaque, {IM_COL32_WHITE, IM_COL32_WHITE, IM_COL32_WHITE}, 128, false, gpu.program},
+      {"may have alpha", &other, {IM_COL32_WHITE, IM_COL32_WHITE, IM_COL32_WHITE}, 255, true, gpu.program_plain},
+  };
+  drawdata_t d;
+  for (const opaquecase_t& c : cases) {
+    ImDrawList& l = d.list(3);
+    for (int i = 0; i < 3; ++i) l.VtxBuffer[i].col = c.colours[i];
+    drawdata_t::command(l, GPUDRAWCOMMAND_Brightness, c.brightness);
+    drawdata_t::draw(l, 3, c.texture);
+  }
+  const gfxnullframe_t& f = render(d);
+  ASSERT_EQ(f.draws.size(), std::size(cases));
+  EXPECT_NE(gpu.program_copy.idx, gpu.program_plain.idx);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(f.draws[i].state & GFXSTATE_BlendMask, cases[i].blended ? GFXSTATE_BlendAlpha : 0u);
+    EXPECT_EQ(f.draws[i].state & ~GFXSTATE_BlendMask, GFXSTATE_WriteRGB | GFXSTATE_WriteA | GFXSTATE_MSAA);
+    EXPECT_EQ(f.draws[i].program, cases[i].program.idx);
+  }
+  gpu_render_drawdata(gpu, *view, display, nullptr);  // unpins the textures
+  gputexture_free(opaque);
+  gputexture_free(other);
   image_free(image);
 }
 

@@ -32,9 +32,12 @@ QSurfaceFormat gfx_surface_format() {
   f.setRenderableType(QSurfaceFormat::OpenGL);
   f.setVersion(3, 3);
   f.setProfile(QSurfaceFormat::CoreProfile);
-  f.setDepthBufferSize(24);
-  f.setStencilBufferSize(8);
-  f.setAlphaBufferSize(8);
+  // Colour only: the display clips by scissor and never tests depth or stencil,
+  // and nothing reads the window's alpha; buffers nothing uses still cost the
+  // software renderer their clear and upkeep on every frame.
+  f.setDepthBufferSize(0);
+  f.setStencilBufferSize(0);
+  f.setAlphaBufferSize(0);
   return f;
 }
 

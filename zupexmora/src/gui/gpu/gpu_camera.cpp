@@ -32,6 +32,7 @@ bool gpucamera_attach(gpucamera_t& c, framedecoder_t& decoder) {
 void gpucamera_init(gpucamera_t& c) {
   c.gridobj = nullptr;
   gputexture_init(c.texture);
+  c.texture.opaque = true;  // JPEG frames, decoded with alpha 1
   version_init(c.frame_version);
   timer_init(c.fps_timer);
   c.count = 0;

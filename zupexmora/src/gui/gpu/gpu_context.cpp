@@ -106,6 +106,7 @@ void gpu_init(gpu_t& gpu) {
   gpu.font_texture = gfx_invalid<gfxtexture_t>();
   gpu.program = gfx_invalid<gfxprogram_t>();
   gpu.program_plain = gfx_invalid<gfxprogram_t>();
+  gpu.program_copy = gfx_invalid<gfxprogram_t>();
   gpu.s_tex = gfx_invalid<gfxuniform_t>();
   gpu.u_params = gfx_invalid<gfxuniform_t>();
   gpu.atlas = IM_NEW(ImFontAtlas)();
@@ -169,9 +170,11 @@ bool gpu_start(gpu_t& gpu, void* window, u32 width, u32 height) {
   const gfxshader_t vs = shader_make(GFXSHADER_Vertex, GPU_VertexShader);
   const gfxshader_t fs = shader_make(GFXSHADER_Fragment, GPU_FragmentShader);
   const gfxshader_t plain = shader_make(GFXSHADER_Fragment, GPU_PlainFragmentShader);
+  const gfxshader_t copy = shader_make(GFXSHADER_Fragment, GPU_CopyFragmentShader);
   gpu.program = gfx_create_program(vs, fs, false);
   gpu.program_plain = gfx_create_program(vs, plain, false);
-  for (gfxshader_t s : {vs, fs, plain}) gfx_destroy(s);
+  gpu.program_copy = gfx_create_program(vs, copy, false);
+  for (gfxshader_t s : {vs, fs, plain, copy}) gfx_destroy(s);
   fonts_load(gpu);
   atlas_build(gpu);
   gputracker_start(gpu.tracker);
@@ -186,11 +189,13 @@ void gpu_stop(gpu_t& gpu) {
   gfx_destroy(gpu.font_texture);
   gfx_destroy(gpu.program);
   gfx_destroy(gpu.program_plain);
+  gfx_destroy(gpu.program_copy);
   gpu.u_params = gfx_invalid<gfxuniform_t>();
   gpu.s_tex = gfx_invalid<gfxuniform_t>();
   gpu.font_texture = gfx_invalid<gfxtexture_t>();
   gpu.program = gfx_invalid<gfxprogram_t>();
   gpu.program_plain = gfx_invalid<gfxprogram_t>();
+  gpu.program_copy = gfx_invalid<gfxprogram_t>();
   for (ImFont*& f : gpu.fonts) f = nullptr;
   // A later start adds the fonts again, so the atlas starts empty.
   gpu.atlas->Clear();

@@ -1,7 +1,7 @@
 #pragma once
 // The GPU context: the one record the display windows share on the GPU. It owns
 // the running device (started by the first view, stopped with the last), the
-// Dear ImGui renderer's two programs and two uniforms, one font atlas with
+// Dear ImGui renderer's three programs and two uniforms, one font atlas with
 // fifteen fonts and its texture, and the texture statistics.
 #include <imgui.h>
 
@@ -29,6 +29,7 @@ struct gpu_t {
   gfxtexture_t font_texture;
   gfxprogram_t program;
   gfxprogram_t program_plain;  // for draws with highlights off and brightness 1
+  gfxprogram_t program_copy;   // and of opaque pictures with a white tint
   gfxuniform_t s_tex;
   gfxuniform_t u_params;
   ImFontAtlas* atlas;

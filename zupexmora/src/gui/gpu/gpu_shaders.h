@@ -1,6 +1,6 @@
 #pragma once
-// The display's shaders, as GLSL 3.30 source: one vertex shader and two fragment
-// shaders, the full one and its plain case.
+// The display's shaders, as GLSL 3.30 source: one vertex shader and three fragment
+// shaders, the full one, its plain case and the plain case's white-tint case.
 namespace zu {
 
 // A vertex at pixel position p goes to clip position (2 p.x t.x - 1, 1 - 2 p.y t.y)
@@ -15,5 +15,8 @@ extern const char GPU_FragmentShader[];
 // fragment shader on every pixel, branches included, and most draws (text,
 // frames, thumbnails) are of this kind.
 extern const char GPU_PlainFragmentShader[];
+// The plain one under a white tint: the sample as it is, for opaque pictures (live
+// view), which cover most of the display's pixels with many cameras shown.
+extern const char GPU_CopyFragmentShader[];
 
 }  // namespace zu

@@ -99,6 +99,7 @@ void gputexture_init(gputexture_t& t) {
   t.last_use = 0;
   t.num_bytes = 0;
   t.contents = 0;
+  t.opaque = false;
 }
 
 void gputexture_free(gputexture_t& t) {

@@ -22,6 +22,7 @@ struct gputexture_t {
   s64 last_use;  // microseconds since 1970 of the last gputexture_info, 0 = never
   u64 num_bytes;
   u32 contents;  // counts the pictures loaded or copied in: a view redraws when it moves
+  bool opaque;    // every texel's alpha is 1 (decoded camera frames): drawn without blending
 };
 
 // Clamped edges, filtered when shown smaller, square pixels when magnified.

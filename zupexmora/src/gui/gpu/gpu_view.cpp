@@ -17,6 +17,9 @@ namespace zu {
 namespace {
 
 constexpr u64 kDrawState = GFXSTATE_WriteRGB | GFXSTATE_WriteA | GFXSTATE_MSAA | GFXSTATE_BlendAlpha;
+// Blending a source of alpha 1 gives the source: an opaque draw skips reading the
+// pixels under it back (a read per pixel on software rendering).
+constexpr u64 kOpaqueState = kDrawState & ~GFXSTATE_BlendMask;
 
 void unpin_textures(gpuview_t& view) {
   for (u64 i = 0; i < array_size(view.used_textures); ++i) {
@@ -57,6 +60,27 @@ bool scissor_of(const ImVec4& clip, u16 out[4]) {
   out[2] = u16(x1 - f32(out[0]));
   out[3] = u16(y1 - f32(out[1]));
   return out[2] > 0 && out[3] > 0;
+}
+
+// What a draw of an opaque texture may leave out: blending, when every vertex is
+// opaque too, and the tint, when every vertex is white as well (a picture drawn
+// faded over a photo, or tinted, stays as it was).
+struct opaquedraw_t {
+  bool opaque = false;
+  bool white = false;
+};
+
+opaquedraw_t opaque_draw(const ImDrawList& list, const ImDrawCmd& cmd, u32 offset, const gputexture_t* texture) {
+  opaquedraw_t o;
+  if (!texture || !texture->opaque) return o;
+  o.opaque = o.white = true;
+  for (u32 i = offset; i < offset + cmd.ElemCount; ++i) {
+    const u32 colour = list.VtxBuffer[int(cmd.VtxOffset + list.IdxBuffer[int(i)])].col;
+    o.opaque = o.opaque && (colour & IM_COL32_A_MASK) == IM_COL32_A_MASK;
+    o.white = o.white && colour == IM_COL32_WHITE;
+  }
+  o.white = o.white && o.opaque;
+  return o;
 }
 
 }  // namespace
@@ -301,23 +325,25 @@ void gpu_render_drawdata(gpu_t& gpu, gpuview_t& view, const displayoptions_t& op
         cmd.UserCallback(list, &cmd);
       } else if (cmd.ElemCount > 0) {
         gfxtexture_t texture = gpu.font_texture;
-        if (cmd.TextureId) {
-          auto* gt = static_cast<gputexture_t*>(cmd.TextureId);
+        auto* gt = static_cast<gputexture_t*>(cmd.TextureId);
+        if (gt) {
           texture = gputexture_handle(*gt);
           if (array_append(view.used_textures, gpuusedtexture_t{gt})) gt->view_refcount++;
         }
         u16 scissor[4];
         if (scissor_of(cmd.ClipRect, scissor)) {
+          const opaquedraw_t o = opaque_draw(*list, cmd, offset, gt);
           gfx_set_scissor(scissor[0], scissor[1], scissor[2], scissor[3]);
-          gfx_set_state(kDrawState);
+          gfx_set_state(o.opaque ? kOpaqueState : kDrawState);
           gfx_set_texture(0, gpu.s_tex, texture, GFXSAMPLER_TextureFlags);
           gfx_set_uniform(gpu.u_params, params, 1);
           gfx_set_vertex_buffer(0, tvb, 0, num_vertices);
           gfx_set_index_buffer(tib, offset, cmd.ElemCount);
           // Highlights off and brightness 1 leave the sample as it is: the plain
-          // program draws the same pixels for less.
+          // program draws the same pixels for less, and the copy under a white tint.
           const bool plain = params[1] == 0.0f && params[2] == 1.0f && gfx_is_valid(gpu.program_plain);
-          gfx_submit(id, plain ? gpu.program_plain : gpu.program);
+          const bool copy = plain && o.white && gfx_is_valid(gpu.program_copy);
+          gfx_submit(id, copy ? gpu.program_copy : plain ? gpu.program_plain : gpu.program);
         }
       }
       offset += cmd.ElemCount;

@@ -190,6 +190,32 @@ TEST_F(GpuGLTest, DrawsStayInsideTheirScissorAndBlendByTheirAlpha) {
   }
 }
 
+// An opaque picture drawn without blending (and under a white tint as a plain
+// copy) shows the same pixels as drawn blended; a faded one still blends.
+TEST_F(GpuGLTest, AnOpaquePictureShowsTheSamePixelsAsWhenBlended) {
+  set_texture({255, 255, 255, 255, 128, 128, 128, 255, 0, 0, 0, 255, 250, 128, 5, 255}, 4, 1);
+  const ImVec4 all(0, 0, 16, 8);
+  const auto pictures = [&](quads_t& q) {
+    q.quad(0, 0, 4, 1, &texture, 0xFFFFFFFF, all);  // as it is
+    q.quad(0, 1, 4, 2, &texture, 0xFF4080C0, all);  // tinted
+    q.command(GPUDRAWCOMMAND_Brightness, 128);
+    q.quad(0, 2, 4, 3, &texture, 0xFFFFFFFF, all);  // darkened
+    q.command(GPUDRAWCOMMAND_Brightness, 255);
+    q.quad(0, 3, 4, 4, &texture, 0x80FFFFFF, all);  // faded over the clear colour
+    q.quad(0, 4, 8, 8, &texture, 0xFFFFFFFF, all);  // magnified
+  };
+  quads_t blended;
+  pictures(blended);
+  const std::vector<u8> expected = render(blended, 0x0000FFFF, 0.0f).rgba;
+  texture.opaque = true;
+  quads_t opaque;
+  pictures(opaque);
+  const gfxcapture_t& c = render(opaque, 0x0000FFFF, 0.0f);
+  EXPECT_EQ(c.rgba, expected);
+  EXPECT_EQ(at(c, 3, 0), (rgb_t{250, 128, 5}));
+  EXPECT_EQ(at(c, 0, 3), (rgb_t{128, 128, 255}));  // white at alpha 128 over blue
+}
+
 TEST_F(GpuGLTest, TwoDisplayWindowsAreEachDrawnWhenTheyChangeAndOutliveTheFirst) {
   // The fixture's view holds the device; the two windows get frame buffers.
   auto a = std::make_unique<BGFXWindow>();
