@@ -368,6 +368,46 @@ TEST_F(JsonTest, NumbersConvertExactlyWhateverTheirSize) {
   EXPECT_EQ(i, values.size());
 }
 
+// Short literals (up to 18 digits, no exponent) are read on a path of their own;
+// with "e0" appended the general one reads the same digits. Both must give the same
+// fields and the correctly rounded double, across the 18-digit bound, leading and
+// all-zero fractions.
+TEST_F(JsonTest, ShortLiteralsReadAsTheGeneralPathReadsThem) {
+  std::mt19937_64 random(77);
+  auto digits = [&](u64 count, bool lead_nonzero) {
+    std::string d;
+    for (u64 i = 0; i < count; ++i) d += char('0' + (i == 0 && lead_nonzero ? 1 + random() % 9 : random() % 10));
+    return d;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string l = random() % 2 ? "-" : "";
+    const u64 whole = 1 + random() % 20;
+    l += digits(whole, true);
+    if (random() % 4 != 0) {
+      const u64 places = 1 + random() % (whole < 20 ? 21 - whole : 1);
+      const u64 zeros = random() % 3 == 0 ? random() % (places + 1) : 0;
+      l += '.' + std::string(zeros, '0') + digits(places - zeros, false);
+    }
+    ASSERT_TRUE(parse("[" + l + "," + l + "e0]")) << l;
+    const jsonnode_t* a = jsonnode_next(jsondoc_root(doc), nullptr);
+    const jsonnode_t* b = jsonnode_next(jsondoc_root(doc), a);
+    ASSERT_NE(b, nullptr) << l;
+    EXPECT_EQ(a->integer, b->integer) << l;
+    EXPECT_EQ(a->fraction, b->fraction) << l;
+    EXPECT_EQ(a->exponent, b->exponent) << l;
+    EXPECT_EQ(a->flags & ~u32(JSONNODEFLAG_Plain), b->flags) << l;
+    EXPECT_EQ(a->value_length + 2, b->value_length) << l;
+    const f64 want = std::strtod(l.c_str(), nullptr);
+    const f64 got_a = jsonnode_double(a);
+    const f64 got_b = jsonnode_double(b);
+    ASSERT_EQ(std::memcmp(&got_a, &want, sizeof want), 0) << l;
+    ASSERT_EQ(std::memcmp(&got_b, &want, sizeof want), 0) << l;
+    s64 whole_a = 0, whole_b = 0;
+    EXPECT_EQ(jsonnode_signed(a, whole_a), jsonnode_signed(b, whole_b)) << l;
+    EXPECT_EQ(whole_a, whole_b) << l;
+  }
+}
+
 // Literals where a rounding shortcut goes wrong, read as array elements and as
 // members (the parse takes numbers in containers on a path of their own), against
 // both of the C++ library's correctly rounded readings.

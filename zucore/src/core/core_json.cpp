@@ -314,6 +314,62 @@ struct parser_t {
     return true;
   }
 
+  // The common literal, -?[1-9][0-9]*(.[0-9]+)? with at most 18 digits in all, into
+  // `n` in one write: every digit fits the fields and the digits as one whole number
+  // stay below 2^63, so its double needs no checks beyond the conversion's. False,
+  // with nothing read, for any other literal, which read_number takes.
+  bool read_short_number(jsonnode_t& n) {
+    const char* const start = t + pos;
+    const char* p = start;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    if (u8(*p - '1') > 8) return false;
+    const char* end = digits_end(p);
+    const u64 run = u64(end - p);
+    u64 places = 0;  // fraction digits
+    const char* const first = end + 1;
+    if (*end == '.') {
+      end = digits_end(first);
+      places = u64(end - first);
+      if (places == 0) return false;
+    }
+    if (run + places > 18 || (*end | 0x20) == 'e') return false;
+    const u64 mag = digits_value(p, u32(run));
+    u64 w = mag;
+    s64 integer = s64(mag);
+    u64 fraction = 0;
+    s32 exponent = 0;
+    u32 flags = JSONNODEFLAG_Digits | (negative ? u32(JSONNODEFLAG_Negative) : 0u);
+    if (places == 0) {
+      flags |= JSONNODEFLAG_Plain;
+    } else {
+      // The fraction's leading zeros go to the integer and the exponent, as in read_number.
+      fraction = digits_value(first, u32(places));
+      w = mag * json_powers_of_ten[places] + fraction;
+      if (fraction != 0) {
+        const char* digit = first;
+        while (*digit == '0') ++digit;
+        const u64 zeros = u64(digit - first);
+        integer = s64(mag * json_powers_of_ten[zeros]);
+        exponent = -s32(zeros);
+        flags |= u32(places - zeros) << JSONNODEFLAG_FractionShift;
+      }
+    }
+    const u64 length = u64(end - start);
+    pos += length;
+    jsonnode_t node{&doc, JSONTYPE_Number, -1, {{-1, 0}}, 0, 0, u32(start - t), u32(length),
+                    negative ? -integer : integer, s64(fraction), exponent, flags};
+    const s64 q = -s64(places);
+    if (!json_decimal_quick(w, q, negative, node.number)) {
+      // q within -27 to 0: the product always decides.
+      const fast_float::adjusted_mantissa m = fast_float::compute_float<fast_float::binary_format<f64>>(q, w);
+      fast_float::to_float(negative, m, node.number);
+    }
+    node.flags |= JSONNODEFLAG_Value;
+    n = node;
+    return true;
+  }
+
   // The literal at pos into `n`, written whole with its fields and its double;
   // false for a malformed literal. The scan runs on a local pointer: the node's
   // stores could otherwise alias the parser's position.
@@ -552,7 +608,7 @@ struct parser_t {
 
   jsonnode_t* number_node(s64& index) {
     jsonnode_t* n = new_slot(index);
-    return n && read_number(*n) ? n : nullptr;
+    return n && (read_short_number(*n) || read_number(*n)) ? n : nullptr;
   }
 
   // A member's or element's value; numbers, which fill the long arrays, are read
