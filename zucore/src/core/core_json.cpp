@@ -357,16 +357,27 @@ struct parser_t {
     }
     const u64 length = u64(end - start);
     pos += length;
-    jsonnode_t node{&doc, JSONTYPE_Number, -1, {{-1, 0}}, 0, 0, u32(start - t), u32(length),
-                    negative ? -integer : integer, s64(fraction), exponent, flags};
     const s64 q = -s64(places);
-    if (!json_decimal_quick(w, q, negative, node.number)) {
+    f64 value = 0;
+    if (!json_decimal_quick(w, q, negative, value)) {
       // q within -27 to 0: the product always decides.
       const fast_float::adjusted_mantissa m = fast_float::compute_float<fast_float::binary_format<f64>>(q, w);
-      fast_float::to_float(negative, m, node.number);
+      fast_float::to_float(negative, m, value);
     }
-    node.flags |= JSONNODEFLAG_Value;
-    n = node;
+    // Field by field: a node built aside and copied whole is stored in small pieces
+    // and loaded in large ones, which waits on every piece.
+    n.document = &doc;
+    n.type = JSONTYPE_Number;
+    n.next = -1;
+    n.number = value;
+    n.name_offset = 0;
+    n.name_length = 0;
+    n.value_offset = u32(start - t);
+    n.value_length = u32(length);
+    n.integer = negative ? -integer : integer;
+    n.fraction = s64(fraction);
+    n.exponent = exponent;
+    n.flags = flags | JSONNODEFLAG_Value;
     return true;
   }
 

@@ -121,8 +121,11 @@ const jsonnode_t* jsonnode_array_get(const jsonnode_t* node, u64 index);
 // node pays no call per node.
 inline const jsonnode_t* jsondoc_node(const jsondoc_t& doc, u64 index) {
   if (index >= doc.num_nodes) return nullptr;
-  const u32 k = u32(63 - std::countl_zero((index >> JSON_BLOCK_SHIFT) + 1));
-  return doc.blocks[k] + (index - json_block_start(k));
+  // index + JSON_BLOCK_NODES has its top bit at k + JSON_BLOCK_SHIFT for block k, and
+  // below that bit the place in the block: a short chain for a walk from node to node.
+  const u64 x = index + JSON_BLOCK_NODES;
+  const u32 top = u32(63 - std::countl_zero(x));
+  return doc.blocks[top - JSON_BLOCK_SHIFT] + (x ^ (u64(1) << top));
 }
 
 inline u32 jsonnode_type(const jsonnode_t* node) { return node ? node->type : u32(JSONTYPE_Unknown); }
