@@ -316,14 +316,14 @@ struct parser_t {
 
   // The common literal, -?[1-9][0-9]*(.[0-9]+)? with at most 18 digits in all, into
   // `n` in one write: every digit fits the fields and the digits as one whole number
-  // stay below 2^63, so its double needs no checks beyond the conversion's. False,
-  // with nothing read, for any other literal, which read_number takes.
-  bool read_short_number(jsonnode_t& n) {
-    const char* const start = t + pos;
+  // stay below 2^63, so its double needs no checks beyond the conversion's. Returns
+  // where the literal ends, or null, with nothing written, for any other literal
+  // (read_number takes those). The position is the caller's to move.
+  [[gnu::always_inline]] const char* read_short_number(const char* const start, jsonnode_t& n) const {
     const char* p = start;
     const bool negative = *p == '-';
     p += negative ? 1 : 0;
-    if (u8(*p - '1') > 8) return false;
+    if (u8(*p - '1') > 8) return nullptr;
     const char* end = digits_end(p);
     const u64 run = u64(end - p);
     u64 places = 0;  // fraction digits
@@ -331,9 +331,9 @@ struct parser_t {
     if (*end == '.') {
       end = digits_end(first);
       places = u64(end - first);
-      if (places == 0) return false;
+      if (places == 0) return nullptr;
     }
-    if (run + places > 18 || (*end | 0x20) == 'e') return false;
+    if (run + places > 18 || (*end | 0x20) == 'e') return nullptr;
     const u64 mag = digits_value(p, u32(run));
     u64 w = mag;
     s64 integer = s64(mag);
@@ -356,11 +356,12 @@ struct parser_t {
       }
     }
     const u64 length = u64(end - start);
-    pos += length;
     const s64 q = -s64(places);
     f64 value = 0;
     if (!json_decimal_quick(w, q, negative, value)) {
-      // q within -27 to 0: the product always decides.
+      // q within -27 to 0: the product always decides. Saying what w and q are
+      // spares the conversion its checks for zero, infinity and imprecise products.
+      if (w == 0 || places > 18) __builtin_unreachable();
       const fast_float::adjusted_mantissa m = fast_float::compute_float<fast_float::binary_format<f64>>(q, w);
       fast_float::to_float(negative, m, value);
     }
@@ -378,7 +379,7 @@ struct parser_t {
     n.fraction = s64(fraction);
     n.exponent = exponent;
     n.flags = flags | JSONNODEFLAG_Value;
-    return true;
+    return end;
   }
 
   // The literal at pos into `n`, written whole with its fields and its double;
@@ -618,8 +619,15 @@ struct parser_t {
   }
 
   jsonnode_t* number_node(s64& index) {
+    // The position is taken first: the node count's store could alias it.
+    const char* const p = t + pos;
     jsonnode_t* n = new_slot(index);
-    return n && (read_short_number(*n) || read_number(*n)) ? n : nullptr;
+    if (!n) return nullptr;
+    if (const char* end = read_short_number(p, *n)) {
+      pos = u64(end - t);
+      return n;
+    }
+    return read_number(*n) ? n : nullptr;
   }
 
   // A member's or element's value; numbers, which fill the long arrays, are read
