@@ -679,8 +679,9 @@ void jsondoc_clear(jsondoc_t& doc) {
 bool jsondoc_parse(jsondoc_t& doc, const string_t& text) {
   jsondoc_clear(doc);
   if (string_is_empty(text)) return false;
-  // The text ends at its first NUL.
-  u64 size = strnlen(string_cstr(text), string_length(text));
+  // A string holds no NUL before its end; one that did would stop the parse as the
+  // terminating NUL does, so only a failed parse looks for it.
+  u64 size = string_length(text);
   void* mem = nullptr;
   u64 need = size + 1 + TEXT_PADDING;
   // A copy too small for this text is dropped rather than carried into the new one;
@@ -708,7 +709,8 @@ bool jsondoc_parse(jsondoc_t& doc, const string_t& text) {
   s64 root = -1;
   bool ok = (c == '{' || c == '[') && p.parse_value(0, root) && root == 0;
   if (!ok) {
-    u64 at = p.pos < size ? p.pos : size;
+    const u64 end = strnlen(t, size);
+    u64 at = p.pos < end ? p.pos : end;
     log_printf(LOGLEVEL_Error, LOGCATEGORY_General, "JSON parse failed at character %llu:\n%.80s",
                (unsigned long long)at, t + at);
     doc.num_nodes = 0;
