@@ -321,8 +321,13 @@ struct parser_t {
   // (read_number takes those). The position is the caller's to move.
   [[gnu::always_inline]] const char* read_short_number(const char* const start, jsonnode_t& n) const {
     const char* p = start;
-    const bool negative = *p == '-';
-    p += negative ? 1 : 0;
+    // A branch, not a select: the position must not wait on the byte (the sign is
+    // predictable, as is every other step of the scan).
+    bool negative = false;
+    if (*p == '-') {
+      negative = true;
+      ++p;
+    }
     if (u8(*p - '1') > 8) return nullptr;
     const char* end = digits_end(p);
     const u64 run = u64(end - p);
@@ -388,8 +393,11 @@ struct parser_t {
   bool read_number(jsonnode_t& n) {
     const char* const start = t + pos;
     const char* p = start;
-    const bool negative = *p == '-';
-    p += negative ? 1 : 0;
+    bool negative = false;
+    if (*p == '-') {
+      negative = true;
+      ++p;
+    }
     if (!json_is_digit(*p)) return false;
     u64 mag = 0;
     u32 run = 0;  // digits of the integer part in `mag`
