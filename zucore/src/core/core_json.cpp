@@ -623,12 +623,12 @@ struct parser_t {
       default: break;
     }
     if (c != '-' && !json_is_digit(c)) return nullptr;
-    return number_node(index);
+    return number_node(index, t + pos);
   }
 
-  jsonnode_t* number_node(s64& index) {
-    // The position is taken first: the node count's store could alias it.
-    const char* const p = t + pos;
+  // The number at p, the position: the caller has it at hand, and reading it here
+  // again would wait on its store.
+  jsonnode_t* number_node(s64& index, const char* const p) {
     jsonnode_t* n = new_slot(index);
     if (!n) return nullptr;
     if (const char* end = read_short_number(p, *n)) {
@@ -643,7 +643,7 @@ struct parser_t {
   jsonnode_t* parse_child(u32 depth, s64& index) {
     skip_ws();
     const char c = t[pos];
-    if ((c == '-' || json_is_digit(c)) && depth < JSON_MAX_DEPTH) return number_node(index);
+    if ((c == '-' || json_is_digit(c)) && depth < JSON_MAX_DEPTH) return number_node(index, t + pos);
     return parse_value(depth, index);
   }
 };
