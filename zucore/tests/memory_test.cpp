@@ -231,7 +231,7 @@ void keep_freed_then_exit() {
   std::_Exit(heap_top_mb_after_frame() >= 8 ? 0 : 2);
 }
 
-TEST(MemoryKeepFreedTest, TheHeapKeepsAFramesFreedBlocksUpToTheLimit) {
+TEST_F(MemoryTest, TheHeapKeepsAFramesFreedBlocksUpToTheLimit) {
   EXPECT_EXIT(keep_freed_then_exit(), ::testing::ExitedWithCode(0), "");
 }
 #endif
