@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "zu/core/core_memory.h"
 #include "zu_test.h"
@@ -206,6 +211,30 @@ TEST_F(MemoryTest, LargeBlockIsGuardedAndComesBackZeroedWhenAsked) {
   log.clear();
   memory_trim_freed(~u64(0) - 1);
 }
+
+// The sanitizers' allocators replace the C library's heap, and the policy with it.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Takes and frees a frame's worth (10 MB) of the software renderer's 64 KB blocks on
+// this thread's heap (the main one): what stayed at its top, in MB.
+size_t heap_top_mb_after_frame() {
+  std::vector<void*> blocks(160);
+  for (void*& b : blocks) b = std::malloc(65552);
+  for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) std::free(*b);
+  return mallinfo2().keepcost >> 20;
+}
+
+// In a child of its own: the heap's policy is the whole process's.
+void keep_freed_then_exit() {
+  if (!memory_keep_freed(256 << 10)) std::_Exit(100);
+  if (heap_top_mb_after_frame() != 0) std::_Exit(1);
+  memory_keep_freed(64 << 20);
+  std::_Exit(heap_top_mb_after_frame() >= 8 ? 0 : 2);
+}
+
+TEST_F(MemoryTest, TheHeapKeepsAFramesFreedBlocksUpToTheLimit) {
+  EXPECT_EXIT(keep_freed_then_exit(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace zu

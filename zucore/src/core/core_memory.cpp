@@ -285,6 +285,15 @@ void memory_trim_freed(u64 freed_before) {
   trim_heaps(freed_before);
 }
 
+bool memory_keep_freed(u64 max_bytes) {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  return mallopt(M_TRIM_THRESHOLD, int(std::min<u64>(max_bytes, INT32_MAX))) == 1;
+#else
+  (void)max_bytes;
+  return false;
+#endif
+}
+
 void memory_set_atfree(void* ptr, memory_atfree_fn function, void* userctx) {
   if (!zu_ASSERT(ptr != nullptr)) return;
   memoryheader_t* h = header_of(ptr);

@@ -69,6 +69,12 @@ void memory_release_pages(void* ptr, u64 offset, u64 n);
 // buffers and went idle), unless a trim that started at or after `freed_before`
 // (clock ticks) already did: a burst of threads going idle together trims once.
 void memory_trim_freed(u64 freed_before);
+// Lets the C library's heaps keep up to `max_bytes` freed at their top instead of
+// giving it back to the system on the free that leaves it there: for a program
+// whose every frame frees and takes again the same working memory (the software
+// renderer's). Process-wide, and it holds the heaps' size for mapping large blocks
+// at its default. False where the heap is not glibc's own (under the sanitizers).
+bool memory_keep_freed(u64 max_bytes);
 u32 memory_tag(const void* ptr);
 void memory_dump(const char* path);
 void memory_report();

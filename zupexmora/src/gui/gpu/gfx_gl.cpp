@@ -24,6 +24,7 @@
 
 #include "gui/gpu/gfx_backend.h"
 #include "gui/gpu/gfx_qt.h"
+#include "zu/core/core_memory.h"
 
 namespace zu {
 
@@ -42,6 +43,13 @@ QSurfaceFormat gfx_surface_format() {
 }
 
 namespace {
+
+// The software renderer (Mesa's llvmpipe) bins every frame's triangles into 64 KB
+// blocks from the C library's heap, several megabytes a frame, and frees them when
+// the frame is drawn. Left to the heap's default, that top is given back to the
+// system at the free and faulted in again by the next frame's draws (about 10 ms a
+// frame at 50 cameras); the window's program keeps up to this much instead.
+constexpr u64 GFX_KeptHeapBytes = 64 << 20;
 
 // Under the leak checker only. Mesa's driver keeps a few blocks reachable from its
 // own globals and never frees them; X unloads the driver when the display closes,
@@ -108,6 +116,7 @@ struct glbackend_t final : gfxbackend_t {
   void fatal(u32 code, const char* message) { gfx_report_fatal(__FILE__, __LINE__, code, message); }
 
   bool init(const gfxinit_t& init, gfxcaps_t& caps) override {
+    memory_keep_freed(GFX_KeptHeapBytes);
     surface = new QOffscreenSurface;
     surface->setFormat(gfx_surface_format());
     surface->create();
