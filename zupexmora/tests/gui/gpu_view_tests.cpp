@@ -225,6 +225,17 @@ class GpuRenderTest : public GpuViewTest {
     EXPECT_EQ(d.num_uniforms, 1u);
     return std::vector<f32>(d.uniforms[0].value, d.uniforms[0].value + 4);
   }
+  // A 2 x 2 RGBA picture, every byte `value`.
+  static bool make_image(image_t& image, u8 value) {
+    image_init(image);
+    u32 stride = 0;
+    u8* px = nullptr;
+    if (!image_create(image, 2, 2, PIXELFORMAT_RGBA_8888, ORIENTATION_None) || !image_lock(image, nullptr, stride, px))
+      return false;
+    std::memset(px, value, 16);
+    image_unlock(image);
+    return true;
+  }
 
   gpuview_t* view = nullptr;
   testoptions_t options;
@@ -315,13 +326,7 @@ TEST_F(GpuRenderTest, ScissorsAreClampedIntoTheViewAndEmptyOnesAreNotDrawn) {
 
 TEST_F(GpuRenderTest, ATextureDrawnTwiceStaysPinnedUntilTheViewsNextFrame) {
   image_t image;
-  image_init(image);
-  ASSERT_TRUE(image_create(image, 2, 2, PIXELFORMAT_RGBA_8888, ORIENTATION_None));
-  u32 stride = 0;
-  u8* px = nullptr;
-  ASSERT_TRUE(image_lock(image, nullptr, stride, px));
-  std::memset(px, 0x80, 16);
-  image_unlock(image);
+  ASSERT_TRUE(make_image(image, 0x80));
   gputexture_t t;
   gputexture_init(t);
   ASSERT_TRUE(gputexture_update(t, image));
@@ -350,13 +355,7 @@ TEST_F(GpuRenderTest, ATextureDrawnTwiceStaysPinnedUntilTheViewsNextFrame) {
 // (and with white ones the tint), and the draws after it blend again.
 TEST_F(GpuRenderTest, AnOpaquePictureIsDrawnWithoutBlendingAndTheDrawsAfterItBlendAgain) {
   image_t image;
-  image_init(image);
-  ASSERT_TRUE(image_create(image, 2, 2, PIXELFORMAT_RGBA_8888, ORIENTATION_None));
-  u32 stride = 0;
-  u8* px = nullptr;
-  ASSERT_TRUE(image_lock(image, nullptr, stride, px));
-  std::memset(px, 0xFF, 16);
-  image_unlock(image);
+  ASSERT_TRUE(make_image(image, 0xFF));
   gputexture_t opaque, other;
   gputexture_init(opaque);
   gputexture_init(other);
