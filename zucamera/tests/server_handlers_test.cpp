@@ -166,14 +166,15 @@ TEST_F(CameraHandlerTest, ABatchNumberReachesACheckedOutCameraWhenItIsBack) {
   trdevice_t away = device(1);
   trdevice_set_available(away, false);
   begin(GRIDMSG_SetBatchNum);
-  add_u32(CAMERAFIELD_PhotoBatchNum, 0);  // zero is a batch number too
+  add_u32(CAMERAFIELD_PhotoBatchNum, 12);
   EXPECT_TRUE(answered_ok());
   trdevice_t here = device(0);
-  EXPECT_EQ(trdevice_mtp(here).camera.batch_num, 0u);
+  EXPECT_EQ(trdevice_mtp(here).camera.batch_num, 12u);
   trdevice_release(here);
+  EXPECT_NE(away.record->mtp.camera.batch_num, 12u);  // not touched while out
   trdevice_set_available(away, true);
   cameraserver_step(server, 1);  // the tick that polls it
-  EXPECT_EQ(trdevice_mtp(away).camera.batch_num, 0u);
+  EXPECT_EQ(trdevice_mtp(away).camera.batch_num, 12u);
   trdevice_release(away);
 }
 

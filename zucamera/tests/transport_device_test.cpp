@@ -83,14 +83,15 @@ TEST_F(TransportDeviceTest, AnAvailableDeviceAnswersASavedPhotoAtOnceAndHandsOth
   EXPECT_EQ(completed, (std::vector<u32>{21}));  // the accepted download is the PTP layer's to answer
 }
 
-TEST_F(TransportDeviceTest, ABatchNumberReachesTheDeviceZeroIncluded) {
+TEST_F(TransportDeviceTest, ABatchNumberReachesTheDeviceOnceAndZeroNever) {
   struct row_t {
     const char* name;
     bool checked_out;
     u32 batch;
+    u32 seen;  // the camera's batch number afterwards
   };
-  const row_t rows[] = {{"0 while available", false, 0}, {"0 while checked out", true, 0},
-                        {"5 while available", false, 5}, {"5 while checked out", true, 5}};
+  const row_t rows[] = {{"0 while available", false, 0, 7}, {"0 while checked out", true, 0, 7},
+                        {"5 while available", false, 5, 5}, {"5 while checked out", true, 5, 5}};
   open_connected();
   for (const row_t& r : rows) {
     SCOPED_TRACE(r.name);
@@ -101,9 +102,15 @@ TEST_F(TransportDeviceTest, ABatchNumberReachesTheDeviceZeroIncluded) {
     if (r.checked_out) {
       EXPECT_EQ(device.record->mtp.camera.batch_num, 7u);  // not touched while out
       trdevice_set_available(device, true);
-      EXPECT_NE(publish() & CAMERAUPDATEFLAG_Status, 0u);
+      const u32 flags = publish();
+      EXPECT_EQ((flags & CAMERAUPDATEFLAG_Status) != 0, r.batch != 0);
     }
-    EXPECT_EQ(trdevice_mtp(device).camera.batch_num, r.batch);
+    EXPECT_EQ(trdevice_mtp(device).camera.batch_num, r.seen);
+    // The camera moves on by itself (the next shutter release): no later poll
+    // hands it the old number again.
+    trdevice_mtp(device).camera.batch_num = 8;
+    publish();
+    EXPECT_EQ(trdevice_mtp(device).camera.batch_num, 8u);
   }
 }
 

@@ -150,6 +150,9 @@ void applogic_init_members(applogic_t& logic) {
   logic.script_grace_ms = APPLOGIC_ScriptGraceMs;
   logic.script_join_ms = APPLOGIC_ScriptJoinMs;
   logic.abandoned = false;
+  logic.numbering_unsaved = false;
+  logic.numbering_save_failed = false;
+  timer_init(logic.numbering_timer);
 }
 
 void applogic_free(applogic_t& logic) {

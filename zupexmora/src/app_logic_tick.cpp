@@ -66,6 +66,8 @@ void applogic_figures(applogic_t& logic, logicfigures_t& out) {
   out.network_status = s32(appnetwork_status(network));
   out.network_port = s32(appnetwork_port(network));
   out.network_address = string_to_std(appnetwork_address(network));
+  out.network_trouble = string_to_std(appnetwork_reason(network)) + "\n" +
+                        string_to_std(discovery_send_error(appcontext_discovery(ctx)));
   out.sequence_num = s32(grid_sequence_num(grid));
   out.batch_num = s32(grid_batch_num(grid));
   out.camera_lost = grid_warnings(grid)->status;
@@ -92,7 +94,7 @@ u32 applogic_compare(applogic_t& logic, const logicfigures_t& now) {
     bits |= LOGICUPDATE_NumberingChanged;
   }
   if (now.network_status != last.network_status || now.network_port != last.network_port ||
-      now.network_address != last.network_address)
+      now.network_address != last.network_address || now.network_trouble != last.network_trouble)
     bits |= LOGICUPDATE_NetworkChanged;
   if (now.camera_lost != last.camera_lost && now.camera_lost) bits |= LOGICUPDATE_CameraLost;
   if (differs(now.cameras, last.cameras)) bits |= LOGICUPDATE_CamerasChanged;
@@ -154,9 +156,22 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit) {
   logicfigures_t now;
   applogic_figures(logic, now);
   bits |= applogic_compare(logic, now);
+  applogic_save_numbering(logic, (bits & LOGICUPDATE_NumberingChanged) != 0);
   if (ratecounter_tick(logic.stats))
     log_printf(LOGLEVEL_Verbose, LOGCATEGORY_General, "app logic:     %.2f hz", f64(ratecounter_rate(logic.stats)));
   return bits;
+}
+
+// Without this the numbers lived on disk only from the last shutdown: a node that
+// was killed numbered its next photos from there again, reusing names.
+void applogic_save_numbering(applogic_t& logic, bool changed) {
+  if (changed) logic.numbering_unsaved = true;
+  if (!logic.numbering_unsaved || timer_update(logic.numbering_timer)) return;
+  // A failing disk is reported once, and tried again at the next change.
+  const bool saved = appoptions_save_numbering(app_options(), !logic.numbering_save_failed);
+  logic.numbering_save_failed = !saved;
+  logic.numbering_unsaved = false;
+  timer_start(logic.numbering_timer, 1, TIMEUNIT_Seconds);
 }
 
 // Both fields take the same text when both switches are on.

@@ -296,24 +296,41 @@ bool appoptions_write(appoptions_t& o, jsonwriter_t& w) {
   return true;
 }
 
-bool appoptions_save(appoptions_t& o) {
+namespace {
+
+// The whole file, written safely (a temporary file that replaces the old one once
+// it is complete); a failure is logged when `report` says so.
+bool save_file(appoptions_t& o, bool report) {
   jsonwriter_t w;
   jsonwriter_init(w);
   jsonwriter_lock(w);
   bool saved = false;
   if (!appoptions_write(o, w)) {
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to write options");
+    if (report) log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to write options");
   } else if (filesys_save_text_str(o.options_path.path, w.output,
                                    FILEFLAG_UTF8Bom | FILEFLAG_SafeSave | FILEFLAG_CreateDir)) {
-    options_moved(o);
     saved = true;
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options saved to: %s", string_cstr(o.options_path.path));
-  } else {
+  } else if (report) {
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to save options");
   }
   jsonwriter_unlock(w);
   jsonwriter_free(w);
   return saved;
+}
+
+}  // namespace
+
+bool appoptions_save(appoptions_t& o) {
+  if (!save_file(o, true)) return false;
+  options_moved(o);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options saved to: %s", string_cstr(o.options_path.path));
+  return true;
+}
+
+bool appoptions_save_numbering(appoptions_t& o, bool report_failure) {
+  if (!save_file(o, report_failure)) return false;
+  log_printf(LOGLEVEL_Verbose, LOGCATEGORY_App, "numbering saved to: %s", string_cstr(o.options_path.path));
+  return true;
 }
 
 void appoptions_to_camera(const appoptions_t& o, cameraoptions_t& out) {

@@ -1,5 +1,9 @@
 // Node discovery: what an announcement carries (decoded by an independent script),
 // which announcements connect a node, and the socket's life, over loopback only.
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QUdpSocket>
 #include <cstdio>
@@ -61,6 +65,14 @@ class DiscoveryTest : public NetTest {
   void accept(netnode_t& n, const announce_t& a, const std::string& from) {
     std::vector<u8> bytes = announcement(a);
     appnetwork_accept_discovery(n.link, reinterpret_cast<const msg_t*>(bytes.data()), text_t(from));
+  }
+
+  // Announcements go to loopback address `host` in place of the broadcast
+  // address, where `capture` listens.
+  bool capture_announcements(QUdpSocket& capture, const netnode_t& a, int host) {
+    const QHostAddress at(QString::fromStdString(loopback(host)));
+    discovery->target = at;
+    return capture.bind(at, quint16(a.options.networkPort), QUdpSocket::ShareAddress);
   }
 
   Discovery* discovery = nullptr;
@@ -165,11 +177,8 @@ TEST_F(DiscoveryTest, DatagramsOnTheSocketAreFramedCheckedAndAccepted) {
 TEST_F(DiscoveryTest, TheAnnouncementDecodesByItsByteLayoutAndOnlyMastersKeepAnnouncing) {
   netnode_t& a = ready_node("Broadcast");
   ASSERT_NE(discovery->socket, nullptr);
-  // Sent to a loopback address here in place of the broadcast address.
-  const QHostAddress capture_at(QString::fromStdString(loopback(30)));
-  discovery->target = capture_at;
   QUdpSocket capture;
-  ASSERT_TRUE(capture.bind(capture_at, quint16(a.options.networkPort), QUdpSocket::ShareAddress));
+  ASSERT_TRUE(capture_announcements(capture, a, 30));
   discovery_update(discovery);
   ASSERT_TRUE(capture.waitForReadyRead(2000));
   QByteArray datagram(int(capture.pendingDatagramSize()), 0);
@@ -203,6 +212,43 @@ TEST_F(DiscoveryTest, TheAnnouncementDecodesByItsByteLayoutAndOnlyMastersKeepAnn
   discovery_update(discovery);
   ASSERT_TRUE(capture.waitForReadyRead(2000));
   EXPECT_EQ(capture.pendingDatagramSize(), datagram.size() + 3);  // "Master" for "P2P"
+}
+
+// For its scope the calling thread lives in a network namespace of its own, with
+// nothing but a loopback interface that is down: a machine without a route
+// anywhere. Sockets made meanwhile stay there. Needs root.
+struct unroutedthread_t {
+  int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  bool made = home >= 0 && unshare(CLONE_NEWNET) == 0;
+  ~unroutedthread_t() {
+    if (made) setns(home, CLONE_NEWNET);
+    if (home >= 0) close(home);
+  }
+};
+
+TEST_F(DiscoveryTest, AnAnnouncementWithNoRouteLogsTheSystemsReasonOncePerChange) {
+  netnode_t& a = ready_node("Broadcast");
+  discovery->close();  // made again below, where there is no route
+  {
+    unroutedthread_t unrouted;
+    if (!unrouted.made) GTEST_SKIP() << "a network namespace cannot be made here (needs root)";
+    for (int announcement = 0; announcement < 3; ++announcement) {
+      discovery_update(discovery);
+      clock_override_advance_us(5100000);
+    }
+  }
+  EXPECT_EQ(log.count("failed to send client discovery message: Network is unreachable", LOGLEVEL_Error), 1u)
+      << log.dump();
+  EXPECT_EQ(log.count("waiting for GRID node broadcast on port"), 2u) << "the socket made again is no news";
+  EXPECT_EQ(string_to_std(discovery_send_error(discovery)), "Network is unreachable");
+
+  // The route is back.
+  QUdpSocket capture;
+  ASSERT_TRUE(capture_announcements(capture, a, 31));
+  discovery_update(discovery);
+  EXPECT_TRUE(capture.waitForReadyRead(2000));
+  EXPECT_EQ(log.count("client discovery message sent again", LOGLEVEL_Info), 1u);
+  EXPECT_EQ(string_to_std(discovery_send_error(discovery)), "");
 }
 
 TEST_F(DiscoveryTest, ManualModeOpensNoSocketAndAChangedGroupReopens) {

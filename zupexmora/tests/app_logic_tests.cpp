@@ -134,6 +134,15 @@ TEST_F(LogicTest, ChangeBitsFollowTheFigures) {
     EXPECT_EQ(applogic_compare(logic(), f), s.bits) << "step " << i;
     ++i;
   }
+  // A new reason for a link that stays down is news for the node panel too.
+  applogic_figures(logic(), f);
+  applogic_compare(logic(), f);
+  appnetwork_t& link = *appcontext_network(app);
+  string_set(link.reason, text_t("no IPv4 address on an interface that is up"));
+  applogic_figures(logic(), f);
+  EXPECT_EQ(applogic_compare(logic(), f), u32(LOGICUPDATE_NetworkChanged));
+  EXPECT_EQ(applogic_compare(logic(), f), 0u);
+  string_clear(link.reason);
 }
 
 TEST_F(LogicTest, ALinkedNodeWhoseAnswersAreOverdueCountsAsUnresponsive) {
@@ -167,6 +176,60 @@ TEST_F(LogicTest, NewNumberingIsCopiedIntoTheOptionsWithoutMovingTheirCounter) {
   EXPECT_EQ(options().sequenceNum, 42);
   EXPECT_EQ(options().change.counter, counter);
   EXPECT_EQ(applogic_compare(logic(), f), 0u);
+}
+
+// A node killed without its shutdown (power cut, out-of-memory killer) must not
+// number its next photos from an old file. The file is removed after each save,
+// so its return shows the next one.
+TEST_F(LogicTest, NewNumbersReachTheOptionsFileAtMostOnceASecondWithoutMovingTheCounter) {
+  clock_override_set(s64(1700000000) * 1000000, 1000000000ull);
+  tick();
+  tick();
+  grid_t& grid = *appcontext_grid(app);
+  const std::string path = options_path();
+  auto saved = [&] { return std::filesystem::exists(path); };
+  auto holds = [&](const std::string& what) { return read_file(path).find(what) != std::string::npos; };
+  std::filesystem::remove(path);
+  const s32 counter = options().change.counter;
+
+  grid.sequence_num = 5;
+  EXPECT_EQ(tick(), u32(LOGICUPDATE_NumberingChanged));
+  ASSERT_TRUE(saved()) << "the first change is saved at once";
+  EXPECT_TRUE(holds("\"sequenceNum\": 5"));
+  std::filesystem::remove(path);
+  // Three more changes within the second: one save once it has passed.
+  grid.sequence_num = 6;
+  tick();
+  grid.batch_num = 3;
+  tick();
+  clock_override_advance_us(500000);
+  grid.sequence_num = 7;
+  tick();
+  EXPECT_FALSE(saved());
+  clock_override_advance_us(500000);
+  EXPECT_EQ(tick() & LOGICUPDATE_OptionsChanged, 0u);
+  ASSERT_TRUE(saved());
+  EXPECT_TRUE(holds("\"sequenceNum\": 7") && holds("\"batchNum\": 3")) << read_file(path);
+  std::filesystem::remove(path);
+  clock_override_advance_us(3000000);
+  EXPECT_EQ(tick() & (LOGICUPDATE_OptionsChanged | LOGICUPDATE_NumberingChanged), 0u);
+  EXPECT_FALSE(saved()) << "nothing new, nothing saved";
+  EXPECT_EQ(options().change.counter, counter) << "nothing to reconfigure";
+
+  // A disk that refuses is reported once, and tried again at the next change.
+  {
+    UnwritableOptionsFile blocked(options());
+    for (u32 n = 8; n < 11; ++n) {
+      grid.sequence_num = n;
+      tick();
+      clock_override_advance_us(1000000);
+    }
+    EXPECT_EQ(log.count("failed to save options", LOGLEVEL_Error), 1u);
+  }
+  grid.sequence_num = 11;
+  tick();
+  EXPECT_TRUE(holds("\"sequenceNum\": 11"));
+  clock_override_clear();
 }
 
 struct clipboard_t {

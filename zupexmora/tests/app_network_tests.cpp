@@ -111,6 +111,52 @@ TEST_F(NetworkTest, ABusyPortLeavesTheLinkInErrorUntilItFrees) {
   appnetwork_reconfigure(b.link);
   EXPECT_EQ(appnetwork_status(b.link), NETWORK_Error);
   EXPECT_TRUE(log.contains("failed to bind network router socket: " + endpoint_of(a), LOGLEVEL_Error));
+  EXPECT_EQ(string_to_std(appnetwork_reason(b.link)),
+            "cannot listen on " + endpoint_of(a) + ": Address already in use");
+}
+
+// The node panel shows why a link that is on does not listen; the log hears it
+// once per change, not at every five-second recheck.
+TEST_F(NetworkTest, ALinkThatCannotListenSaysWhyOncePerChange) {
+  netnode_t& n = add_node(1);
+  const std::vector<netinterface_t> listening = n.machine;
+  n.machine = {netinterface_t{1, "lo", "00:00:00:00:00:00", true, true, {"127.0.0.1", "::1"}},
+               netinterface_t{2, "eth-test", "02:00:00:00:00:01", true, false, {"fe80::1"}},
+               netinterface_t{3, "eth-off", "02:00:00:00:00:03", false, false, {"192.0.2.3"}}};
+  string_set_std(n.options.networkAddress, "");
+  const std::string none = "no IPv4 address on an interface that is up";
+  for (int recheck = 0; recheck < 3; ++recheck) appnetwork_reconfigure(n.link);
+  EXPECT_EQ(appnetwork_status(n.link), NETWORK_Down);
+  EXPECT_EQ(string_to_std(appnetwork_reason(n.link)), none);
+  EXPECT_EQ(log.count("network is down: " + none, LOGLEVEL_Warning), 1u);
+
+  string_set(n.options.networkMACAddress, ZU_STR("02:00:00:00:00:03"));  // the interface that is down
+  for (int recheck = 0; recheck < 3; ++recheck) appnetwork_reconfigure(n.link);
+  const std::string by_mac = "no IPv4 address on the interface with MAC address 02:00:00:00:00:03";
+  EXPECT_EQ(string_to_std(appnetwork_reason(n.link)), by_mac);
+  EXPECT_EQ(log.count("network is down: " + by_mac, LOGLEVEL_Warning), 1u);
+
+  // An address comes: listening, nothing to explain.
+  string_set(n.options.networkMACAddress, ZU_STR(""));
+  string_set_std(n.options.networkAddress, n.address);
+  n.machine = listening;
+  appnetwork_reconfigure(n.link);
+  ASSERT_EQ(appnetwork_status(n.link), NETWORK_Ready);
+  EXPECT_EQ(string_to_std(appnetwork_reason(n.link)), "");
+
+  // It goes away again: closed at the next check, and the panel says which.
+  n.machine.pop_back();
+  n.machine[0].addresses = {"127.0.0.1"};
+  appnetwork_reconfigure(n.link);
+  EXPECT_EQ(appnetwork_status(n.link), NETWORK_Down);
+  EXPECT_EQ(string_to_std(appnetwork_reason(n.link)), "network interface is down: " + n.address);
+  appnetwork_reconfigure(n.link);
+  EXPECT_EQ(string_to_std(appnetwork_reason(n.link)), none);
+
+  // Networking switched off is no trouble.
+  n.options.enableNetwork = false;
+  appnetwork_reconfigure(n.link);
+  EXPECT_EQ(string_to_std(appnetwork_reason(n.link)), "");
 }
 
 TEST_F(NetworkTest, TwoNodesLinkEstablishSessionsAndServeARequest) {

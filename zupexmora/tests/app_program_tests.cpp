@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -250,6 +251,44 @@ TEST_F(ProgramTest, TheDemonstrationScriptShootsTheSimulatedCamerasAndPrintsWher
        at = printed.find("photo saved: " + photos + "/", at + 1))
     ++saved;
   EXPECT_EQ(saved, 2u) << printed;
+}
+
+// Killed without its shutdown (a power cut, the out-of-memory killer), the next
+// start numbers on from where the photos left off instead of reusing their names.
+TEST_F(ProgramTest, AfterAKillTheNextStartNumbersOnFromTheLastPhoto) {
+  const std::string photos = home + "/photos";
+  const std::string options_file = data + "/tavrix4_options.json";
+  write_file(options_file, "{ \"photoPath\": \"" + photos + "\" }");
+  extra_env = {"ZUCAMERA_NUM_TEST_DEVICES=3"};
+  const std::string program = TAVRIX4_PATH;
+  const std::string demo = program.substr(0, program.rfind('/')) + "/scripts/connect_and_shoot.py";
+  auto shoot = [&](bool killed) {
+    int out = -1;
+    const pid_t pid = start({"--cli", "--run", demo}, out);
+    output_t output;
+    output.start(out);
+    bool done = output.wait_for("3 of 3 photos saved");
+    if (killed) {
+      // The program's own clock decides when the numbers reach the file.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (done && read_file(options_file).find("\"sequenceNum\": 4") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until) done = false;
+        usleep(50000);
+      }
+    }
+    kill(pid, killed ? SIGKILL : SIGTERM);
+    const int code = wait_exit(pid);
+    const std::string printed = output.finish();
+    EXPECT_TRUE(done) << printed << read_file(options_file);
+    EXPECT_EQ(code, killed ? 128 + SIGKILL : 0) << printed;
+  };
+  shoot(true);
+  shoot(false);
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(photos, ec)) names.push_back(e.path().stem().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PXM_1", "PXM_2", "PXM_3", "PXM_4", "PXM_5", "PXM_6"}));
 }
 
 TEST_F(ProgramTest, AMissingCommandLineScriptIsLoggedAndTheProgramKeepsRunning) {

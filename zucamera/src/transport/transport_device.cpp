@@ -90,6 +90,14 @@ void run_queued_work(trdevicerecord_t& r) {
   run_pending_downloads(r);
 }
 
+// A waiting batch number reaches the PTP device once; 0 means none waits and so
+// never reaches it.
+void apply_batchnum(trdevicerecord_t& r) {
+  if (r.batchnum == 0) return;
+  mtpdevice_set_batchnum(r.mtp, r.batchnum);
+  r.batchnum = 0;
+}
+
 // After too many failed reopens nobody may wait on the device any longer.
 void fail_queued_work(trdevicerecord_t& r) {
   u64 count = array_size(r.urgent_tasks) + array_size(r.pending_downloads);
@@ -297,10 +305,7 @@ u32 trdevice_poll(trdevice_t& obj) {
   if (!r.is_available) return 0;
   // A worker's reopens failed too often while it held the device.
   if (r.reopen_failures >= TRDEVICE_MaxReopenFailures) fail_queued_work(r);
-  if (r.batchnum_pending) {
-    mtpdevice_set_batchnum(r.mtp, r.batchnum);
-    r.batchnum_pending = false;
-  }
+  apply_batchnum(r);
   if (mtpdevice_has_comm_issues(r.mtp)) transport_set_failed(r.transport);
   run_queued_work(r);
   u32 flags = mtpdevice_poll(r.mtp);
@@ -354,13 +359,8 @@ void trdevice_set_shutter_button(trdevice_t& obj, u32 task_id, u32 state) {
 
 void trdevice_set_batchnum(trdevice_t& obj, u32 batchnum) {
   trdevicerecord_t& r = record_of(obj);
-  // A flag says "waiting", so a batch number of 0 is applied like any other.
   r.batchnum = batchnum;
-  r.batchnum_pending = true;
-  if (r.is_available) {
-    mtpdevice_set_batchnum(r.mtp, r.batchnum);
-    r.batchnum_pending = false;
-  }
+  if (r.is_available) apply_batchnum(r);
 }
 
 void trdevice_mark_clean(trdevice_t& obj) { record_of(obj).clean_pending = true; }

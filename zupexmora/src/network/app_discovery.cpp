@@ -6,6 +6,9 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "zu/app/app_context.h"
 #include "zu/app/app_ids.h"
@@ -17,6 +20,7 @@ namespace zu {
 Discovery::Discovery(appnetwork_t* l, appoptions_t* o)
     : mode(DISCOVERYMODE_Manual), sequence(0), port(0), interface_index(0), socket(nullptr), link(l), options(o) {
   string_init(group);
+  string_init(send_error);
   timer_init(send_timer);
   msgwriter_init(writer);
   msgframer_init(framer);
@@ -27,6 +31,7 @@ Discovery::~Discovery() {
   if (socket) log_cstr(LOGLEVEL_Info, LOGCATEGORY_Network, "stopped listener for GRID node broadcast");
   drop_socket();
   string_free(group);
+  string_free(send_error);
   msgwriter_free(writer);
   msgframer_free(framer);
 }
@@ -75,7 +80,9 @@ void Discovery::open() {
     log_cstr(LOGLEVEL_Error, LOGCATEGORY_Network, "failed to bind UDP socket for node discovery");
     return;
   }
-  log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "waiting for GRID node broadcast on port: %d", int(port));
+  // The socket made again after a failed send is no news.
+  if (string_is_empty(send_error))
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "waiting for GRID node broadcast on port: %d", int(port));
   if (mode == DISCOVERYMODE_Multicast) {
     const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(int(interface_index));
     if (target.isNull() || !socket->joinMulticastGroup(target, iface)) {
@@ -90,6 +97,7 @@ void Discovery::open() {
 }
 
 void Discovery::close() {
+  string_clear(send_error);
   if (!socket) return;
   log_cstr(LOGLEVEL_Info, LOGCATEGORY_Network, "stopped listener for GRID node broadcast");
   socket->disconnect(this);
@@ -117,9 +125,20 @@ void Discovery::sendDiscovery() {
   QNetworkDatagram datagram(QByteArray(reinterpret_cast<const char*>(msg), int(msg_num_bytes(msg))), target,
                             quint16(port));
   datagram.setInterfaceIndex(interface_index);
-  if (socket->writeDatagram(datagram) < 0) {
+  errno = 0;
+  const qint64 sent = socket->writeDatagram(datagram);
+  const int error = errno;
+  if (sent < 0) {
+    // The system's reason (no route, say) is what tells the operator what to
+    // mend; said once until it changes or sending works again.
+    const std::string why = error ? std::strerror(error) : socket->errorString().toStdString();
     drop_socket();
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App, "failed to send client discovery message");
+    if (why != string_to_std(send_error))
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "failed to send client discovery message: %s", why.c_str());
+    string_set_std(send_error, why);
+  } else if (string_not_empty(send_error)) {
+    log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "client discovery message sent again");
+    string_clear(send_error);
   }
   msgwriter_unlock(writer);
 }
@@ -178,6 +197,15 @@ void discovery_reconfigure(Discovery* slot) {
 
 void discovery_update(Discovery* slot) {
   if (slot) slot->update();
+}
+
+const string_t& discovery_send_error(const Discovery* slot) {
+  static const string_t none = [] {
+    string_t s;
+    string_init_const(s, "");
+    return s;
+  }();
+  return slot ? slot->send_error : none;
 }
 
 }  // namespace zu

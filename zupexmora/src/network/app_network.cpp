@@ -3,6 +3,8 @@
 // unresponsive sweep, and the node panel's manual nodes, interface and port.
 #include <zmq.h>
 
+#include <cstdarg>
+
 #include "app_network_private.h"
 #include "zu/app/app_context.h"
 #include "zu/core/core_log.h"
@@ -33,6 +35,7 @@ void appnetwork_init(appnetwork_t& link) {
   string_init(link.endpoint);
   string_init(link.mac_address);
   stringarray_init(link.addresses);
+  string_init(link.reason);
   timer_init(link.recheck_timer);
   link.grid = nullptr;
   link.options = nullptr;
@@ -61,6 +64,7 @@ void appnetwork_free(appnetwork_t& link) {
   string_free(link.endpoint);
   string_free(link.mac_address);
   stringarray_free(link.addresses);
+  string_free(link.reason);
   string_free(link.version);
 }
 
@@ -90,16 +94,50 @@ appoptions_t& appnetwork_options(appnetwork_t& link) { return link.options ? *li
 
 // Options ------------------------------------------------------------------------------
 
+namespace {
+
+// The panel shows the reason beside "Down" or "Error"; the log hears it once per
+// change, not at every recheck.
+void set_reason(appnetwork_t& link, const string_t& why, bool log) {
+  if (string_eq(why, link.reason)) return;
+  string_set(link.reason, why);
+  if (log && string_not_empty(why))
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "network is down: %s", string_cstr(why));
+}
+
+__attribute__((format(printf, 3, 4))) void set_reason_printf(appnetwork_t& link, bool log, const char* format, ...) {
+  string_t why;
+  string_init(why);
+  va_list args;
+  va_start(args, format);
+  string_vprintf(why, format, args);
+  va_end(args);
+  set_reason(link, why, log);
+  string_free(why);
+}
+
+}  // namespace
+
 void appnetwork_reconfigure(appnetwork_t& link) {
   appoptions_t& o = appnetwork_options(link);
   if (o.enableNetwork != link.enabled) {
     link.enabled = o.enableNetwork;
-    if (!link.enabled) appnetwork_close(link);
+    if (!link.enabled) {
+      appnetwork_close(link);
+      string_clear(link.reason);
+    }
   }
   if (!link.enabled) return;
   if (link.status == NETWORK_Ready && u32(o.networkPort) == link.port && string_eq(o.networkAddress, link.address)) {
     link.enabled = appnetwork_check_interface(link, link.address);
-    if (!link.enabled) appnetwork_close(link);
+    if (!link.enabled) {
+      string_t gone;
+      string_init(gone);
+      string_set(gone, link.address);
+      appnetwork_close(link);
+      set_reason_printf(link, false, "network interface is down: %s", string_cstr(gone));  // logged by the check
+      string_free(gone);
+    }
     return;
   }
   string_t chosen;
@@ -111,6 +149,11 @@ void appnetwork_reconfigure(appnetwork_t& link) {
     string_set(link.address, o.networkAddress);
     string_printf(link.endpoint, "tcp://%s:%d", string_cstr(link.address), int(link.port));
     appnetwork_open(link);
+  } else if (string_is_empty(o.networkMACAddress)) {
+    set_reason_printf(link, true, "no IPv4 address on an interface that is up");
+  } else {
+    set_reason_printf(link, true, "no IPv4 address on the interface with MAC address %s",
+                      string_cstr(o.networkMACAddress));
   }
   string_free(chosen);
 }
@@ -120,13 +163,17 @@ void appnetwork_reconfigure(appnetwork_t& link) {
 void appnetwork_open(appnetwork_t& link) {
   link.status = NETWORK_Error;
   link.last_read_error = 0;
-  if (!link.context) return;
+  if (!link.context) {
+    set_reason_printf(link, false, "the network could not be opened");  // logged at start
+    return;
+  }
   if (link.listener) zmq_close(link.listener);
   link.listener = zmq_socket(link.context, ZMQ_PULL);
   const char* endpoint = string_cstr(link.endpoint);
   if (!link.listener) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "failed to open network router socket: %s - %s", endpoint,
-               zmq_strerror(zmq_errno()));
+    const char* why = zmq_strerror(zmq_errno());
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "failed to open network router socket: %s - %s", endpoint, why);
+    set_reason_printf(link, false, "cannot listen on %s: %s", endpoint, why);
     return;
   }
   appnetwork_set_option(link.listener, ZMQ_LINGER, 0, "failed to set linger socket option: %d %s");
@@ -134,13 +181,15 @@ void appnetwork_open(appnetwork_t& link) {
   // allocates for it.
   appnetwork_set_max_frame(link.listener);
   if (zmq_bind(link.listener, endpoint) != 0) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "failed to bind network router socket: %s - %s", endpoint,
-               zmq_strerror(zmq_errno()));
+    const char* why = zmq_strerror(zmq_errno());
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "failed to bind network router socket: %s - %s", endpoint, why);
+    set_reason_printf(link, false, "cannot listen on %s: %s", endpoint, why);
     zmq_close(link.listener);
     link.listener = nullptr;
     return;
   }
   link.status = NETWORK_Ready;
+  string_clear(link.reason);
   appnetwork_lookup_mac(link, link.address, link.mac_address, link.interface_index);
   if (link.grid) grid_set_local_address(*link.grid, link.address, link.endpoint);
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "waiting for GRID client connection on: %s", endpoint);

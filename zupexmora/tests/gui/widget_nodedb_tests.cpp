@@ -32,6 +32,13 @@ TEST(NodePageText, StatusTextsAndTransferSizes) {
   EXPECT_EQ(nodedb_network_text(NETWORK_Ready).toStdString(), "Ready");
   EXPECT_EQ(nodedb_network_text(NETWORK_Error).toStdString(), "Error");
   EXPECT_TRUE(nodedb_network_text(7).isEmpty());
+  const QString why = QStringLiteral("no IPv4 address on an interface that is up");
+  const QString unreachable = QStringLiteral("Network is unreachable");
+  EXPECT_EQ(nodedb_reason_text(NETWORK_Down, why, QString()), why);
+  EXPECT_EQ(nodedb_reason_text(NETWORK_Error, why, unreachable), why) << "not listening says why first";
+  EXPECT_EQ(nodedb_reason_text(NETWORK_Ready, QString(), unreachable).toStdString(),
+            "discovery: Network is unreachable");
+  EXPECT_TRUE(nodedb_reason_text(NETWORK_Ready, QString(), QString()).isEmpty());
   EXPECT_EQ(nodedb_port_text(0).toStdString(), "-");
   EXPECT_EQ(nodedb_port_text(54442).toStdString(), "54442");
   EXPECT_EQ(nodedb_nodes_text(2, 1, 3).toStdString(), "2 connected (1 pending, 3 unresponsive)");
@@ -149,6 +156,17 @@ TEST_F(NodePageTest, InterfaceListShowsTheAddressInForceAndAStrangeStatusIsRepor
   link.status = NETWORK_Down;
   string_clear(link.address);
   stringarray_clear(link.addresses);
+}
+
+TEST_F(NodePageTest, ADownLinkShowsWhyBesideItsStatus) {
+  appnetwork_t& link = *appcontext_network(app);
+  string_set(link.reason, text_t("no IPv4 address on an interface that is up"));
+  NodeDBWidget w;
+  EXPECT_EQ(text(w, "label_statusNetwork"), "Down");
+  EXPECT_EQ(text(w, "label_statusReason"), "no IPv4 address on an interface that is up");
+  string_clear(link.reason);
+  w.updateNetwork();
+  EXPECT_EQ(text(w, "label_statusReason"), "");
 }
 
 // Typing 54442 digit by digit would otherwise rebind the listener to 5, 54, 544

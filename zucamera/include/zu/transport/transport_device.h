@@ -63,11 +63,10 @@ struct trurgent_t {
 struct trdevicerecord_t {
   bool is_available;
   bool clean_pending;
-  bool batchnum_pending;  // a batch number waits (0 is a batch number too)
   s32 download_thread_pool;
   s32 download_thread_index;
   s32 latch_thread_index;
-  u32 batchnum;
+  u32 batchnum;  // waiting to reach the PTP device; 0 = none waits
   s32 trigger_index;
   s32 reopen_failures;  // in a row
   trdevicehost_t host;

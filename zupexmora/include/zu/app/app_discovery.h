@@ -36,6 +36,7 @@ class Discovery : public QObject {
   u32 port;
   u32 interface_index;
   string_t group;
+  string_t send_error;  // the system's reason the last announcement failed; empty once one goes out
   timer_t send_timer;
   msgwriter_t writer;
   msgframer_t framer;
@@ -53,5 +54,7 @@ void discovery_create(Discovery*& slot, appnetwork_t* link, appoptions_t* option
 void discovery_free(Discovery*& slot);
 void discovery_reconfigure(Discovery* slot);
 void discovery_update(Discovery* slot);
+// Why announcements fail (empty while they go out, or without discovery).
+const string_t& discovery_send_error(const Discovery* slot);
 
 }  // namespace zu

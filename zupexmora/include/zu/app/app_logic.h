@@ -36,6 +36,7 @@ struct logicfigures_t {
   s32 network_status;
   s32 network_port;
   std::string network_address;
+  std::string network_trouble;  // the link's reason and discovery's send error, shown by the node panel
   bool camera_lost;
   u32 cameras[3];    // connected, available, lost
   u32 nodes[3];      // connected, pending, unresponsive
@@ -89,6 +90,11 @@ struct applogic_t {
   s64 script_grace_ms;
   s64 script_join_ms;
   bool abandoned;
+  // The numbering is saved as it changes, at most once a second, so that a node
+  // killed without its shutdown does not give the next photos used names.
+  bool numbering_unsaved;
+  bool numbering_save_failed;  // the last attempt failed and said so
+  timer_t numbering_timer;     // runs for a second after each save
 };
 
 void applogic_init_members(applogic_t& logic);
@@ -108,6 +114,9 @@ u32 applogic_update(applogic_t& logic, s64 budget, timeunit_t unit);
 u32 applogic_compare(applogic_t& logic, const logicfigures_t& now);
 // The figures of this tick from the parts that provide them.
 void applogic_figures(applogic_t& logic, logicfigures_t& out);
+// The tick's numbering save: `changed` when this tick copied new numbers into the
+// options; saves when some are unsaved and no save happened in the last second.
+void applogic_save_numbering(applogic_t& logic, bool changed);
 
 msgnode_t* applogic_start_image_thread(applogic_t& logic);
 msgnode_t* applogic_start_barcode_thread(applogic_t& logic);

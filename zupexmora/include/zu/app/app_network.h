@@ -61,6 +61,7 @@ struct appnetwork_t {
   string_t endpoint;
   string_t mac_address;
   stringarray_t addresses;
+  string_t reason;  // why the link is on but not listening (node panel); empty otherwise
   timer_t recheck_timer;
   // What the link works with: the grid it links, the options it follows, where
   // it learns the machine's interfaces, and the program's version text.
@@ -116,6 +117,7 @@ inline u32 appnetwork_status(const appnetwork_t& link) { return link.status; }
 inline const string_t& appnetwork_address(const appnetwork_t& link) { return link.address; }
 inline const string_t& appnetwork_endpoint(const appnetwork_t& link) { return link.endpoint; }
 inline u32 appnetwork_port(const appnetwork_t& link) { return link.port; }
+inline const string_t& appnetwork_reason(const appnetwork_t& link) { return link.reason; }
 inline u32 appnetwork_interface_index(const appnetwork_t& link) { return link.interface_index; }
 inline const stringarray_t& appnetwork_addresses(const appnetwork_t& link) { return link.addresses; }
 inline void* appnetwork_context(const appnetwork_t& link) { return link.context; }

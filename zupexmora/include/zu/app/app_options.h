@@ -63,6 +63,10 @@ void appoptions_defaults(appoptions_t& o);
 void appoptions_load(appoptions_t& o);
 // False (logged) when the file could not be written.
 bool appoptions_save(appoptions_t& o);
+// The same file saved for the sake of the sequence and batch numbers, which move
+// with every photo: the change counter stays (nothing is to be reconfigured), the
+// line is logged at Verbose, and a failure only when `report_failure` says so.
+bool appoptions_save_numbering(appoptions_t& o, bool report_failure);
 // The file's text read over the current values; false when it is no JSON object.
 bool appoptions_read(appoptions_t& o, const string_t& text);
 // The file's text into a locked writer; false when the writer cannot start it.

@@ -17,6 +17,7 @@
 #include "gui/widget/widget_nodedb_status.h"
 #include "gui/widget/widget_tablecolumns.h"
 #include "ui_widget_nodedb.h"
+#include "zu/app/app_discovery.h"
 #include "zu/app/app_logic.h"
 #include "zu/app/app_network.h"
 #include "zu/core/core_log.h"
@@ -185,6 +186,8 @@ void NodeDBWidget::updateNetwork() {
     m_ui->label_statusNetwork->setText(text);
     m_ui->label_statusIcon->setPixmap(modelicon(int(icon)).value<QPixmap>());
   }
+  m_ui->label_statusReason->setText(nodedb_reason_text(status, qtext(appnetwork_reason(link)),
+                                                       qtext(discovery_send_error(appcontext_discovery(m_context)))));
   m_ui->label_statusAddress->setText(qtext(appnetwork_address(link)));
   m_ui->label_statusPort->setText(nodedb_port_text(appnetwork_port(link)));
   QComboBox* nic = m_ui->combo_NIC;

@@ -21,6 +21,11 @@ QString nodedb_network_text(u32 status) {
   }
 }
 
+QString nodedb_reason_text(u32 status, const QString& link_reason, const QString& discovery_error) {
+  if (status != NETWORK_Ready) return link_reason;
+  return discovery_error.isEmpty() ? QString() : QStringLiteral("discovery: %1").arg(discovery_error);
+}
+
 QString nodedb_port_text(u32 port) { return port == 0 ? QStringLiteral("-") : QString::number(port); }
 
 QString nodedb_nodes_text(s32 connected, s32 pending, s32 unresponsive) {

@@ -10,6 +10,9 @@ namespace zu {
 
 // "Down", "Ready" or "Error"; empty for any other value.
 QString nodedb_network_text(u32 status);
+// What is shown beside the status: why the link is not listening, or, while it
+// listens, why its announcements fail; empty when all is well.
+QString nodedb_reason_text(u32 status, const QString& link_reason, const QString& discovery_error);
 // "-" for port 0 (not listening).
 QString nodedb_port_text(u32 port);
 QString nodedb_nodes_text(s32 connected, s32 pending, s32 unresponsive);
