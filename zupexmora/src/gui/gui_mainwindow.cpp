@@ -1,6 +1,8 @@
 // The main window: its form, docks, command bindings, layouts and close.
 #include "gui/gui_mainwindow.h"
 
+#include <utility>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
@@ -15,6 +17,7 @@
 #include "gui/dialog/dialog_display.h"
 #include "gui/dialog/dialog_options.h"
 #include "gui/gui_application.h"
+#include "gui/gui_screenfit.h"
 #include "gui/widget/widget_display.h"
 #include "gui/widget/widget_docktitle.h"
 #include "gui/widget/widget_main.h"
@@ -280,17 +283,45 @@ void MainWindow::saveLayout() {
 
 void MainWindow::show() {
   QWidget::show();
-  // A first start takes the screen's free area: the tabs' tables and settings need
-  // the width, and a laptop's screen is not much larger than the window's least size.
-  if (m_fitScreen && screen()) {
-    m_fitScreen = false;
-    const QRect frame = frameGeometry(), inner = geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
-    setGeometry(screen()->availableGeometry().marginsRemoved(margins));
-  }
   if (isFullScreen() || isMinimized()) showNormal();
+  placeOnScreen(std::exchange(m_fitScreen, false));
+}
+
+// A first start takes the screen's free area: the tabs' tables and settings need
+// the width, and a laptop's screen is not much larger than the window's least size.
+// Every show keeps the frame inside the free area: a layout saved on another screen,
+// or with the window partly off it, would otherwise come back with its bottom rows
+// out of reach. A window manager frames a window only after it is shown, so until
+// a frame is known the window is placed again when one comes (`placeOnceFramed`).
+void MainWindow::placeOnScreen(bool fill) {
+  const QScreen* s = screen();
+  if (!s) return;
+  const QRect available = s->availableGeometry();
+  const QMargins margins = frame_margins(frameGeometry(), geometry());
+  m_awaitFrame = margins.isNull();
+  m_fillOnFrame = fill && m_awaitFrame;  // filled again with the frame's real margins
+  if (fill) setGeometry(available.marginsRemoved(margins));
+  if (!isMaximized()) {
+    const QRect frame = frameGeometry();
+    const QRect inside = frame_move_inside(frame, available);
+    if (inside != frame) move(inside.topLeft());
+  }
   if (too_tall(this)) handleResetLayout();
+}
+
+void MainWindow::placeOnceFramed() {
+  if (m_awaitFrame && isVisible() && !frame_margins(frameGeometry(), geometry()).isNull())
+    placeOnScreen(m_fillOnFrame);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  placeOnceFramed();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  placeOnceFramed();
 }
 
 // Hidden, only the tray icon brings the window back; without one it is iconified.
