@@ -12,7 +12,7 @@ ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev lib
 # xdpyinfo (x11-utils), with which run.sh asks whether a display opens.
 ZU_RUN_PACKAGES="xvfb xauth libgl1-mesa-dri x11-utils"
 ZU_TEST_PACKAGES="clang libclang-rt-14-dev locales bsdextrautils qrencode zint python3 iproute2 python3-zmq libjpeg-turbo-progs \
-  xvfb xauth libgl1-mesa-dri libxcb1-dev dbus-daemon x11-utils"
+  xvfb xauth libgl1-mesa-dri libxcb1-dev dbus-daemon x11-utils openbox"
 
 zu_install_missing() {
   local missing=()

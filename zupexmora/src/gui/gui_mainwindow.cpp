@@ -121,6 +121,8 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
   setCentralWidget(new MainWidget(this));
   GUIApplication* app = GUIApplication::running();
   zu_ASSERT(app != nullptr);
+  // A window manager's frame comes with no event of its own: looked for on each tick.
+  if (app) connect(app, &GUIApplication::tick, this, &MainWindow::placeOnceFramed);
   const appinfo_t* info = get_appinfo();
   QString text;
   setWindowTitle(display_name());
@@ -292,7 +294,8 @@ void MainWindow::show() {
 // Every show keeps the frame inside the free area: a layout saved on another screen,
 // or with the window partly off it, would otherwise come back with its bottom rows
 // out of reach. A window manager frames a window only after it is shown, so until
-// a frame is known the window is placed again when one comes (`placeOnceFramed`).
+// a frame is known the window is placed again when one comes (`placeOnceFramed`,
+// on each tick): else the title bar it adds pushes the bottom rows off the screen.
 void MainWindow::placeOnScreen(bool fill) {
   const QScreen* s = screen();
   if (!s) return;
@@ -312,16 +315,6 @@ void MainWindow::placeOnScreen(bool fill) {
 void MainWindow::placeOnceFramed() {
   if (m_awaitFrame && isVisible() && !frame_margins(frameGeometry(), geometry()).isNull())
     placeOnScreen(m_fillOnFrame);
-}
-
-void MainWindow::moveEvent(QMoveEvent* event) {
-  QMainWindow::moveEvent(event);
-  placeOnceFramed();
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  placeOnceFramed();
 }
 
 // Hidden, only the tray icon brings the window back; without one it is iconified.

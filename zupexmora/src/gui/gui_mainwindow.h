@@ -73,8 +73,6 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildDocks(const guipanels_t& panels);
@@ -83,7 +81,7 @@ class MainWindow : public QMainWindow {
   void applyDefaultLayout();
   void hideEmptyMenus();
   // The first start's size and a frame kept on its screen (`show`), placed again
-  // once a window manager has framed the window.
+  // on the first tick that finds a window manager's frame around the window.
   void placeOnScreen(bool fill);
   void placeOnceFramed();
   // At start: a warning when the options file was unreadable and set aside.
