@@ -312,8 +312,9 @@ void MainWindow::placeOnScreen(bool fill) {
   if (too_tall(this)) handleResetLayout();
 }
 
+// An iconified window waits until it is restored: placing it would restore it.
 void MainWindow::placeOnceFramed() {
-  if (m_awaitFrame && isVisible() && !frame_margins(frameGeometry(), geometry()).isNull())
+  if (m_awaitFrame && isVisible() && !isMinimized() && !frame_margins(frameGeometry(), geometry()).isNull())
     placeOnScreen(m_fillOnFrame);
 }
 
