@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Whether the window can open here, for run.sh: prints why it cannot (one line),
 # or nothing when DISPLAY names an X display that answers or WAYLAND_DISPLAY names
 # a Wayland one. A DISPLAY left by an ended `ssh -X` session names one that does
