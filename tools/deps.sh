@@ -4,14 +4,15 @@ ZU_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev lib
   libfarmhash-dev libboost-dev libboost-filesystem-dev libboost-locale-dev libboost-iostreams-dev \
   libboost-system-dev libjpeg62-turbo-dev libraw-dev libexif-dev libopencv-core-dev \
   libopencv-imgproc-dev libbenchmark-dev libzbar-dev libzxing-dev \
-  libconcurrentqueue-dev libfast-float-dev libspdlog-dev rapidjson-dev qtbase5-dev libqt5svg5-dev libusb-1.0-0-dev libzmq3-dev python3-dev \
+  libconcurrentqueue-dev libfast-float-dev libspdlog-dev rapidjson-dev qtbase5-dev libqt5svg5-dev libxcb1-dev libusb-1.0-0-dev libzmq3-dev python3-dev \
   libimgui-dev libfreetype-dev fonts-dejavu-core fonts-material-design-icons-iconfont \
   libvips-dev ccache lld"  # libvips: the optimised tree's pyramid benchmark runs it as its baseline
 # What the window needs to run on a machine without a desktop: a virtual display
-# (xvfb-run, which needs xauth) and Mesa's software OpenGL for the display.
-ZU_RUN_PACKAGES="xvfb xauth libgl1-mesa-dri"
+# (xvfb-run, which needs xauth) and Mesa's software OpenGL for the display; and
+# xdpyinfo (x11-utils), with which run.sh asks whether a display opens.
+ZU_RUN_PACKAGES="xvfb xauth libgl1-mesa-dri x11-utils"
 ZU_TEST_PACKAGES="clang libclang-rt-14-dev locales bsdextrautils qrencode zint python3 iproute2 python3-zmq libjpeg-turbo-progs \
-  xvfb xauth libgl1-mesa-dri libxcb1-dev dbus-daemon"
+  xvfb xauth libgl1-mesa-dri libxcb1-dev dbus-daemon x11-utils openbox"
 
 zu_install_missing() {
   local missing=()

@@ -19,8 +19,12 @@ if [ "${1:-}" = "--xvfb" ]; then
   exec xvfb-run -a "$build/zupexmora/tavrix4" "$@"
 fi
 # The window where there is a display to show it on, else the headless application.
-if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "no display (DISPLAY or WAYLAND_DISPLAY): running headless with --cli"
-  set -- --cli
+. "$root/tools/display.sh"
+if [ $# -eq 0 ]; then
+  reason="$(zu_headless_reason)"
+  if [ -n "$reason" ]; then
+    echo "$reason"
+    set -- --cli
+  fi
 fi
 exec "$build/zupexmora/tavrix4" "$@"

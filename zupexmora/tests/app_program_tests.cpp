@@ -44,6 +44,11 @@ class ProgramTest : public ::testing::Test {
   pid_t start(const std::vector<std::string>& args, int& out) {
     std::vector<std::string> argv_s = {TAVRIX4_PATH};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
+    return spawn(argv_s, out);
+  }
+
+  // Any program (found on PATH) in the program's environment.
+  pid_t spawn(std::vector<std::string> argv_s, int& out) {
     std::vector<char*> argv, envp;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -58,7 +63,7 @@ class ProgramTest : public ::testing::Test {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     out = fds[0];
@@ -96,6 +101,12 @@ class ProgramTest : public ::testing::Test {
   int run(const std::vector<std::string>& args, std::string& output) {
     int out = -1;
     const pid_t pid = start(args, out);
+    return finish(pid, out, output);
+  }
+
+  // The rest of a started program's run: its output until it ends, and its exit code.
+
+  int finish(pid_t pid, int out, std::string& output) {
     output.clear();
     const bool ended = drain(pid, out, output);
     const int code = wait_exit(pid);
@@ -104,6 +115,20 @@ class ProgramTest : public ::testing::Test {
   }
 
   using output_t = processoutput_t;
+
+  // Runs until it prints `line` (or the wait gives up), then ends it with SIGTERM;
+  // the exit code, whether the line came, and everything it printed.
+  int run_until(const std::vector<std::string>& args, const std::string& line, bool& seen, std::string& printed) {
+    int out = -1;
+    const pid_t pid = start(args, out);
+    output_t output;
+    output.start(out);
+    seen = output.wait_for(line);
+    kill(pid, SIGTERM);
+    const int code = wait_exit(pid);
+    printed = output.finish();
+    return code;
+  }
 
   std::string home, data;
   std::vector<std::string> extra_env;
@@ -212,14 +237,9 @@ TEST_F(ProgramTest, TheHeadlessRunRunsTheCommandLineScriptOnceAndKeepsRunning) {
   const std::string marks = home + "/marks.txt";
   const std::string script = home + "/mark.py";
   write_file(script, "with open('" + marks + "', 'a') as f:\n    f.write('ran\\n')\nprint('script wrote its mark')\n");
-  int out = -1;
-  const pid_t pid = start({"--cli", "--run", script}, out);
-  output_t output;
-  output.start(out);
-  const bool ran = output.wait_for("script completed");
-  kill(pid, SIGTERM);
-  const int code = wait_exit(pid);
-  const std::string printed = output.finish();
+  bool ran = false;
+  std::string printed;
+  const int code = run_until({"--cli", "--run", script}, "script completed", ran, printed);
   ASSERT_TRUE(ran) << printed;
   EXPECT_EQ(code, 0) << printed;
   EXPECT_EQ(read_file(marks), "ran\n");
@@ -356,6 +376,73 @@ TEST_F(ProgramTest, AWindowedRunWithoutADisplayEndsWithOneAndPointsToCli) {
             std::string::npos)
       << output;
   EXPECT_NE(read_file(data + "/tavrix4_log.txt").find("options saved to: "), std::string::npos);
+}
+
+size_t count_of(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+// A display named that does not open (an empty DISPLAY, or one an ended `ssh -X`
+// session left) is no crash: the window run ends with one line naming it and
+// pointing to the headless run, and leaves no crash report; the headless run goes
+// on offscreen without a tray icon, saying so once, and ends on SIGTERM with 0.
+TEST_F(ProgramTest, ADisplayThatDoesNotOpenEndsTheWindowRunAndTheHeadlessRunGoesOn) {
+  name_platform = false;
+  const std::string report = data + "/tavrix4_crash.txt";
+  for (const std::string display : {"", ":987"}) {
+    extra_env = {"DISPLAY=" + display};
+    std::string output;
+    EXPECT_EQ(run({}, output), 1) << output;
+    EXPECT_EQ(count_of(output, "cannot open display \"" + display +
+                                   "\": run with --cli for the headless application, or tools/run.sh --xvfb for the "
+                                   "window on a virtual display\n"),
+              1u)
+        << output;
+    EXPECT_FALSE(std::filesystem::exists(report)) << read_file(report);
+
+    bool started = false;
+    std::string printed;
+    const int code = run_until({"--cli"}, "starting camera thread", started, printed);
+    EXPECT_TRUE(started) << printed;
+    EXPECT_EQ(code, 0) << printed;
+    EXPECT_EQ(count_of(printed, "cannot open display \"" + display + "\": running headless without it\n"), 1u)
+        << printed;
+    EXPECT_EQ(count_of(printed, "no system tray: running without a tray icon"), 1u) << printed;
+    EXPECT_NE(read_file(data + "/tavrix4_log.txt").find("options saved to: "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(report)) << read_file(report);
+  }
+}
+
+// tools/run.sh opens the window only where a display opens; elsewhere it says why
+// in one line and runs headless. A display that opens is a virtual one here.
+TEST_F(ProgramTest, TheRunScriptRunsHeadlessWhereNoDisplayOpens) {
+  struct choicecase_t {
+    std::vector<std::string> env;
+    bool virtual_display;  // run under xvfb-run, which names its display
+    std::string said;
+  };
+  const std::string none = "no display (DISPLAY or WAYLAND_DISPLAY): running headless with --cli\n";
+  const choicecase_t cases[] = {
+      {{}, false, none},
+      {{"DISPLAY="}, false, none},
+      {{"DISPLAY=:987"}, false, "cannot open display \":987\": running headless with --cli\n"},
+      {{"DISPLAY=:987", "WAYLAND_DISPLAY=wayland-0"}, false, "cannot open display \":987\": running headless with --cli\n"},
+      {{"WAYLAND_DISPLAY=wayland-0"}, false, ""},
+      {{}, true, ""},
+  };
+  name_platform = false;
+  for (const choicecase_t& c : cases) {
+    extra_env = c.env;
+    std::vector<std::string> argv = {"bash", "-c", ". \"$0\" && zu_headless_reason", RUN_DISPLAY_CHOICE};
+    if (c.virtual_display) argv.insert(argv.begin(), {"xvfb-run", "-a"});
+    int out = -1;
+    const pid_t pid = spawn(argv, out);
+    std::string said;
+    EXPECT_EQ(finish(pid, out, said), 0);
+    EXPECT_EQ(said, c.said) << testing::PrintToString(c.env) << c.virtual_display;
+  }
 }
 
 }  // namespace

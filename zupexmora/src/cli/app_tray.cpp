@@ -1,5 +1,6 @@
-// The tray application. Where no display exists it runs on Qt's offscreen
-// platform and shows no tray; the tick and every store work the same.
+// The tray application. Where no display exists, or the one named does not open,
+// it runs on Qt's offscreen platform and shows no tray; the tick and every store
+// work the same.
 #include "app_tray.h"
 
 #include <clocale>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QWidgetAction>
 
+#include "app_display.h"
 #include "zu/app/app_api.h"
 #include "zu/app/app_cmdline.h"
 #include "zu/app/app_context.h"
@@ -24,12 +26,17 @@
 namespace zu {
 namespace {
 
-// Without a display Qt would refuse to start; the offscreen platform needs none.
+// Without a display that opens Qt would abort; the offscreen platform needs none.
 void choose_platform() {
-  if (std::getenv("QT_QPA_PLATFORM")) return;
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return;
+  const displaystatus_t status = display_status();
+  if (status == DISPLAYSTATUS_Available) return;
+  if (status == DISPLAYSTATUS_Unreachable)
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "cannot open display \"%s\": running headless without it",
+               std::getenv("DISPLAY"));
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
+
+trayavailable_fn g_tray_available = nullptr;  // null: Qt's answer
 
 }  // namespace
 
@@ -95,8 +102,10 @@ bool tray_read_clipboard(string_t& out, void*) {
   return true;
 }
 
+void tray_set_available(trayavailable_fn available) { g_tray_available = available; }
+
 QSystemTrayIcon* tray_create(QObject* owner, std::initializer_list<QAction*> entries) {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (!(g_tray_available ? g_tray_available() : QSystemTrayIcon::isSystemTrayAvailable())) {
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "no system tray: running without a tray icon");
     return nullptr;
   }

@@ -40,6 +40,10 @@ class CLIApplication : public QApplication {
 // The logic's runner for `--cli`: registered by the program's entry.
 int tray_run(applogic_t& logic);
 
+// Whether the desktop has a tray; Qt's answer unless one is set (null: Qt's again),
+// so a test runs each path whatever desktop it runs on.
+using trayavailable_fn = bool (*)();
+void tray_set_available(trayavailable_fn available);
 // The tray icon, owned by `owner`, with the program's icon, its name as tool tip
 // and a menu of its name in bold, a separator, then the entries (a null entry is
 // a separator). Null, with a log line, when the desktop has no tray.

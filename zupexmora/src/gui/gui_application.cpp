@@ -13,6 +13,7 @@
 #include <QDBusPendingReply>
 #include <QPalette>
 
+#include "app_display.h"
 #include "app_tray.h"
 #include "gui/dialog/dialog_error.h"
 #include "gui/dialog/dialog_warning.h"
@@ -291,11 +292,21 @@ bool GUIApplication::eventFilter(QObject* object, QEvent* event) {
 }
 
 int gui_run(applogic_t& logic) {
-  // Qt would abort the process without a display; the shutdown still runs this way.
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    log_cstr(LOGLEVEL_Error, LOGCATEGORY_App,
-             "no display to open the window on: run with --cli for the headless application");
-    return 1;
+  // Qt would abort the process without a display that opens (and a crash report
+  // would say it crashed); the shutdown still runs this way.
+  switch (display_status()) {
+    case DISPLAYSTATUS_Absent:
+      log_cstr(LOGLEVEL_Error, LOGCATEGORY_App,
+               "no display to open the window on: run with --cli for the headless application");
+      return 1;
+    case DISPLAYSTATUS_Unreachable:
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_App,
+                 "cannot open display \"%s\": run with --cli for the headless application, or tools/run.sh --xvfb "
+                 "for the window on a virtual display",
+                 std::getenv("DISPLAY"));
+      return 1;
+    case DISPLAYSTATUS_Available:
+      break;
   }
   GUIApplication* app = new GUIApplication(*cmdline_argc(), cmdline_argv(), logic);
   std::setlocale(LC_ALL, "C");  // Qt took the environment's locale

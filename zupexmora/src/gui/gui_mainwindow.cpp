@@ -1,6 +1,8 @@
 // The main window: its form, docks, command bindings, layouts and close.
 #include "gui/gui_mainwindow.h"
 
+#include <utility>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
@@ -15,6 +17,7 @@
 #include "gui/dialog/dialog_display.h"
 #include "gui/dialog/dialog_options.h"
 #include "gui/gui_application.h"
+#include "gui/gui_screenfit.h"
 #include "gui/widget/widget_display.h"
 #include "gui/widget/widget_docktitle.h"
 #include "gui/widget/widget_main.h"
@@ -118,6 +121,8 @@ MainWindow::MainWindow(QWidget* parent, const guipanels_t* panels) : QMainWindow
   setCentralWidget(new MainWidget(this));
   GUIApplication* app = GUIApplication::running();
   zu_ASSERT(app != nullptr);
+  // A window manager's frame comes with no event of its own: looked for on each tick.
+  if (app) connect(app, &GUIApplication::tick, this, &MainWindow::placeOnceFramed);
   const appinfo_t* info = get_appinfo();
   QString text;
   setWindowTitle(display_name());
@@ -280,17 +285,37 @@ void MainWindow::saveLayout() {
 
 void MainWindow::show() {
   QWidget::show();
-  // A first start takes the screen's free area: the tabs' tables and settings need
-  // the width, and a laptop's screen is not much larger than the window's least size.
-  if (m_fitScreen && screen()) {
-    m_fitScreen = false;
-    const QRect frame = frameGeometry(), inner = geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
-    setGeometry(screen()->availableGeometry().marginsRemoved(margins));
-  }
   if (isFullScreen() || isMinimized()) showNormal();
+  placeOnScreen(std::exchange(m_fitScreen, false));
+}
+
+// A first start takes the screen's free area: the tabs' tables and settings need
+// the width, and a laptop's screen is not much larger than the window's least size.
+// Every show keeps the frame inside the free area: a layout saved on another screen,
+// or with the window partly off it, would otherwise come back with its bottom rows
+// out of reach. A window manager frames a window only after it is shown, so until
+// a frame is known the window is placed again when one comes (`placeOnceFramed`,
+// on each tick): else the title bar it adds pushes the bottom rows off the screen.
+void MainWindow::placeOnScreen(bool fill) {
+  const QScreen* s = screen();
+  if (!s) return;
+  const QRect available = s->availableGeometry();
+  const QMargins margins = frame_margins(frameGeometry(), geometry());
+  m_awaitFrame = margins.isNull();
+  m_fillOnFrame = fill && m_awaitFrame;  // filled again with the frame's real margins
+  if (fill) setGeometry(available.marginsRemoved(margins));
+  if (!isMaximized()) {
+    const QRect frame = frameGeometry();
+    const QRect inside = frame_move_inside(frame, available);
+    if (inside != frame) move(inside.topLeft());
+  }
   if (too_tall(this)) handleResetLayout();
+}
+
+// An iconified window waits until it is restored: placing it would restore it.
+void MainWindow::placeOnceFramed() {
+  if (m_awaitFrame && isVisible() && !isMinimized() && !frame_margins(frameGeometry(), geometry()).isNull())
+    placeOnScreen(m_fillOnFrame);
 }
 
 // Hidden, only the tray icon brings the window back; without one it is iconified.

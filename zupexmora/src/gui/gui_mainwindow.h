@@ -80,6 +80,10 @@ class MainWindow : public QMainWindow {
   void buildScriptsMenu();
   void applyDefaultLayout();
   void hideEmptyMenus();
+  // The first start's size and a frame kept on its screen (`show`), placed again
+  // on the first tick that finds a window manager's frame around the window.
+  void placeOnScreen(bool fill);
+  void placeOnceFramed();
   // At start: a warning when the options file was unreadable and set aside.
   void reportOptionsKeptAside();
 
@@ -92,6 +96,8 @@ class MainWindow : public QMainWindow {
   QPointer<QMessageBox> m_updateBox;
   bool m_wasMaximised = false;
   bool m_fitScreen = false;  // no saved layout: the first show fills the screen
+  bool m_awaitFrame = false;   // shown before a window manager framed it
+  bool m_fillOnFrame = false;  // and the first start's fill waits for the frame too
 };
 
 }  // namespace zu

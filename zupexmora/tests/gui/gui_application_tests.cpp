@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <csignal>
 #include <cstdio>
@@ -249,35 +251,45 @@ u32 exit_on_third(applogic_t&, s64, timeunit_t) { return ++g_runs >= 3 ? u32(LOG
 
 TEST_F(GuiApplicationTest, RunShowsOrHidesTheWindowAndEndsWithZeroOnASignal) {
   struct runcase_t {
+    bool tray;
     bool start_minimised;
     const char* flag;
+    bool visible;  // at start
     bool minimised;
   };
-  // Without a tray (none here) starting minimised iconifies the window: hidden,
-  // nothing could bring it back.
-  const runcase_t cases[] = {{false, nullptr, false}, {true, nullptr, true}, {false, "--minimised", true}};
+  // With a tray, starting minimised hides the window behind the tray icon; without
+  // one it is iconified instead: hidden, nothing could bring it back.
+  const runcase_t cases[] = {
+      {false, false, nullptr, true, false},      {false, true, nullptr, true, true},
+      {false, false, "--minimised", true, true}, {true, false, nullptr, true, false},
+      {true, true, nullptr, false, false},       {true, false, "--minimised", false, false},
+  };
   for (const runcase_t& c : cases) {
+    const std::string name = std::string(c.tray ? "tray " : "no tray ") + (c.start_minimised ? "startMinimised " : "") +
+                             (c.flag ? c.flag : "");
+    tray_set_available(c.tray ? tray_present : tray_absent);
     delete app;
     static int argc = 1;
-    static char name[] = "zupexmora_gui_tests";
-    static char* argv[] = {name, nullptr};
+    static char name_arg[] = "zupexmora_gui_tests";
+    static char* argv[] = {name_arg, nullptr};
     app = new GUIApplication(argc, argv, logic());
     app->setTickFunction(exit_on_third);
     options().startMinimised = c.start_minimised;
     ASSERT_TRUE(c.flag ? parse_args({c.flag}) : parse_args({}));
     g_runs = 0;
     int started = 0;
-    bool visible_at_start = false, minimised_at_start = false;
+    bool visible_at_start = false, minimised_at_start = false, tray_at_start = false;
     QObject::connect(app, &GUIApplication::appStart, [&] {
       ++started;
       visible_at_start = app->window()->isVisible();
       minimised_at_start = app->window()->isMinimized();
+      tray_at_start = app->trayIcon() && app->trayIcon()->isVisible();
     });
     EXPECT_EQ(app->run(), 0);
     EXPECT_EQ(started, 1);
-    EXPECT_EQ(app->trayIcon(), nullptr);
-    EXPECT_TRUE(visible_at_start) << c.start_minimised << (c.flag ? c.flag : "");
-    EXPECT_EQ(minimised_at_start, c.minimised) << c.start_minimised << (c.flag ? c.flag : "");
+    EXPECT_EQ(tray_at_start, c.tray) << name;
+    EXPECT_EQ(visible_at_start, c.visible) << name;
+    EXPECT_EQ(minimised_at_start, c.minimised) << name;
     EXPECT_EQ(g_runs, 3);
     // The shutdown ran: the interface is gone and the layout kept.
     EXPECT_EQ(app->window(), nullptr);
@@ -288,6 +300,49 @@ TEST_F(GuiApplicationTest, RunShowsOrHidesTheWindowAndEndsWithZeroOnASignal) {
     QSettings().clear();
   }
   parse_args({});
+}
+
+// With a tray, the round a user makes: the window starts hidden behind the tray
+// icon, the tray's "Show Window" brings it, closing it hides it again while the
+// program goes on ticking, and the tray's "Exit" ends the run with 0.
+GUIApplication* g_tray_app = nullptr;
+std::vector<std::string> g_tray_seen;
+u32 tray_round(applogic_t&, s64, timeunit_t) {
+  MainWindow* w = g_tray_app->window();
+  QSystemTrayIcon* tray = g_tray_app->trayIcon();
+  if (!w || !tray || !tray->contextMenu()) return LOGICUPDATE_ExitRequested;
+  auto entry = [&](const char* text) {
+    for (QAction* a : tray->contextMenu()->actions())
+      if (a->text() == text) a->trigger();
+  };
+  g_tray_seen.push_back(w->isVisible() ? "shown" : "hidden");
+  switch (++g_runs) {
+    case 1:
+      entry("Show Window");
+      break;
+    case 2:
+      w->close();
+      break;
+    case 3:
+      entry("Exit");
+      break;
+    default:
+      return LOGICUPDATE_ExitRequested;  // "Exit" did not end it
+  }
+  return 0;
+}
+
+TEST_F(GuiApplicationTest, WithATrayTheWindowStartsHiddenComesBackAndACloseHidesIt) {
+  tray_set_available(tray_present);
+  options().startMinimised = true;
+  app->setTickFunction(tray_round);
+  g_tray_app = app;
+  g_tray_seen.clear();
+  g_runs = 0;
+  EXPECT_EQ(app->run(), 0);
+  EXPECT_EQ(g_tray_seen, (std::vector<std::string>{"hidden", "shown", "hidden"}));
+  EXPECT_EQ(g_runs, 3);
+  options().startMinimised = false;
 }
 
 // A second start of the program, as its entry asks, while this one runs: the

@@ -15,6 +15,7 @@
 #include "gui/dialog/dialog_display.h"
 #include "gui/dialog/dialog_options.h"
 #include "gui/gui_mainwindow.h"
+#include "gui/gui_screenfit.h"
 #include "gui_support.h"
 #include "zu/core/core_path.h"
 #include "zu/core/core_record.h"
@@ -246,6 +247,25 @@ TEST_F(MainWindowTest, CloseHidesToTheTrayWhenStartingMinimisedElseSavesTheLayou
   make();
   window->show();
   EXPECT_TRUE(window->dock(GUIDOCK_LogViewer)->isVisible());
+  EXPECT_TRUE(window->dock(GUIDOCK_CameraControls)->isVisible());
+}
+
+// Closed 20 rows down with its frame as tall as the screen's free area, the window
+// comes back at the same size with its bottom rows on the screen.
+TEST_F(MainWindowTest, AWindowClosedPartlyOffTheScreenComesBackInsideIt) {
+  make();
+  window->show();
+  const QRect available = window->screen()->availableGeometry();
+  const QMargins margins = frame_margins(window->frameGeometry(), window->geometry());
+  window->setGeometry(available.translated(0, 20).marginsRemoved(margins));
+  const QRect closed = window->frameGeometry();
+  ASSERT_GT(closed.bottom(), available.bottom());
+  ASSERT_LE(closed.height(), available.height()) << "not taller: the compact layout is not what is tried here";
+  window->close();  // keeps the layout
+  make();
+  window->show();
+  EXPECT_EQ(window->frameGeometry(), QRect(available.topLeft(), closed.size()))
+      << window->frameGeometry().y() << " " << window->frameGeometry().height();
   EXPECT_TRUE(window->dock(GUIDOCK_CameraControls)->isVisible());
 }
 

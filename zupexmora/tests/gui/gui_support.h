@@ -1,10 +1,11 @@
 #pragma once
 // The window tests' fixture: the application context with an empty data folder,
-// the windowed application object (its tick replaced by the test's), and empty Qt
-// settings. Everything runs offscreen.
+// the windowed application object (its tick replaced by the test's), no tray
+// unless the test gives one, and empty Qt settings. Everything runs offscreen.
 #include <QSettings>
 
 #include "app_support.h"
+#include "app_tray.h"
 #include "gui/gpu/gfx_backend.h"
 #include "gui/gui_application.h"
 
@@ -24,6 +25,11 @@ inline GUIApplication* gui_application_start(applogic_t& logic) {
   return new GUIApplication(argc, argv, logic);
 }
 
+// The desktop's tray, as a test chooses it: every test runs one path whatever
+// desktop it runs on.
+inline bool tray_present() { return true; }
+inline bool tray_absent() { return false; }
+
 inline void gui_application_end(GUIApplication* app) {
   delete app;
   log_channel_detach();
@@ -33,6 +39,7 @@ class GuiTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
+    tray_set_available(tray_absent);
     app = gui_application_start(logic());
     // Window tests draw on the null back end: an offscreen run has no GL to start.
     app->gpu().backend = GFXBACKEND_Null;
@@ -41,6 +48,7 @@ class GuiTest : public AppTest {
   void TearDown() override {
     gui_application_end(app);
     app = nullptr;
+    tray_set_available(nullptr);
     QSettings().clear();
     AppTest::TearDown();
   }

@@ -26,12 +26,12 @@ extern char** environ;
 namespace zu::test {
 namespace {
 
-// Polls every 50 ms until `done` holds, for 60 s at most by the clock (not by a
+// Polls every 50 ms until `done` holds, for 60 s (or `seconds`) at most by the clock (not by a
 // count of polls, which a loaded machine stretches); the program is a real
 // process, so there is no clock seam to move and no event of ours to wait on.
 template <class F>
-bool wait_for_program(F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+bool wait_for_program(F done, int seconds = 60) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -97,18 +97,18 @@ QImage grab(xcb_connection_t* c, xcb_window_t w) {
   return out;
 }
 
-TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm) {
-  const char* display = std::getenv("DISPLAY");
-  ASSERT_TRUE(display) << "run under xvfb-run -a";
-  const std::string home = make_temp_dir("window_home");
+// Starts `program` in a private home on this display, its output (both streams)
+// collected; -1 when it could not start.
+pid_t spawn_in_home(const std::string& program, const std::string& home, const std::vector<std::string>& extra,
+                    processoutput_t& output) {
   std::vector<std::string> env = {"HOME=" + home,
                                   "XDG_DATA_HOME=" + home + "/share",
                                   "XDG_CONFIG_HOME=" + home + "/config",
                                   "XDG_RUNTIME_DIR=" + home,
-                                  "DISPLAY=" + std::string(display),
-                                  "ZUCAMERA_NUM_TEST_DEVICES=3",
+                                  "DISPLAY=" + std::string(std::getenv("DISPLAY")),
                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus",
                                   "LSAN_OPTIONS=suppressions=" QT_SUPPRESSIONS};
+  env.insert(env.end(), extra.begin(), extra.end());
   for (char** e = environ; *e; ++e) {
     const std::string var = *e;
     if (var.rfind("ASAN_OPTIONS=", 0) == 0 || var.rfind("UBSAN_OPTIONS=", 0) == 0 || var.rfind("PATH=", 0) == 0 ||
@@ -118,21 +118,30 @@ TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = TAVRIX4_PATH;
-  char* argv[] = {program.data(), nullptr};
+  std::string name = program;
+  char* argv[] = {name.data(), nullptr};
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  if (pipe(fds) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  processoutput_t output;
   output.start(fds[0]);
+  return pid;
+}
+
+TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_TRUE(display) << "run under xvfb-run -a";
+  const std::string home = make_temp_dir("window_home");
+  processoutput_t output;
+  const pid_t pid = spawn_in_home(TAVRIX4_PATH, home, {"ZUCAMERA_NUM_TEST_DEVICES=3"}, output);
+  ASSERT_GT(pid, 0);
 
   xcb_connection_t* x = xcb_connect(display, nullptr);
   ASSERT_EQ(xcb_connection_has_error(x), 0);
@@ -179,6 +188,93 @@ TEST(ProgramWindowTest, OpensItsWindowWithThreeCamerasAndSavesTheLayoutOnSigterm
   text << settings.rdbuf();
   EXPECT_NE(text.str().find("windowState="), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("geometry="), std::string::npos) << text.str();
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+}
+
+// The frame a window manager put around `w` (the child of the root it hangs
+// below), or `w` itself while nothing frames it.
+xcb_window_t frame_of(xcb_connection_t* c, xcb_window_t w, xcb_window_t root) {
+  for (;;) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+    free(tree);
+    if (parent == root || parent == XCB_WINDOW_NONE) return w;
+    w = parent;
+  }
+}
+
+// A top-level window's outer rectangle on the root.
+QRect outer_geometry(xcb_connection_t* c, xcb_window_t w) {
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (!g) return {};
+  const QRect r(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+  free(g);
+  return r;
+}
+
+// A window manager is running once the root names its check window.
+bool manager_running(xcb_connection_t* c, xcb_window_t root) {
+  const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool running = reply && xcb_get_property_value_length(reply) > 0;
+  free(reply);
+  return running;
+}
+
+std::string text(const QRect& r) {
+  return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+         std::to_string(r.y());
+}
+
+// A window manager frames a window only after it is shown, title bar and all. On a
+// common laptop's screen under one (openbox), the first start's frame fills the
+// screen, title bar included, and the next start, restoring the layout the first
+// saved on SIGTERM, keeps its frame on the screen too.
+TEST(ProgramWindowTest, UnderAWindowManagerTheWindowKeepsToTheScreen) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_TRUE(display) << "run under xvfb-run -a";
+  const std::string home = make_temp_dir("window_manager_home");
+  xcb_connection_t* x = xcb_connect(display, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(x), 0);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+  const xcb_window_t root = screen->root;
+  const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+  processoutput_t manager_output;
+  const pid_t manager = spawn_in_home("openbox", home, {}, manager_output);
+  ASSERT_GT(manager, 0);
+  EXPECT_TRUE(wait_for_program([&] { return manager_running(x, root); })) << manager_output.text;
+
+  for (int start = 0; start < 2; ++start) {
+    processoutput_t output;
+    const pid_t pid = spawn_in_home(TAVRIX4_PATH, home, {}, output);
+    ASSERT_GT(pid, 0);
+    xcb_window_t window = XCB_WINDOW_NONE, frame = XCB_WINDOW_NONE;
+    QRect placed;
+    const bool shown = wait_for_program([&] { return (window = find_window(x, root, "Tavrix 4")) != XCB_WINDOW_NONE; });
+    // The manager and the program place the window in turns: polled until it settles.
+    const bool settled = shown && wait_for_program([&] {
+      frame = frame_of(x, window, root);
+      placed = outer_geometry(x, frame);
+      return frame != window && (start == 0 ? placed == whole : whole.contains(placed));
+    }, 20);
+    if (settled && start == 0) {
+      EXPECT_TRUE(grab(x, frame).save(QString::fromUtf8(FRAMED_WINDOW_PNG)));
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    output.reader.join();
+    EXPECT_TRUE(shown) << output.text;
+    EXPECT_TRUE(settled) << "start " << start << ": the frame is " << text(placed) << " on " << text(whole)
+                         << (frame == window ? " (not framed)" : "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output.text;
+  }
+  kill(manager, SIGTERM);
+  waitpid(manager, nullptr, 0);
+  manager_output.reader.join();
+  xcb_disconnect(x);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
 }
