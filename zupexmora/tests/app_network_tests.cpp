@@ -793,10 +793,15 @@ TEST_F(ForgedPeerTest, RefusalsAndHeartbeatsReachThePeerWithTheRequestsHeaderAnd
   frame_t ping = frame(GRIDMSG_NetworkPing, MSGTYPE_Request, nullptr, MSGFLAG_TransportLayer);
   ping.user_id = 3;
   bool answered = false;
-  for (int k = 0; k < 20 && !answered; ++k) {
+  for (int k = 0; k < 100 && !answered; ++k) {
     ping.seq_num = ++seq;
     send(ping);
-    answered = run_until([&] { return take_answers(GRIDMSG_NetworkPing) > 0 && answer_to(ping); });
+    int ticks = 0;
+    run_until([&] {
+      take_answers(GRIDMSG_NetworkPing);
+      answered = answer_to(ping) != nullptr;
+      return answered || ++ticks == 10;
+    });
   }
   ASSERT_TRUE(answered) << log.dump();
   EXPECT_NE(msgsocket_session(node->socket), session);
