@@ -177,6 +177,13 @@ class GridNet : public CoreTest {
     pump();
   }
 
+  // Three grids, each linked with both others, all links up.
+  void mesh() {
+    star();
+    link_both(1, 2);
+    pump();
+  }
+
   // Carries the frames on the wire from i to j and runs the local queues once,
   // leaving every other wire as it is (so answers can be read before delivery).
   void carry(int i, int j) {

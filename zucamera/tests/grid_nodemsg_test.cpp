@@ -232,18 +232,15 @@ TEST_F(GridNodeMsgTest, NodeCommandsFromAPeerActOnThisNodeAndThePeerButNeverAThi
   for (const row_t& r : rows) {
     SCOPED_TRACE(r.about);
     std::string name = "renamed-" + std::to_string(r.about);
-    EXPECT_EQ(ask(GRIDMSG_RenameNode,
-                  [&](msgwriter_t& w) {
-                    return about(r.about)(w) && msgwriter_add_str(w, GRIDFIELD_NodeName, text_t(name));
-                  }),
-              r.acted);
+    // Answered as handled either way: a command about a third node is that node's to answer.
+    EXPECT_TRUE(ask(GRIDMSG_RenameNode, [&](msgwriter_t& w) {
+      return about(r.about)(w) && msgwriter_add_str(w, GRIDFIELD_NodeName, text_t(name));
+    }));
     gridnode_t* target = r.about == 0 ? g(0).local_node : node(0, r.about);
     EXPECT_EQ(test::str(target->name) == name, r.acted);
-    EXPECT_EQ(ask(GRIDMSG_SetNetworkMode,
-                  [&](msgwriter_t& w) {
-                    return about(r.about)(w) && msgwriter_add_str(w, GRIDFIELD_NodeNetworkMode, ZU_STR("Master"));
-                  }),
-              r.acted);
+    EXPECT_TRUE(ask(GRIDMSG_SetNetworkMode, [&](msgwriter_t& w) {
+      return about(r.about)(w) && msgwriter_add_str(w, GRIDFIELD_NodeNetworkMode, ZU_STR("Master"));
+    }));
   }
   // This node took the name and the mode as its own, and said so.
   EXPECT_EQ(test::str(g(0).options.camera.application_name), "renamed-0");
@@ -253,12 +250,79 @@ TEST_F(GridNodeMsgTest, NodeCommandsFromAPeerActOnThisNodeAndThePeerButNeverAThi
   EXPECT_TRUE(log.contains("GRID network mode set to: Master"));
   EXPECT_TRUE(log.contains("ignoring renaming of node " + peers[2]->address + " from: " + peers[1]->address,
                            LOGLEVEL_Warning));
-  // Removing a third node is refused; removing the peer itself is heard (the
-  // link to it is gone before an answer could leave).
-  EXPECT_FALSE(ask(GRIDMSG_RemoveNode, about(2)));
+  // Removing a third node is not done here (yet answered as handled); removing
+  // the peer itself is heard (the link to it is gone before an answer could leave).
+  EXPECT_TRUE(ask(GRIDMSG_RemoveNode, about(2)));
   EXPECT_EQ(node(0, 2)->status, GRIDNODESTATUS_Ready);
+  EXPECT_TRUE(log.contains("ignoring removal of node " + peers[2]->address + " from: " + peers[1]->address,
+                           LOGLEVEL_Warning));
   peer_request(1, 0, GRIDMSG_RemoveNode, about(1));
   EXPECT_EQ(node(0, 1)->status, GRIDNODESTATUS_Removed);
+}
+
+// The operator at node 2 names node 0 in a node command. Node 1, a bystander,
+// refuses to act for a third node but answers as handled, so the operator's result
+// is node 0's.
+TEST_F(GridNodeMsgTest, ANodeCommandAboutAnotherNodeIsAnsweredByThatNodeNotByABystander) {
+  mesh();
+  test::client_t& api = add_client(2, "api");
+  const std::string a = peers[0]->address, c = peers[2]->address;
+  auto about_a = [&](msgwriter_t& w) {
+    return msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single")) &&
+           msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(a));
+  };
+  struct row_t {
+    const char* what;
+    u16 id;
+    requestfields_fn more;
+    std::function<bool(int viewer)> applied;  // grid `viewer` shows the change on node 0
+    const char* warning;                       // node 1's line
+  } rows[] = {
+      {"rename", GRIDMSG_RenameNode,
+       [](msgwriter_t& w) { return msgwriter_add_str(w, GRIDFIELD_NodeName, ZU_STR("studio-a")); },
+       [&](int v) {
+         return test::str(v == 0 ? g(0).options.camera.application_name : node(v, 0)->name) == "studio-a";
+       },
+       "ignoring renaming of node "},
+      {"network mode", GRIDMSG_SetNetworkMode,
+       [](msgwriter_t& w) { return msgwriter_add_str(w, GRIDFIELD_NodeNetworkMode, ZU_STR("Master")); },
+       [&](int v) {
+         return v == 0 ? g(0).options.network_mode == GRIDNETWORKMODE_Master
+                       : node(v, 0)->network_mode == GRIDNETWORKMODE_Master;
+       },
+       "ignoring network mode of node "},
+      {"removal", GRIDMSG_RemoveNode, [](msgwriter_t&) { return true; },
+       [&](int v) {
+         return v == 0 ? log.contains("removal this node asked by: " + c) : node(v, 0)->status == GRIDNODESTATUS_Removed;
+       },
+       "ignoring removal of node "},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.what);
+    api.got.clear();
+    msgwriter_lock(writer);
+    msgwriter_push(writer, r.id, MSGDATATYPE_Object);
+    ASSERT_TRUE(about_a(writer) && r.more(writer));
+    msg_t* m = nullptr;
+    ASSERT_TRUE(msgwriter_pop(writer, &m));
+    m->msg_type = MSGTYPE_Request;
+    ASSERT_TRUE(msgnode_send_request(api.node, g(2).node_grid.id, 0, m));
+    msgwriter_unlock(writer);
+    // The bystander hears it first and answers before node 0 has heard anything.
+    carry(2, 1);
+    EXPECT_FALSE(r.applied(1));
+    EXPECT_EQ(frames_with(1, 2, r.id, MSGTYPE_Reply), 1);
+    EXPECT_TRUE(log.contains(r.warning + a + " from: " + c, LOGLEVEL_Warning)) << log.dump();
+    EXPECT_EQ(server_got(1, r.id), 0);
+    pump();
+    ASSERT_EQ(api.got.size(), 1u);
+    EXPECT_EQ(msg_type(&api.got[0]), MSGTYPE_Reply);
+    EXPECT_FALSE(msg_is_nack(&api.got[0]));
+    EXPECT_TRUE(r.applied(0)) << log.dump();
+    EXPECT_TRUE(r.applied(2));
+    EXPECT_TRUE(array_is_empty(g(2).tasks.tasks));
+  }
+  EXPECT_EQ(node(1, 0)->status, GRIDNODESTATUS_Ready);
 }
 
 TEST_F(GridNodeMsgTest, ARenameOfAPhotoThatIsRefusedIsAnsweredAsAFailure) {

@@ -366,6 +366,28 @@ TEST_F(GridTransferTest, AReplyAtAnotherOffsetFailsTheTransferAndRemovesTheParti
   EXPECT_EQ(saved.photo_saved, 0);
 }
 
+// A holder that no longer knows the photo (it restarted, say) refuses the piece
+// with a refusal that names no photo: the transfer it answers fails at once.
+TEST_F(GridTransferTest, ARefusalNamingNoPhotoFailsTheTransferItAnswers) {
+  gridphoto_t* p = hold("kept", {"PXM_5.JPG"}, seeded_pattern(3000, 9));
+  grid_update(g(0));
+  ASSERT_EQ(requests(), 1);
+  // The request reaches the holder naming a photo it does not have.
+  msg_t* request = reinterpret_cast<msg_t*>(wires[0][1].frames.front().data());
+  const msgdata_t* key = msgdata_find(msg_data(request), nullptr, CAMERAFIELD_PhotoKey);
+  ASSERT_TRUE(key && msgdata_type(key) == MSGDATATYPE_Str);
+  static_cast<char*>(const_cast<void*>(msgdata_payload(key)))[0] = 'X';
+  carry(0, 1);
+  ASSERT_EQ(frames_with(1, 0, GRIDMSG_TransferPhoto, MSGTYPE_Reply), 1);
+  const msg_t* refusal = reinterpret_cast<const msg_t*>(wires[1][0].frames.front().data());
+  EXPECT_TRUE(msg_is_nack(refusal));
+  EXPECT_NE(msgdata_find(msg_data(refusal), nullptr, GRIDFIELD_NetworkAddress), nullptr);
+  carry(1, 0);
+  EXPECT_EQ(p->transfer.status, GRIDTRANSFERSTATUS_None);
+  EXPECT_TRUE(log.contains("photo transfer failed for: PXM_5.JPG", LOGLEVEL_Error)) << log.dump();
+  EXPECT_FALSE(p->saved);
+}
+
 // A file that appears under the photo's name while it arrives (a download thread
 // saving a photo of the same name) is never replaced: the whole photo takes the
 // next free name. Streamed and in-memory photos alike.

@@ -309,6 +309,7 @@ class RogueTest : public NetTest {
     u32 type = MSGTYPE_Request;
     u32 src_session = 1, dst_session = 0;
     bool with_address = true;
+    u32 seq_num = 0, user_id = 0;
     u32 flags = 0;
     std::function<void(msgwriter_t&)> fields = nullptr;  // after the header, in place of the timestamp
   };
@@ -331,6 +332,8 @@ class RogueTest : public NetTest {
     m->flags = f.flags;
     m->src_session = f.src_session;
     m->dst_session = f.dst_session;
+    m->seq_num = f.seq_num;
+    m->user_id = f.user_id;
     const u8* p = reinterpret_cast<const u8*>(m);
     std::vector<u8> bytes(p, p + m->num_bytes);
     msgwriter_unlock(w);
@@ -495,6 +498,7 @@ class ForgedPeerTest : public RogueTest {
       const int n = zmq_recv(listener, bytes.data(), bytes.size(), ZMQ_DONTWAIT);
       if (n < int(sizeof(msg_t))) break;
       const msg_t* m = reinterpret_cast<const msg_t*>(bytes.data());
+      if (msg_type(m) == MSGTYPE_Reply) replies.emplace_back(bytes.data(), bytes.data() + n);
       if (msg_type(m) == MSGTYPE_Reply && msg_id(m) == id) (msg_is_nack(m) ? failures : successes)++;
       if (msg_type(m) == MSGTYPE_Request && msg_id(m) == GRIDMSG_NetworkPing) {
         std::vector<u8> reply = build(frame(GRIDMSG_NetworkPing, MSGTYPE_Reply, nullptr));
@@ -546,6 +550,7 @@ class ForgedPeerTest : public RogueTest {
   u32 session = 0;
   void* listener = nullptr;
   int successes = 0, failures = 0;
+  std::vector<std::vector<u8>> replies;  // every answer that arrived, whole
 };
 
 TEST_F(ForgedPeerTest, RepliesThatAnswerNoRequestAreDroppedAlsoAsTransportTraffic) {
@@ -762,6 +767,92 @@ TEST_F(ForgedPeerTest, RequestsThisNodeRefusesAreAnsweredOnceAsFailures) {
     EXPECT_EQ(ask(frame(r.id, MSGTYPE_Request, r.fields)), r.done) << log.dump();
   }
   EXPECT_EQ(string_to_std(grid.options.camera.filename_expression), "PXM_[S]_x");
+}
+
+// Every answer node a gives the peer, a refusal too, is a grid message with a's
+// address and endpoint, addressed by the request's header: its sequence number,
+// user id and the peer's session; a heartbeat's stays transport traffic. Nor does
+// a heartbeat answered while a new link is still connecting send a bare refusal.
+TEST_F(ForgedPeerTest, RefusalsAndHeartbeatsReachThePeerWithTheRequestsHeaderAndTheNodesAddress) {
+  const char* complaint = "outgoing message does not contain node address";
+  listen();
+  EXPECT_FALSE(log.contains(complaint)) << log.dump();
+  auto answer_to = [&](const frame_t& f) -> const msg_t* {
+    for (const std::vector<u8>& r : replies) {
+      const msg_t* m = reinterpret_cast<const msg_t*>(r.data());
+      if (msg_id(m) == f.id && msg_seq_num(m) == f.seq_num && msg_user_id(m) == f.user_id) return m;
+    }
+    return nullptr;
+  };
+  auto expect_answer = [&](const frame_t& f, u32 local_session, bool nack) {
+    const msg_t* m = answer_to(f);
+    ASSERT_NE(m, nullptr) << log.dump();
+    EXPECT_EQ(msg_is_nack(m), nack);
+    EXPECT_EQ(msg_src_session(m), local_session);
+    EXPECT_EQ(msg_dst_session(m), f.src_session);
+    EXPECT_EQ(msg_flags(m) & MSGFLAG_TransportLayer, f.id == GRIDMSG_NetworkPing ? u32(MSGFLAG_TransportLayer) : 0u);
+    string_t address, endpoint;
+    string_init(address);
+    string_init(endpoint);
+    EXPECT_TRUE(msgdata_get_str(msg_data(m), nullptr, GRIDFIELD_NetworkAddress, address));
+    EXPECT_TRUE(msgdata_get_str(msg_data(m), nullptr, GRIDFIELD_NetworkEndpoint, endpoint));
+    EXPECT_EQ(string_to_std(address), a->address);
+    EXPECT_EQ(string_to_std(endpoint), endpoint_of(*a));
+    string_free(address);
+    string_free(endpoint);
+  };
+  struct row_t {
+    const char* what;
+    u16 id;
+    std::function<void(msgwriter_t&)> fields;
+  } rows[] = {
+      {"a rename of a node nobody knows", GRIDMSG_RenameNode,
+       [](msgwriter_t& w) {
+         msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single"));
+         msgwriter_add_str(w, GRIDFIELD_NodeKey, ZU_STR("nobody"));
+         msgwriter_add_str(w, GRIDFIELD_NodeName, ZU_STR("x"));
+       }},
+      {"a piece of a photo nobody knows", GRIDMSG_TransferPhoto,
+       [](msgwriter_t& w) {
+         msgwriter_add_str(w, CAMERAFIELD_PhotoSelection, ZU_STR("Single"));
+         msgwriter_add_str(w, CAMERAFIELD_PhotoKey, ZU_STR("no-such-photo"));
+         msgwriter_add_u32(w, GRIDFIELD_TransferOffset, 0);
+         msgwriter_add_u32(w, GRIDFIELD_TransferSize, 1024);
+       }},
+      {"a heartbeat without its timestamp", GRIDMSG_NetworkPing, [](msgwriter_t&) {}},
+  };
+  u32 seq = 40;
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.what);
+    frame_t f = frame(r.id, MSGTYPE_Request, r.fields, r.id == GRIDMSG_NetworkPing ? u32(MSGFLAG_TransportLayer) : 0u);
+    f.seq_num = ++seq;
+    f.user_id = 7;
+    EXPECT_FALSE(ask(f));
+    expect_answer(f, session, true);
+  }
+
+  // The link is made anew (as when the node went unresponsive): the first
+  // heartbeats find no connection yet; once there is one, they are answered.
+  const size_t complaints = log.count(complaint);
+  grid_close_node(a->grid, node);
+  ASSERT_EQ(appnetwork_peer(a->link, node)->socket, nullptr);
+  frame_t ping = frame(GRIDMSG_NetworkPing, MSGTYPE_Request, nullptr, MSGFLAG_TransportLayer);
+  ping.user_id = 3;
+  bool answered = false;
+  for (int k = 0; k < 100 && !answered; ++k) {
+    ping.seq_num = ++seq;
+    send(ping);
+    int ticks = 0;
+    run_until([&] {
+      take_answers(GRIDMSG_NetworkPing);
+      answered = answer_to(ping) != nullptr;
+      return answered || ++ticks == 10;
+    });
+  }
+  ASSERT_TRUE(answered) << log.dump();
+  EXPECT_NE(msgsocket_session(node->socket), session);
+  expect_answer(ping, msgsocket_session(node->socket), false);
+  EXPECT_EQ(log.count(complaint), complaints) << log.dump();
 }
 
 }  // namespace

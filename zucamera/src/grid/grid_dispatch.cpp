@@ -191,7 +191,23 @@ bool grid_send_reply(grid_t& grid, const msg_t* request, msg_t* reply) {
 }
 
 bool grid_send_nack(grid_t& grid, const msg_t* request, msg_t* reply) {
-  return msgnode_send_nack(grid.node_grid, request, reply);
+  if (reply || !request) return msgnode_send_nack(grid.node_grid, request, reply);
+  // A refusal is a grid message like any other: without the header a peer cannot
+  // tell who sent it and the link complains of every one. Its own writer, since a
+  // refusal may be sent while the request builder is taken; a heartbeat's refusal
+  // stays transport traffic like the heartbeat.
+  msgwriter_t w;
+  msgwriter_init(w);
+  msgwriter_lock(w);
+  msg_t* nack = nullptr;
+  if (grid_write_header(grid, w, msg_id(request)) && grid_finish_msg(grid, w, MSGTYPE_Reply, &nack))
+    nack->flags |= msg_flags(request) & MSGFLAG_TransportLayer;
+  else
+    nack = nullptr;
+  const bool sent = msgnode_send_nack(grid.node_grid, request, nack);
+  msgwriter_unlock(w);
+  msgwriter_free(w);
+  return sent;
 }
 
 void grid_task_reply(grid_t& grid, gridtask_t* task) {

@@ -68,32 +68,48 @@ void grid_open_node(grid_t&, gridnode_t* node, const string_t& endpoint, u32 dst
   gridnode_open(node, endpoint, dst_id, send, closed, link_context);
 }
 
+namespace {
+
+// Answers a pending request here, for a node whose link is going: an answer routed
+// through the socket would arrive after the link is gone and find no node to
+// complete. The answer carries nothing for a reply handler; it only completes its
+// task. (No handler scope either: a close may come from inside a handler.)
+void answer_here(grid_t& grid, gridnode_t* node, u64 index, bool success) {
+  msg_t request = *array_get(node->pending_requests, index);
+  array_remove(node->pending_requests, index);
+  msg_t answer;
+  msg_init_header(&answer);
+  answer.num_bytes = sizeof(msg_t);
+  answer.msg_id = request.msg_id;
+  answer.seq_num = request.seq_num;
+  answer.user_id = request.user_id;
+  answer.msg_type = MSGTYPE_Reply;
+  answer.flags = success ? 0u : u32(MSGFLAG_Nack);
+  answer.src_id = request.dst_id;
+  answer.dst_id = grid.node_grid.id;
+  answer.dst_session = request.src_session;
+  msgnode_receive(grid.node_grid, &answer);
+  if (answer.user_id != 0) grid_task_complete(grid, answer.user_id, success);
+}
+
+}  // namespace
+
+void grid_settle_node_requests(grid_t& grid, gridnode_t* node, u16 msg_id) {
+  if (!node) return;
+  const u32 mapping = grid.task ? task_mapping(grid.task) : 0;
+  for (u64 k = array_size(node->pending_requests); k-- > 0;) {
+    const msg_t& r = *array_get(node->pending_requests, k);
+    if (r.msg_id == msg_id && r.user_id == mapping) answer_here(grid, node, k, true);
+  }
+}
+
 void grid_discard_node_requests(grid_t& grid, gridnode_t* node) {
   if (!node) return;
   u64 n = array_size(node->pending_requests);
   if (n > 0) {
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "discarding %zu pending GRID request(s)", size_t(n));
-    // Answered here as if the node had refused each one: a nack routed through the
-    // socket would arrive after the link is gone and find no node to complete.
-    while (array_not_empty(node->pending_requests)) {
-      msg_t request = *array_get(node->pending_requests, 0);
-      array_remove(node->pending_requests, 0);
-      msg_t nack;
-      msg_init_header(&nack);
-      nack.num_bytes = sizeof(msg_t);
-      nack.msg_id = request.msg_id;
-      nack.seq_num = request.seq_num;
-      nack.user_id = request.user_id;
-      nack.msg_type = MSGTYPE_Reply;
-      nack.flags = MSGFLAG_Nack;
-      nack.src_id = request.dst_id;
-      nack.dst_id = grid.node_grid.id;
-      nack.dst_session = request.src_session;
-      msgnode_receive(grid.node_grid, &nack);
-      // A refusal carries nothing for a reply handler; it only completes its task.
-      // (No handler scope either: a close may come from inside a handler.)
-      if (nack.user_id != 0) grid_task_complete(grid, nack.user_id, false);
-    }
+    // Each one as if the node had refused it.
+    while (array_not_empty(node->pending_requests)) answer_here(grid, node, 0, false);
   }
   s32 reset = 0;
   for (u64 i = 0; i < array_size(grid.transfer_queue); ++i) {

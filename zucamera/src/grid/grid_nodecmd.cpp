@@ -58,8 +58,14 @@ void remove_task(grid_t& grid, const nodeselection_t& sel) {
   grid_request(
       grid, GRIDMSG_RemoveNode, [&](msgwriter_t& w) { return write_selection(grid, w, sel); },
       [&](msg_t* m) { grid_send_to_all(grid, m); });
-  for (u64 i = 0; i < nodes.size(); ++i)
-    if (nodes[i]->is_network) grid_mark_node_removed(grid, nodes[i]);
+  for (u64 i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i]->is_network) continue;
+    // The removal done here is the command's outcome for that node: its own answer
+    // could not arrive once the link is closed, and a close refuses what it leaves
+    // pending, which would fail every removal.
+    grid_settle_node_requests(grid, nodes[i], GRIDMSG_RemoveNode);
+    grid_mark_node_removed(grid, nodes[i]);
+  }
 }
 
 void network_mode_task(grid_t& grid, const nodeselection_t& sel, gridnetworkmode_t mode) {
@@ -104,7 +110,9 @@ struct nodeselectionreader_t : grid_selection_reader_t<nodeselection_t> {
 // From a network peer a node command acts on this computer and on the peer
 // itself, never on a third node: that node speaks for itself. Each node this
 // computer acts on for a peer is logged here, so the station being commanded
-// shows what it was asked. False when nothing is left to act on.
+// shows what it was asked. False when nothing is left to act on: a bystander
+// then answers as handled, since the operator's command goes to every node and its
+// result is the named node's, not a refusal of every node it does not name.
 bool only_us_or_sender(grid_t& grid, gridnode_t* sender, nodeselection_t& sel, const char* what) {
   if (!grid_node_is_network(sender)) return true;
   nodelist_t nodes(grid, sel);
@@ -138,11 +146,9 @@ bool only_us_or_sender(grid_t& grid, gridnode_t* sender, nodeselection_t& sel, c
 bool on_selection(grid_t& grid, gridnode_t* sender, const msg_t* msg, const char* what,
                   void (*task)(grid_t&, const nodeselection_t&)) {
   nodeselectionreader_t r(grid, msg);
-  // A command refused as a whole is answered as a failure.
-  bool ok = r.ok && (!what || only_us_or_sender(grid, sender, r.sel, what));
-  if (ok) task(grid, r.sel);
-  grid_task_finish(grid, ok);
-  return ok;
+  if (r.ok && (!what || only_us_or_sender(grid, sender, r.sel, what))) task(grid, r.sel);
+  grid_task_finish(grid, r.ok);
+  return r.ok;
 }
 
 }  // namespace
@@ -172,8 +178,7 @@ bool grid_on_rename_node_request(grid_t& grid, gridnode_t* sender, const msg_t* 
   grid_text_t name;
   bool ok = r.ok && r.sel.mode == NODESELECTION_Single &&
             msgdata_get_str(msg_data(msg), nullptr, GRIDFIELD_NodeName, name);
-  ok = ok && only_us_or_sender(grid, sender, r.sel, "renaming");
-  if (ok) rename_task(grid, r.sel.node, name);
+  if (ok && only_us_or_sender(grid, sender, r.sel, "renaming")) rename_task(grid, r.sel.node, name);
   grid_task_finish(grid, ok);
   return ok;
 }
@@ -188,10 +193,8 @@ bool grid_on_set_network_mode_request(grid_t& grid, gridnode_t* sender, const ms
   bool ok = r.ok && msgdata_get_str(msg_data(msg), nullptr, GRIDFIELD_NodeNetworkMode, name);
   gridnetworkmode_t mode = gridnetworkmode_from_name(name);
   // An unrecognised mode runs nothing and still succeeds.
-  if (ok && gridnetworkmode_is_valid(mode)) {
-    ok = only_us_or_sender(grid, sender, r.sel, "network mode");
-    if (ok) network_mode_task(grid, r.sel, mode);
-  }
+  if (ok && gridnetworkmode_is_valid(mode) && only_us_or_sender(grid, sender, r.sel, "network mode"))
+    network_mode_task(grid, r.sel, mode);
   grid_task_finish(grid, ok);
   return ok;
 }

@@ -76,6 +76,10 @@ bool grid_node_is_network(const gridnode_t* node);
 // A Warning in Network about what a node sent; a network node's lines are held
 // to its log budget, so no peer can fill the disk through the log.
 void grid_peer_log(grid_t& grid, gridnode_t* node, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Answers as done the requests of `msg_id` that the current task (or no task) left
+// pending at the node: for a node this grid is about to close itself, whose
+// answers could no longer arrive.
+void grid_settle_node_requests(grid_t& grid, gridnode_t* node, u16 msg_id);
 // Drops a node's subscriptions and detaches its socket (the message side of a close).
 void gridnode_unlink(grid_t& grid, gridnode_t* node);
 void grid_now_text(string_t& out);

@@ -71,10 +71,10 @@ bool gridmsg_transferphoto_handle(grid_t& grid, gridnode_t* node, const msg_t* m
 }
 
 void gridmsg_transferphoto_handle_reply(grid_t& grid, gridnode_t* node, const msg_t* msg) {
-  // A bare Nack names no photo: it is found by the request it answers, so the
+  // A refusal may name no photo: it is found by the request it answers, so the
   // transfer fails instead of waiting for ever.
   gridphoto_t* photo = grid_single_photo(grid, msg_data(msg), false);
-  if (!photo && !msg_data(msg)) photo = grid_transfer_awaiting(grid, node, msg_seq_num(msg));
+  if (!photo && msg_is_nack(msg)) photo = grid_transfer_awaiting(grid, node, msg_seq_num(msg));
   if (photo) grid_transfer_on_reply(grid, photo, node, msg);
 }
 
