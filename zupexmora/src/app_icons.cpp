@@ -21,6 +21,8 @@ namespace {
 // down to the last, so a drawing cannot ask for a huge pixmap.
 constexpr int kIconSizes[] = {16, 24, 32, 48, 64};
 constexpr int kIconMaxSide = 256;
+// Far more files and folders than any set of pictures has.
+constexpr int kIconFolderMaxEntries = 4096;
 
 constexpr const char* kFiles[APPICON_Count] = {
     "icons:/icons/svg/camera-lens.svg",
@@ -127,17 +129,30 @@ bool load_override(const QString& path, appiconentry_t& entry) {
 
 bool appicons_folder_usable(const QString& folder) {
   bool usable = true;
-  QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+  int seen = 0;
+  // Links are followed, as Qt follows them when it opens a picture; the iterator
+  // enters each folder once, so a link back up ends instead of walking for ever.
+  QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
   while (it.hasNext()) {
     const QFileInfo info(it.next());
-    if (info.isFile() && info.size() <= qint64(FILE_OverrideMaxBytes)) continue;
     string_t text;
     string_init(text);
     string_from_qstring(text, info.filePath());
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "icon is not a regular file of at most %llu bytes: %s",
-               (unsigned long long)FILE_OverrideMaxBytes, string_cstr(text));
+    // A link to a large tree (the whole disk) would keep the start walking it.
+    if (++seen > kIconFolderMaxEntries) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "more than %d entries among the icons, stopped at: %s",
+                 kIconFolderMaxEntries, string_cstr(text));
+      string_free(text);
+      return false;
+    }
+    // isDir, isFile and size read what a link leads to.
+    if (!info.isDir() && !(info.isFile() && info.size() <= qint64(FILE_OverrideMaxBytes))) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "icon is not a regular file of at most %llu bytes: %s",
+                 (unsigned long long)FILE_OverrideMaxBytes, string_cstr(text));
+      usable = false;
+    }
     string_free(text);
-    usable = false;
   }
   return usable;
 }
