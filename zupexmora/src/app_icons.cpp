@@ -21,8 +21,6 @@ namespace {
 // down to the last, so a drawing cannot ask for a huge pixmap.
 constexpr int kIconSizes[] = {16, 24, 32, 48, 64};
 constexpr int kIconMaxSide = 256;
-// Far more files and folders than any set of pictures has.
-constexpr int kIconFolderMaxEntries = 4096;
 
 constexpr const char* kFiles[APPICON_Count] = {
     "icons:/icons/svg/camera-lens.svg",
@@ -140,9 +138,9 @@ bool appicons_folder_usable(const QString& folder) {
     string_init(text);
     string_from_qstring(text, info.filePath());
     // A link to a large tree (the whole disk) would keep the start walking it.
-    if (++seen > kIconFolderMaxEntries) {
+    if (++seen > APPICONS_MaxFolderEntries) {
       log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "more than %d entries among the icons, stopped at: %s",
-                 kIconFolderMaxEntries, string_cstr(text));
+                 APPICONS_MaxFolderEntries, string_cstr(text));
       string_free(text);
       return false;
     }

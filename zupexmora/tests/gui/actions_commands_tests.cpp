@@ -7,6 +7,7 @@
 #include <QStandardItemModel>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 

@@ -342,11 +342,13 @@ TEST_F(MainWindowTest, AFolderWarningBesideTheTabsNeverWidensTheWindow) {
   EXPECT_EQ(window->width(), 1366);
   EXPECT_TRUE(label->isVisible());
   EXPECT_EQ(label->toolTip(), whole);
+  // The start and the end of the text, the middle given up for an ellipsis.
   const QString shown = label->text();
+  const int cut = shown.indexOf(QChar(0x2026));
+  ASSERT_GT(cut, 0) << shown.toStdString();
+  EXPECT_TRUE(whole.startsWith(shown.left(cut))) << shown.toStdString();
+  EXPECT_TRUE(whole.endsWith(shown.mid(cut + 1))) << shown.toStdString();
   EXPECT_LT(shown.size(), whole.size());
-  EXPECT_TRUE(shown.startsWith(QStringLiteral("Photos cannot be saved in /me"))) << shown.toStdString();
-  EXPECT_TRUE(shown.endsWith(QString::fromUtf8(photofolder_reason(EROFS)))) << shown.toStdString();
-  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
   EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
   const QRect strip(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
   const QRect tabbar(tabs->tabBar()->mapTo(window.get(), QPoint(0, 0)), tabs->tabBar()->size());

@@ -331,6 +331,20 @@ TEST_F(IconTest, LinksAmongTheDataFolderIconsAreCheckedWhereTheyLead) {
   std::filesystem::remove_all(icons);
 }
 
+// A link to a large tree is not walked to its end: the check stops, says where,
+// and the data folder's icons are left out.
+TEST_F(IconTest, ALinkToALargeTreeStopsTheCheck) {
+  const std::string tree = make_temp_dir("large_tree");
+  for (int i = 0; i <= APPICONS_MaxFolderEntries; ++i) write_file(tree + "/" + std::to_string(i), "");
+  std::filesystem::create_directories(data_home() + "/icons");
+  std::filesystem::create_directory_symlink(tree, data_home() + "/icons/svg");
+  EXPECT_FALSE(appicons_folder_usable(QString::fromStdString(data_home() + "/icons")));
+  EXPECT_EQ(log.count("more than 4096 entries among the icons, stopped at: " + data_home() + "/icons/svg/", LOGLEVEL_Error),
+            1u)
+      << log.dump();
+  std::filesystem::remove_all(data_home() + "/icons");
+}
+
 TEST_F(IconTest, EveryEntryLoadsItsOwnPictureAndReleaseClearsThem) {
   for (u32 id = 0; id < APPICON_Count; ++id) EXPECT_EQ(appicons_pixmap(icons(), id), nullptr);
   appicons_load(icons());

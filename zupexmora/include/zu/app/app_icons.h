@@ -90,6 +90,9 @@ void appicons_load(appicons_t& icons);
 // itself (the style sheet's), where a named pipe would block it and a huge
 // drawing stall it.
 bool appicons_folder_usable(const QString& folder);
+// Far more files and folders than any set of pictures has: a link to a large
+// tree (the whole disk) is not walked to its end.
+constexpr int APPICONS_MaxFolderEntries = 4096;
 void appicons_release(appicons_t& icons);
 // Null before loading, after release and for an unknown id.
 QPixmap* appicons_pixmap(const appicons_t& icons, u32 id);
