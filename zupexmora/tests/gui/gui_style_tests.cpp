@@ -339,9 +339,8 @@ TEST_F(IconTest, ALinkToALargeTreeStopsTheCheck) {
   std::filesystem::create_directories(data_home() + "/icons");
   std::filesystem::create_directory_symlink(tree, data_home() + "/icons/svg");
   EXPECT_FALSE(appicons_folder_usable(QString::fromStdString(data_home() + "/icons")));
-  EXPECT_EQ(log.count("more than 4096 entries among the icons, stopped at: " + data_home() + "/icons/svg/", LOGLEVEL_Error),
-            1u)
-      << log.dump();
+  const std::string line = "more than 4096 entries among the icons, stopped at: " + data_home() + "/icons/svg/";
+  EXPECT_EQ(log.count(line, LOGLEVEL_Error), 1u) << log.dump();
   std::filesystem::remove_all(data_home() + "/icons");
 }
 

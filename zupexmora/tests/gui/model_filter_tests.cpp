@@ -136,6 +136,7 @@ TEST_F(FilterModelTest, NumberColumnsSortByTheirNumbersNotTheirTexts) {
   photo_proxy.showHidden(false);
   node_proxy.showAbsent(true);
   auto t1 = model_tester(&camera_proxy), t2 = model_tester(&photo_proxy), t3 = model_tester(&node_proxy);
+  auto t4 = model_tester(&cameras), t5 = model_tester(&photos), t6 = model_tester(&nodes);
   const QStringList clocks = {qclock(10 * kDayMs), qclock(18 * kDayMs), qclock(20 * kDayMs)};
   const struct {
     QSortFilterProxyModel* proxy;
@@ -167,7 +168,8 @@ TEST_F(FilterModelTest, NumberColumnsSortByTheirNumbersNotTheirTexts) {
   };
   for (const auto& c : cases) {
     c.proxy->sort(c.column, Qt::AscendingOrder);
-    EXPECT_EQ(shown(*c.proxy, c.column), c.ascending) << c.proxy->headerData(c.column, Qt::Horizontal).toString().toStdString();
+    EXPECT_EQ(shown(*c.proxy, c.column), c.ascending)
+        << c.proxy->headerData(c.column, Qt::Horizontal).toString().toStdString();
   }
   // Blank cells sort below every number: a disconnected camera, a node that does not answer.
   gridcamera_t* first = *array_get(grid_camera_list(grid()), 0);
