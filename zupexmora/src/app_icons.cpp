@@ -127,17 +127,30 @@ bool load_override(const QString& path, appiconentry_t& entry) {
 
 bool appicons_folder_usable(const QString& folder) {
   bool usable = true;
-  QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+  int seen = 0;
+  // Links are followed, as Qt follows them when it opens a picture; the iterator
+  // enters each folder once, so a link back up ends instead of walking for ever.
+  QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
   while (it.hasNext()) {
     const QFileInfo info(it.next());
-    if (info.isFile() && info.size() <= qint64(FILE_OverrideMaxBytes)) continue;
     string_t text;
     string_init(text);
     string_from_qstring(text, info.filePath());
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "icon is not a regular file of at most %llu bytes: %s",
-               (unsigned long long)FILE_OverrideMaxBytes, string_cstr(text));
+    // A link to a large tree (the whole disk) would keep the start walking it.
+    if (++seen > APPICONS_MaxFolderEntries) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "more than %d entries among the icons, stopped at: %s",
+                 APPICONS_MaxFolderEntries, string_cstr(text));
+      string_free(text);
+      return false;
+    }
+    // isDir, isFile and size read what a link leads to.
+    if (!info.isDir() && !(info.isFile() && info.size() <= qint64(FILE_OverrideMaxBytes))) {
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "icon is not a regular file of at most %llu bytes: %s",
+                 (unsigned long long)FILE_OverrideMaxBytes, string_cstr(text));
+      usable = false;
+    }
     string_free(text);
-    usable = false;
   }
   return usable;
 }

@@ -59,6 +59,12 @@ void qt_host_name(string_t& out) { string_from_qstring(out, QHostInfo::localHost
 
 namespace {
 
+bool start_detached(const QString& program, const QStringList& arguments) {
+  return QProcess::startDetached(program, arguments);
+}
+
+shellstart_fn g_start = start_detached;
+
 bool open_local(const string_t& path) {
   QString q;
   return QDesktopServices::openUrl(QUrl::fromLocalFile(qstring_from_string(q, path)));
@@ -66,21 +72,19 @@ bool open_local(const string_t& path) {
 
 bool start_program(const string_t& program, const string_t& file) {
   QString p, f;
-  return QProcess::startDetached(qstring_from_string(p, program), QStringList{qstring_from_string(f, file)});
+  return g_start(qstring_from_string(p, program), QStringList{qstring_from_string(f, file)});
 }
 
 }  // namespace
 
+void shell_override_start(shellstart_fn start) { g_start = start ? start : start_detached; }
+
 bool shell_open(const string_t& path) { return open_local(path); }
 
-// The desktop has no edit verb: the user's visual editor when one is named
-// ($VISUAL, then $EDITOR), else the file's default program.
-bool shell_edit(const string_t& path) {
-  const QString editor = qEnvironmentVariable("VISUAL", qEnvironmentVariable("EDITOR"));
-  if (editor.isEmpty()) return open_local(path);
-  QString f;
-  return QProcess::startDetached(editor, QStringList{qstring_from_string(f, path)});
-}
+// The desktop has no edit verb: the file's default program opens it, as for
+// "open". $VISUAL and $EDITOR name terminal editors, which started from a
+// window open nowhere to be seen, and cannot show a photo.
+bool shell_edit(const string_t& path) { return open_local(path); }
 
 bool shell_open_with(const string_t& file, const string_t& program) { return start_program(program, file); }
 bool shell_open_path(const path_t& path) { return shell_open(path_string(path)); }

@@ -419,7 +419,8 @@ void Actions::photoEdit() {
   path_t file;
   path_init(file);
   string_set(file.path, photo->photo.file_path.path);
-  if (options.useCustomEditor)
+  // An editor chosen but not named leaves the photo to the desktop, not to nothing.
+  if (options.useCustomEditor && string_not_empty(options.customEditor))
     shell_open_path_with(file, options.customEditor);
   else
     shell_edit_path(file);

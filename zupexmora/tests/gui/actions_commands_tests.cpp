@@ -1,19 +1,35 @@
 // The user commands against a started grid whose camera server is a stand-in:
 // selections from table rows, what each command sends, and the prompts answered
 // by a script instead of a human.
+#include <QDesktopServices>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QStandardItemModel>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 
 #include "gui/gui_actions.h"
 #include "gui/model/model_text.h"
+#include "zu/app/app_qt.h"
 #include "gridgui_support.h"
 #include "widget_support.h"
 
 namespace zu::test {
+
+// What the desktop was asked to open, in place of opening it.
+class DesktopRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<QString> opened;
+
+ public Q_SLOTS:
+  void open(const QUrl& url) { opened.push_back(url.toLocalFile()); }
+};
+
 namespace {
 
 class ActionsTest : public GuiGridTest {
@@ -444,5 +460,62 @@ TEST_F(ActionsTest, CleaningRemoteNodesWithNoneSendsNothing) {
   EXPECT_TRUE(sent().empty());
 }
 
+// The programs started, each as its name and arguments joined by "|".
+std::vector<std::string> g_started;
+bool record_start(const QString& program, const QStringList& arguments) {
+  g_started.push_back((QStringList{program} + arguments).join(QLatin1Char('|')).toStdString());
+  return true;
+}
+
+// Editing a photo opens it where the user sees it: in the editor the options
+// name, else in the desktop's program for the file (as opening it does), never in
+// the terminal editor that VISUAL or EDITOR names. A path with blanks is one argument.
+TEST_F(ActionsTest, EditOpensThePhotoInTheNamedEditorElseInTheDesktopsProgram) {
+  DesktopRecorder desktop;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+  shell_override_start(record_start);
+  // Names no program has, so that nothing starts even where they would be used.
+  const char* kept[2] = {std::getenv("VISUAL"), std::getenv("EDITOR")};
+  const std::string kept_text[2] = {kept[0] ? kept[0] : "", kept[1] ? kept[1] : ""};
+  setenv("VISUAL", "no-such-terminal-editor", 1);
+  setenv("EDITOR", "no-such-terminal-editor", 1);
+  const std::string file = "/photos/Spring Shoot/IMG 0001.JPG";
+  gridphoto_t* p = add_photo("p1", "IMG 0001.JPG", PHOTOLOCATION_LocalDisk, true);
+  pathparts_set(p->photo.file_path, text_t(file));
+  Actions a;
+  a.selectPhotoList(rows<gridphoto_t>({p}));
+  const struct {
+    bool custom;
+    const char* editor;
+    const char* started;  // empty: the desktop opened the file
+  } cases[] = {
+      {true, "/usr/bin/gimp", "/usr/bin/gimp|/photos/Spring Shoot/IMG 0001.JPG"},
+      {false, "/usr/bin/gimp", ""},
+      {true, "", ""},  // chosen but not named
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.editor) + (c.custom ? " chosen" : " not chosen"));
+    options().useCustomEditor = c.custom;
+    string_set_std(options().customEditor, c.editor);
+    desktop.opened.clear();
+    g_started.clear();
+    a.photoEdit();
+    const bool by_desktop = *c.started == 0;
+    EXPECT_EQ(desktop.opened, by_desktop ? std::vector<QString>{QString::fromStdString(file)} : std::vector<QString>{});
+    EXPECT_EQ(g_started, by_desktop ? std::vector<std::string>{} : std::vector<std::string>{c.started});
+  }
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  shell_override_start(nullptr);
+  const char* names[2] = {"VISUAL", "EDITOR"};
+  for (int i = 0; i < 2; ++i) {
+    if (kept[i])
+      setenv(names[i], kept_text[i].c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
+}
+
 }  // namespace
 }  // namespace zu::test
+
+#include "actions_commands_tests.moc"

@@ -7,16 +7,23 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "gui/dialog/dialog_display.h"
 #include "gui/dialog/dialog_options.h"
 #include "gui/gui_mainwindow.h"
 #include "gui/gui_screenfit.h"
+#include "gui/widget/widget_main.h"
+#include "gui/widget/widget_statusbar.h"
 #include "gui_support.h"
+#include "zu/app/app_photofolder.h"
 #include "zu/core/core_path.h"
 #include "zu/core/core_record.h"
 
@@ -322,6 +329,59 @@ TEST_F(MainWindowTest, ResetOnALowScreenMakesTheLayoutCompact) {
   EXPECT_EQ(window->dockWidgetArea(photos), Qt::RightDockWidgetArea);
   EXPECT_TRUE(log_dock->isFloating());
   EXPECT_FALSE(log_dock->isVisible());
+}
+
+s32 folder_read_only(const string_t&) { return EROFS; }
+s32 folder_fine(const string_t&) { return 0; }
+
+// Layouts settle as the event loop would let them before the next paint.
+void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+}
+
+// The photo folder's warning beside the tabs: however long the path, the window
+// keeps its width, the tabs stay whole, the strip shows what fits and its tooltip
+// the whole text; the window keeps its width when the warning goes again.
+TEST_F(MainWindowTest, AFolderWarningBesideTheTabsNeverWidensTheWindow) {
+  make();
+  window->show();
+  window->resize(1366, 768);
+  settle();
+  ASSERT_EQ(window->width(), 1366);
+  auto* bar = window->findChild<StatusBarWidget*>();
+  ASSERT_NE(bar, nullptr);
+  auto* label = bar->findChild<QLabel*>(QStringLiteral("labelFolderWarning"));
+  QTabWidget* tabs = window->mainWidget()->tabs();
+  const std::string folder = "/media/" + std::string(300, 'x') + "/Photos";
+  path_set(options().photoPath, text_t(folder));
+  const QString whole = QString::fromStdString("Photos cannot be saved in " + folder + ": ") +
+                        QString::fromUtf8(photofolder_reason(EROFS));
+  bar->setFolderProbe(folder_read_only);
+  bar->checkPhotoFolder();
+  settle();
+  EXPECT_EQ(window->width(), 1366);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_EQ(label->toolTip(), whole);
+  // The start and the end of the text, the middle given up for an ellipsis.
+  const QString shown = label->text();
+  const int cut = shown.indexOf(QChar(0x2026));
+  ASSERT_GT(cut, 0) << shown.toStdString();
+  EXPECT_TRUE(whole.startsWith(shown.left(cut))) << shown.toStdString();
+  EXPECT_TRUE(whole.endsWith(shown.mid(cut + 1))) << shown.toStdString();
+  EXPECT_LT(shown.size(), whole.size());
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+  const QRect strip(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+  const QRect tabbar(tabs->tabBar()->mapTo(window.get(), QPoint(0, 0)), tabs->tabBar()->size());
+  EXPECT_GE(tabbar.width(), tabs->tabBar()->sizeHint().width()) << "every tab whole";
+  EXPECT_FALSE(strip.intersects(tabbar));
+  EXPECT_LE(strip.right(), window->width());
+  EXPECT_TRUE(window->grab().save(QStringLiteral(GUI_PICTURES "/main_window_folder_warning.png")));
+
+  bar->setFolderProbe(folder_fine);
+  bar->checkPhotoFolder();
+  settle();
+  EXPECT_FALSE(label->isVisible());
+  EXPECT_EQ(window->width(), 1366);
 }
 
 TEST_F(MainWindowTest, ScriptsMenuListsPythonFilesByTheirSpacedStem) {

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -34,6 +35,7 @@
 #include "zu/app/app_logic.h"
 #include "zu/core/core_fileoverride.h"
 #include "zu/core/core_path.h"
+#include "zu/core/core_thread.h"
 
 namespace zu::test {
 namespace {
@@ -243,6 +245,103 @@ TEST_F(IconTest, APipeAmongTheDataFolderIconsKeepsQtToTheBuiltInOnes) {
   EXPECT_EQ(QDir::searchPaths("icons"), QStringList{":"});
   EXPECT_TRUE(log.contains("icon is not a regular file of at most 2097152 bytes: " + plus(), LOGLEVEL_Error));
   EXPECT_FALSE(QPixmap("icons:/icons/svg/plus.svg").isNull());
+}
+
+// The folder check on a thread of its own, so a walk that never ends fails the
+// test instead of hanging it; false when it has not ended within the limit.
+bool checked_in_time(const std::string& folder, bool& usable) {
+  struct run_t {
+    QString folder;
+    std::atomic<bool> done{false};
+    bool usable = false;
+  };
+  auto* run = new run_t{QString::fromStdString(folder)};
+  thread_t thread{};
+  if (!thread_start(
+          thread, ZU_STR("icons check"),
+          [](void* u) {
+            auto* r = static_cast<run_t*>(u);
+            r->usable = appicons_folder_usable(r->folder);
+            r->done = true;
+          },
+          run)) {
+    delete run;
+    return false;
+  }
+  thread_join(thread, 10, TIMEUNIT_Seconds);
+  if (!run->done) return false;  // still walking: `run` stays with the thread
+  usable = run->usable;
+  delete run;
+  return true;
+}
+
+// Links in the data folder's icons are followed as Qt follows them, and the same
+// rule holds where they lead: a pipe or an oversized file behind a link leaves the
+// data folder's icons out with the log line; a link back up ends the walk, and a
+// linked folder of good pictures is used.
+TEST_F(IconTest, LinksAmongTheDataFolderIconsAreCheckedWhereTheyLead) {
+  const std::string icons = data_home() + "/icons";
+  const std::string elsewhere = make_temp_dir("linked_icons");
+  enum link_t { LINK_Folder, LINK_File };
+  const struct {
+    const char* name;
+    link_t link;
+    const char* target;  // the file the link leads to, or that the linked folder holds as plus.svg
+    bool usable;
+  } cases[] = {
+      {"a linked folder holding a pipe", LINK_Folder, "pipe", false},
+      {"a link to a pipe", LINK_File, "pipe", false},
+      {"a link to an oversized file", LINK_File, "oversized", false},
+      {"a linked folder with a good picture and a link back up", LINK_Folder, "picture", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(icons);
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directories(icons);
+    const std::string target = elsewhere + "/plus.svg";
+    if (std::string(c.target) == "pipe")
+      ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    else if (std::string(c.target) == "oversized")
+      write_file(target, svg("width=\"7\" height=\"5\"", std::string(FILE_OverrideMaxBytes, 'x')));
+    else
+      write_file(target, svg("width=\"7\" height=\"5\""));
+    std::filesystem::create_directory_symlink(icons, elsewhere + "/up");
+    if (c.link == LINK_Folder) {
+      std::filesystem::create_directory_symlink(elsewhere, icons + "/svg");
+    } else {
+      std::filesystem::create_directories(icons + "/svg");
+      std::filesystem::create_symlink(target, plus());
+    }
+    log.clear();
+    bool usable = false;
+    ASSERT_TRUE(checked_in_time(icons, usable)) << "the check did not end";
+    EXPECT_EQ(usable, c.usable);
+    EXPECT_EQ(log.count("icon is not a regular file of at most 2097152 bytes: " + plus(), LOGLEVEL_Error),
+              c.usable ? 0u : 1u)
+        << log.dump();
+
+    // The start: Qt looks in the data folder only when the check let it.
+    applogic_setup_qt();
+    ASSERT_EQ(QDir::searchPaths("icons").size(), c.usable ? 2 : 1) << "a pipe would block the window";
+    EXPECT_EQ(log.contains("icons in the data folder are not used", LOGLEVEL_Error), !c.usable);
+    EXPECT_EQ(QPixmap("icons:/icons/svg/plus.svg").size(), c.usable ? QSize(7, 5) : QSize(16, 16));
+  }
+  std::filesystem::remove_all(icons);
+}
+
+// A link to a large tree is not walked to its end: the check stops, says where,
+// and the data folder's icons are left out.
+TEST_F(IconTest, ALinkToALargeTreeStopsTheCheck) {
+  const std::string tree = make_temp_dir("large_tree");
+  for (int i = 0; i <= APPICONS_MaxFolderEntries; ++i) write_file(tree + "/" + std::to_string(i), "");
+  std::filesystem::create_directories(data_home() + "/icons");
+  std::filesystem::create_directory_symlink(tree, data_home() + "/icons/svg");
+  EXPECT_FALSE(appicons_folder_usable(QString::fromStdString(data_home() + "/icons")));
+  const std::string line = "more than 4096 entries among the icons, stopped at: " + data_home() + "/icons/svg/";
+  EXPECT_EQ(log.count(line, LOGLEVEL_Error), 1u) << log.dump();
+  std::filesystem::remove_all(data_home() + "/icons");
 }
 
 TEST_F(IconTest, EveryEntryLoadsItsOwnPictureAndReleaseClearsThem) {

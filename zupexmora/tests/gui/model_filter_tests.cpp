@@ -12,6 +12,7 @@
 #include "gui/model/model_nodegrid.h"
 #include "gui/model/model_photogrid.h"
 #include "gui/model/model_registry.h"
+#include "gui/model/model_text.h"
 #include "gridgui_support.h"
 
 namespace zu::test {
@@ -79,18 +80,48 @@ TEST_F(FilterModelTest, CameraSwitchesHideByStatusGroupAndNode) {
   EXPECT_FALSE(shown(proxy, name).contains("ready"));
 }
 
-// A number column keeps its text and sorts by its number: 9 % before 50 %.
+// A number column keeps its text and sorts by its number: 5 % before 10 %, a
+// blank cell before every number, and clocks and up times by the time they stand for.
 TEST_F(FilterModelTest, NumberColumnsSortByTheirNumbersNotTheirTexts) {
-  const int values[] = {100, 9, 50};
+  const int values[] = {10, 9, 5};
+  constexpr s64 kDayMs = 86400000, kHourMs = 3600000;
+  grid().local_node->start_time = clock_epoch_ms();
+  int extra = 0;
   for (int i = 0; i < 3; i++) {
+    const int v = values[i];
     gridcamera_t* c = add_camera("c|1|" + std::to_string(i), "cam", CAMERASTATUS_Ready);
     c->camera.power.source = CAMERAPOWERSOURCE_Battery;
-    c->camera.power.battery_level = values[i];
-    string_set_std(c->battery_text, std::to_string(values[i]) + " %");
-    c->camera.download_rate = f32(values[i]);
+    c->camera.power.battery_level = v;
+    string_set_std(c->battery_text, std::to_string(v) + " %");
+    c->camera.download_rate = f32(v);
+    c->camera.batch_num = u32(v);
+    c->camera.powerzoom.position = v;
+    c->camera.num_cards = u32(v);
+    c->camera.datetime_offset = v * 2 * kDayMs;  // 10 days ahead is in the next month
+    camerametadatarecord_set_trigger_index(c->camera.metadata, v);
     gridphoto_t* p = add_photo("p" + std::to_string(i), "photo", PHOTOLOCATION_LocalDisk, true);
-    p->photo.file_size = u64(values[i]) * 1048576u;
-    add_node("10.0.0." + std::to_string(10 + i), "node")->connected_cameras = u32(values[i]);
+    p->photo.batch_num = u32(v);
+    p->photo.session_num = u32(v);
+    p->photo.width = p->photo.height = u32(v) * 100;
+    p->photo.file_size = u64(v) * 1048576u;
+    gridnode_t* n = add_node("10.0.0." + std::to_string(10 + i), "node");
+    n->status = GRIDNODESTATUS_Ready;
+    n->connect_count = 1;
+    n->connected_cameras = u32(v);
+    n->transfer_rate = f32(v);
+    n->rate_in = f32(v);
+    n->ping_time = u32(v);
+    n->disk_space = u64(v) << 30;
+    n->memory_use = u64(v) << 20;
+    n->clock_offset = v * 2 * kDayMs;
+    n->start_time = clock_epoch_ms() - v * kHourMs;
+    // v cameras and photos of the node's own, left out of the camera and photo views.
+    for (int k = 0; k < v; k++, extra++) {
+      gridnode_add_camera(n, add_camera("x|1|" + std::to_string(extra), "extra", CAMERASTATUS_Absent));
+      gridphoto_t* hidden = add_photo("x" + std::to_string(extra), "extra", PHOTOLOCATION_LocalDisk, false);
+      hidden->photo.is_hidden = true;
+      gridnode_add_photo(n, hidden);
+    }
   }
   CameraGridModel cameras;
   PhotoGridModel photos;
@@ -101,21 +132,56 @@ TEST_F(FilterModelTest, NumberColumnsSortByTheirNumbersNotTheirTexts) {
   camera_proxy.setSourceModel(&cameras);
   photo_proxy.setSourceModel(&photos);
   node_proxy.setSourceModel(&nodes);
+  camera_proxy.showAbsent(false);
+  photo_proxy.showHidden(false);
   node_proxy.showAbsent(true);
+  auto t1 = model_tester(&camera_proxy), t2 = model_tester(&photo_proxy), t3 = model_tester(&node_proxy);
+  auto t4 = model_tester(&cameras), t5 = model_tester(&photos), t6 = model_tester(&nodes);
+  const QStringList clocks = {qclock(10 * kDayMs), qclock(18 * kDayMs), qclock(20 * kDayMs)};
   const struct {
     QSortFilterProxyModel* proxy;
     int column;
     QStringList ascending;
   } cases[] = {
-      {&camera_proxy, CAMERACOLUMN_Power, {"9 %", "50 %", "100 %"}},
-      {&camera_proxy, CAMERACOLUMN_USBRate, {"9.00", "50.00", "100.00"}},
-      {&photo_proxy, PHOTOCOLUMN_Filesize, {"9.00 MB", "50.00 MB", "100.00 MB"}},
-      {&node_proxy, NODECOLUMN_Connected, {"0", "9", "50", "100"}},  // the local node first
+      {&camera_proxy, CAMERACOLUMN_Power, {"5 %", "9 %", "10 %"}},
+      {&camera_proxy, CAMERACOLUMN_USBRate, {"5.00", "9.00", "10.00"}},
+      {&camera_proxy, CAMERACOLUMN_Batch, {"5", "9", "10"}},
+      {&camera_proxy, CAMERACOLUMN_PowerZoom, {"5", "9", "10"}},
+      {&camera_proxy, CAMERACOLUMN_Cards, {"5", "9", "10"}},
+      {&camera_proxy, CAMERACOLUMN_Clock, clocks},
+      {&camera_proxy, CAMERACOLUMN_TriggerIndex, {"5", "9", "10"}},
+      {&photo_proxy, PHOTOCOLUMN_Batch, {"5", "9", "10"}},
+      {&photo_proxy, PHOTOCOLUMN_SessionNumber, {"5", "9", "10"}},
+      {&photo_proxy, PHOTOCOLUMN_Size, {"500x500", "900x900", "1000x1000"}},
+      {&photo_proxy, PHOTOCOLUMN_Filesize, {"5.00 MB", "9.00 MB", "10.00 MB"}},
+      // The local node first: its cameras are the three above, its figures none.
+      {&node_proxy, NODECOLUMN_Cameras, {"3", "5", "9", "10"}},
+      {&node_proxy, NODECOLUMN_Connected, {"0", "5", "9", "10"}},
+      {&node_proxy, NODECOLUMN_Photos, {"0", "5", "9", "10"}},
+      {&node_proxy, NODECOLUMN_TXRate, {"", "5.00", "9.00", "10.00"}},
+      {&node_proxy, NODECOLUMN_Bandwidth, {"", "5.00", "9.00", "10.00"}},
+      {&node_proxy, NODECOLUMN_Latency, {"", "5 ms", "9 ms", "10 ms"}},
+      {&node_proxy, NODECOLUMN_DiskSpace, {"", "5.00 GB", "9.00 GB", "10.00 GB"}},
+      {&node_proxy, NODECOLUMN_MemoryUsage, {"", "5.00 MB", "9.00 MB", "10.00 MB"}},
+      {&node_proxy, NODECOLUMN_Clock, QStringList{qclock(0)} + clocks},
+      {&node_proxy, NODECOLUMN_UpTime, {"0us", "5h", "9h", "10h"}},
   };
   for (const auto& c : cases) {
     c.proxy->sort(c.column, Qt::AscendingOrder);
-    EXPECT_EQ(shown(*c.proxy, c.column), c.ascending) << c.column;
+    EXPECT_EQ(shown(*c.proxy, c.column), c.ascending)
+        << c.proxy->headerData(c.column, Qt::Horizontal).toString().toStdString();
   }
+  // Blank cells sort below every number: a disconnected camera, a node that does not answer.
+  gridcamera_t* first = *array_get(grid_camera_list(grid()), 0);
+  first->camera.status = CAMERASTATUS_Disconnected;
+  grid_camera_changed(grid(), first, CAMERAUPDATEFLAG_Status, 0, 0, false);
+  camera_proxy.sort(CAMERACOLUMN_Cards, Qt::AscendingOrder);
+  EXPECT_EQ(shown(camera_proxy, CAMERACOLUMN_Cards), QStringList({"", "5", "9"}));
+  gridnode_t* node = *array_get(grid_node_list(grid()), array_size(grid_node_list(grid())) - 1);
+  node->status = GRIDNODESTATUS_Pending;
+  nodes.reset();
+  node_proxy.sort(NODECOLUMN_Bandwidth, Qt::AscendingOrder);
+  EXPECT_EQ(shown(node_proxy, NODECOLUMN_Bandwidth), QStringList({"", "", "9.00", "10.00"}));
 }
 
 TEST_F(FilterModelTest, NodeSwitchesHideAbsentRemovedAndPrivateNodes) {

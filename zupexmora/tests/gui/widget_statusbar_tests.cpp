@@ -75,6 +75,8 @@ TEST_F(StatusBarTest, APhotoFolderThatCannotTakePhotosShowsUntilItCanAgain) {
   g_probes = 0;
   path_set(options().photoPath, text_t("/media/card/Photos"));
   StatusBarWidget bar;
+  bar.resize(1600, 30);  // room for the whole warning
+  bar.show();
   bar.setFolderProbe(test_probe);
   auto* warning = bar.findChild<QLabel*>(QStringLiteral("labelFolderWarning"));
   bar.updateStatus();
@@ -90,7 +92,9 @@ TEST_F(StatusBarTest, APhotoFolderThatCannotTakePhotosShowsUntilItCanAgain) {
   bar.updateStatus();
   EXPECT_EQ(g_probes, 2);
   EXPECT_FALSE(warning->isHidden());
+  QCoreApplication::sendPostedEvents();  // the strip lays itself out
   EXPECT_EQ(warning->text().toStdString(), "Photos cannot be saved in /media/card/Photos: the folder is read-only");
+  EXPECT_EQ(warning->toolTip(), warning->text());
   EXPECT_EQ(log.count("photos cannot be saved in: /media/card/Photos (the folder is read-only)", LOGLEVEL_Warning), 1u);
   bar.photoArrived();  // a photo on its way: the same state logs nothing more
   EXPECT_EQ(g_probes, 3) << "asked at once while failing";

@@ -84,10 +84,15 @@ void appicons_init(appicons_t& icons);
 // sizes the window uses; one that cannot be used is logged and the built-in
 // picture stands in.
 void appicons_load(appicons_t& icons);
-// Whether every file below `folder` is a regular file of a bounded size; each one
-// that is not is logged. Qt opens such a folder's pictures itself (the style
-// sheet's), where a named pipe would block it and a huge drawing stall it.
+// Whether every file below `folder`, through links to files and folders, is a
+// regular file of a bounded size, and the folder holds a bounded number of
+// entries; each one that is not is logged. Qt opens such a folder's pictures
+// itself (the style sheet's), where a named pipe would block it and a huge
+// drawing stall it.
 bool appicons_folder_usable(const QString& folder);
+// Far more files and folders than any set of pictures has: a link to a large
+// tree (the whole disk) is not walked to its end.
+constexpr int APPICONS_MaxFolderEntries = 4096;
 void appicons_release(appicons_t& icons);
 // Null before loading, after release and for an unknown id.
 QPixmap* appicons_pixmap(const appicons_t& icons, u32 id);

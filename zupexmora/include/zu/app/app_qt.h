@@ -5,6 +5,7 @@
 // passed as one argument and cannot add others.
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include "zu/core/core_path.h"
 #include "zu/image/image_colour.h"
@@ -25,7 +26,9 @@ void qt_pictures_folder(path_t& out);
 // The computer's host name.
 void qt_host_name(string_t& out);
 
-// Each returns whether the desktop took the request.
+// Each returns whether the desktop took the request. Files and folders open in
+// the desktop's default program for them (QDesktopServices); "edit" does the
+// same, since the desktop has no edit verb.
 bool shell_open(const string_t& path);
 bool shell_edit(const string_t& path);
 bool shell_open_with(const string_t& file, const string_t& program);
@@ -33,5 +36,10 @@ bool shell_open_path(const path_t& path);
 bool shell_edit_path(const path_t& path);
 bool shell_open_path_with(const path_t& file, const string_t& program);
 bool open_url(const string_t& address);
+
+// Test seam: what starts a program with its arguments (QProcess::startDetached
+// unless overridden); null restores it.
+using shellstart_fn = bool (*)(const QString& program, const QStringList& arguments);
+void shell_override_start(shellstart_fn start);
 
 }  // namespace zu

@@ -60,6 +60,23 @@ QVariant cameragrid_sortkey(gridcamera_t* c, int column) {
       return cam.power.source == CAMERAPOWERSOURCE_AC ? 101 : int(cam.power.battery_level);
     case CAMERACOLUMN_USBRate:
       return double(cam.download_rate);
+    case CAMERACOLUMN_TriggerIndex:
+      return qlonglong(metadata(c).trigger_index);
+    default:
+      break;
+  }
+  // The connected-only numbers: blank (below every number) for the others.
+  const bool connected = grid_camera_is_connected(c);
+  switch (column) {
+    case CAMERACOLUMN_Batch:
+      return connected ? qlonglong(cam.batch_num) : GRIDMODEL_BlankKey;
+    case CAMERACOLUMN_PowerZoom:
+      return connected ? qlonglong(cam.powerzoom.position) : GRIDMODEL_BlankKey;
+    case CAMERACOLUMN_Cards:
+      return connected ? qlonglong(cam.num_cards) : GRIDMODEL_BlankKey;
+    case CAMERACOLUMN_Clock:
+      // Day first in the text: the offset orders it across months and years.
+      return connected ? qlonglong(cam.datetime_offset + (c->node ? c->node->clock_offset : 0)) : GRIDMODEL_BlankKey;
     default:
       return cameragrid_cell(c, column);
   }

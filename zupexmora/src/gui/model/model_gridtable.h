@@ -5,6 +5,7 @@
 // grows. Cells are read from the records whenever a view asks; the grid's
 // listener callbacks become inserts and dataChanged on the cells that changed.
 #include <QAbstractTableModel>
+#include <limits>
 
 #include "gui/gui_metatypes.h"
 
@@ -52,5 +53,7 @@ class GridTableModel : public QAbstractTableModel {
 
 // The cells every table aligns alike.
 constexpr int GRIDMODEL_Alignment = Qt::AlignLeft | Qt::AlignVCenter;  // 129
+// The sort key of an empty cell in a column of signed numbers: below them all.
+constexpr qlonglong GRIDMODEL_BlankKey = std::numeric_limits<qlonglong>::min();
 
 }  // namespace zu

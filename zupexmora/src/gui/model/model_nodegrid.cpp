@@ -15,10 +15,18 @@ const char* const NODE_HEADERS[NODECOLUMN_Count] = {
 
 u64 node_list_size(const grid_t& g) { return array_size(grid_node_list(g)); }
 
+// Clock and up time mean something for this computer and for linked nodes.
+bool node_timed(const gridnode_t* n) {
+  return grid_is_local(n) || (n->is_network && n->status == GRIDNODESTATUS_Ready);
+}
+
+// Bandwidth is another node's, and a network node's only while it answers.
+bool node_shows_bandwidth(const gridnode_t* n) {
+  return !grid_is_local(n) && (!n->is_network || n->status == GRIDNODESTATUS_Ready);
+}
+
 QVariant node_cell(gridnode_t* n, int column) {
-  const bool ready = n->status == GRIDNODESTATUS_Ready;
-  // Clock and up time mean something for this computer and for linked nodes.
-  const bool timed = grid_is_local(n) || (n->is_network && ready);
+  const bool timed = node_timed(n);
   switch (column) {
     case NODECOLUMN_Status:
       return gridnode_is_absent(n) ? QStringLiteral("Absent") : qtext(gridnodestatus_name(n->status));
@@ -37,7 +45,7 @@ QVariant node_cell(gridnode_t* n, int column) {
     case NODECOLUMN_TXRate:
       return n->transfer_rate == 0.0f ? QString() : qfixed(n->transfer_rate);
     case NODECOLUMN_Bandwidth:
-      return grid_is_local(n) || (n->is_network && !ready) ? QString() : qfixed(double(n->rate_in) + n->rate_out);
+      return node_shows_bandwidth(n) ? qfixed(double(n->rate_in) + n->rate_out) : QString();
     case NODECOLUMN_Latency:
       return n->is_network && n->ping_time != 0 ? QString::asprintf("%d ms", int(n->ping_time)) : QString();
     case NODECOLUMN_DiskSpace:
@@ -73,6 +81,13 @@ QVariant nodegrid_sortkey(gridnode_t* n, int column) {
       return qulonglong(n->disk_space);
     case NODECOLUMN_MemoryUsage:
       return qulonglong(n->memory_use);
+    // Blank cells sort below every value.
+    case NODECOLUMN_Bandwidth:
+      return node_shows_bandwidth(n) ? double(n->rate_in) + n->rate_out : -1.0;
+    case NODECOLUMN_Clock:
+      return node_timed(n) ? qlonglong(n->clock_offset) : GRIDMODEL_BlankKey;
+    case NODECOLUMN_UpTime:
+      return node_timed(n) ? qlonglong(clock_epoch_ms() - n->start_time) : GRIDMODEL_BlankKey;
     default:
       return node_cell(n, column);
   }

@@ -61,6 +61,17 @@ QVariant photogrid_cell(gridphoto_t* p, int column) {
   }
 }
 
+QVariant photogrid_sortkey(gridphoto_t* p, int column) {
+  switch (column) {
+    case PHOTOCOLUMN_Size:  // by pixel count; a blank size has none
+      return qulonglong(p->photo.width) * p->photo.height;
+    case PHOTOCOLUMN_Filesize:
+      return qulonglong(p->photo.file_size);
+    default:
+      return photogrid_cell(p, column);
+  }
+}
+
 const string_t& gridphoto_shown_name(const gridphoto_t* p) {
   return string_is_empty(p->photo.name) ? p->photo.computed_name : p->photo.name;
 }
@@ -107,8 +118,7 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
     case GUIROLE_Record:
       return gui_variant(p);
     case GUIROLE_Sort:
-      return index.column() == PHOTOCOLUMN_Filesize ? QVariant(qulonglong(p->photo.file_size))
-                                                     : photogrid_cell(p, index.column());
+      return photogrid_sortkey(p, index.column());
     default:
       return QVariant();
   }

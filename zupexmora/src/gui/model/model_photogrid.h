@@ -27,6 +27,8 @@ enum photocolumn_t : int {
 
 // A cell's display text (a number for some columns), read from the record.
 QVariant photogrid_cell(gridphoto_t* photo, int column);
+// The cell's value as the table sorts it (GUIROLE_Sort).
+QVariant photogrid_sortkey(gridphoto_t* photo, int column);
 // The location and name columns' picture.
 int photo_icon(const gridphoto_t* photo);
 // The photo's name, or its computed name while it has none.

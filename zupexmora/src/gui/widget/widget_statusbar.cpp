@@ -1,7 +1,11 @@
 #include "gui/widget/widget_statusbar.h"
 
+#include <QTabBar>
+#include <QTabWidget>
+
 #include "gui/gui_actions.h"
 #include "gui/gui_application.h"
+#include "gui/widget/widget_elidedlabel.h"
 #include "ui_widget_statusbar.h"
 #include "zu/app/app_context.h"
 #include "zu/app/app_options.h"
@@ -47,6 +51,17 @@ StatusBarWidget::StatusBarWidget(QWidget* parent)
 
 StatusBarWidget::~StatusBarWidget() { delete m_ui; }
 
+// The tab widget gives its corner the width the corner asks for: no more than
+// the tabs leave, so the folder's warning is elided instead of covering the tabs.
+QSize StatusBarWidget::sizeHint() const {
+  QSize hint = QWidget::sizeHint();
+  if (const auto* tabs = qobject_cast<const QTabWidget*>(parentWidget())) {
+    const int room = tabs->width() - tabs->tabBar()->sizeHint().width();
+    hint.setWidth(qMax(minimumSizeHint().width(), qMin(hint.width(), room)));
+  }
+  return hint;
+}
+
 void StatusBarWidget::updateStatus() {
   if (clock_ticks() >= m_nextFolderCheck) checkPhotoFolder();
   grid_t& grid = app_grid();
@@ -77,8 +92,7 @@ void StatusBarWidget::checkPhotoFolder() {
                photofolder_reason(error));
     const QString text = QStringLiteral("Photos cannot be saved in %1: %2")
                              .arg(QString::fromUtf8(string_cstr(folder)), QString::fromUtf8(photofolder_reason(error)));
-    m_ui->labelFolderWarning->setText(text);
-    m_ui->labelFolderWarning->setToolTip(text);
+    m_ui->labelFolderWarning->setFullText(text);
   } else {
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "photos can be saved again in: %s", string_cstr(folder));
   }

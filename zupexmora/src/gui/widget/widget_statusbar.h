@@ -33,6 +33,9 @@ class StatusBarWidget : public QWidget {
   explicit StatusBarWidget(QWidget* parent = nullptr);
   ~StatusBarWidget() override;
 
+  // Beside a tab widget's tabs: at most the room they leave.
+  QSize sizeHint() const override;
+
   // Test seam: the folder check in place of making a file in the folder.
   void setFolderProbe(photofolderprobe_fn probe) { m_probe = probe; }
 
