@@ -244,6 +244,7 @@ void grid_queue_transfer(grid_t& grid, gridphoto_t* photo) {
     return;
   photo->transfer.status = GRIDTRANSFERSTATUS_IsPending;
   photo->transfer.short_ends = 0;
+  photo->transfer.resume = false;
   bool queued = false;
   for (u64 i = 0; i < array_size(grid.transfer_queue) && !queued; ++i)
     queued = *array_get(grid.transfer_queue, i) == photo;
@@ -265,6 +266,7 @@ void grid_photo_cancel_transfers(grid_t& grid) {
   if (n == 0) return;
   for (u64 i = 0; i < n; ++i) {
     gridphoto_t* p = *array_get(grid.transfer_queue, i);
+    p->transfer.resume = false;
     if (p->transfer.status == GRIDTRANSFERSTATUS_Complete) continue;
     gridphoto_transfer_drop(p);
     p->transfer.status = GRIDTRANSFERSTATUS_None;
@@ -277,6 +279,38 @@ void grid_photo_cancel_transfers(grid_t& grid) {
   grid.stats.transfer_progress = 0;
 }
 
+void grid_transfer_interrupt(grid_t& grid, gridnode_t* node) {
+  s32 reset = 0;
+  for (u64 i = 0; i < array_size(grid.transfer_queue); ++i) {
+    gridphoto_t* p = *array_get(grid.transfer_queue, i);
+    gridphototransfer_t& t = p->transfer;
+    if (p->node != node) continue;
+    // The walk ends what waits on a node that is not Ready, and a record the
+    // relink leaves as it was never queues it again: without the mark the photo
+    // would never arrive.
+    if (t.status == GRIDTRANSFERSTATUS_IsPending || t.status == GRIDTRANSFERSTATUS_InProgress) t.resume = true;
+    if (t.status != GRIDTRANSFERSTATUS_InProgress) continue;
+    gridphoto_transfer_drop(p);
+    t.status = GRIDTRANSFERSTATUS_IsPending;
+    t.offset = 0;
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "reset pending transfer for photo: %s", photo_text(p));
+    reset++;
+  }
+  if (reset > 0) log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "interrupted %d pending photo transfers", reset);
+}
+
+void grid_transfer_resume(grid_t& grid, gridnode_t* node) {
+  s32 resumed = 0;
+  for (u64 i = 0; i < array_size(node->photos); ++i) {
+    gridphoto_t* p = *array_get(node->photos, i);
+    if (!p->transfer.resume) continue;
+    p->transfer.resume = false;
+    grid_queue_transfer(grid, p);  // one still pending (no walk since the drop) starts as it is
+    resumed += p->transfer.status == GRIDTRANSFERSTATUS_IsPending;
+  }
+  if (resumed > 0) log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "resumed %d interrupted photo transfers", resumed);
+}
+
 void grid_update_transfers(grid_t& grid) {
   gridstats_t& stats = grid.stats;
   stats.transfers_queued = u32(array_size(grid.transfer_queue));
@@ -284,6 +318,7 @@ void grid_update_transfers(grid_t& grid) {
   stats.transfer_progress = 0;
   u64 total = 0, done = 0;
   bool all_done = true;
+  bool all_saved = true;  // every queued photo is here: the queue's work did complete
   s32 started = 0;
   s32 most = grid.options.max_transfers;
   for (u64 i = 0; i < array_size(grid.transfer_queue); ++i) {
@@ -312,10 +347,14 @@ void grid_update_transfers(grid_t& grid) {
         done += size;
         break;
     }
+    all_saved = all_saved && p->saved;
   }
   if (all_done) {
     keep_one_spare(grid);
-    if (array_not_empty(grid.transfer_queue)) log_cstr(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo transfer complete");
+    // A photo that ended without arriving (failed, or its holder gone) counts as
+    // done for the queue, but the queue's transfer did not complete.
+    if (array_not_empty(grid.transfer_queue) && all_saved)
+      log_cstr(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo transfer complete");
     array_clear(grid.transfer_queue);
     stats.transfers_queued = 0;
     stats.transfers_active = 0;
