@@ -651,6 +651,27 @@ TEST_F(GridTransferTest, TransfersCutByTheHoldersDropResumeOnceItIsReadyAgainAnd
   EXPECT_TRUE(array_is_empty(g(0).transfer_queue));
 }
 
+TEST_F(GridTransferTest, ACancelWhileTheHolderIsAwayIsNotUndoneByItsReturn) {
+  g(0).options.transfer_request_size = kMiB;
+  for (int k = 0; k < 2; ++k)
+    hold(numbered("away", k), {numbered("AWAY_", k, ".JPG")}, seeded_pattern(2 * kMiB, 60 + u32(k)));
+  grid_update(g(0));
+  grid_close_node(g(0), node(0, 1));
+  grid_update(g(0));  // the holder is not Ready: the walk ends both
+  grid_update(g(0));  // and the next one empties the queue
+  ASSERT_TRUE(array_is_empty(g(0).transfer_queue));
+  grid_photo_cancel_transfers(g(0));
+  EXPECT_TRUE(log.contains("cancelled pending transfer for photo: AWAY_1.JPG", LOGLEVEL_Info));
+  EXPECT_TRUE(log.contains("cancelled 2 pending photo transfers", LOGLEVEL_Info));
+  link(0, 1);
+  pump();
+  ASSERT_EQ(node(0, 1)->status, GRIDNODESTATUS_Ready);
+  run();
+  EXPECT_EQ(log.count("initiated photo network transfer for: "), 2u) << "only the first run started";
+  EXPECT_EQ(count_files(downloads(0)), 0u);
+  EXPECT_EQ(saved.photo_saved, 0);
+}
+
 TEST_F(GridTransferTest, TheHolderServesThePieceAskedForClampedToItsFile) {
   struct row_t {
     u64 offset;

@@ -262,17 +262,26 @@ void grid_photo_transfer(grid_t& grid, const photoselection_t& sel) {
 }
 
 void grid_photo_cancel_transfers(grid_t& grid) {
-  u64 n = array_size(grid.transfer_queue);
-  if (n == 0) return;
-  for (u64 i = 0; i < n; ++i) {
-    gridphoto_t* p = *array_get(grid.transfer_queue, i);
+  s32 n = s32(array_size(grid.transfer_queue));
+  for (s32 i = 0; i < n; ++i) {
+    gridphoto_t* p = *array_get(grid.transfer_queue, u64(i));
     p->transfer.resume = false;
     if (p->transfer.status == GRIDTRANSFERSTATUS_Complete) continue;
     gridphoto_transfer_drop(p);
     p->transfer.status = GRIDTRANSFERSTATUS_None;
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "cancelled pending transfer for photo: %s", photo_text(p));
   }
-  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "cancelled %d pending photo transfers", int(n));
+  // Photos whose holder dropped out wait outside the queue for its return: left
+  // marked, that return would undo the cancel.
+  for (u64 i = 0; i < array_size(grid.photo_list); ++i) {
+    gridphoto_t* p = *array_get(grid.photo_list, i);
+    if (!p->transfer.resume) continue;
+    p->transfer.resume = false;
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "cancelled pending transfer for photo: %s", photo_text(p));
+    n++;
+  }
+  if (n == 0) return;
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "cancelled %d pending photo transfers", n);
   array_clear(grid.transfer_queue);
   grid.stats.transfers_queued = 0;
   grid.stats.transfers_active = 0;
