@@ -188,6 +188,7 @@ bool start(grid_t& grid, gridphoto_t* photo) {
   t.to_file = !(photo->photo.is_image && photo->photo.file_size <= GRIDTRANSFER_MaxInMemory);
   if ((t.to_file ? gridtransfer_open_local(grid, photo) : (buffer_clear(w->data), true)) &&
       send_request(grid, photo, holder)) {
+    t.resume = false;  // under way again (a holder whose link stayed up resumes at once)
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "initiated photo network transfer for: %s", photo_text(photo));
     return true;
   }
