@@ -154,6 +154,26 @@ class GridTransferTest : public test::GridNet {
 
   int requests() { return frames_with(0, 1, GRIDMSG_TransferPhoto, MSGTYPE_Request); }
 
+  // The link between the two grids goes up, or down with what was in flight lost.
+  void set_link(bool up) {
+    for (test::wire_t* w : {&wires[0][1], &wires[1][0]}) {
+      w->up = up;
+      if (!up) w->frames.clear();
+    }
+  }
+
+  // What the network link does for grid i each tick: a node silent past the node
+  // timeout is closed, and a closed one is opened again when its retry time comes.
+  void link_tick(int i) {
+    for (int j = 0; j < count; ++j) {
+      gridnode_t* n = j == i ? nullptr : node(i, j);
+      if (grid_node_should_reconnect(n))
+        link(i, j);
+      else if (grid_node_is_unresponsive(n))
+        grid_close_node(g(i), n);
+    }
+  }
+
   counter_t saved;
 };
 
@@ -596,6 +616,82 @@ TEST_F(GridTransferTest, AHolderThatClosesPutsItsTransfersBackAndTheirPartialFil
   run();
   EXPECT_EQ(read_bytes_file(downloads(0) + "/CLIP.MP4"), clip);
   EXPECT_EQ(count_files(downloads(0)), 1u);
+}
+
+TEST_F(GridTransferTest, TransfersCutByTheHoldersDropResumeOnceItIsReadyAgainAndArriveOnce) {
+  g(0).options.transfer_request_size = kMiB;
+  g(0).options.max_transfers = 3;
+  std::vector<bytes_t> files;
+  std::vector<gridphoto_t*> photos;
+  // Two in memory and one streamed are under way when the link drops; the last waits its turn.
+  std::vector<std::string> names = {"CUT_0.JPG", "CUT_1.JPG", "CUT_2.MP4", "CUT_3.JPG"};
+  for (int k = 0; k < 4; ++k) {
+    files.push_back(seeded_pattern(3 * kMiB + 7 * size_t(k), 40 + u32(k)));
+    held_t h{names[size_t(k)]};
+    if (k == 2) h = {names[2], 0, false, CODEC_Unknown};
+    photos.push_back(hold(numbered("cut", k), h, files.back()));
+  }
+  grid_update(g(0));
+  carry(0, 1);
+  carry(1, 0);  // a piece of each running one has arrived and the next is asked for
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(photos[size_t(k)]->transfer.offset, kMiB);
+  ASSERT_EQ(photos[3]->transfer.status, GRIDTRANSFERSTATUS_IsPending);
+
+  // Each grid ticks as the application does; its link closes a silent node and
+  // reopens a closed one.
+  auto tick = [&](int seconds) {
+    for (int s = 0; s < seconds; ++s) {
+      clock_override_advance_us(1000000);
+      for (int i = 0; i < 2; ++i) {
+        grid_update(g(i));
+        link_tick(i);
+      }
+      pump();
+    }
+  };
+  // The link goes down with the requests in flight, for longer than the node timeout.
+  set_link(false);
+  tick(30);
+  EXPECT_NE(node(0, 1)->status, GRIDNODESTATUS_Ready);
+  EXPECT_TRUE(log.contains("interrupted 3 pending photo transfers", LOGLEVEL_Info));
+  auto queue_lines = [&] { return log.count("photo transfer complete") - log.count("photo transfer complete for"); };
+  EXPECT_EQ(queue_lines(), 0u) << "nothing arrived, so nothing completed";
+  EXPECT_EQ(count_files(downloads(0)), 0u);
+
+  // Back up: once the holder answers again, every cut photo is pulled whole, once.
+  set_link(true);
+  tick(12);
+  EXPECT_EQ(node(0, 1)->status, GRIDNODESTATUS_Ready);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_TRUE(photos[size_t(k)]->saved) << names[size_t(k)];
+    EXPECT_EQ(read_bytes_file(downloads(0) + "/" + names[size_t(k)]), files[size_t(k)]) << names[size_t(k)];
+    EXPECT_EQ(log.count("photo transfer complete for photo: " + names[size_t(k)]), 1u);
+  }
+  EXPECT_EQ(count_files(downloads(0)), 4u) << "no second copy under another name";
+  EXPECT_EQ(saved.photo_saved, 4);
+  EXPECT_EQ(queue_lines(), 1u);
+  EXPECT_TRUE(array_is_empty(g(0).transfer_queue));
+}
+
+TEST_F(GridTransferTest, ACancelWhileTheHolderIsAwayIsNotUndoneByItsReturn) {
+  g(0).options.transfer_request_size = kMiB;
+  for (int k = 0; k < 2; ++k)
+    hold(numbered("away", k), {numbered("AWAY_", k, ".JPG")}, seeded_pattern(2 * kMiB, 60 + u32(k)));
+  grid_update(g(0));
+  grid_close_node(g(0), node(0, 1));
+  grid_update(g(0));  // the holder is not Ready: the walk ends both
+  grid_update(g(0));  // and the next one empties the queue
+  ASSERT_TRUE(array_is_empty(g(0).transfer_queue));
+  grid_photo_cancel_transfers(g(0));
+  EXPECT_TRUE(log.contains("cancelled pending transfer for photo: AWAY_1.JPG", LOGLEVEL_Info));
+  EXPECT_TRUE(log.contains("cancelled 2 pending photo transfers", LOGLEVEL_Info));
+  link(0, 1);
+  pump();
+  ASSERT_EQ(node(0, 1)->status, GRIDNODESTATUS_Ready);
+  run();
+  EXPECT_EQ(log.count("initiated photo network transfer for: "), 2u) << "only the first run started";
+  EXPECT_EQ(count_files(downloads(0)), 0u);
+  EXPECT_EQ(saved.photo_saved, 0);
 }
 
 TEST_F(GridTransferTest, TheHolderServesThePieceAskedForClampedToItsFile) {

@@ -111,18 +111,7 @@ void grid_discard_node_requests(grid_t& grid, gridnode_t* node) {
     // Each one as if the node had refused it.
     while (array_not_empty(node->pending_requests)) answer_here(grid, node, 0, false);
   }
-  s32 reset = 0;
-  for (u64 i = 0; i < array_size(grid.transfer_queue); ++i) {
-    gridphoto_t* p = *array_get(grid.transfer_queue, i);
-    if (p->node != node || p->transfer.status != GRIDTRANSFERSTATUS_InProgress) continue;
-    gridphoto_transfer_drop(p);
-    p->transfer.status = GRIDTRANSFERSTATUS_IsPending;
-    p->transfer.offset = 0;
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "reset pending transfer for photo: %s",
-               string_cstr(p->photo.computed_name));
-    reset++;
-  }
-  if (reset > 0) log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "interrupted %d pending photo transfers", reset);
+  grid_transfer_interrupt(grid, node);
 }
 
 void gridnode_unlink(grid_t& grid, gridnode_t* node) {
@@ -192,7 +181,7 @@ void gridnode_receive(gridnode_t* node, const msg_t* msg) {
     }
   }
   if (node->is_network) {
-    bool changed = false;
+    bool changed = false, ready = false;
     grid_text_t mode;
     if (msg_data(msg) && msgdata_get_str(msg_data(msg), nullptr, GRIDFIELD_NetworkMode, mode)) {
       gridnetworkmode_t m = gridnetworkmode_from_name(mode);
@@ -207,11 +196,12 @@ void gridnode_receive(gridnode_t* node, const msg_t* msg) {
         node->log_attempts = true;
         node->connect_count++;
         node->failed_attempts = 0;
-        changed = true;
+        changed = ready = true;
       }
       timer_start(node->timeout_timer, node_timeout_seconds(grid), TIMEUNIT_Seconds);
     }
     if (changed) grid_node_changed(grid, node, false);
+    if (ready) grid_transfer_resume(grid, node);
   }
   node->bytes_in += s32(msg_num_bytes(msg));
   grid_dispatch(grid, node, msg, expected);

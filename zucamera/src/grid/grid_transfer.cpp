@@ -188,6 +188,7 @@ bool start(grid_t& grid, gridphoto_t* photo) {
   t.to_file = !(photo->photo.is_image && photo->photo.file_size <= GRIDTRANSFER_MaxInMemory);
   if ((t.to_file ? gridtransfer_open_local(grid, photo) : (buffer_clear(w->data), true)) &&
       send_request(grid, photo, holder)) {
+    t.resume = false;  // under way again (a holder whose link stayed up resumes at once)
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "initiated photo network transfer for: %s", photo_text(photo));
     return true;
   }
@@ -244,6 +245,7 @@ void grid_queue_transfer(grid_t& grid, gridphoto_t* photo) {
     return;
   photo->transfer.status = GRIDTRANSFERSTATUS_IsPending;
   photo->transfer.short_ends = 0;
+  photo->transfer.resume = false;
   bool queued = false;
   for (u64 i = 0; i < array_size(grid.transfer_queue) && !queued; ++i)
     queued = *array_get(grid.transfer_queue, i) == photo;
@@ -261,20 +263,62 @@ void grid_photo_transfer(grid_t& grid, const photoselection_t& sel) {
 }
 
 void grid_photo_cancel_transfers(grid_t& grid) {
-  u64 n = array_size(grid.transfer_queue);
-  if (n == 0) return;
-  for (u64 i = 0; i < n; ++i) {
-    gridphoto_t* p = *array_get(grid.transfer_queue, i);
+  s32 n = s32(array_size(grid.transfer_queue));
+  for (s32 i = 0; i < n; ++i) {
+    gridphoto_t* p = *array_get(grid.transfer_queue, u64(i));
+    p->transfer.resume = false;
     if (p->transfer.status == GRIDTRANSFERSTATUS_Complete) continue;
     gridphoto_transfer_drop(p);
     p->transfer.status = GRIDTRANSFERSTATUS_None;
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "cancelled pending transfer for photo: %s", photo_text(p));
   }
-  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "cancelled %d pending photo transfers", int(n));
+  // Photos whose holder dropped out wait outside the queue for its return: left
+  // marked, that return would undo the cancel.
+  for (u64 i = 0; i < array_size(grid.photo_list); ++i) {
+    gridphoto_t* p = *array_get(grid.photo_list, i);
+    if (!p->transfer.resume) continue;
+    p->transfer.resume = false;
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "cancelled pending transfer for photo: %s", photo_text(p));
+    n++;
+  }
+  if (n == 0) return;
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "cancelled %d pending photo transfers", n);
   array_clear(grid.transfer_queue);
   grid.stats.transfers_queued = 0;
   grid.stats.transfers_active = 0;
   grid.stats.transfer_progress = 0;
+}
+
+void grid_transfer_interrupt(grid_t& grid, gridnode_t* node) {
+  s32 reset = 0;
+  for (u64 i = 0; i < array_size(grid.transfer_queue); ++i) {
+    gridphoto_t* p = *array_get(grid.transfer_queue, i);
+    gridphototransfer_t& t = p->transfer;
+    if (p->node != node) continue;
+    // The walk ends what waits on a node that is not Ready, and a record the
+    // relink leaves as it was never queues it again: without the mark the photo
+    // would never arrive.
+    if (t.status == GRIDTRANSFERSTATUS_IsPending || t.status == GRIDTRANSFERSTATUS_InProgress) t.resume = true;
+    if (t.status != GRIDTRANSFERSTATUS_InProgress) continue;
+    gridphoto_transfer_drop(p);
+    t.status = GRIDTRANSFERSTATUS_IsPending;
+    t.offset = 0;
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "reset pending transfer for photo: %s", photo_text(p));
+    reset++;
+  }
+  if (reset > 0) log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "interrupted %d pending photo transfers", reset);
+}
+
+void grid_transfer_resume(grid_t& grid, gridnode_t* node) {
+  s32 resumed = 0;
+  for (u64 i = 0; i < array_size(node->photos); ++i) {
+    gridphoto_t* p = *array_get(node->photos, i);
+    if (!p->transfer.resume) continue;
+    p->transfer.resume = false;
+    grid_queue_transfer(grid, p);  // one still pending (no walk since the drop) starts as it is
+    resumed += p->transfer.status == GRIDTRANSFERSTATUS_IsPending;
+  }
+  if (resumed > 0) log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "resumed %d interrupted photo transfers", resumed);
 }
 
 void grid_update_transfers(grid_t& grid) {
@@ -284,6 +328,7 @@ void grid_update_transfers(grid_t& grid) {
   stats.transfer_progress = 0;
   u64 total = 0, done = 0;
   bool all_done = true;
+  bool all_saved = true;  // every queued photo is here: the queue's work did complete
   s32 started = 0;
   s32 most = grid.options.max_transfers;
   for (u64 i = 0; i < array_size(grid.transfer_queue); ++i) {
@@ -312,10 +357,14 @@ void grid_update_transfers(grid_t& grid) {
         done += size;
         break;
     }
+    all_saved = all_saved && p->saved;
   }
   if (all_done) {
     keep_one_spare(grid);
-    if (array_not_empty(grid.transfer_queue)) log_cstr(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo transfer complete");
+    // A photo that ended without arriving (failed, or its holder gone) counts as
+    // done for the queue, but the queue's transfer did not complete.
+    if (array_not_empty(grid.transfer_queue) && all_saved)
+      log_cstr(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo transfer complete");
     array_clear(grid.transfer_queue);
     stats.transfers_queued = 0;
     stats.transfers_active = 0;

@@ -113,6 +113,7 @@ struct gridphototransfer_t {
   bool to_file;
   u32 request_seq;      // the outstanding request: only its reply is taken
   u32 short_ends;       // early ends of the holder's file, retried a few times
+  bool resume;          // cut by its holder's drop: queued again once the holder is Ready
   gridtransferwork_t* work;  // null while nothing is held
 };
 

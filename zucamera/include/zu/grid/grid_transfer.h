@@ -27,6 +27,12 @@ void grid_queue_transfer(grid_t& grid, gridphoto_t* photo);
 void grid_photo_transfer(grid_t& grid, const photoselection_t& sel);
 // Cancels every queued transfer that is not complete.
 void grid_photo_cancel_transfers(grid_t& grid);
+// The holder's link closed: its transfers in progress go back to pending with what
+// they received dropped, and every one of its queued photos is marked to be queued
+// again once it is Ready (until then the walk ends them).
+void grid_transfer_interrupt(grid_t& grid, gridnode_t* node);
+// The holder is Ready again: its photos whose transfer its drop cut are queued again.
+void grid_transfer_resume(grid_t& grid, gridnode_t* node);
 // The tick's transfer step: starts pending transfers and counts progress.
 void grid_update_transfers(grid_t& grid);
 // A TransferPhoto reply from `node` for the photo.
