@@ -180,7 +180,7 @@ void grid_camera_cancel_trigger(grid_t& grid) { unselected(grid, GRIDMSG_CancelT
 void grid_camera_rename(grid_t& grid, gridcamera_t* camera, const string_t& name) {
   if (!camera) return;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "renaming camera \"%s\" to: %s", string_cstr(camera->camera.key),
-             string_cstr(name));
+             log_quote(logquote_t(), name));
   cameraselection_t sel;
   cameraselection_init(sel);
   sel.mode = CAMERASELECTION_Single;

@@ -13,7 +13,9 @@ void appapi_log_exchange(u32 level, const char* what, u16 msg_id, u32 seq_num, c
   const char* result = !ok ? "" : *ok ? " result true" : " result false";
   log_printf(level, LOGCATEGORY_Script, "%s: %s seq %u%s, %llu bytes", what, string_cstr(msg_id_name(msg_id)), seq_num,
              result, (unsigned long long)string_length(text));
-  if (whole && level == LOGLEVEL_Info) log_printf(LOGLEVEL_Debug, LOGCATEGORY_Script, "%s:\n%s", what, string_cstr(text));
+  logquote_t quote;
+  if (whole && level == LOGLEVEL_Info)
+    log_printf(LOGLEVEL_Debug, LOGCATEGORY_Script, "%s:\n%s", what, log_quote(quote, text));
 }
 
 }  // namespace zu
