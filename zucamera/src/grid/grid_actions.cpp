@@ -79,7 +79,7 @@ void grid_camera_disconnect(grid_t& grid, const cameraselection_t& sel) {
 void grid_camera_shoot(grid_t& grid, const cameraselection_t& sel) {
   if (!cameraselection_is_valid(sel)) return;
   if (sel.mode == CAMERASELECTION_Single)
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "SHOOT: %s", string_cstr(camera_name(sel.camera)));
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "SHOOT: %s", log_quote(logquote_t(), camera_name(sel.camera)));
   else
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "SHOOT: multiple cameras");
   sync_before(grid, sel);
@@ -93,7 +93,8 @@ void grid_camera_autofocus(grid_t& grid, const cameraselection_t& sel) {
 
 void grid_camera_identify(grid_t& grid, const cameraselection_t& sel) {
   if (cameraselection_is_valid(sel) && sel.mode == CAMERASELECTION_Single)
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "identifying camera: %s", string_cstr(camera_name(sel.camera)));
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "identifying camera: %s",
+               log_quote(logquote_t(), camera_name(sel.camera)));
   with_number(grid, GRIDMSG_Identify, sel, -1);
 }
 

@@ -141,7 +141,7 @@ void grid_photo_delete_and_rollback(grid_t& grid, const photoselection_t& sel) {
   if (sel.mode != PHOTOSELECTION_Single || !sel.photo) return;
   gridphoto_t* photo = sel.photo;
   u32 sequence = photo->photo.sequence_num, batch = photo->photo.batch_num;
-  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "ROLLBACK: %s", string_cstr(photo->photo.name));
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "ROLLBACK: %s", log_quote(logquote_t(), photo->photo.name));
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo sequence number reset from %u to: %u", grid.sequence_num,
              sequence);
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo batch number reset from %u to: %u", grid.batch_num, batch);

@@ -76,6 +76,8 @@ def flood(server, publisher):
         check(len(text) == size, "request size")
         reply, _ = ask(s, text)
         check(reply == DEFAULT_REPLY, "default reply for request %d" % i)
+    _, r = ask(s, settable(1, "12"))
+    check(r["msg_result"] is True, "a request after the flood")
 
 
 def settable(seq, value):
