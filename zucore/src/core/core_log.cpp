@@ -263,7 +263,9 @@ u32 log_quote_suffix(char* out, u64 length, u64 shown) {
 
 namespace {
 
-// A line's text past its bound is cut as a quote is, with its full size said.
+// A formatted line's text past its bound is cut as a quote is, with its full size
+// said: its fields are where outside text gets in. A whole text handed over as one
+// (log_string, log_cstr) is the caller's to bound.
 void bound_line(string_t& line, u64 header) {
   const u64 length = string_length(line) - header;
   if (length <= LOG_LINE_BYTES) return;
@@ -292,7 +294,6 @@ void log_line(u32 level, u32 category, Body&& body) {
   string_set_n(line, h.text, u64(h.length));
   u64 header = u64(h.length);
   body(&line, nullptr);
-  bound_line(line, header);
   string_append_char(line, '\n');
   u64 dropped = log_state().dropped.load();
   emit(level, category, line, header);
@@ -329,7 +330,9 @@ void log_vprintf(u32 level, u32 category, const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     if (line) {
+      const u64 start = string_length(*line);
       string_vappendf(*line, format, copy);
+      bound_line(*line, start);
     } else {
       char buf[1900];
       vsnprintf(buf, sizeof buf, format, copy);

@@ -88,8 +88,8 @@ inline const char* log_quote_cstr(logquote_t&& q, const char* text) { return log
 u64 log_quote_fit(const char* text, u64 length, u64 limit);
 u32 log_quote_suffix(char* out, u64 length, u64 shown);
 
-// Whatever a line quotes, its text is cut here, the same way: a quote missed at
-// a call site still cannot grow the log without bound.
+// Whatever a formatted line quotes, its text is cut here, the same way: a quote
+// missed at a call site still cannot grow the log without bound.
 constexpr u64 LOG_LINE_BYTES = 16 * LOG_QUOTE_BYTES;
 
 // Rotates the previous log into the history file and opens a new log file.
