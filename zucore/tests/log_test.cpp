@@ -173,6 +173,45 @@ TEST_F(LogTest, LinesReachTheLogChannelWhichStopsGrowingWhenNobodyDrainsIt) {
   log_channel_detach();
 }
 
+TEST_F(LogTest, OutsideTextIsQuotedUpToAKilobyteWithItsFullSize) {
+  const std::string a1024(1024, 'a');
+  const std::string big(16777216, 'x');
+  struct {
+    std::string text;
+    std::string expect;
+  } cases[] = {
+      {"", ""},
+      {"{ not json", "{ not json"},
+      {a1024, a1024},
+      {a1024 + "b", a1024 + "\u2026 (1025 bytes, first 1024 shown)"},
+      {big, std::string(1024, 'x') + "\u2026 (16777216 bytes, first 1024 shown)"},
+      // A character that the 1024th byte would split is left out whole.
+      {std::string(1023, 'a') + "\u00e9" + "zz", std::string(1023, 'a') + "\u2026 (1027 bytes, first 1023 shown)"},
+      {std::string(1022, 'a') + "\u20ac" + "z", std::string(1022, 'a') + "\u2026 (1026 bytes, first 1022 shown)"},
+      {std::string(1021, 'a') + "\U0001F600", std::string(1021, 'a') + "\u2026 (1025 bytes, first 1021 shown)"},
+      {a1024 + "\u00e9", a1024 + "\u2026 (1026 bytes, first 1024 shown)"},
+      // A NUL ends what a line can show; the size still counts every byte.
+      {std::string("ab\0cd", 5), "ab\u2026 (5 bytes, first 2 shown)"},
+  };
+  for (auto& c : cases) {
+    logquote_t q;
+    EXPECT_EQ(std::string(log_quote_n(q, c.text.data(), c.text.size())), c.expect) << c.text.size();
+  }
+  logquote_t q;
+  EXPECT_STREQ(log_quote_cstr(q, nullptr), "");
+}
+
+TEST_F(LogTest, ALineThatQuotesTooMuchIsCutAtItsBound) {
+  const std::string big(1048576, 'x');
+  log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring node %s from: %s", big.c_str(), "10.0.0.2");
+  const std::string expect = "ignoring node " + std::string(LOG_LINE_BYTES - 14, 'x') +
+                             "\u2026 (1048605 bytes, first " + std::to_string(LOG_LINE_BYTES) + " shown)";
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].text, expect);
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "next line");
+  EXPECT_TRUE(log.contains("next line", LOGLEVEL_Info));
+}
+
 TEST_F(LogTest, NameTables) {
   struct {
     const string_t& name;

@@ -127,5 +127,28 @@ TEST_F(MsgFramerTest, TracesEveryFramedMessage) {
   EXPECT_TRUE(log.contains("new message framed:\n", LOGLEVEL_Trace));
 }
 
+// What a peer sends is quoted: a dump of a 100 KB text field shows its first kilobyte.
+TEST_F(MsgFramerTest, TheTraceOfALargeMessageShowsTheFirstKilobyteOfItsDump) {
+  msgwriter_lock(w);
+  msgwriter_push(w, test::TEST_MSG_ID, MSGDATATYPE_Object);
+  msgwriter_add_str(w, test::TEST_FIELD_PAD, test::text_t(std::string(100000, 'z')));
+  msg_t* m = nullptr;
+  msgwriter_pop(w, &m);
+  const u8* p = reinterpret_cast<const u8*>(m);
+  std::vector<u8> bytes(p, p + msg_num_bytes(m));
+  msgwriter_unlock(w);
+  log_set_enabled(LOGLEVEL_Trace, LOGCATEGORY_Message, true);
+  ASSERT_TRUE(feed(bytes.data(), bytes.size()));
+  ASSERT_NE(msgframer_next(f), nullptr);
+  log_set_enabled(LOGLEVEL_Trace, LOGCATEGORY_Message, false);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string& text = lines[0].text;
+  EXPECT_EQ(text.rfind("new message framed:\nnum_bytes:   " + std::to_string(bytes.size()) + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("zzz\u2026 ("), std::string::npos);
+  EXPECT_NE(text.find(" bytes, first 1024 shown)"), std::string::npos);
+  EXPECT_LT(text.size(), 1024u + 64u);
+}
+
 }  // namespace
 }  // namespace zu

@@ -197,8 +197,9 @@ void appoptions_load(appoptions_t& o) {
       g_kept_as = string_cstr(kept_as.get());
     return;
   }
+  logquote_t quote;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "options loaded from: %s\n%s", string_cstr(o.options_path.path),
-             string_cstr(text.get()));
+             log_quote(quote, text.get()));
   // The shutdown save would overwrite what could not be read: keep it beside.
   if (!appoptions_read(o, text.get()) && filesys_set_aside_as(o.options_path.path, LOGCATEGORY_App, kept_as.get()))
     g_kept_as = string_cstr(kept_as.get());
@@ -257,7 +258,8 @@ bool appoptions_read(appoptions_t& o, const string_t& text) {
   const string_t& running = get_appinfo()->version;
   if (string_ne(o.lastVersion, running)) {
     if (string_not_empty(o.lastVersion))
-      log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "detected upgrade from version: %s", string_cstr(o.lastVersion));
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "detected upgrade from version: %s",
+                 log_quote(logquote_t(), o.lastVersion));
     string_set(o.lastVersion, running);
   }
   if (o.resetSequenceNum) o.sequenceNum = 1;

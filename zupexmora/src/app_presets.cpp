@@ -148,8 +148,9 @@ void camerapresets_load(camerapresets_t &store, const string_t &path) {
   storefile_load(
       path, kPresetTexts,
       [](const string_t &p, const string_t &text) {
+        logquote_t quote;
         log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "camera presets loaded from: %s\n%s", string_cstr(p),
-                   string_cstr(text));
+                   log_quote(quote, text));
       },
       [&store](const jsonnode_t *root) { return load_presets(store, root); });
 }

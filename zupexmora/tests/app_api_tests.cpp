@@ -178,7 +178,13 @@ TEST_F(ApiHubTest, ALongExchangeLogsAShortLineAtInfoAndItsBodyOnlyAtDebug) {
   log_set_enabled(LOGLEVEL_Debug, LOGCATEGORY_Script, true);
   send(body);
   log_set_enabled(LOGLEVEL_Debug, LOGCATEGORY_Script, false);
-  EXPECT_EQ(log.count("received API request:\n" + body, LOGLEVEL_Debug), 1u);
+  // Its first kilobyte, cut before the euro sign that would straddle it, then its size.
+  const size_t shown = 1024 - (1024 - body.find("\u20ac")) % 3;
+  EXPECT_EQ(log.count("received API request:\n" + body.substr(0, shown) + "\u2026 (" + std::to_string(body.size()) +
+                          " bytes, first " + std::to_string(shown) + " shown)",
+                      LOGLEVEL_Debug),
+            1u)
+      << log.dump().substr(0, 4096);
 }
 
 TEST_F(ApiHubTest, ANetworkPingFromAClientIsAnsweredWithItsTimestamp) {

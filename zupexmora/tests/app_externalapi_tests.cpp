@@ -66,6 +66,32 @@ TEST_F(ExternalApiTest, TextsThatAreNoRequestGetExactlyTheDefaultReply) {
   EXPECT_EQ(api().link.reply_out, 6u);
 }
 
+// With the core's log file: what the requests make the log grow by.
+class ExternalApiLogFileTest : public ExternalApiTest {
+ protected:
+  u64 context_flags() const override { return CONTEXTFLAG_LogFiles; }
+  void TearDown() override {
+    ExternalApiTest::TearDown();  // closes the log file
+    std::error_code ec;
+    std::filesystem::remove(log_file(), ec);
+    std::filesystem::remove(data_home() + "/tavrix4_history.txt", ec);
+  }
+  static std::string log_file() { return data_home() + "/tavrix4_log.txt"; }
+};
+
+TEST_F(ExternalApiLogFileTest, InvalidRequestsOfAMegabyteGrowTheLogByLittleMoreThanAKilobyteEach) {
+  log_flush();
+  const u64 before = std::filesystem::file_size(log_file());
+  EXPECT_EQ(run("flood"), 0) << client_output;
+  log_flush();
+  const u64 growth = std::filesystem::file_size(log_file()) - before;
+  EXPECT_LT(growth, 40u * 2048u) << "40 MiB of requests grew the log by " << growth << " bytes";
+  EXPECT_EQ(log.count("received invalid API request:\n{ not json xxx", LOGLEVEL_Error), 20u);
+  EXPECT_EQ(log.count("received invalid API request:\n{\"msg_id\": \"Shoot\"", LOGLEVEL_Error), 20u);
+  EXPECT_EQ(log.count("x\u2026 (1048576 bytes, first 1024 shown)", LOGLEVEL_Error), 40u);
+  EXPECT_EQ(api().link.request_in, api().link.reply_out);
+}
+
 TEST_F(ExternalApiTest, MessagesOfTheWrongShapeAreRefusedAndTheSocketServesOn) {
   EXPECT_EQ(run("malformed"), 0) << client_output;
   EXPECT_EQ(log.count("refused External API request of 2 frames", LOGLEVEL_Warning), 1u);

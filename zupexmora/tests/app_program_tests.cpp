@@ -201,6 +201,28 @@ TEST_F(ProgramTest, TheSelfTestRunsTheWholeSystemAndExitsWithZero) {
   EXPECT_NE(read_file(data + "/tavrix4_log.txt").find("options saved to: "), std::string::npos);
 }
 
+TEST_F(ProgramTest, LargeOptionsAndPresetsFilesAreQuotedNotCopiedIntoTheLogAtStart) {
+  const std::string padding(4 * 1048576, 'p');
+  const std::string options = "{ \"sessionName\": \"Kept\", \"padding\": \"" + padding + "\" }";
+  const std::string presets = "{\"camerapresets\": [{\"name\": \"studio\", \"iso\": \"" + padding + "\"}]}";
+  write_file(data + "/tavrix4_options.json", options);
+  write_file(data + "/tavrix4_presets.json", presets);
+  std::string output;
+  EXPECT_EQ(run({"--test", "--cli"}, output), 0) << output.substr(0, 4096);
+  const std::string log = read_file(data + "/tavrix4_log.txt");
+  EXPECT_LT(log.size(), 1048576u) << "the log holds " << log.size() << " bytes";
+  const std::string cut = std::string(1024 - 37, 'p') + "\u2026 (";
+  EXPECT_NE(
+      log.find("options loaded from: " + data + "/tavrix4_options.json\n{ \"sessionName\": \"Kept\", \"padding\": \"" +
+               cut + std::to_string(options.size()) + " bytes, first 1024 shown)\n"),
+      std::string::npos);
+  EXPECT_NE(log.find("camera presets loaded from: " + data + "/tavrix4_presets.json\n{\"camerapresets\": [{"),
+            std::string::npos);
+  EXPECT_NE(log.find("p\u2026 (" + std::to_string(presets.size()) + " bytes, first 1024 shown)\n"), std::string::npos);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);  // megabytes: not left until the run ends
+}
+
 TEST_F(ProgramTest, TheHeadlessRunEndsOnSigtermWithZeroAndSavesItsOptions) {
   write_file(data + "/tavrix4_options.json", "{ \"sessionName\": \"Kept\", \"enableAPI\": false }");
   int out = -1;

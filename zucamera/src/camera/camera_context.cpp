@@ -94,7 +94,7 @@ void compile_filter(cameracontextimpl_t& c) {
     c.filter_compiled = true;
   } catch (const std::exception&) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "failed to compile barcode filter expression: %s",
-               string_cstr(c.filter_text));
+               log_quote(logquote_t(), c.filter_text));
   }
 }
 

@@ -132,7 +132,7 @@ bool make_path(const string_t& folder, const string_t& name, const string_t& ext
   }
   if (!ok) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "photo path leaves the photo folder: %s / %s", string_cstr(folder),
-               string_cstr(name));
+               log_quote(logquote_t(), name));
     pathparts_clear(out_path);
     return false;
   }
@@ -411,7 +411,7 @@ photosave_t photo_save(const string_t& folder, const string_t& fallback_folder, 
   if (!photo_name_is_safe(name)) {
     photo_fallback_name(name, own);
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "photo name leaves the photo folder: %s, saving as: %s",
-               string_cstr(name), string_cstr(own));
+               log_quote(logquote_t(), name), string_cstr(own));
   }
   bool saved = save_in(folder, own, extension, unique, out_name, out_path, data);
   if (!saved) {

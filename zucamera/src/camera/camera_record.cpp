@@ -121,7 +121,7 @@ void read_property(camera_t& camera, const msgdata_t* obj, u32& values, u32& ran
         string_set_n(p.value, string_cstr(text), string_length(text));
       } else {
         log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "camera property %s value outside its range: %s",
-                   string_cstr(camerapropertytype_name(t)), string_cstr(text));
+                   string_cstr(camerapropertytype_name(t)), log_quote(logquote_t(), text));
         string_clear(p.value);
       }
       value_changed = true;

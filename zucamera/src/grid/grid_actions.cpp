@@ -79,7 +79,7 @@ void grid_camera_disconnect(grid_t& grid, const cameraselection_t& sel) {
 void grid_camera_shoot(grid_t& grid, const cameraselection_t& sel) {
   if (!cameraselection_is_valid(sel)) return;
   if (sel.mode == CAMERASELECTION_Single)
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "SHOOT: %s", string_cstr(camera_name(sel.camera)));
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "SHOOT: %s", log_quote(logquote_t(), camera_name(sel.camera)));
   else
     log_cstr(LOGLEVEL_Info, LOGCATEGORY_App, "SHOOT: multiple cameras");
   sync_before(grid, sel);
@@ -93,7 +93,8 @@ void grid_camera_autofocus(grid_t& grid, const cameraselection_t& sel) {
 
 void grid_camera_identify(grid_t& grid, const cameraselection_t& sel) {
   if (cameraselection_is_valid(sel) && sel.mode == CAMERASELECTION_Single)
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "identifying camera: %s", string_cstr(camera_name(sel.camera)));
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "identifying camera: %s",
+               log_quote(logquote_t(), camera_name(sel.camera)));
   with_number(grid, GRIDMSG_Identify, sel, -1);
 }
 
@@ -180,7 +181,7 @@ void grid_camera_cancel_trigger(grid_t& grid) { unselected(grid, GRIDMSG_CancelT
 void grid_camera_rename(grid_t& grid, gridcamera_t* camera, const string_t& name) {
   if (!camera) return;
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "renaming camera \"%s\" to: %s", string_cstr(camera->camera.key),
-             string_cstr(name));
+             log_quote(logquote_t(), name));
   cameraselection_t sel;
   cameraselection_init(sel);
   sel.mode = CAMERASELECTION_Single;

@@ -157,7 +157,7 @@ readresult_t read_field(const msgdata_t* root, const fieldspec_t& f, gridcommand
       if (!msgdata_as_str(d, v.text[f.slot])) return READ_Bad;
       if (!f.valid(enum_value(f.id, v.text[f.slot]))) {
         log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "unrecognised %s: %s", string_cstr(camerafield_name(f.id)),
-                   string_cstr(v.text[f.slot]));
+                   log_quote(logquote_t(), v.text[f.slot]));
         return READ_Bad;
       }
       return READ_Ok;

@@ -85,7 +85,7 @@ bool load_camera(grid_t& grid, const jsonnode_t* e, bool migrated) {
   // An index beyond 32 bits would wrap into another camera's: refused, not cut.
   if (trigger_index < s64(INT32_MIN) || trigger_index > s64(INT32_MAX)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "camera database trigger_index out of range for %s: %lld",
-               string_cstr(key), (long long)trigger_index);
+               log_quote(logquote_t(), key), (long long)trigger_index);
     trigger_index = 0;
   }
   m.trigger_index = s32(trigger_index);

@@ -22,7 +22,7 @@ bool write_single(msgwriter_t& w, const gridphoto_t* photo) {
 bool rename_task(grid_t& grid, gridphoto_t* photo, const string_t& name) {
   if (string_not_empty(name) && !photo_name_is_safe(name)) {
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "refusing photo name outside the photo folder: %s",
-               string_cstr(name));
+               log_quote(logquote_t(), name));
     return false;
   }
   photo_t& p = photo->photo;
@@ -133,7 +133,7 @@ void grid_photo_rename(grid_t& grid, gridphoto_t* photo, const string_t& name) {
   if (!photo) return;
   const photo_t& p = photo->photo;
   if (string_eq(name, string_not_empty(p.name) ? p.name : p.computed_name)) return;
-  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "renaming photo to: %s", string_cstr(name));
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "renaming photo to: %s", log_quote(logquote_t(), name));
   rename_task(grid, photo, name);
 }
 
@@ -141,7 +141,7 @@ void grid_photo_delete_and_rollback(grid_t& grid, const photoselection_t& sel) {
   if (sel.mode != PHOTOSELECTION_Single || !sel.photo) return;
   gridphoto_t* photo = sel.photo;
   u32 sequence = photo->photo.sequence_num, batch = photo->photo.batch_num;
-  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "ROLLBACK: %s", string_cstr(photo->photo.name));
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "ROLLBACK: %s", log_quote(logquote_t(), photo->photo.name));
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo sequence number reset from %u to: %u", grid.sequence_num,
              sequence);
   log_printf(LOGLEVEL_Info, LOGCATEGORY_Camera, "photo batch number reset from %u to: %u", grid.batch_num, batch);

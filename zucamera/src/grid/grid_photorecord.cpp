@@ -54,7 +54,7 @@ void grid_persist_photo(grid_t& grid, gridphoto_t* photo) {
   if (!photo || photo->photo.location == PHOTOLOCATION_Deleted) return;
   if (!key_is_uuid(photo->photo.key)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "not persisting photo with unexpected key: %s",
-               string_cstr(photo->photo.key));
+               log_quote(logquote_t(), photo->photo.key));
     return;
   }
   if (path_is_empty(photo->record_path) && path_not_empty(grid.photo_folder)) {

@@ -100,8 +100,8 @@ void learn_node(grid_t& grid, gridnode_t* sender, const string_t& key, const msg
             msgdata_get_str(info, nullptr, GRIDFIELD_NodeEndpoint, endpoint) && grid_endpoint_names(endpoint, key) &&
             grid_accepts_networkmode(grid, mode);
   if (!ok) {
-    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring GRID node %s listed by: %s", string_cstr(key),
-               string_cstr(sender->key));
+    log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring GRID node %s listed by: %s",
+               log_quote(logquote_t(), key), string_cstr(sender->key));
     return;
   }
   if (!grid_may_learn_node(grid)) return;
@@ -277,7 +277,7 @@ bool take_options(grid_t& grid, gridnode_t* sender, const msgdata_t* fields, boo
                        !filenameexpression_stays_in_folder(expression);
   if (refused)
     log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "refusing filename expression that leaves the photo folder: %s",
-               string_cstr(expression.s));
+               log_quote(logquote_t(), expression.s));
   cameraoptions_t next;
   cameraoptions_init(next);
   cameraoptions_set(next, o);

@@ -11,7 +11,11 @@ namespace zu {
 
 namespace {
 
-const char* photo_text(const gridphoto_t* photo) { return string_cstr(photo->photo.computed_name); }
+// A photo's name may come from a peer: quoted as outside text, until the end of
+// the log call that asks for it.
+const char* photo_text(const gridphoto_t* photo, logquote_t&& quote = logquote_t()) {
+  return log_quote(quote, photo->photo.computed_name);
+}
 
 u32 piece_size(const grid_t& grid) {
   u32 size = grid.options.transfer_request_size;

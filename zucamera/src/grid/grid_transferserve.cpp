@@ -9,7 +9,10 @@ namespace zu {
 
 namespace {
 
-const char* photo_name(const gridphoto_t* photo) { return string_cstr(photo->photo.name); }
+// Quoted as outside text (a peer names its photos), until the end of the log call.
+const char* photo_name(const gridphoto_t* photo, logquote_t&& quote = logquote_t()) {
+  return log_quote(quote, photo->photo.name);
+}
 
 bool read_size(const msgdata_t* root, u64& size) {
   size = 0;

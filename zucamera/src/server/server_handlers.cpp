@@ -59,7 +59,8 @@ bool photo_not_held(cameraserver_t& server, const msg_t* request) {
   trobject_init(object);
   bool found = trmanager_find_object(*server.manager, text.s, object);
   trobject_release(object);
-  if (!found) log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Camera, "photo not held here: %s", string_cstr(text.s));
+  if (!found)
+    log_printf(LOGLEVEL_Verbose, LOGCATEGORY_Camera, "photo not held here: %s", log_quote(logquote_t(), text.s));
   return !found;
 }
 
@@ -367,7 +368,8 @@ bool on_rename_photo(cameraserver_t& server, cameraservertask_t*, const msg_t* r
   // A name that leads out of the photo folder would make every later save of the
   // photo fail: refused, and the photo keeps the name it has.
   if (string_not_empty(name.s) && !mtpdevice_name_stays_in_folder(name.s)) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "photo name leaves the photo folder: %s", string_cstr(name.s));
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Camera, "photo name leaves the photo folder: %s",
+               log_quote(logquote_t(), name.s));
     return false;
   }
   return each_photo(server, request, true, [&](trobject_t& o) {

@@ -20,8 +20,8 @@ s32 parse_count(const string_t& text) {
     if (*p < '0' || *p > '9') return 0;
     value = value * 10 + (*p - '0');
     if (value > TESTDRIVER_MaxDevices) {
-      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "zucamera.num_test_devices above %d: %s",
-                 TESTDRIVER_MaxDevices, string_cstr(text));
+      log_printf(LOGLEVEL_Warning, LOGCATEGORY_Camera, "zucamera.num_test_devices above %d: %s", TESTDRIVER_MaxDevices,
+                 log_quote(logquote_t(), text));
       return TESTDRIVER_MaxDevices;
     }
   }

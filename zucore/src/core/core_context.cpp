@@ -198,8 +198,11 @@ void context_destroy() {
         memory_free(other);
       }
       array_free(g_context.ondemand);
-      if (t) slots_free(t->slots);
+      // The process's singletons go first: freeing one may use this thread's slots
+      // (a JSON document hands its text to the thread's pool), which would otherwise
+      // be made anew after they were freed and left behind.
       slots_free(g_context.slots);
+      if (t) slots_free(t->slots);
       if (t) scratch_free(*t);
       resourcecache_shutdown();
       if (t) msgtls_destroy(t->msg);

@@ -246,6 +246,36 @@ void report_drops(u64 before) {
                (unsigned long long)now);
 }
 
+}  // namespace
+
+// Written with the header's digits: the same text in every locale.
+u32 log_quote_suffix(char* out, u64 length, u64 shown) {
+  fixedtext_t<64> t{};
+  t.put("\xE2\x80\xA6 (");
+  t.put_number(length, 0, ' ');
+  t.put(" bytes, first ");
+  t.put_number(shown, 0, ' ');
+  t.put(" shown)");
+  std::memcpy(out, t.text, t.length);
+  out[t.length] = 0;
+  return t.length;
+}
+
+namespace {
+
+// A formatted line's text past its bound is cut as a quote is, with its full size
+// said: its fields are where outside text gets in. A whole text handed over as one
+// (log_string, log_cstr) is the caller's to bound.
+void bound_line(string_t& line, u64 header) {
+  const u64 length = string_length(line) - header;
+  if (length <= LOG_LINE_BYTES) return;
+  const u64 shown = log_quote_fit(string_cstr(line) + header, length, LOG_LINE_BYTES);
+  char suffix[64];
+  log_quote_suffix(suffix, length, shown);
+  string_unlock(line, header + shown);
+  string_append_cstr(line, suffix);
+}
+
 // Builds the thread's line (header, then `body`) and emits it.
 template <class Body>
 void log_line(u32 level, u32 category, Body&& body) {
@@ -267,6 +297,11 @@ void log_line(u32 level, u32 category, Body&& body) {
   string_append_char(line, '\n');
   u64 dropped = log_state().dropped.load();
   emit(level, category, line, header);
+  // One outsized line does not keep its storage for the thread's life.
+  if (line.buffer.max_bytes > 4 * LOG_LINE_BYTES) {
+    log_tls_free(tls->log);
+    log_tls_init(tls->log);
+  }
   tls->log.reentry = 0;
   report_drops(dropped);
 }
@@ -295,7 +330,9 @@ void log_vprintf(u32 level, u32 category, const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     if (line) {
+      const u64 start = string_length(*line);
       string_vappendf(*line, format, copy);
+      bound_line(*line, start);
     } else {
       char buf[1900];
       vsnprintf(buf, sizeof buf, format, copy);

@@ -137,4 +137,15 @@ void msg_dump(const msg_t* msg, string_t& text) {
   for (const msgdata_t* c = msgdata_next(root, nullptr); c; c = msgdata_next(root, c)) msgdata_dump(c, text, 0);
 }
 
+void msg_log_dump(u32 level, u32 category, const char* line, const msg_t* msg) {
+  if (!log_is_enabled(level, category)) return;
+  string_t* text = string_push_temp();
+  if (!text) return;
+  string_clear(*text);
+  msg_dump(msg, *text);
+  logquote_t quote;
+  log_printf(level, category, "%s%s", line, log_quote(quote, *text));
+  string_pop_temp();
+}
+
 }  // namespace zu

@@ -73,15 +73,8 @@ msg_t* msgframer_next(msgframer_t& obj) {
   const msg_t* msg = msg_from_bytes(p, have);
   if (!msg) return stream_error(obj, "malformed message header", size);
   obj.offset += size;
-  if ((msg->flags & MSGFLAG_TransportLayer) == 0 && log_is_enabled(LOGLEVEL_Trace, LOGCATEGORY_Message)) {
-    string_t* text = string_push_temp();
-    if (text) {
-      string_clear(*text);
-      msg_dump(msg, *text);
-      log_printf(LOGLEVEL_Trace, LOGCATEGORY_Message, "new message framed:\n%s", string_cstr(*text));
-      string_pop_temp();
-    }
-  }
+  if ((msg->flags & MSGFLAG_TransportLayer) == 0)
+    msg_log_dump(LOGLEVEL_Trace, LOGCATEGORY_Message, "new message framed:\n", msg);
   return reinterpret_cast<msg_t*>(p);
 }
 

@@ -25,12 +25,7 @@ void trace_sent(const msg_t* msg) {
       zu_ASSERT_TEXT(false, "false");
       return;
   }
-  string_t* text = string_push_temp();
-  if (!text) return;
-  string_set_cstr(*text, what);
-  msg_dump(msg, *text);
-  log_string(LOGLEVEL_Trace, LOGCATEGORY_Message, *text);
-  string_pop_temp();
+  msg_log_dump(LOGLEVEL_Trace, LOGCATEGORY_Message, what, msg);
 }
 
 // A bare 64-byte answer header for a request.

@@ -14,11 +14,13 @@ bool barcode_attempt(const char* name, const image_t& image, buffer_t& bytes, ba
   const u8* pixels = image_data(image, nullptr);
   bool found = pixels && decode(image, pixels, bytes);
   f64 ms = f64(timer_elapsed_f(watch, TIMEUNIT_Milliseconds));
-  if (found)
+  if (found) {
+    const std::string text = barcode_log_text(buffer_bytes(bytes), buffer_num_bytes(bytes));
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "scanned %s barcode in %.2fms: %s", name, ms,
-               barcode_log_text(buffer_bytes(bytes), buffer_num_bytes(bytes)).c_str());
-  else
+               log_quote_n(logquote_t(), text.data(), text.size()));
+  } else {
     log_printf(LOGLEVEL_Verbose, LOGCATEGORY_App, "no %s barcode found within %.2fms", name, ms);
+  }
   return found;
 }
 

@@ -29,8 +29,8 @@ void log_result(const image_t& image, const ZXing::Result& result, const std::st
   log_printf(LOGLEVEL_Verbose, LOGCATEGORY_App,
              "zxing barcode result:\nimage:   %dx%d %s\nstatus:  %u\ntext:    %s\nnumBits: %d\nformat:  %u %s",
              int(image_width(image)), int(image_height(image)), string_cstr(pixelformat_name(image_format(image))),
-             u32(ZXing::DecodeStatus::NoError), text.c_str(), result_num_bits(result), u32(result.format()),
-             ZXing::ToString(result.format()));
+             u32(ZXing::DecodeStatus::NoError), log_quote_n(logquote_t(), text.data(), text.size()),
+             result_num_bits(result), u32(result.format()), ZXing::ToString(result.format()));
   const ZXing::Position& points = result.position();
   for (u32 i = 0; i < u32(points.size()); ++i)
     log_printf(LOGLEVEL_Verbose, LOGCATEGORY_App, "zxing barcode point[%u]: (%.2f, %.2f)", i, double(points[i].x),

@@ -27,7 +27,8 @@ bool set_fields(cachedimage_t& cache, const path_t& folder, const string_t& sour
   pathparts_clear(cache.source);
   string_clear(cache.name);
   if (!photokey_is_valid(name)) {
-    log_printf(LOGLEVEL_Error, LOGCATEGORY_Image, "refused thumbnail name (not a photo key): %s", string_cstr(name));
+    log_printf(LOGLEVEL_Error, LOGCATEGORY_Image, "refused thumbnail name (not a photo key): %s",
+               log_quote(logquote_t(), name));
     return false;
   }
   path_copy(cache.cache_folder, folder);

@@ -93,7 +93,8 @@ bool dispatch(appapi_t& hub, apitask_t* task, msg_t* msg) {
 }
 
 void invalid_request(const string_t& json) {
-  log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "received invalid API request:\n%s", string_cstr(json));
+  logquote_t quote;
+  log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "received invalid API request:\n%s", log_quote(quote, json));
 }
 
 void handle_script_request(appapi_t& hub, const msg_t* msg) {

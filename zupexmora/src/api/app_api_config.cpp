@@ -11,8 +11,9 @@ bool appapi_config_is_settable(const string_t& key) { return appsettings_is_know
 
 bool appapi_set_config(const string_t& key, const string_t& value) {
   if (!appapi_config_is_settable(key)) {
+    logquote_t quote;
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_App, "refused config[%s]: not a setting API clients may change",
-               string_cstr(key));
+               log_quote(quote, key));
     return false;
   }
   stringrecord_t record;
@@ -20,7 +21,8 @@ bool appapi_set_config(const string_t& key, const string_t& value) {
   stringrecord_open_default(record, key, string_empty());
   stringrecord_set(record, value);
   stringrecord_free(record);
-  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "set config[%s]: %s", string_cstr(key), string_cstr(value));
+  logquote_t quoted_value;
+  log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "set config[%s]: %s", string_cstr(key), log_quote(quoted_value, value));
   return true;
 }
 

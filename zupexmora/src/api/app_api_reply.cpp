@@ -92,8 +92,10 @@ void appapi_publish_event(appapi_t& hub, const msg_t* event) {
   const string_t& text = jsonwriter_write_msg(hub.json, event, false);
   if (string_not_empty(text)) {
     if (hub.gnode) hub.gnode->bytes_out += s32(string_length(text));
-    if (!(msg_flags(event) & MSGFLAG_TransportLayer))
-      log_printf(LOGLEVEL_Trace, LOGCATEGORY_Script, "sending API event:\n%s", string_cstr(text));
+    if (!(msg_flags(event) & MSGFLAG_TransportLayer)) {
+      logquote_t quote;
+      log_printf(LOGLEVEL_Trace, LOGCATEGORY_Script, "sending API event:\n%s", log_quote(quote, text));
+    }
     if (to_lrplugin) lrplugin_publish(lrplugin, text);
     if (to_api) externalapi_publish(api, text);
     if (to_scripts) {

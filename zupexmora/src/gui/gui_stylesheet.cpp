@@ -44,8 +44,9 @@ stylesheetsource_t stylesheet_choose(string_t& out) {
   path_init(program);
   path_set_folder(program, FOLDER_AppResource);
   if (load_sheet(context_data_folder(), out, where)) {
+    logquote_t quote;
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "using custom stylesheet: %s\n%s", string_cstr(where),
-               string_cstr(out));
+               log_quote(quote, out));
     source = STYLESHEETSOURCE_DataFolder;
   } else if (load_sheet(program, out, where)) {
     source = STYLESHEETSOURCE_ProgramFolder;

@@ -164,14 +164,8 @@ void Discovery::processPendingDatagrams() {
                  sender.toString().toUtf8().constData());
       continue;
     }
-    if (!(msg_flags(msg) & MSGFLAG_TransportLayer) && log_is_enabled(LOGLEVEL_Trace, LOGCATEGORY_Network)) {
-      string_t text;
-      string_init(text);
-      string_set_cstr(text, "received discovery message:\n");
-      msg_dump(msg, text);
-      log_string(LOGLEVEL_Trace, LOGCATEGORY_Network, text);
-      string_free(text);
-    }
+    if (!(msg_flags(msg) & MSGFLAG_TransportLayer))
+      msg_log_dump(LOGLEVEL_Trace, LOGCATEGORY_Network, "received discovery message:\n", msg);
     bool ipv4 = false;
     const quint32 ip = sender.toIPv4Address(&ipv4);
     string_t from;

@@ -241,7 +241,7 @@ void appnetwork_update(appnetwork_t& link, s64 amount, timeunit_t unit) {
         string_set(endpoint, n->endpoint);
       if (n->log_attempts)
         log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "reconnecting node: %s (%s)", string_cstr(endpoint),
-                   string_cstr(n->name));
+                   log_quote(logquote_t(), n->name));
       // A socket that could not be made (out of descriptors, say) is tried again on
       // the node's retry timer, not every tick, and its failures go quiet after three.
       if (!appnetwork_connect_node(link, n, endpoint) && n->status == GRIDNODESTATUS_Disconnected) {
@@ -251,7 +251,7 @@ void appnetwork_update(appnetwork_t& link, s64 amount, timeunit_t unit) {
     } else if (grid_node_is_unresponsive(n)) {
       if (n->log_attempts)
         log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "disconnecting unresponsive node: %s (%s)",
-                   string_cstr(n->endpoint), string_cstr(n->name));
+                   string_cstr(n->endpoint), log_quote(logquote_t(), n->name));
       grid_close_node(grid, n);
     }
   }

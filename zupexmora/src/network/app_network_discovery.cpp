@@ -57,7 +57,7 @@ void appnetwork_accept_discovery(appnetwork_t& link, const msg_t* msg, const str
   if (string_ne(address, from) || !grid_endpoint_names(endpoint, address)) {
     if (appnetwork_may_log(link, from))
       log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring GRID node announcement from: %s for: %s",
-                 string_cstr(from), string_cstr(endpoint));
+                 string_cstr(from), log_quote(logquote_t(), endpoint));
     return done();
   }
   if (!msgdata_get_str(root, nullptr, GRIDFIELD_NetworkVersion, version)) string_set_const(version, "unknown");
@@ -67,7 +67,7 @@ void appnetwork_accept_discovery(appnetwork_t& link, const msg_t* msg, const str
   if (!parsed || theirs.major != ours.major) {
     if (appnetwork_may_log(link, from))
       log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "ignoring %d GRID node at: %s (incompatible version %s)",
-                 parsed ? theirs.major : 0, string_cstr(endpoint), string_cstr(version));
+                 parsed ? theirs.major : 0, log_quote(logquote_t(), endpoint), log_quote(logquote_t(), version));
     return done();
   }
   gridnetworkmode_t mode = GRIDNETWORKMODE_Unknown;
@@ -81,11 +81,11 @@ void appnetwork_accept_discovery(appnetwork_t& link, const msg_t* msg, const str
   if (mode == GRIDNETWORKMODE_Unknown) mode = node->network_mode;
   appnetworkpeer_t* peer = appnetwork_peer_make(link, node);
   if (peer && ++peer->discovered == 1) {
-    log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "discovered GRID node at: %s (version %s)", string_cstr(endpoint),
-               string_cstr(version));
+    log_printf(LOGLEVEL_Info, LOGCATEGORY_Network, "discovered GRID node at: %s (version %s)",
+               log_quote(logquote_t(), endpoint), log_quote(logquote_t(), version));
     if (string_ne(version, own_version(link)) && appversion_ne(theirs, ours))
       log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "GRID node version mismatch for: %s - %s (expected %s)",
-                 string_cstr(endpoint), string_cstr(version), string_cstr(own_version(link)));
+                 log_quote(logquote_t(), endpoint), log_quote(logquote_t(), version), string_cstr(own_version(link)));
   }
   if (grid_accepts_networkmode(grid, mode) && node->status != GRIDNODESTATUS_Removed &&
       !appnetwork_is_connected(link, node, endpoint))

@@ -17,12 +17,7 @@ namespace zu {
 namespace {
 
 void log_with_dump(u32 level, const char* line, const msg_t* msg) {
-  string_t text;
-  string_init(text);
-  string_set_cstr(text, line);
-  msg_dump(msg, text);
-  log_string(level, LOGCATEGORY_Network, text);
-  string_free(text);
+  msg_log_dump(level, LOGCATEGORY_Network, line, msg);
 }
 
 bool read_str(const msg_t* msg, u16 field, string_t& out) {
@@ -39,7 +34,9 @@ gridnetworkmode_t read_mode(const msg_t* msg) {
   return mode;
 }
 
-const char* cstr_of(const gridnode_t* node) { return string_cstr(node->name); }
+// A peer names itself: its name is quoted as outside text. The quote lives until
+// the end of the log call that asks for it.
+const char* cstr_of(const gridnode_t* node, logquote_t&& quote = logquote_t()) { return log_quote(quote, node->name); }
 
 }  // namespace
 
@@ -90,7 +87,7 @@ bool appnetwork_connect_node(appnetwork_t& link, gridnode_t* node, const string_
   // Frames to a node go only to the listener at its own address.
   if (!grid_endpoint_names(endpoint, node->key)) {
     log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "refusing GRID node endpoint: %s for: %s",
-               string_cstr(endpoint), string_cstr(node->key));
+               log_quote(logquote_t(), endpoint), string_cstr(node->key));
     return false;
   }
   appnetworkpeer_t* peer = appnetwork_peer_make(link, node);
@@ -296,13 +293,13 @@ void appnetwork_accept_message(appnetwork_t& link, msg_t* msg, const string_t& f
   if (string_ne(address, from)) {
     if (appnetwork_may_log(link, from))
       log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring network message from: %s claiming address: %s",
-                 string_cstr(from), string_cstr(address));
+                 string_cstr(from), log_quote(logquote_t(), address));
     return done();
   }
   if (!grid_endpoint_names(endpoint, address)) {
     if (appnetwork_may_log(link, from))
       log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring network message from: %s naming endpoint: %s",
-                 string_cstr(from), string_cstr(endpoint));
+                 string_cstr(from), log_quote(logquote_t(), endpoint));
     return done();
   }
   gridnetworkmode_t mode = read_mode(msg);
@@ -311,8 +308,8 @@ void appnetwork_accept_message(appnetwork_t& link, msg_t* msg, const string_t& f
   if (grid_is_local(node)) {
     if (appnetwork_may_log(link, from))
       log_printf(LOGLEVEL_Error, LOGCATEGORY_Network, "ignoring rogue %s %s from %s (%s %s)",
-                 string_cstr(msg_id_name(msg_id(msg))), string_cstr(msgtype_name(msg_type(msg))),
-                 string_cstr(address), string_cstr(endpoint), string_cstr(gridnetworkmode_name(mode)));
+                 string_cstr(msg_id_name(msg_id(msg))), string_cstr(msgtype_name(msg_type(msg))), string_cstr(address),
+                 log_quote(logquote_t(), endpoint), string_cstr(gridnetworkmode_name(mode)));
     return done();
   }
   // A node the operator removed stays removed until added again by hand: its own

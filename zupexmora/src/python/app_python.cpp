@@ -194,7 +194,7 @@ PyObject* make_globals(const string_t& path, const stringarray_t& locals) {
     const string_t& name = stringarray_get(locals, i);
     const string_t& value = stringarray_get(locals, i + 1);
     log_printf(LOGLEVEL_Info, LOGCATEGORY_Script, "script parameter [%s]: \"%s\"", string_cstr(name),
-               string_cstr(value));
+               log_quote(logquote_t(), value));
     ok = set_item(globals, string_cstr(name), string_cstr(value)) && ok;
   }
   if (!ok) {
@@ -234,7 +234,7 @@ void log_exit_reason() {
   } else if (code && code != Py_None) {
     PyObject* text = PyObject_Str(code);
     const char* utf8 = text ? PyUnicode_AsUTF8(text) : nullptr;
-    if (utf8) log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "%s", utf8);
+    if (utf8) log_printf(LOGLEVEL_Error, LOGCATEGORY_Script, "%s", log_quote_cstr(logquote_t(), utf8));
     Py_XDECREF(text);
   }
   PyErr_Clear();
@@ -254,7 +254,7 @@ bool report_outcome(pythoninterpimpl_t& impl, runobjects_t& run, string_t& resul
       if (text) string_set_cstr(result, text);
       PyErr_Clear();
       Py_XDECREF(repr);
-      log_printf(LOGLEVEL_Info, LOGCATEGORY_Script, "script completed, result:\n%s", string_cstr(result));
+      log_printf(LOGLEVEL_Info, LOGCATEGORY_Script, "script completed, result:\n%s", log_quote(logquote_t(), result));
     }
     return true;
   }

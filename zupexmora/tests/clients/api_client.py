@@ -63,6 +63,23 @@ def invalid(server, publisher):
     check(r["msg_result"] is True, "a request after the refusals")
 
 
+def flood(server, publisher):
+    """40 invalid requests of 1 MiB each: half not JSON, half JSON that is no message."""
+    s = client(server)
+    size = 1048576
+    for i in range(40):
+        if i % 2:
+            head = '{"msg_id": "Shoot", "ConfigKey": {"NoSuchField": "'
+            text = head + "x" * (size - len(head) - 3) + '"}}'
+        else:
+            text = "{ not json " + "x" * (size - 11)
+        check(len(text) == size, "request size")
+        reply, _ = ask(s, text)
+        check(reply == DEFAULT_REPLY, "default reply for request %d" % i)
+    _, r = ask(s, settable(1, "12"))
+    check(r["msg_result"] is True, "a request after the flood")
+
+
 def settable(seq, value):
     return request("SetConfig", seq, ConfigKey="zupexmora.texture_agelimit", ConfigValue=value)
 

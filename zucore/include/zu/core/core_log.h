@@ -64,6 +64,34 @@ channel_t& log_channel();
 void log_channel_attach();
 void log_channel_detach();
 
+// Text from outside (requests, files, peers' messages, devices) is quoted in a log
+// line up to this many bytes, so what a sender can make the log grow by is bounded.
+constexpr u64 LOG_QUOTE_BYTES = 1024;
+struct logquote_t {
+  logquote_t() {}  // left unfilled: the quote writes what it returns
+  char text[LOG_QUOTE_BYTES + 64];
+};
+// `text` as a log line may quote it: unchanged when it has at most 1024 bytes and
+// no NUL; otherwise its first bytes (up to 1024, cut before a NUL and on a UTF-8
+// character boundary) and then "… (N bytes, first M shown)". Returns `q.text`,
+// which lives as long as `q`; with a temporary, until the end of the log call:
+//   log_printf(LOGLEVEL_Warning, LOGCATEGORY_Network, "ignoring %s", log_quote(logquote_t(), key));
+const char* log_quote_n(logquote_t& q, const char* text, u64 length);
+const char* log_quote(logquote_t& q, const string_t& text);
+const char* log_quote_cstr(logquote_t& q, const char* text);
+inline const char* log_quote_n(logquote_t&& q, const char* text, u64 length) { return log_quote_n(q, text, length); }
+inline const char* log_quote(logquote_t&& q, const string_t& text) { return log_quote(q, text); }
+inline const char* log_quote_cstr(logquote_t&& q, const char* text) { return log_quote_cstr(q, text); }
+// The two steps of the quote: how many of `length` bytes a quote of at most `limit`
+// shows, and the suffix for the rest (with its NUL, at most 64 bytes; its length
+// is returned).
+u64 log_quote_fit(const char* text, u64 length, u64 limit);
+u32 log_quote_suffix(char* out, u64 length, u64 shown);
+
+// Whatever a formatted line quotes, its text is cut here, the same way: a quote
+// missed at a call site still cannot grow the log without bound.
+constexpr u64 LOG_LINE_BYTES = 16 * LOG_QUOTE_BYTES;
+
 // Rotates the previous log into the history file and opens a new log file.
 bool log_open(const string_t& log_path, const string_t& history_path);
 void log_init(logstate_t& state);

@@ -74,6 +74,9 @@ bool msg_check(const msg_t* msg, bool deep, bool log);
 bool msg_validate(const msg_t* msg);
 // Appends a readable dump; the body is dumped only when its tree is sound.
 void msg_dump(const msg_t* msg, string_t& text);
+// Logs `line` followed by the dump, the dump quoted as outside text is (a message
+// from a peer can be as large as a frame).
+void msg_log_dump(u32 level, u32 category, const char* line, const msg_t* msg);
 
 // Builder -----------------------------------------------------------------------
 

@@ -61,8 +61,9 @@ bool scene_style_find_in(const path_t& data_folder, const path_t& exe_folder, st
   scene_style_filename(name);
   bool found = false;
   if (load_candidate(data_folder, name, path, text)) {
+    logquote_t quote;
     log_printf(LOGLEVEL_Info, LOGCATEGORY_App, "using custom imgui style: %s\n%s", string_cstr(path),
-               string_cstr(text));
+               log_quote(quote, text));
     found = true;
   } else {
     found = load_candidate(exe_folder, name, path, text);

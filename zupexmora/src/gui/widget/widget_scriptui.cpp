@@ -83,9 +83,10 @@ bool ScriptUIWidget::loadScriptUI(const pathparts_t& script) {
   pythoninterp_t reader{};
   const bool ok = pythoninterp_read_docstring(reader, script.path, block);
   if (ok && string_not_empty(block)) {
-    log_printf(LOGLEVEL_Verbose, LOGCATEGORY_App, "JSON UI data:\n%s", string_cstr(block));
+    logquote_t quote;
+    log_printf(LOGLEVEL_Verbose, LOGCATEGORY_App, "JSON UI data:\n%s", log_quote(quote, block));
     if (!jsondoc_parse(doc, block)) {
-      log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "failed to load script UI:\n%s", string_cstr(block));
+      log_printf(LOGLEVEL_Error, LOGCATEGORY_App, "failed to load script UI:\n%s", log_quote(quote, block));
     } else if (const jsonnode_t* root = jsondoc_root(doc); jsonnode_type(root) == JSONTYPE_Object) {
       m_name = qstring_of(jsonnode_string(jsonnode_find(root, ZU_STR("name"))));
       m_description = qstring_of(jsonnode_string(jsonnode_find(root, ZU_STR("description"))));
