@@ -283,6 +283,40 @@ TEST_F(GridLinkTest, ANodeRecordIsBelievedOnlyFromTheNodeItDescribes) {
   EXPECT_EQ(b->status, GRIDNODESTATUS_Ready);
 }
 
+// A peer's own record with its clock and up time: values past what a calendar holds
+// are ignored (kept, they overflow wherever the offsets are added up), sane ones taken.
+TEST_F(GridLinkTest, APeersClockAndUpTimeAreTakenOnlyWithinACalendar) {
+  star();
+  gridnode_t* b = node(0, 1);
+  const s64 offset = b->clock_offset, start = b->start_time;
+  auto send = [&](s64 datetime, s64 uptime) {
+    msgwriter_lock(writer);
+    ASSERT_TRUE(grid_write_header(g(1), writer, GRIDMSG_NodeUpdated));
+    msgwriter_add_str(writer, GRIDFIELD_NodeSelection, ZU_STR("Single"));
+    msgwriter_add_str(writer, GRIDFIELD_NodeKey, text_t(peers[1]->address));
+    msgwriter_add_str(writer, GRIDFIELD_NodeEndpoint, text_t(peers[1]->endpoint));
+    msgwriter_add_s64(writer, GRIDFIELD_NodeDateTime, datetime);
+    msgwriter_add_s64(writer, GRIDFIELD_NodeUpTime, uptime);
+    msg_t* m = nullptr;
+    ASSERT_TRUE(grid_finish_msg(g(1), writer, MSGTYPE_Event, &m));
+    const u8* p = reinterpret_cast<const u8*>(m);
+    wires[1][0].frames.emplace_back(p, p + msg_num_bytes(m));
+    msgwriter_unlock(writer);
+    pump();
+  };
+  const s64 extremes[] = {INT64_MIN, -1, 253402300800000, INT64_MAX};
+  for (s64 v : extremes) {
+    SCOPED_TRACE(v);
+    send(v, v);
+    EXPECT_EQ(b->clock_offset, offset);
+    EXPECT_EQ(b->start_time, start);
+  }
+  const s64 now = clock_epoch_ms();
+  send(now + 5000, 60000);
+  EXPECT_NEAR(double(b->clock_offset), 5000.0, 1000.0);
+  EXPECT_NEAR(double(b->start_time), double(now - 60000), 1000.0);
+}
+
 TEST_F(GridLinkTest, AReplyFromAnotherNodeCannotCompleteATask) {
   star();
   test::client_t& api = add_client(0, "api");

@@ -260,12 +260,18 @@ void gridnode_update_info(gridnode_t* node, const msgdata_t* f) {
     node->memory_use = value;
     changed = true;
   }
+  // A peer's clock and up time are taken only within what a calendar holds (1970 to
+  // the year 9999): the offsets kept from them are added and subtracted later, and a
+  // forged extreme would overflow there.
+  constexpr s64 k_max_clock_ms = 253402300799999;
   s64 ms = 0;
-  if (msgdata_get_s64(f, nullptr, GRIDFIELD_NodeDateTime, ms) && ms - clock_epoch_ms() != node->clock_offset) {
+  if (msgdata_get_s64(f, nullptr, GRIDFIELD_NodeDateTime, ms) && ms >= 0 && ms <= k_max_clock_ms &&
+      ms - clock_epoch_ms() != node->clock_offset) {
     node->clock_offset = ms - clock_epoch_ms();
     changed = true;
   }
-  if (msgdata_get_s64(f, nullptr, GRIDFIELD_NodeUpTime, ms) && clock_epoch_ms() - ms != node->start_time) {
+  if (msgdata_get_s64(f, nullptr, GRIDFIELD_NodeUpTime, ms) && ms >= 0 && ms <= k_max_clock_ms &&
+      clock_epoch_ms() - ms != node->start_time) {
     node->start_time = clock_epoch_ms() - ms;
     changed = true;
   }
