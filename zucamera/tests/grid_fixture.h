@@ -184,6 +184,20 @@ class GridNet : public CoreTest {
     pump();
   }
 
+  // An event that grid i puts on its wire to grid j with the given fields, built by
+  // hand as any host on the network could send it; delivered at the next pump.
+  template <typename Fields>
+  void forge_event(int i, int j, u16 id, Fields&& fields) {
+    msgwriter_lock(writer);
+    ASSERT_TRUE(grid_write_header(g(i), writer, id));
+    fields(writer);
+    msg_t* m = nullptr;
+    ASSERT_TRUE(grid_finish_msg(g(i), writer, MSGTYPE_Event, &m));
+    const u8* p = reinterpret_cast<const u8*>(m);
+    wires[i][j].frames.emplace_back(p, p + msg_num_bytes(m));
+    msgwriter_unlock(writer);
+  }
+
   // Carries the frames on the wire from i to j and runs the local queues once,
   // leaving every other wire as it is (so answers can be read before delivery).
   void carry(int i, int j) {

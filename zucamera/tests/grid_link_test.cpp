@@ -240,31 +240,24 @@ TEST_F(GridLinkTest, ANewEndpointFromTheNodeItselfClosesItAndItsCamerasGoLost) {
   EXPECT_TRUE(array_is_empty(b->cameras));
 }
 
-// A NodeUpdated event built by hand, as any host on the network could send it.
-void forge_node_event(msgwriter_t& w, grid_t& sender, const std::string& about, const std::string& name,
-                      const std::string& endpoint, test::wire_t& wire) {
-  msgwriter_lock(w);
-  ASSERT_TRUE(grid_write_header(sender, w, GRIDMSG_NodeUpdated));
-  msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single"));
-  msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(about));
-  msgwriter_add_str(w, GRIDFIELD_NodeEndpoint, text_t(endpoint));
-  msgwriter_add_str(w, GRIDFIELD_NodeNetworkMode, ZU_STR("Master"));
-  msgwriter_add_str(w, GRIDFIELD_NodeName, text_t(name));
-  msg_t* m = nullptr;
-  ASSERT_TRUE(grid_finish_msg(sender, w, MSGTYPE_Event, &m));
-  const u8* p = reinterpret_cast<const u8*>(m);
-  wire.frames.emplace_back(p, p + msg_num_bytes(m));
-  msgwriter_unlock(w);
-}
-
 TEST_F(GridLinkTest, ANodeRecordIsBelievedOnlyFromTheNodeItDescribes) {
   star();
+  // A NodeUpdated event from grid i to grid 0 about a node, naming its endpoint.
+  auto forge_node_event = [&](int i, const std::string& about, const std::string& name, const std::string& endpoint) {
+    forge_event(i, 0, GRIDMSG_NodeUpdated, [&](msgwriter_t& w) {
+      msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single"));
+      msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(about));
+      msgwriter_add_str(w, GRIDFIELD_NodeEndpoint, text_t(endpoint));
+      msgwriter_add_str(w, GRIDFIELD_NodeNetworkMode, ZU_STR("Master"));
+      msgwriter_add_str(w, GRIDFIELD_NodeName, text_t(name));
+    });
+  };
   gridnode_t* b = node(0, 1);
   std::string b_name = test::str(b->name);
   // Grid 2 speaks for grid 1, then for grid 0 itself.
-  forge_node_event(writer, g(2), peers[1]->address, "evil", "tcp://6.6.6.6:1", wires[2][0]);
-  forge_node_event(writer, g(2), peers[0]->address, "evil", "tcp://6.6.6.6:1", wires[2][0]);
-  forge_node_event(writer, g(2), "local", "evil", "tcp://6.6.6.6:1", wires[2][0]);
+  forge_node_event(2, peers[1]->address, "evil", "tcp://6.6.6.6:1");
+  forge_node_event(2, peers[0]->address, "evil", "tcp://6.6.6.6:1");
+  forge_node_event(2, "local", "evil", "tcp://6.6.6.6:1");
   pump();
   EXPECT_EQ(test::str(b->name), b_name);
   EXPECT_EQ(test::str(b->endpoint), peers[1]->endpoint);
@@ -277,7 +270,7 @@ TEST_F(GridLinkTest, ANodeRecordIsBelievedOnlyFromTheNodeItDescribes) {
   EXPECT_EQ(g(0).options.network_mode, GRIDNETWORKMODE_P2P);
   EXPECT_EQ(log.count("ignoring node record about"), 3u);
   // The same record from grid 1 about itself is applied.
-  forge_node_event(writer, g(1), peers[1]->address, "renamed", peers[1]->endpoint, wires[1][0]);
+  forge_node_event(1, peers[1]->address, "renamed", peers[1]->endpoint);
   pump();
   EXPECT_EQ(test::str(b->name), "renamed");
   EXPECT_EQ(b->status, GRIDNODESTATUS_Ready);
@@ -290,18 +283,13 @@ TEST_F(GridLinkTest, APeersClockAndUpTimeAreTakenOnlyWithinACalendar) {
   gridnode_t* b = node(0, 1);
   const s64 offset = b->clock_offset, start = b->start_time;
   auto send = [&](s64 datetime, s64 uptime) {
-    msgwriter_lock(writer);
-    ASSERT_TRUE(grid_write_header(g(1), writer, GRIDMSG_NodeUpdated));
-    msgwriter_add_str(writer, GRIDFIELD_NodeSelection, ZU_STR("Single"));
-    msgwriter_add_str(writer, GRIDFIELD_NodeKey, text_t(peers[1]->address));
-    msgwriter_add_str(writer, GRIDFIELD_NodeEndpoint, text_t(peers[1]->endpoint));
-    msgwriter_add_s64(writer, GRIDFIELD_NodeDateTime, datetime);
-    msgwriter_add_s64(writer, GRIDFIELD_NodeUpTime, uptime);
-    msg_t* m = nullptr;
-    ASSERT_TRUE(grid_finish_msg(g(1), writer, MSGTYPE_Event, &m));
-    const u8* p = reinterpret_cast<const u8*>(m);
-    wires[1][0].frames.emplace_back(p, p + msg_num_bytes(m));
-    msgwriter_unlock(writer);
+    forge_event(1, 0, GRIDMSG_NodeUpdated, [&](msgwriter_t& w) {
+      msgwriter_add_str(w, GRIDFIELD_NodeSelection, ZU_STR("Single"));
+      msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(peers[1]->address));
+      msgwriter_add_str(w, GRIDFIELD_NodeEndpoint, text_t(peers[1]->endpoint));
+      msgwriter_add_s64(w, GRIDFIELD_NodeDateTime, datetime);
+      msgwriter_add_s64(w, GRIDFIELD_NodeUpTime, uptime);
+    });
     pump();
   };
   const s64 extremes[] = {INT64_MIN, -1, 253402300800000, INT64_MAX};

@@ -202,16 +202,11 @@ TEST_F(GridRecordsTest, APeerCannotPlaceItsPhotoOnThisNode) {
   counter_t c;
   grid_add_listener(g(0), &c.l);
   // Grid 1 names grid 0's address as the holder of its photo.
-  msgwriter_lock(writer);
-  grid_write_header(g(1), writer, GRIDMSG_PhotoUpdated);
   gridphoto_t* src = local_photo(g(1), "p-2");
-  photo_write(src->photo, writer);
-  msgwriter_add_str(writer, GRIDFIELD_NodeKey, text_t(peers[0]->address));
-  msg_t* m = nullptr;
-  ASSERT_TRUE(grid_finish_msg(g(1), writer, MSGTYPE_Event, &m));
-  const u8* bytes = reinterpret_cast<const u8*>(m);
-  wires[1][0].frames.emplace_back(bytes, bytes + msg_num_bytes(m));
-  msgwriter_unlock(writer);
+  forge_event(1, 0, GRIDMSG_PhotoUpdated, [&](msgwriter_t& w) {
+    photo_write(src->photo, w);
+    msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(peers[0]->address));
+  });
   pump();
   // A record of a photo held elsewhere than at its sender is not taken at all.
   EXPECT_EQ(grid_find_photo(g(0), ZU_STR("p-2"), false), nullptr);
@@ -223,6 +218,7 @@ TEST_F(GridRecordsTest, APeerCannotPlaceItsPhotoOnThisNode) {
   msgwriter_push(writer, CAMERAFIELD_PhotoInfo, MSGDATATYPE_Object);
   photo_write(src->photo, writer);
   msgwriter_add_str(writer, GRIDFIELD_NodeKey, ZU_STR("local"));
+  msg_t* m = nullptr;
   ASSERT_TRUE(msgwriter_pop(writer, &m));
   grid_update_photo(g(0), p, nullptr, msg_data(m));
   msgwriter_unlock(writer);

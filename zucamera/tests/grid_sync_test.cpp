@@ -217,15 +217,10 @@ TEST_F(GridSyncTest, APeerPlacesCamerasOnlyOnItself) {
   star();
   gridcamera_t* cam = add_camera(2, test::kCameraKey, g(2).local_node, CAMERASTATUS_Ready);
   // Grid 2 claims the camera for grid 1.
-  msgwriter_lock(writer);
-  ASSERT_TRUE(grid_write_header(g(2), writer, GRIDMSG_CameraUpdated));
-  camera_write(cam->camera, writer, CAMERAUPDATEFLAG_Status, 0, 0);
-  msgwriter_add_str(writer, GRIDFIELD_NodeKey, text_t(peers[1]->address));
-  msg_t* m = nullptr;
-  ASSERT_TRUE(grid_finish_msg(g(2), writer, MSGTYPE_Event, &m));
-  const u8* p = reinterpret_cast<const u8*>(m);
-  wires[2][0].frames.emplace_back(p, p + msg_num_bytes(m));
-  msgwriter_unlock(writer);
+  forge_event(2, 0, GRIDMSG_CameraUpdated, [&](msgwriter_t& w) {
+    camera_write(cam->camera, w, CAMERAUPDATEFLAG_Status, 0, 0);
+    msgwriter_add_str(w, GRIDFIELD_NodeKey, text_t(peers[1]->address));
+  });
   pump();
   gridcamera_t* seen = grid_find_camera(g(0), text_t(test::kCameraKey), false);
   ASSERT_NE(seen, nullptr);
