@@ -129,10 +129,14 @@ u64 thread_faults() {
 // Times `ours` and `theirs` one after the other in every iteration, the side going
 // first alternating (the one that goes second finds the caches the first left), and
 // reports both rates over `bytes` of document, their ratio and each side's page
-// faults per run. Then `differ` looks at what the last runs left and names the
-// first difference between the sides' results: any stops the benchmark with an error.
+// faults per run. Each side runs once before, untimed, so that memory a side keeps
+// is made outside the timed runs on both. Then `differ` looks at what the last runs
+// left and names the first difference between the sides' results: any stops the
+// benchmark with an error.
 template <class Ours, class Theirs, class Differ>
 void run_pair(benchmark::State& state, u64 bytes, Ours&& ours, Theirs&& theirs, Differ&& differ) {
+  ours();
+  theirs();
   f64 seconds[2] = {0, 0};
   u64 faults[2] = {0, 0};
   bool ours_first = true;
