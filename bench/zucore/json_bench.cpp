@@ -15,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include "../bench_turns.h"
 #include "json_docs.h"
 #include "json_same.h"
 #include "zu/core/core_context.h"
@@ -170,14 +171,29 @@ void run_pair(benchmark::State& state, u64 bytes, Ours&& ours, Theirs&& theirs, 
 
 enum shape_t { SHAPE_Canada, SHAPE_Citm, SHAPE_Twitter };
 
-// Documents are made once per shape and size.
+// The same text without blanks outside its strings (RapidJSON writes it back).
+std::string compact(const std::string& text) {
+  rapidjson::Document d;
+  d.Parse(text.data(), text.size());
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> w(out);
+  d.Accept(w);
+  return std::string(out.GetString(), out.GetSize());
+}
+
+// Documents are made once per shape and size. To see how the ratios depend on the
+// documents' make-up: ZU_BENCH_JSON_COMPACT=1 takes their blanks out, and
+// ZU_BENCH_CITM_EVENTS (percent of the text, 30) and ZU_BENCH_CITM_AREAS (most areas
+// of a seat category, 6) change the catalogue's proportions.
 const std::string& document(shape_t shape, u64 bytes) {
   static std::map<std::pair<int, u64>, std::string> made;
   std::string& t = made[{int(shape), bytes}];
   if (t.empty()) {
     if (shape == SHAPE_Canada) t = bench::json_doc_canada(bytes);
-    if (shape == SHAPE_Citm) t = bench::json_doc_citm(bytes);
+    if (shape == SHAPE_Citm)
+      t = bench::json_doc_citm(bytes, env_int("ZU_BENCH_CITM_EVENTS", 30), env_int("ZU_BENCH_CITM_AREAS", 6));
     if (shape == SHAPE_Twitter) t = bench::json_doc_twitter(bytes);
+    if (env_int("ZU_BENCH_JSON_COMPACT", 0)) t = compact(t);
   }
   return t;
 }

@@ -113,7 +113,7 @@ std::string json_doc_canada(uint64_t bytes) {
   return t + "]}}]}";
 }
 
-std::string json_doc_citm(uint64_t bytes) {
+std::string json_doc_citm(uint64_t bytes, int events_percent, int max_areas) {
   static const char* const names[] = {
       "30th Anniversary Tour", "Berliner Philharmoniker", "Orchestre de Paris",
       "Quatuor Ebène", "Arrière-scène central", "1er balcon central", "Récital de piano"};
@@ -141,7 +141,8 @@ std::string json_doc_citm(uint64_t bytes) {
   }
   key(t, 4, "events", false);
   t += '{';
-  uint64_t budget = bytes * 3 / 10;  // the events take about a third of the text
+  uint64_t budget = bytes * uint64_t(events_percent < 0 ? 0 : events_percent > 90 ? 90 : events_percent) / 100;
+  if (max_areas < 1) max_areas = 1;
   for (int e = 0; t.size() < budget; ++e) {
     uint64_t id = 138586341 + uint64_t(e) * 1000;
     char name[16];
@@ -190,7 +191,7 @@ std::string json_doc_citm(uint64_t bytes) {
       open_element(t, 16, i == 0, '{');
       key(t, 20, "areas", true);
       t += '[';
-      for (uint64_t a = 0, m = 1 + r.below(6); a < m; ++a) {
+      for (uint64_t a = 0, m = 1 + r.below(uint64_t(max_areas)); a < m; ++a) {
         open_element(t, 24, a == 0, '{');
         int_member(t, 28, "areaId", 205705999 + a, true);
         raw_member(t, 28, "blockIds", "[]");

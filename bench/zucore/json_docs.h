@@ -9,7 +9,9 @@
 namespace zu::bench {
 
 std::string json_doc_canada(uint64_t bytes);
-std::string json_doc_citm(uint64_t bytes);
+// The catalogue's events take `events_percent` of its text, and each seat category
+// of a performance lists 1 to `max_areas` areas.
+std::string json_doc_citm(uint64_t bytes, int events_percent = 30, int max_areas = 6);
 std::string json_doc_twitter(uint64_t bytes);
 
 // The sizes of the documents these shapes come from.
