@@ -171,14 +171,24 @@ void run_pair(benchmark::State& state, u64 bytes, Ours&& ours, Theirs&& theirs, 
 
 enum shape_t { SHAPE_Canada, SHAPE_Citm, SHAPE_Twitter };
 
-// The same text without blanks outside its strings (RapidJSON writes it back).
+// The same text without the blanks between its tokens.
 std::string compact(const std::string& text) {
-  rapidjson::Document d;
-  d.Parse(text.data(), text.size());
-  rapidjson::StringBuffer out;
-  rapidjson::Writer<rapidjson::StringBuffer> w(out);
-  d.Accept(w);
-  return std::string(out.GetString(), out.GetSize());
+  std::string out;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size())
+        out += text[++i];
+      else if (c == '"')
+        in_string = false;
+    } else if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+      out += c;
+      in_string = c == '"';
+    }
+  }
+  return out;
 }
 
 // Documents are made once per shape and size. To see how the ratios depend on the
