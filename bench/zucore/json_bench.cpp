@@ -192,14 +192,15 @@ std::string compact(const std::string& text) {
 }
 
 // Documents are made once per shape and size. To see how the ratios depend on the
-// documents' make-up: ZU_BENCH_JSON_COMPACT=1 takes their blanks out, and
+// documents' make-up: ZU_BENCH_JSON_COMPACT=1 takes their blanks out,
+// ZU_BENCH_CANADA_VARIED=1 varies the coordinates' signs and lengths, and
 // ZU_BENCH_CITM_EVENTS (percent of the text, 30) and ZU_BENCH_CITM_AREAS (most areas
 // of a seat category, 6) change the catalogue's proportions.
 const std::string& document(shape_t shape, u64 bytes) {
   static std::map<std::pair<int, u64>, std::string> made;
   std::string& t = made[{int(shape), bytes}];
   if (t.empty()) {
-    if (shape == SHAPE_Canada) t = bench::json_doc_canada(bytes);
+    if (shape == SHAPE_Canada) t = bench::json_doc_canada(bytes, env_int("ZU_BENCH_CANADA_VARIED", 0) != 0);
     if (shape == SHAPE_Citm)
       t = bench::json_doc_citm(bytes, env_int("ZU_BENCH_CITM_EVENTS", 30), env_int("ZU_BENCH_CITM_AREAS", 6));
     if (shape == SHAPE_Twitter) t = bench::json_doc_twitter(bytes);

@@ -89,7 +89,7 @@ const char* pick(random_t& r, const char* const* list, uint64_t n) { return list
 
 }  // namespace
 
-std::string json_doc_canada(uint64_t bytes) {
+std::string json_doc_canada(uint64_t bytes, bool varied) {
   random_t r{0x9E3779B97F4A7C15ull};
   std::string t = R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"Canada"},)"
                   R"("geometry":{"type":"Polygon","coordinates":[)";
@@ -103,9 +103,18 @@ std::string json_doc_canada(uint64_t bytes) {
       lon += (r.unit() - 0.5) * 0.02;
       lat += (r.unit() - 0.5) * 0.02;
       t += i ? ",[" : "[";
-      put_fixed(t, lon, 15);
-      t += ',';
-      put_fixed(t, lat, 15);
+      if (varied) {
+        // Either sign, one to three digits before the point and 12 to 16 after it.
+        double x = (r.below(3) ? 1.0 : -1.0) * (r.below(2) ? lon - 50.0 : lon);
+        double y = (r.below(4) ? 1.0 : -1.0) * (r.below(2) ? lat : lat * 0.1);
+        put_fixed(t, x, 12 + int(r.below(5)));
+        t += ',';
+        put_fixed(t, y, 12 + int(r.below(5)));
+      } else {
+        put_fixed(t, lon, 15);
+        t += ',';
+        put_fixed(t, lat, 15);
+      }
       t += ']';
     }
     t += ']';
