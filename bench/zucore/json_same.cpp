@@ -89,9 +89,11 @@ std::string value_difference(const rapidjson::Value& a, const rapidjson::Value& 
   if (type_of(a) != type_of(b)) return join({": ", type_name(type_of(a)), " against ", type_name(type_of(b))});
   switch (type_of(a)) {
     case JSONTYPE_String:
-      if (a.GetStringLength() == b.GetStringLength() && std::memcmp(a.GetString(), b.GetString(), a.GetStringLength()) == 0)
+      if (a.GetStringLength() == b.GetStringLength() &&
+          std::memcmp(a.GetString(), b.GetString(), a.GetStringLength()) == 0)
         return {};
-      return join({": ", text(a.GetString(), a.GetStringLength()), " against ", text(b.GetString(), b.GetStringLength())});
+      return join(
+          {": ", text(a.GetString(), a.GetStringLength()), " against ", text(b.GetString(), b.GetStringLength())});
     case JSONTYPE_Number: {
       bool same = a.IsInt64() && b.IsInt64()     ? a.GetInt64() == b.GetInt64()
                   : a.IsUint64() && b.IsUint64() ? a.GetUint64() == b.GetUint64()
@@ -132,12 +134,15 @@ std::string json_difference(const jsonnode_t* ours, const rapidjson::Value& thei
     case JSONTYPE_Object: {
       auto m = theirs.MemberBegin();
       for (const jsonnode_t* c = jsonnode_next(ours, nullptr); c; c = jsonnode_next(ours, c), ++m) {
-        if (m == theirs.MemberEnd()) return member_path(string_cstr(jsonnode_name(c)), string_length(jsonnode_name(c))) + ": ours only";
+        if (m == theirs.MemberEnd())
+          return member_path(string_cstr(jsonnode_name(c)), string_length(jsonnode_name(c))) + ": ours only";
         std::string d = text_difference(jsonnode_name(c), m->name.GetString(), m->name.GetStringLength());
         if (d.empty()) d = json_difference(c, m->value, max_ulps, inexact);
         if (!d.empty()) return member_path(m->name.GetString(), m->name.GetStringLength()) + d;
       }
-      return m == theirs.MemberEnd() ? std::string() : member_path(m->name.GetString(), m->name.GetStringLength()) + ": RapidJSON's only";
+      return m == theirs.MemberEnd()
+                 ? std::string()
+                 : member_path(m->name.GetString(), m->name.GetStringLength()) + ": RapidJSON's only";
     }
     case JSONTYPE_Array: {
       rapidjson::SizeType i = 0;
