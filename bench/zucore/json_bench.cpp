@@ -9,10 +9,15 @@
 #include <ctime>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "../bench_turns.h"
 #include "json_docs.h"
+#include "json_same.h"
 #include "zu/core/core_context.h"
 #include "zu/core/core_json.h"
 
@@ -115,39 +120,91 @@ f64 thread_seconds() {
   return f64(t.tv_sec) + f64(t.tv_nsec) * 1e-9;
 }
 
+// The calling thread's page faults so far: new memory shows as faults.
+u64 thread_faults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u64(u.ru_minflt + u.ru_majflt);
+}
+
 // Times `ours` and `theirs` one after the other in every iteration, the side going
 // first alternating (the one that goes second finds the caches the first left), and
-// reports both rates over `bytes` of document and their ratio.
-template <class Ours, class Theirs>
-void run_pair(benchmark::State& state, u64 bytes, Ours&& ours, Theirs&& theirs) {
-  f64 t_ours = 0, t_theirs = 0;
+// reports both rates over `bytes` of document, their ratio and each side's page
+// faults per run. Each side runs once before, untimed, so that memory a side keeps
+// is made outside the timed runs on both. Then `differ` looks at what the last runs
+// left and names the first difference between the sides' results: any stops the
+// benchmark with an error.
+template <class Ours, class Theirs, class Differ>
+void run_pair(benchmark::State& state, u64 bytes, Ours&& ours, Theirs&& theirs, Differ&& differ) {
+  ours();
+  theirs();
+  f64 seconds[2] = {0, 0};
+  u64 faults[2] = {0, 0};
   bool ours_first = true;
   for (auto _ : state) {
-    for (int side = 0; side < 2; ++side) {
-      const bool ours_now = (side == 0) == ours_first;
-      f64 t0 = thread_seconds();
-      ours_now ? ours() : theirs();
-      (ours_now ? t_ours : t_theirs) += thread_seconds() - t0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const int side = (turn == 0) == ours_first ? 0 : 1;
+      const u64 f0 = thread_faults();
+      const f64 t0 = thread_seconds();
+      side == 0 ? ours() : theirs();
+      seconds[side] += thread_seconds() - t0;
+      faults[side] += thread_faults() - f0;
     }
     ours_first = !ours_first;
   }
-  f64 total = f64(bytes) * f64(state.iterations());
-  state.counters["ours_MB/s"] = total / t_ours / 1e6;
-  state.counters["rapidjson_MB/s"] = total / t_theirs / 1e6;
-  state.counters["ratio"] = t_theirs / t_ours;
+  const std::string difference = differ();
+  if (!difference.empty()) {
+    const std::string message = std::string("the two sides differ") + (difference[0] == '/' ? " at " : "") + difference;
+    fprintf(stderr, "%s\n", message.c_str());
+    state.SkipWithError(message.c_str());
+    return;
+  }
+  const f64 runs = f64(state.iterations());
+  const f64 total = f64(bytes) * runs;
+  state.counters["ours_MB/s"] = total / seconds[0] / 1e6;
+  state.counters["rapidjson_MB/s"] = total / seconds[1] / 1e6;
+  state.counters["ratio"] = seconds[1] / seconds[0];
+  state.counters["ours_faults"] = f64(faults[0]) / runs;
+  state.counters["rapidjson_faults"] = f64(faults[1]) / runs;
   state.counters["doc_KB"] = f64(bytes) / 1e3;
 }
 
 enum shape_t { SHAPE_Canada, SHAPE_Citm, SHAPE_Twitter };
 
-// Documents are made once per shape and size.
+// The same text without the blanks between its tokens.
+std::string compact(const std::string& text) {
+  std::string out;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size())
+        out += text[++i];
+      else if (c == '"')
+        in_string = false;
+    } else if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+      out += c;
+      in_string = c == '"';
+    }
+  }
+  return out;
+}
+
+// Documents are made once per shape and size. To see how the ratios depend on the
+// documents' make-up: ZU_BENCH_JSON_COMPACT=1 takes their blanks out,
+// ZU_BENCH_CANADA_VARIED=1 varies the coordinates' signs and lengths, and
+// ZU_BENCH_CITM_EVENTS (percent of the text, 30) and ZU_BENCH_CITM_AREAS (most areas
+// of a seat category, 6) change the catalogue's proportions.
 const std::string& document(shape_t shape, u64 bytes) {
   static std::map<std::pair<int, u64>, std::string> made;
   std::string& t = made[{int(shape), bytes}];
   if (t.empty()) {
-    if (shape == SHAPE_Canada) t = bench::json_doc_canada(bytes);
-    if (shape == SHAPE_Citm) t = bench::json_doc_citm(bytes);
+    if (shape == SHAPE_Canada) t = bench::json_doc_canada(bytes, env_int("ZU_BENCH_CANADA_VARIED", 0) != 0);
+    if (shape == SHAPE_Citm)
+      t = bench::json_doc_citm(bytes, env_int("ZU_BENCH_CITM_EVENTS", 30), env_int("ZU_BENCH_CITM_AREAS", 6));
     if (shape == SHAPE_Twitter) t = bench::json_doc_twitter(bytes);
+    if (env_int("ZU_BENCH_JSON_COMPACT", 0)) t = compact(t);
   }
   return t;
 }
@@ -170,36 +227,72 @@ struct subject_t {
   ~subject_t() { jsondoc_free(doc); }
 };
 
-// RapidJSON in the mode ours works in: the text copied into memory kept between
-// parses and parsed there in place, with its default flags. (Its exact number
-// reading, kParseFullPrecisionFlag, costs it a second pass over every number while
-// parsing; ours rounds every number exactly while parsing, and the pair that reads
-// the numbers, BM_JsonParseAndReadNumbersPair, times RapidJSON both ways.)
-template <unsigned Flags = rapidjson::kParseDefaultFlags>
-void rapidjson_parse(rapidjson::Document& d, const std::string& text, std::vector<char>& copy) {
+// RapidJSON in the mode ours works in: the text copied into memory and parsed there
+// in place (ParseInsitu), with its default flags or, with kParseFullPrecisionFlag,
+// reading every number exactly as ours does (a second pass over each number).
+template <unsigned Flags = rapidjson::kParseDefaultFlags, class Document>
+void rapidjson_parse(Document& d, const std::string& text, std::vector<char>& copy) {
   copy.assign(text.begin(), text.end());
   copy.push_back(0);
-  d.ParseInsitu<Flags>(copy.data());
+  d.template ParseInsitu<Flags>(copy.data());
 }
 
-// Our document is kept across parses, as callers that read many texts keep theirs;
-// RapidJSON's is made per parse, as its documentation shows.
+// RapidJSON keeping its memory between parses, as ours keeps its text copy and node
+// blocks: the copy, and its values and parse stack in pools over buffers made once
+// (its documented way to parse without allocating), emptied before each parse. The
+// buffers are sized by a first parse of the same text.
+template <unsigned Flags>
+struct rapidjson_kept_t {
+  using pool_t = rapidjson::MemoryPoolAllocator<>;
+  using document_t = rapidjson::GenericDocument<rapidjson::UTF8<>, pool_t, pool_t>;
+  std::vector<char> copy, value_memory, stack_memory;
+  std::optional<pool_t> values, stack;
+  std::optional<document_t> d;
+  size_t capacity = 0;
+
+  explicit rapidjson_kept_t(const std::string& text) {
+    pool_t probe_values, probe_stack;
+    document_t probe(&probe_values, 1024, &probe_stack);
+    rapidjson_parse<Flags>(probe, text, copy);
+    value_memory.resize(probe_values.Size() + 4096);
+    stack_memory.resize(2 * probe_stack.Size() + 4096);
+    values.emplace(value_memory.data(), value_memory.size());
+    stack.emplace(stack_memory.data(), stack_memory.size());
+    d.emplace(&*values, 1024, &*stack);
+    capacity = values->Capacity() + stack->Capacity();
+  }
+  void parse(const std::string& text) {
+    values->Clear();
+    stack->Clear();
+    rapidjson_parse<Flags>(*d, text, copy);
+  }
+  // Memory taken beyond the kept buffers would make this side's policy another.
+  bool kept_its_memory() const { return values->Capacity() + stack->Capacity() == capacity; }
+};
+
+// Our document and RapidJSON's after a parse: the first difference between their
+// values (numbers within max_ulps); `inexact` counts the numbers RapidJSON read
+// otherwise than ours within that.
+std::string parse_difference(const jsondoc_t& doc, const rapidjson::Document::ValueType& theirs, bool theirs_failed,
+                             u64 max_ulps, u64* inexact = nullptr) {
+  if (!jsondoc_root(doc)) return ": ours did not parse the text";
+  if (theirs_failed) return ": RapidJSON did not parse the text";
+  u64 count = 0;
+  std::string d = bench::json_difference(jsondoc_root(doc), theirs, max_ulps, count);
+  if (inexact) *inexact = count;
+  return d;
+}
+
+// Both sides keep their memory between parses, as a caller that reads many texts.
 void parse_pair(benchmark::State& state, shape_t shape, u64 bytes) {
   subject_t x(shape, bytes);
-  const std::string& text = x.text;
-  jsondoc_t& doc = x.doc;
-  const string_t& s = x.s;
-  bool ok = jsondoc_parse(doc, s);
-  std::vector<char> copy;
-  rapidjson::Document check;
-  rapidjson_parse(check, text, copy);
-  if (!ok || check.HasParseError()) state.SkipWithError("the document does not parse");
+  rapidjson_kept_t<rapidjson::kParseDefaultFlags> theirs(x.text);
   run_pair(
-      state, text.size(), [&] { benchmark::DoNotOptimize(jsondoc_parse(doc, s)); },
+      state, x.text.size(), [&] { jsondoc_parse(x.doc, x.s); }, [&] { theirs.parse(x.text); },
       [&] {
-        rapidjson::Document d;
-        rapidjson_parse(d, text, copy);
-        benchmark::DoNotOptimize(d.HasParseError());
+        if (!theirs.kept_its_memory()) return std::string(": RapidJSON took memory beyond its kept buffers");
+        // RapidJSON's default reading is within 3 units in the last place.
+        return parse_difference(x.doc, *theirs.d, theirs.d->HasParseError(), 3);
       });
 }
 
@@ -208,24 +301,36 @@ void BM_JsonParsePair(benchmark::State& state) {
   parse_pair(state, shape, natural_size(shape));
 }
 
-// A document of ours made per parse too, as a caller reading one file does.
+// Both sides make their document per parse and free it, as a caller reading one
+// file does (the one made last is freed at the start of the next run, so that the
+// check finds it).
 void BM_JsonParseFreshPair(benchmark::State& state) {
   subject_t x(shape_t(state.range(0)), natural_size(shape_t(state.range(0))));
-  const std::string& text = x.text;
+  struct rapidjson_fresh_t {
+    std::vector<char> copy;
+    rapidjson::Document d;
+  };
+  std::optional<rapidjson_fresh_t> theirs;
+  bool made = false;
+  jsondoc_t doc;
   run_pair(
-      state, text.size(),
+      state, x.text.size(),
       [&] {
-        jsondoc_t doc;
+        if (made) jsondoc_free(doc);
         jsondoc_init(doc);
-        benchmark::DoNotOptimize(jsondoc_parse(doc, x.s));
-        jsondoc_free(doc);
+        made = true;
+        jsondoc_parse(doc, x.s);
       },
       [&] {
-        std::vector<char> copy;
-        rapidjson::Document d;
-        rapidjson_parse(d, text, copy);
-        benchmark::DoNotOptimize(d.HasParseError());
+        theirs.reset();
+        theirs.emplace();
+        rapidjson_parse(theirs->d, x.text, theirs->copy);
+      },
+      [&] {
+        if (!made || !theirs) return std::string();
+        return parse_difference(doc, theirs->d, theirs->d.HasParseError(), 3);
       });
+  if (made) jsondoc_free(doc);
 }
 
 // Parse speed by document size, for the flat-rate check.
@@ -250,25 +355,37 @@ f64 sum_numbers(const rapidjson::Value& v) {
   return sum;
 }
 
-// Both sides parse and then read every number as a double: RapidJSON with its
-// default flags (range(1) 0: numbers read while parsing, at times one unit off in
-// the last place) or with exact reading (1: kParseFullPrecisionFlag); ours reads
-// exactly either way.
+// Both sides parse, keeping their memory as in BM_JsonParsePair, and then read every
+// number as a double: RapidJSON with its default flags (range(1) 0: numbers read
+// while parsing, at times a unit or more off in the last place) or with exact
+// reading (1: kParseFullPrecisionFlag); ours reads exactly either way. The check
+// holds RapidJSON's exact reading to the same doubles as ours, and counts the
+// numbers its default reading gives otherwise (`rapidjson_inexact`).
 template <unsigned Flags>
 void parse_and_read(benchmark::State& state, subject_t& x) {
-  const std::string& text = x.text;
-  std::vector<char> copy;
+  constexpr bool exact = (Flags & rapidjson::kParseFullPrecisionFlag) != 0;
+  rapidjson_kept_t<Flags> theirs(x.text);
+  f64 ours_sum = 0, theirs_sum = 0;
+  u64 inexact = 0;
   run_pair(
-      state, text.size(),
+      state, x.text.size(),
       [&] {
         jsondoc_parse(x.doc, x.s);
-        benchmark::DoNotOptimize(sum_numbers(jsondoc_root(x.doc)));
+        ours_sum = sum_numbers(jsondoc_root(x.doc));
+        benchmark::DoNotOptimize(ours_sum);
       },
       [&] {
-        rapidjson::Document d;
-        rapidjson_parse<Flags>(d, text, copy);
-        benchmark::DoNotOptimize(sum_numbers(d));
+        theirs.parse(x.text);
+        theirs_sum = sum_numbers(*theirs.d);
+        benchmark::DoNotOptimize(theirs_sum);
+      },
+      [&] {
+        if (!theirs.kept_its_memory()) return std::string(": RapidJSON took memory beyond its kept buffers");
+        std::string d = parse_difference(x.doc, *theirs.d, theirs.d->HasParseError(), exact ? 0 : 3, &inexact);
+        if (d.empty() && exact && ours_sum != theirs_sum) d = ": the sums of the numbers read differ";
+        return d;
       });
+  state.counters["rapidjson_inexact"] = f64(inexact);
 }
 
 void BM_JsonParseAndReadNumbersPair(benchmark::State& state) {
@@ -280,21 +397,41 @@ void BM_JsonParseAndReadNumbersPair(benchmark::State& state) {
 }
 
 // A parsed document as the calls that write it, so the timed loop measures the
-// writer and not the reading of our document (RapidJSON's holds ready values).
+// writers and not the reading of either document: both sides replay this one list.
 // Whole numbers are written as integers, others as doubles in their shortest
-// round-trip form, as RapidJSON's Writer writes the same values.
+// round-trip form, on both sides. Each side takes the texts in its own form.
 struct writeop_t {
-  u32 type;  // JSONTYPE_, or JSONTYPE_Unknown for the end of a block
+  u32 type;    // JSONTYPE_, or JSONTYPE_Unknown for the end of a block
+  u32 closes;  // the end of a block: its type
   bool named;
-  string_t name;
+  bool is_whole;
+  string_t name;  // ours
   string_t text;
+  const char* name_chars;  // RapidJSON's
+  const char* text_chars;
+  u32 name_length;
+  u32 text_length;
   s64 integer;
   f64 real;
-  bool is_whole;
 };
 
+writeop_t make_op(u32 type, bool named, const string_t& name, const string_t& text) {
+  return writeop_t{type,
+                   JSONTYPE_Unknown,
+                   named,
+                   false,
+                   name,
+                   text,
+                   string_cstr(name),
+                   string_cstr(text),
+                   u32(string_length(name)),
+                   u32(string_length(text)),
+                   0,
+                   0};
+}
+
 void record(std::vector<writeop_t>& ops, const jsonnode_t* n, bool named) {
-  writeop_t op{jsonnode_type(n), named, jsonnode_name(n), jsonnode_string(n), 0, 0, false};
+  writeop_t op = make_op(jsonnode_type(n), named, jsonnode_name(n), jsonnode_string(n));
   if (op.type == JSONTYPE_Number) {
     op.is_whole = jsonnode_signed(n, op.integer);
     op.real = jsonnode_double(n);
@@ -303,12 +440,16 @@ void record(std::vector<writeop_t>& ops, const jsonnode_t* n, bool named) {
   if (op.type != JSONTYPE_Object && op.type != JSONTYPE_Array) return;
   for (const jsonnode_t* c = jsonnode_next(n, nullptr); c; c = jsonnode_next(n, c))
     record(ops, c, op.type == JSONTYPE_Object);
-  ops.push_back(writeop_t{JSONTYPE_Unknown, false, ZU_STR(""), ZU_STR(""), 0, 0, false});
+  writeop_t end = make_op(JSONTYPE_Unknown, false, string_empty(), string_empty());
+  end.closes = op.type;
+  ops.push_back(end);
 }
 
-u64 replay(jsonwriter_t& w, const std::vector<writeop_t>& ops, std::vector<jsonblock_t>& blocks) {
+// Writes the list with our writer and leaves the writer locked, its text valid until
+// the next replay.
+void replay(jsonwriter_t& w, const std::vector<writeop_t>& ops, std::vector<jsonblock_t>& blocks) {
   u64 depth = 0;
-  u64 length = 0;
+  if (w.is_locked) jsonwriter_unlock(w);
   jsonwriter_lock(w);
   for (const writeop_t& op : ops) {
     const string_t* name = op.named ? &op.name : nullptr;
@@ -329,12 +470,28 @@ u64 replay(jsonwriter_t& w, const std::vector<writeop_t>& ops, std::vector<jsonb
         break;
       default:
         --depth;
-        length = string_length(jsonwriter_end(w));
+        jsonwriter_end(w);
         break;
     }
   }
-  jsonwriter_unlock(w);
-  return length;
+}
+
+// The same list with RapidJSON's Writer.
+template <class Writer>
+void replay(Writer& w, const std::vector<writeop_t>& ops) {
+  for (const writeop_t& op : ops) {
+    if (op.named) w.Key(op.name_chars, op.name_length);
+    switch (op.type) {
+      case JSONTYPE_String: w.String(op.text_chars, op.text_length); break;
+      case JSONTYPE_Number: op.is_whole ? w.Int64(op.integer) : w.Double(op.real); break;
+      case JSONTYPE_True: w.Bool(true); break;
+      case JSONTYPE_False: w.Bool(false); break;
+      case JSONTYPE_Null: w.Null(); break;
+      case JSONTYPE_Object: w.StartObject(); break;
+      case JSONTYPE_Array: w.StartArray(); break;
+      default: op.closes == JSONTYPE_Object ? w.EndObject() : w.EndArray(); break;
+    }
+  }
 }
 
 // RapidJSON's Writer checking that every string is UTF-8, as ours does (ours writes
@@ -342,34 +499,50 @@ u64 replay(jsonwriter_t& w, const std::vector<writeop_t>& ops, std::vector<jsonb
 using rapidjson_writer_t = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                              rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
 
+// Both writers replay the list; with range(1) 0 each keeps its output's memory from
+// one text to the next (ours its writer, RapidJSON its StringBuffer and Writer), with
+// 1 each lets its output's memory go and grows it anew for every text. The texts must read back as the same values,
+// and as the document's own.
 void BM_JsonWritePair(benchmark::State& state) {
   subject_t x(shape_t(state.range(0)), natural_size(shape_t(state.range(0))));
-  const std::string& text = x.text;
-  jsondoc_parse(x.doc, x.s);
+  const bool new_memory = state.range(1) != 0;
+  if (!jsondoc_parse(x.doc, x.s)) {
+    state.SkipWithError("the document does not parse");
+    return;
+  }
   std::vector<writeop_t> ops;
   record(ops, jsondoc_root(x.doc), false);
   std::vector<jsonblock_t> blocks(JSON_MAX_DEPTH);
-  std::vector<char> copy;
-  rapidjson::Document d;
-  rapidjson_parse(d, text, copy);
-  {
-    rapidjson::StringBuffer out;
-    rapidjson_writer_t writer(out);
-    if (!d.Accept(writer)) state.SkipWithError("RapidJSON does not write the document");
-  }
   jsonwriter_t w;
   jsonwriter_init(w);
-  u64 ours_bytes = 0, theirs_bytes = 0;
+  rapidjson::StringBuffer out;
+  rapidjson_writer_t writer(out);
   run_pair(
-      state, text.size(), [&] { ours_bytes = replay(w, ops, blocks); },
+      state, x.text.size(),
       [&] {
-        rapidjson::StringBuffer out;
-        rapidjson_writer_t writer(out);
-        d.Accept(writer);
-        theirs_bytes = out.GetSize();
+        if (new_memory) {
+          jsonwriter_free(w);
+          jsonwriter_init(w);
+        }
+        replay(w, ops, blocks);
+      },
+      [&] {
+        out.Clear();
+        // An empty buffer gives its memory back and grows it again from the start.
+        if (new_memory) out.ShrinkToFit();
+        writer.Reset(out);
+        replay(writer, ops);
+      },
+      [&] {
+        if (!writer.IsComplete()) return std::string(": RapidJSON did not write the whole document");
+        const std::string ours(string_cstr(w.output), string_length(w.output));
+        const std::string theirs(out.GetString(), out.GetSize());
+        state.counters["ours_out_KB"] = f64(ours.size()) / 1e3;
+        state.counters["rapidjson_out_KB"] = f64(theirs.size()) / 1e3;
+        std::string d = bench::json_text_difference(ours, theirs);
+        if (d.empty()) d = bench::json_text_difference(theirs, x.text);
+        return d;
       });
-  state.counters["ours_out_KB"] = f64(ours_bytes) / 1e3;
-  state.counters["rapidjson_out_KB"] = f64(theirs_bytes) / 1e3;
   jsonwriter_free(w);
 }
 
@@ -392,7 +565,10 @@ BENCHMARK(BM_JsonParseAndReadNumbersPair)
     ->ArgNames({"shape", "exact"})
     ->ArgsProduct({{SHAPE_Canada, SHAPE_Citm, SHAPE_Twitter}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonWritePair)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonWritePair)
+    ->ArgNames({"shape", "new_memory"})
+    ->ArgsProduct({{SHAPE_Canada, SHAPE_Citm, SHAPE_Twitter}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseBySize)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse);
 BENCHMARK(BM_JsonParseEscaped);

@@ -89,7 +89,7 @@ const char* pick(random_t& r, const char* const* list, uint64_t n) { return list
 
 }  // namespace
 
-std::string json_doc_canada(uint64_t bytes) {
+std::string json_doc_canada(uint64_t bytes, bool varied) {
   random_t r{0x9E3779B97F4A7C15ull};
   std::string t = R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"Canada"},)"
                   R"("geometry":{"type":"Polygon","coordinates":[)";
@@ -103,9 +103,18 @@ std::string json_doc_canada(uint64_t bytes) {
       lon += (r.unit() - 0.5) * 0.02;
       lat += (r.unit() - 0.5) * 0.02;
       t += i ? ",[" : "[";
-      put_fixed(t, lon, 15);
-      t += ',';
-      put_fixed(t, lat, 15);
+      if (varied) {
+        // Either sign, one to three digits before the point and 12 to 16 after it.
+        double x = (r.below(3) ? 1.0 : -1.0) * (r.below(2) ? lon - 50.0 : lon);
+        double y = (r.below(4) ? 1.0 : -1.0) * (r.below(2) ? lat : lat * 0.1);
+        put_fixed(t, x, 12 + int(r.below(5)));
+        t += ',';
+        put_fixed(t, y, 12 + int(r.below(5)));
+      } else {
+        put_fixed(t, lon, 15);
+        t += ',';
+        put_fixed(t, lat, 15);
+      }
       t += ']';
     }
     t += ']';
@@ -113,7 +122,7 @@ std::string json_doc_canada(uint64_t bytes) {
   return t + "]}}]}";
 }
 
-std::string json_doc_citm(uint64_t bytes) {
+std::string json_doc_citm(uint64_t bytes, int events_percent, int max_areas) {
   static const char* const names[] = {
       "30th Anniversary Tour", "Berliner Philharmoniker", "Orchestre de Paris",
       "Quatuor Ebène", "Arrière-scène central", "1er balcon central", "Récital de piano"};
@@ -141,7 +150,8 @@ std::string json_doc_citm(uint64_t bytes) {
   }
   key(t, 4, "events", false);
   t += '{';
-  uint64_t budget = bytes * 3 / 10;  // the events take about a third of the text
+  uint64_t budget = bytes * uint64_t(events_percent < 0 ? 0 : events_percent > 90 ? 90 : events_percent) / 100;
+  if (max_areas < 1) max_areas = 1;
   for (int e = 0; t.size() < budget; ++e) {
     uint64_t id = 138586341 + uint64_t(e) * 1000;
     char name[16];
@@ -190,7 +200,7 @@ std::string json_doc_citm(uint64_t bytes) {
       open_element(t, 16, i == 0, '{');
       key(t, 20, "areas", true);
       t += '[';
-      for (uint64_t a = 0, m = 1 + r.below(6); a < m; ++a) {
+      for (uint64_t a = 0, m = 1 + r.below(uint64_t(max_areas)); a < m; ++a) {
         open_element(t, 24, a == 0, '{');
         int_member(t, 28, "areaId", 205705999 + a, true);
         raw_member(t, 28, "blockIds", "[]");

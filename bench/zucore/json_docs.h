@@ -8,8 +8,11 @@
 
 namespace zu::bench {
 
-std::string json_doc_canada(uint64_t bytes);
-std::string json_doc_citm(uint64_t bytes);
+// With `varied`, the coordinates' literals vary in sign and length.
+std::string json_doc_canada(uint64_t bytes, bool varied = false);
+// The catalogue's events take `events_percent` of its text, and each seat category
+// of a performance lists 1 to `max_areas` areas.
+std::string json_doc_citm(uint64_t bytes, int events_percent = 30, int max_areas = 6);
 std::string json_doc_twitter(uint64_t bytes);
 
 // The sizes of the documents these shapes come from.

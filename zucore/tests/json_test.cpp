@@ -678,6 +678,14 @@ TEST_F(JsonTest, EscapingAlwaysGivesValidJson) {
       {"\x1f", "\"\\u001f\""},
       {"sixteen bytes \xC3\xA9", "\"sixteen bytes \xC3\xA9\""},
   };
+  // Every length up to that piece's and past it, plain and with an escape at either end.
+  const std::string letters = "abcdefghijklmnopq";
+  for (size_t n = 1; n <= letters.size(); ++n) {
+    const std::string plain = letters.substr(0, n), rest = letters.substr(1, n - 1);
+    rows.push_back({plain, "\"" + plain + "\""});
+    rows.push_back({"\"" + rest, "\"\\\"" + rest + "\""});
+    rows.push_back({rest + "\n", "\"" + rest + "\\n\""});
+  }
   // Long texts are escaped in pieces: every byte at its longest escape, and a
   // sequence, whole or cut short, across a piece's end.
   std::string controls, escaped;

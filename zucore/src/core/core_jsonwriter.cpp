@@ -197,30 +197,67 @@ inline const u8* text_chars(const string_t& text, u64& n) {
   return static_cast<const u8*>(text.buffer.data);
 }
 
+#if defined(__SSE2__)
+constexpr u64 BLANKS8 = 0x2020202020202020ull;
+
+inline u64 load8(const u8* p) {
+  u64 v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline u64 load4(const u8* p) {
+  u32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The n bytes at p (n at most 16) followed by blanks, made in registers from loads
+// within the text: built in memory and loaded back whole, the sixteen bytes would
+// wait for their pieces' stores (half of the time of short texts in a profile).
+inline __m128i blank_padded16(const u8* p, u64 n) {
+  u64 lo, hi = BLANKS8;
+  if (n >= 8) {
+    lo = load8(p);
+    const u64 rest = n - 8;
+    // The last eight bytes, shifted down so that byte 8 comes first.
+    if (rest == 8)
+      hi = load8(p + 8);
+    else if (rest > 0)
+      hi = (load8(p + n - 8) >> (8 * (8 - rest))) | (BLANKS8 << (8 * rest));
+  } else if (n >= 4) {
+    // Two overlapping loads: where they overlap they hold the same bytes.
+    lo = load4(p) | (load4(p + n - 4) << (8 * (n - 4))) | (BLANKS8 << (8 * n));
+  } else {
+    lo = BLANKS8 << (8 * n);
+    for (u64 k = 0; k < n; ++k) lo |= u64(p[k]) << (8 * k);
+  }
+  return _mm_set_epi64x(s64(hi), s64(lo));
+}
+#endif
+
 // Writes the text quoted and escaped, and then `tail` (tail_len bytes, at most 2).
 void out_escaped(textout_t& o, const string_t& text, const char* tail = nullptr, u64 tail_len = 0) {
   u64 n;
   const u8* p = text_chars(text, n);
   if (!escape_room(o, n)) return;
   char* d = o.p + o.n;
-  if constexpr (JSON_HAS_SCAN16) {
-    // Most keys and values are short and plain: one look at all their bytes, padded
-    // with blanks, and one copy. The room taken above covers the 16 bytes written.
-    if (n <= 16) {
-      u8 padded[16];
-      std::memset(padded, ' ', sizeof padded);
-      copy_run(reinterpret_cast<char*>(padded), p, n);
-      if (json_stops16<true>(padded) == 0) {
-        *d++ = '"';
-        std::memcpy(d, padded, sizeof padded);
-        d += n;
-        *d++ = '"';
-        for (u64 k = 0; k < tail_len; ++k) *d++ = tail[k];
-        o.n = u64(d - o.p);
-        return;
-      }
+#if defined(__SSE2__)
+  // Most keys and values are short and plain: one look at all their bytes, padded
+  // with blanks, and one copy. The room taken above covers the 16 bytes written.
+  if (n <= 16) {
+    const __m128i padded = blank_padded16(p, n);
+    if (json_stops16<true>(padded) == 0) {
+      *d++ = '"';
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), padded);
+      d += n;
+      *d++ = '"';
+      for (u64 k = 0; k < tail_len; ++k) *d++ = tail[k];
+      o.n = u64(d - o.p);
+      return;
     }
   }
+#endif
   *d++ = '"';
   u64 i = 0;
   while (i < n) {
