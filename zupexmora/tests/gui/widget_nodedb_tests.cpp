@@ -160,10 +160,16 @@ TEST_F(NodePageTest, InterfaceListShowsTheAddressInForceAndAStrangeStatusIsRepor
 
 TEST_F(NodePageTest, ADownLinkShowsWhyBesideItsStatus) {
   appnetwork_t& link = *appcontext_network(app);
-  string_set(link.reason, text_t("no IPv4 address on an interface that is up"));
+  string_set(link.reason, text_t("cannot listen on tcp://192.168.100.200:54442: Address already in use"));
   NodeDBWidget w;
+  w.show();
+  const int width = w.width();
   EXPECT_EQ(text(w, "label_statusNetwork"), "Down");
-  EXPECT_EQ(text(w, "label_statusReason"), "no IPv4 address on an interface that is up");
+  EXPECT_EQ(text(w, "label_statusReason"), "cannot listen on tcp://192.168.100.200:54442: Address already in use");
+  // The reason wraps inside the status box: the page asks for no more width.
+  QCoreApplication::sendPostedEvents();
+  EXPECT_LE(w.sizeHint().width(), width);
+  EXPECT_TRUE(w.grab().save(QString::fromUtf8(GUI_PICTURES "/node_page_down.png")));
   string_clear(link.reason);
   w.updateNetwork();
   EXPECT_EQ(text(w, "label_statusReason"), "");
